@@ -6,10 +6,10 @@
 
 #include "config/system_global.h"
 #include "driver/globals.h"
-#include "driver/log.h"
 #include "platform/platform.h"
 #include "util/errors.h"
 #include "util/exit_status.h"
+#include "util/log.h"
 #include "util/text.h"
 
 std::vector<std::string> LanguageStrings;

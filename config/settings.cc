@@ -6,10 +6,10 @@
 #include "config/registry_store.h"
 #include "config/utility.h"
 #include "driver/globals.h"
-#include "driver/log.h"
 #include "driver/switches.h"
 #include "platform/platform.h"
 #include "scan/display_tables.h"
+#include "util/log.h"
 
 namespace {
 const char kRegistryKey[] = "Software\\kestrovia\\Quorvane8";

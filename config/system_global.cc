@@ -3,9 +3,9 @@
 #include "config/ini_file.h"
 #include "config/qv_windows.h"
 #include "config/utility.h"
-#include "driver/log.h"
 #include "platform/platform.h"
 #include "util/exit_status.h"
+#include "util/log.h"
 #include "util/text.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "driver/globals.h"
-#include "driver/log.h"
 #include "platform/platform.h"
 #include "scan/display_tables.h"
 #include "util/errors.h"
+#include "util/log.h"
 #include "util/text.h"
 
 void TUtility::WriteLnOut(const std::string& text) {

@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "driver/globals.h"
-#include "driver/log.h"
 #include "driver/qvtest.h"
 #include "driver/switches.h"
 #include "platform/list_folder.h"
 #include "platform/platform.h"
 #include "util/exit_status.h"
+#include "util/log.h"
 
 void TExtraFeatures::Process() {
   if (SwitchPresent("/listroot")) {

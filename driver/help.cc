@@ -7,11 +7,11 @@
 #include "config/qv_windows.h"
 #include "config/utility.h"
 #include "driver/globals.h"
-#include "driver/log.h"
 #include "driver/switches.h"
 #include "platform/platform.h"
 #include "util/errors.h"
 #include "util/exit_status.h"
+#include "util/log.h"
 #include "util/text.h"
 
 namespace {

@@ -10,13 +10,13 @@
 #include "config/utility.h"
 #include "driver/extra_features.h"
 #include "driver/globals.h"
-#include "driver/log.h"
 #include "driver/report_driver.h"
 #include "driver/switches.h"
 #include "platform/platform.h"
 #include "scan/display_tables.h"
 #include "util/errors.h"
 #include "util/exit_status.h"
+#include "util/log.h"
 #include "util/text.h"
 
 namespace {
@@ -163,11 +163,27 @@ void RunSteps() {
   FreeGlobals();
 }
 
+// The log goes beside the program; a system-wide install cannot write
+// there, so the user's state folder takes it instead.
+bool OpenRunLog() {
+  const std::string primary = TUtility::LogFileName();
+  if (OpenLog(primary)) return true;
+  std::string state = platform::GetEnvVar("XDG_STATE_HOME");
+  if (state.empty()) {
+    const std::string home = platform::ProfileFolder();
+    if (home.empty()) return false;
+    state = home + "/.local/state";
+  }
+  const size_t slash = primary.rfind(platform::kPathDelim);
+  const std::string base = slash == std::string::npos ? primary : primary.substr(slash + 1);
+  return OpenLog(state + "/tarvelo/logs/" + base);
+}
+
 }  // namespace
 
 int RunTarvelo(int argc, char** argv) {
   CommandLine.assign(argv, argv + argc);
-  if (!OpenLog(TUtility::LogFileName())) {
+  if (!OpenRunLog()) {
     std::fputs("Serious error initialising logging system. Is \\logs\\ folder read/write?\n", stdout);
     return kExitInstallation;
   }

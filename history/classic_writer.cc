@@ -5,12 +5,12 @@
 #include "config/qv_windows.h"
 #include "config/utility.h"
 #include "driver/globals.h"
-#include "driver/log.h"
 #include "history/entry_rows.h"
 #include "history/folder_history.h"
 #include "history/scan_history.h"
 #include "history/table_sql.h"
 #include "util/exit_status.h"
+#include "util/log.h"
 #include "util/text.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "history/database_writer.h"
 
 #include "driver/globals.h"
-#include "driver/log.h"
 #include "util/errors.h"
 #include "util/exit_status.h"
+#include "util/log.h"
 
 TDatabaseWriter::TDatabaseWriter() = default;
 TDatabaseWriter::~TDatabaseWriter() = default;

@@ -3,10 +3,10 @@
 #include "config/language_handler.h"
 #include "config/language_texts.h"
 #include "config/utility.h"
-#include "driver/log.h"
 #include "platform/platform.h"
 #include "util/errors.h"
 #include "util/exit_status.h"
+#include "util/log.h"
 #include "util/text.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "driver/log.h"
 #include "util/errors.h"
+#include "util/log.h"
 #include "util/text.h"
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager must use UTF-16 SQLWCHAR");

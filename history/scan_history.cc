@@ -7,10 +7,10 @@
 #include "config/registry_store.h"
 #include "config/utility.h"
 #include "driver/globals.h"
-#include "driver/log.h"
 #include "platform/platform.h"
 #include "util/errors.h"
 #include "util/exit_status.h"
+#include "util/log.h"
 #include "util/text.h"
 
 namespace {

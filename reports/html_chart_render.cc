@@ -6,9 +6,9 @@
 #include <cmath>
 #include <memory>
 
-#include "driver/log.h"
 #include "platform/platform.h"
 #include "util/errors.h"
+#include "util/log.h"
 #include "util/text.h"
 
 namespace {

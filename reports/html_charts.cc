@@ -7,12 +7,12 @@
 #include "config/language_texts.h"
 #include "config/number_format.h"
 #include "driver/globals.h"
-#include "driver/log.h"
 #include "platform/platform.h"
 #include "reports/formatting.h"
 #include "reports/html_layout.h"
 #include "scan/display_tables.h"
 #include "util/errors.h"
+#include "util/log.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include "config/language_texts.h"
 #include "config/utility.h"
 #include "driver/globals.h"
-#include "driver/log.h"
 #include "reports/formatting.h"
 #include "reports/report_file.h"
 #include "scan/conversions.h"
 #include "scan/display_tables.h"
+#include "util/log.h"
 #include "util/text.h"
 
 namespace {

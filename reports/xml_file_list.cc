@@ -6,11 +6,11 @@
 #include "config/language_texts.h"
 #include "config/utility.h"
 #include "driver/globals.h"
-#include "driver/log.h"
 #include "reports/formatting.h"
 #include "reports/report_file.h"
 #include "reports/xml_writer.h"
 #include "scan/conversions.h"
+#include "util/log.h"
 
 std::string BoolToFlagText(bool flag) { return TUtility::BoolToIntAsString(flag); }
 

@@ -8,13 +8,13 @@
 #include "config/qv_windows.h"
 #include "config/utility.h"
 #include "driver/globals.h"
-#include "driver/log.h"
 #include "platform/platform.h"
 #include "reports/formatting.h"
 #include "reports/report_file.h"
 #include "reports/xml_writer.h"
 #include "scan/conversions.h"
 #include "scan/display_tables.h"
+#include "util/log.h"
 #include "util/text.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include "config/language_texts.h"
 #include "config/utility.h"
 #include "driver/globals.h"
-#include "driver/log.h"
 #include "platform/platform.h"
 #include "scan/conversions.h"
 #include "scan/file_extensions.h"
 #include "scan/scan_engine.h"
+#include "util/log.h"
 #include "util/text.h"
 
 namespace {

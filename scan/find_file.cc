@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "driver/log.h"
 #include "platform/directory_reader.h"
 #include "platform/platform.h"
+#include "util/log.h"
 #include "util/text.h"
 
 namespace {

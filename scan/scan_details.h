@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Category numbers: 0 temporary-file patterns, 1..8 the shipped lists,
@@ -110,6 +111,9 @@ class TScanDetails {
   // Replaces the owner list by one owner (language text 407) holding the totals.
   void SetUserNotSpecified();
 
+  // The entry's name as the file system gave it. Read names through here:
+  // how they are stored is the scan's own business.
+  std::string_view NameOf(const TFileObject& entry) const { return entry.FileName; }
   // Full path of an entry: its folder followed by its name.
   std::string FullPath(const TFileObject& entry) const {
     return Folders[entry.FilePathIndex] + entry.FileName;

@@ -5,10 +5,10 @@
 #include "config/qv_windows.h"
 #include "config/utility.h"
 #include "driver/globals.h"
-#include "driver/log.h"
 #include "platform/platform.h"
 #include "scan/conversions.h"
 #include "scan/file_extensions.h"
+#include "util/log.h"
 #include "util/text.h"
 
 namespace {

@@ -1,13 +1,13 @@
 #pragma once
 // The log of the run: one text file, each entry a time stamp, a level and the
-// text in square brackets.
+// text in square brackets. Safe to call from any thread.
 #include <string>
 
 enum class LogLevel { Debug, Info, Error };
 
-// Opens the log file (creating its folder); false when it cannot be written.
+// Opens the log file, creating its folder; false when it cannot be written.
 bool OpenLog(const std::string& file_name);
-// The file actually written (the fallback folder may have been used).
+// The file actually written; empty while no log is open.
 const std::string& LogPath();
 void LogWrite(LogLevel level, const std::string& text);
 inline void LogInfo(const std::string& text) { LogWrite(LogLevel::Info, text); }

@@ -1,0 +1,70 @@
+#include "util/log.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "util/text.h"
+
+namespace {
+std::mutex g_mutex;
+std::FILE* g_log = nullptr;
+std::string g_log_path;
+
+const char* LevelName(LogLevel level) {
+  switch (level) {
+    case LogLevel::Debug: return "DEBUG";
+    case LogLevel::Info: return "INFO";
+    case LogLevel::Error: return "ERROR";
+  }
+  return "INFO";
+}
+
+std::string TimeStamp() {
+  std::time_t now = std::time(nullptr);
+  const std::tm* t = std::localtime(&now);  // called under g_mutex only
+  if (!t) return "0000-00-00 00:00:00";
+  return ZeroPad(t->tm_year + 1900, 4) + "-" + ZeroPad(t->tm_mon + 1, 2) + "-" + ZeroPad(t->tm_mday, 2) +
+         " " + ZeroPad(t->tm_hour, 2) + ":" + ZeroPad(t->tm_min, 2) + ":" + ZeroPad(t->tm_sec, 2);
+}
+}  // namespace
+
+bool OpenLog(const std::string& file_name) {
+  const std::filesystem::path path(file_name);
+  if (path.has_parent_path()) {
+    std::error_code ignored;  // fopen below tells whether the folder is usable
+    std::filesystem::create_directories(path.parent_path(), ignored);
+  }
+  std::FILE* f = std::fopen(file_name.c_str(), "a");
+  if (!f) return false;
+  std::lock_guard lock(g_mutex);
+  if (g_log) std::fclose(g_log);
+  g_log = f;
+  g_log_path = file_name;
+  return true;
+}
+
+const std::string& LogPath() { return g_log_path; }
+
+void LogWrite(LogLevel level, const std::string& text) {
+  std::lock_guard lock(g_mutex);
+  if (!g_log) return;
+  std::string line = TimeStamp() + " [" + LevelName(level) + "] [" + PrintableText(text) + "]\n";
+  std::fwrite(line.data(), 1, line.size(), g_log);
+  std::fflush(g_log);
+}
+
+void CloseLog() {
+  std::lock_guard lock(g_mutex);
+  if (g_log) std::fclose(g_log);
+  g_log = nullptr;
+}
+
+void ExitProgram(int code) {
+  std::fflush(stdout);
+  CloseLog();
+  std::exit(code);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Live progress of the long steps of a run: the walk and the database
+// export. The steps report what they have done; what (if anything) is shown
+// is up to the reporter installed for the run. Without one, nothing is shown
+// and the calls cost a pointer test.
+#include <cstdint>
+#include <string_view>
+
+class ProgressReporter {
+ public:
+  virtual ~ProgressReporter() = default;
+  // The walk has read `entries` entries holding `bytes` bytes so far and is
+  // listing `folder`.
+  virtual void Walk(int64_t entries, int64_t bytes, std::string_view folder) = 0;
+  // `done` of `total` rows of `table` are written.
+  virtual void Export(std::string_view table, int64_t done, int64_t total) = 0;
+  // The step that reported last has ended.
+  virtual void StepEnded() = 0;
+};
+
+// Installs the reporter of the run (nullptr: none). Not owned.
+void SetProgressReporter(ProgressReporter* reporter);
+ProgressReporter* CurrentProgressReporter();
+
+inline void ReportWalkProgress(int64_t entries, int64_t bytes, std::string_view folder) {
+  if (ProgressReporter* r = CurrentProgressReporter()) r->Walk(entries, bytes, folder);
+}
+inline void ReportExportProgress(std::string_view table, int64_t done, int64_t total) {
+  if (ProgressReporter* r = CurrentProgressReporter()) r->Export(table, done, total);
+}
+inline void ReportStepEnded() {
+  if (ProgressReporter* r = CurrentProgressReporter()) r->StepEnded();
+}
