@@ -1,6 +1,8 @@
 #pragma once
 // Draws the charts of the HTML report (pies and bar charts with a legend of
-// point labels) and saves them as 24-bit PNG images.
+// point labels) and saves them as 24-bit PNG images. The layout of every chart
+// lives here; the pixels are drawn through the system's chart canvas
+// (platform/chart_canvas.h).
 #include <array>
 #include <cstdint>
 #include <string>
