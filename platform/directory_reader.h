@@ -1,50 +1,110 @@
 #pragma once
-// Walks a folder tree depth first, folder by folder: every entry of a folder
-// is reported before any of its sub-folders is entered, sub-folders in the
-// order of the listing. Links are reported as entries and never followed;
-// file systems that hold no stored data are reported but not entered, and
-// a folder already on the current path (a bind-mount loop) is not entered
-// again. The walk is iterative with a bounded number of open folders, so any
-// depth and any path length work.
+// Reads one folder at a time: all its entries with their metadata, in one
+// pass (one listing, the metadata of each entry read beside it). The tree
+// walk above the platform decides the order, the threads and which folders
+// to enter; this service only says what one folder holds.
+//
+// Links are reported as entries of their own (never as folders), and a
+// folder entry where a file system without stored data (proc, sysfs, ...)
+// is mounted is marked, so the walk can leave it out.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
-// One directory entry as the walk reports it.
+// Where a folder lives: its device and its file number there. Both 0 when
+// the platform does not say (then no loop check is possible, or needed).
+struct FolderId {
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  bool Known() const { return Device != 0 || Inode != 0; }
+  bool operator==(const FolderId& other) const {
+    return Device == other.Device && Inode == other.Inode;
+  }
+};
+
+// One directory entry with its metadata.
 struct DirectoryEntry {
-  std::string_view Name;   // valid only during the report
-  uint32_t Attributes = 0;  // the attribute bits of scan/scan_details.h
-  int64_t Size = 0;         // bytes; a link's own size
-  int64_t AllocatedSize = -1;  // bytes the file system allocated; -1 when not reported
-  int64_t CreatedTime = 0;     // seconds since the epoch; birth time, else modification
+  std::string_view Name;        // into FolderListing::Names
+  uint32_t Attributes = 0;      // the attribute bits of scan/scan_details.h
+  int64_t Size = 0;             // bytes; 0 for a folder; a link's own size
+  int64_t AllocatedSize = -1;   // bytes the file system allocated; -1 when not reported
+  int64_t CreatedTime = 0;      // seconds since the epoch; birth time, else modification
   int64_t ModifiedTime = 0;
   int64_t AccessedTime = 0;
   uint32_t OwnerId = 0;
-  bool IsFolder = false;
+  uint32_t GroupId = 0;
+  uint32_t Mode = 0;            // type and permission bits as POSIX st_mode; 0 when unknown
+  uint32_t LinkCount = 0;       // hard links; 0 when unknown
+  FolderId Id;                  // device and file number of the entry itself
+  bool IsFolder = false;        // a real folder: never a link to one
+  bool PseudoFileSystem = false;  // a folder where a file system without data is mounted
 };
+
+// Everything one read of a folder gives.
+struct FolderListing {
+  FolderId Id;                   // of the folder itself
+  bool Opened = false;           // false: the folder could not be opened at all
+  std::string Error;             // why the folder could not be read (wholly or in part)
+  std::vector<DirectoryEntry> Entries;  // in the order of the listing
+  std::string Names;             // the bytes Entries[i].Name point into
+  // Entries that were listed but whose metadata could not be read.
+  struct Problem {
+    std::string Name;
+    std::string Cause;
+  };
+  std::vector<Problem> Problems;
+
+  void Clear();
+};
+
+// Reads folders one at a time. Each thread uses its own reader; a reader
+// keeps at most one folder open between reads, so a walk holds a bounded
+// number of open handles whatever its width or depth. Folders can be read
+// in any order; paths longer than the system's limit work.
+class FolderReader {
+ public:
+  FolderReader();
+  ~FolderReader();
+  FolderReader(const FolderReader&) = delete;
+  FolderReader& operator=(const FolderReader&) = delete;
+
+  // Reads `folder` (a path ending in the delimiter) into `out`, replacing
+  // what it held. `expected` is the id the parent's listing gave for it:
+  // when known and the folder found there is another one (replaced during
+  // the scan), nothing is read and Error says so. With `expected` unknown
+  // (the start folder) links in the path are followed.
+  void Read(const std::string& folder, const FolderId& expected, FolderListing& out);
+
+  // Lets go of the folder kept open.
+  void Release();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace platform
+
+// --- the whole-tree walk of one thread, kept while its callers move to the
+// walk above the platform ---
+namespace platform {
 
 class DirectoryVisitor {
  public:
   virtual ~DirectoryVisitor() = default;
-  // A folder is about to be listed; `folder` ends in the path delimiter.
-  // `tag` is what Entry returned for it (0 for the start folder). Raised also
-  // when the listing then fails.
   virtual void FolderEntered(const std::string& folder, int32_t tag) = 0;
-  // One entry of the folder being listed. For a folder entry the value
-  // returned is handed back to FolderEntered when the walk enters it.
   virtual int32_t Entry(const std::string& folder, const DirectoryEntry& entry) = 0;
-  // Something could not be read; the walk goes on without it.
   virtual void Unreadable(const std::string& /*path*/, const std::string& /*cause*/) {}
 };
 
 struct WalkOptions {
-  int MaxOpenFolders = 48;  // open folder descriptors held by the walk
+  int MaxOpenFolders = 48;
 };
 
-// Walks `start_folder` (ending in the delimiter; links in it are followed).
-// Errors raised by the visitor end the walk and reach the caller.
 void WalkDirectoryTree(const std::string& start_folder, DirectoryVisitor& visitor,
                        const WalkOptions& options = {});
 

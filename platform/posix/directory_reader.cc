@@ -7,7 +7,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <unordered_set>
@@ -353,6 +355,178 @@ void WalkDirectoryTree(const std::string& start_folder, DirectoryVisitor& visito
                        const WalkOptions& options) {
   Walker walker(visitor, options);
   walker.Run(start_folder);
+}
+
+// --- one folder at a time ---
+
+void FolderListing::Clear() {
+  Id = {};
+  Opened = false;
+  Error.clear();
+  Entries.clear();
+  Names.clear();
+  Problems.clear();
+}
+
+struct FolderReader::State {
+  int fd = -1;          // the folder read last, kept to reach the next one cheaply
+  std::string path;     // its path, ending in the delimiter
+  std::unique_ptr<char[]> buffer{new char[kListBufferSize]};
+  std::vector<size_t> name_offsets;
+  static constexpr size_t kListBufferSize = 64 * 1024;
+};
+
+FolderReader::FolderReader() : state_(std::make_unique<State>()) {}
+
+FolderReader::~FolderReader() { Release(); }
+
+void FolderReader::Release() {
+  if (state_->fd >= 0) close(state_->fd);
+  state_->fd = -1;
+  state_->path.clear();
+}
+
+namespace {
+
+// Opens `path` relative to `dir` (AT_FDCWD for the working folder or an
+// absolute path) in pieces below the system's path limit, so any length
+// works. O_NOFOLLOW applies to the last component only.
+int OpenFolderPath(int dir, std::string_view path, bool follow_last) {
+  constexpr size_t kPiece = PATH_MAX / 2;
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
+  while (path.size() > 1 && path.back() == kPathDelim) path.remove_suffix(1);
+  if (path.empty()) path = ".";
+  int current = dir;
+  size_t start = 0;
+  for (;;) {
+    size_t end = path.size();
+    const bool last_piece = end - start <= kPiece;
+    if (!last_piece) {
+      end = path.rfind(kPathDelim, start + kPiece);
+      if (end == std::string_view::npos || end <= start) end = path.find(kPathDelim, start + 1);
+      if (end == std::string_view::npos) end = path.size();
+    }
+    std::string piece(path.substr(start, end - start));
+    if (piece.empty()) piece = std::string(1, kPathDelim);
+    const bool final = end >= path.size();
+    int next = openat(current, piece.c_str(), flags | (final && !follow_last ? O_NOFOLLOW : 0));
+    const int saved = errno;
+    if (current != dir) close(current);
+    errno = saved;
+    if (next < 0 || final) return next;
+    current = next;
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+void FolderReader::Read(const std::string& folder, const FolderId& expected, FolderListing& out) {
+  out.Clear();
+  State& st = *state_;
+  int fd = -1;
+  const bool follow = !expected.Known();
+  if (!follow && st.fd >= 0) {
+    // From the folder read last: up to the folder both paths share, then
+    // down, when that is shorter than the whole path.
+    size_t common = 0;
+    const size_t limit = std::min(st.path.size(), folder.size());
+    for (size_t i = 0; i < limit && st.path[i] == folder[i]; ++i)
+      if (folder[i] == kPathDelim) common = i + 1;
+    size_t up = 0;
+    for (size_t i = common; i < st.path.size(); ++i)
+      if (st.path[i] == kPathDelim) ++up;
+    if (common > 0 && up * 3 + (folder.size() - common) < folder.size()) {
+      std::string relative;
+      relative.reserve(up * 3 + folder.size() - common);
+      for (size_t i = 0; i < up; ++i) relative += "../";
+      relative.append(folder, common, std::string::npos);
+      fd = OpenFolderPath(st.fd, relative, false);
+    }
+  }
+  if (fd < 0) fd = OpenFolderPath(AT_FDCWD, folder, follow);
+  if (fd < 0) {
+    out.Error = Cause(errno);
+    return;
+  }
+  struct statx self;
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_INO, &self) == 0) out.Id = {DeviceOf(self), self.stx_ino};
+  if (expected.Known() && !(out.Id == expected)) {
+    close(fd);
+    out.Error = "folder changed during the scan";
+    return;
+  }
+  out.Opened = true;
+  if (st.fd >= 0) close(st.fd);
+  st.fd = fd;
+  st.path = folder;
+
+  st.name_offsets.clear();
+  std::string mount_point;
+  for (;;) {
+    long n = syscall(SYS_getdents64, fd, st.buffer.get(), State::kListBufferSize);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      out.Error = Cause(errno);
+      break;
+    }
+    if (n == 0) break;
+    for (long off = 0; off < n;) {
+      auto* d = reinterpret_cast<LinuxDirent64*>(st.buffer.get() + off);
+      off += d->d_reclen;
+      const char* name = d->d_name;
+      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+      struct statx sx;
+      if (statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_GID | STATX_SIZE |
+                    STATX_BLOCKS | STATX_ATIME | STATX_MTIME | STATX_BTIME | STATX_INO,
+                &sx) != 0) {
+        if (errno != ENOENT) out.Problems.push_back({name, Cause(errno)});
+        continue;  // vanished since the listing
+      }
+      DirectoryEntry& e = out.Entries.emplace_back();
+      const size_t length = std::strlen(name);
+      st.name_offsets.push_back(out.Names.size());
+      out.Names.append(name, length);
+      e.Name = std::string_view(nullptr, 0);
+      const mode_t mode = sx.stx_mode;
+      if (S_ISDIR(mode)) {
+        e.Attributes |= kDirectory;
+        e.IsFolder = true;
+      } else if (S_ISLNK(mode)) {
+        e.Attributes |= kSymlink;
+      } else if (!S_ISREG(mode)) {
+        e.Attributes |= kSystem;  // devices, FIFOs, sockets
+      }
+      if (!(mode & S_IWUSR)) e.Attributes |= kReadOnly;
+      if (name[0] == '.') e.Attributes |= kHidden;
+      e.Size = e.IsFolder ? 0 : static_cast<int64_t>(sx.stx_size);
+      if (sx.stx_mask & STATX_BLOCKS) e.AllocatedSize = static_cast<int64_t>(sx.stx_blocks) * 512;
+      e.ModifiedTime = sx.stx_mtime.tv_sec;
+      e.AccessedTime = sx.stx_atime.tv_sec;
+      e.CreatedTime = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_mtime.tv_sec;
+      e.OwnerId = sx.stx_uid;
+      e.GroupId = sx.stx_gid;
+      e.Mode = mode;
+      e.LinkCount = sx.stx_nlink;
+      e.Id = {DeviceOf(sx), sx.stx_ino};
+      if (e.IsFolder && e.Id.Device != out.Id.Device) {
+        // Another file system starts here: proc, sysfs and the like hold no data.
+        mount_point.assign(folder).append(name, length);
+        std::string type = MountTypeAt(mount_point);
+        MountEntry mount;
+        if (type.empty() && FindMount(mount_point, mount)) type = mount.Type;
+        e.PseudoFileSystem = IsPseudoFileSystem(type);
+      }
+    }
+  }
+  // The names are complete: point the entries at them.
+  const size_t count = out.Entries.size();
+  for (size_t i = 0; i < count; ++i) {
+    const size_t begin = st.name_offsets[i];
+    const size_t end = i + 1 < count ? st.name_offsets[i + 1] : out.Names.size();
+    out.Entries[i].Name = std::string_view(out.Names.data() + begin, end - begin);
+  }
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -216,6 +217,103 @@ TEST_F(DirectoryReaderTest, VisitorErrorsEndTheWalkAndCloseEverything) {
   } t;
   const int before = OpenDescriptors();
   EXPECT_THROW(platform::WalkDirectoryTree(root_, t), std::runtime_error);
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// --- one folder at a time ---
+
+std::map<std::string, platform::DirectoryEntry> ByName(const platform::FolderListing& l) {
+  std::map<std::string, platform::DirectoryEntry> m;
+  for (const auto& e : l.Entries) m[std::string(e.Name)] = e;
+  return m;
+}
+
+TEST_F(DirectoryReaderTest, FolderReaderGivesEveryEntryWithItsMetadata) {
+  File("plain", "abc");
+  File("linked", "12");
+  link((root_ + "linked").c_str(), (root_ + "second").c_str());
+  Dir("sub/inner");
+  symlink("sub", (root_ + "link").c_str());
+  chmod((root_ + "plain").c_str(), 0640);
+  platform::FolderReader reader;
+  platform::FolderListing l;
+  reader.Read(root_, {}, l);
+  ASSERT_TRUE(l.Opened);
+  EXPECT_EQ(l.Error, "");
+  auto m = ByName(l);
+  ASSERT_EQ(m.size(), 5u);
+  struct stat st;
+  ASSERT_EQ(lstat((root_ + "plain").c_str(), &st), 0);
+  EXPECT_EQ(m["plain"].Size, 3);
+  EXPECT_EQ(m["plain"].Mode, static_cast<uint32_t>(st.st_mode));
+  EXPECT_EQ(m["plain"].OwnerId, st.st_uid);
+  EXPECT_EQ(m["plain"].GroupId, st.st_gid);
+  EXPECT_EQ(m["plain"].LinkCount, 1u);
+  EXPECT_EQ(m["plain"].Id.Inode, st.st_ino);
+  EXPECT_EQ(m["linked"].LinkCount, 2u);
+  EXPECT_EQ(m["linked"].Id, m["second"].Id);
+  EXPECT_TRUE(m["sub"].IsFolder);
+  EXPECT_FALSE(m["sub"].PseudoFileSystem);
+  EXPECT_FALSE(m["link"].IsFolder);
+  EXPECT_EQ(m["link"].Attributes, 0x400u);
+  ASSERT_EQ(stat(root_.c_str(), &st), 0);
+  EXPECT_EQ(l.Id.Inode, st.st_ino);
+
+  // The sub-folder by the id its parent gave; another id is refused.
+  reader.Read(root_ + "sub/", m["sub"].Id, l);
+  EXPECT_TRUE(l.Opened);
+  EXPECT_EQ(l.Entries.size(), 1u);
+  platform::FolderId other = m["sub"].Id;
+  other.Inode += 1;
+  reader.Read(root_ + "sub/", other, l);
+  EXPECT_FALSE(l.Opened);
+  EXPECT_EQ(l.Error, "folder changed during the scan");
+  // A link is never read as the folder it names.
+  reader.Read(root_ + "link/", m["sub"].Id, l);
+  EXPECT_FALSE(l.Opened);
+  reader.Read(root_ + "missing/", m["sub"].Id, l);
+  EXPECT_FALSE(l.Opened);
+  EXPECT_NE(l.Error, "");
+}
+
+// Folders far below the path limit are read in any order, each reader
+// holding one descriptor between reads.
+TEST_F(DirectoryReaderTest, FolderReaderReachesDeepFoldersInAnyOrder) {
+  const int kDepth = 3000;  // "d/" each: 6,000 bytes, beyond the path limit
+  int fd = open(root_.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  std::vector<platform::FolderId> ids;
+  for (int i = 0; i < kDepth; ++i) {
+    ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
+    int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = next;
+    struct stat st;
+    fstat(fd, &st);
+    ids.push_back({(static_cast<uint64_t>(major(st.st_dev)) << 32) | minor(st.st_dev), st.st_ino});
+  }
+  int f = openat(fd, "leaf", O_CREAT | O_WRONLY, 0644);
+  close(f);
+  close(fd);
+  auto path_at = [&](int depth) {
+    std::string p = root_;
+    for (int i = 0; i <= depth; ++i) p += "d/";
+    return p;
+  };
+  const int before = OpenDescriptors();
+  {
+    platform::FolderReader reader, fresh;
+    platform::FolderListing l;
+    for (int depth : {kDepth - 1, 10, kDepth - 2, kDepth - 1}) {
+      reader.Read(path_at(depth), ids[depth], l);
+      ASSERT_TRUE(l.Opened) << depth << " " << l.Error;
+      ASSERT_EQ(l.Entries.size(), 1u);
+      EXPECT_EQ(l.Entries[0].Name, depth == kDepth - 1 ? "leaf" : "d");
+      EXPECT_EQ(OpenDescriptors(), before + 1);
+    }
+    fresh.Read(path_at(kDepth - 1), ids[kDepth - 1], l);  // the whole path from the root
+    EXPECT_TRUE(l.Opened) << l.Error;
+  }
   EXPECT_EQ(OpenDescriptors(), before);
 }
 
