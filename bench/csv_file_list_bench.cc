@@ -9,9 +9,10 @@
 
 #include "config/language_handler.h"
 #include "config/report_options.h"
-#include "driver/globals.h"
+#include "config/system_global.h"
 #include "reports/csv_report.h"
 #include "scan/display_tables.h"
+#include "scan/scan_details.h"
 
 namespace {
 

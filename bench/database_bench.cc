@@ -10,9 +10,10 @@
 #include <filesystem>
 #include <string>
 
-#include "driver/globals.h"
+#include "config/settings.h"
 #include "history/classic_writer.h"
 #include "history/structured_writer.h"
+#include "scan/scan_details.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "config/language_handler.h"
 #include "config/settings.h"
-#include "driver/globals.h"
 #include "reports/report_file.h"
 #include "reports/xml_file_list.h"
+#include "scan/scan_details.h"
 
 namespace {
 

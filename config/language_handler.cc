@@ -5,7 +5,6 @@
 #include <sstream>
 
 #include "config/system_global.h"
-#include "driver/globals.h"
 #include "platform/platform.h"
 #include "util/errors.h"
 #include "util/exit_status.h"

@@ -1,6 +1,6 @@
 #include "config/qv_windows.h"
+#include "config/system_global.h"
 #include "config/utility.h"
-#include "driver/globals.h"
 #include "platform/platform.h"
 #include "scan/display_tables.h"
 #include "util/text.h"

@@ -73,3 +73,6 @@ class TSettingsObject {
   void LoadBasic();
   void ProcessParameters();
 };
+
+// The settings of the run (created second at start-up).
+extern TSettingsObject* Settings;

@@ -26,3 +26,6 @@ class TSystemGlobal {
  private:
   void CreateDataFolders();
 };
+
+// The program and data folders of the run (created first at start-up).
+extern TSystemGlobal* SystemInfo;

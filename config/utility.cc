@@ -2,9 +2,11 @@
 
 #include <cstdio>
 
-#include "driver/globals.h"
+#include "config/settings.h"
+#include "config/system_global.h"
 #include "platform/platform.h"
 #include "scan/display_tables.h"
+#include "scan/scan_details.h"
 #include "util/errors.h"
 #include "util/log.h"
 #include "util/text.h"

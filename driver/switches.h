@@ -1,14 +1,10 @@
 #pragma once
-// Recognising switches on the command line (CommandLine of driver/globals.h).
+// Classifying arguments by their prefix, for the report step and /test.
+// The switch test itself lives with the command line in config/.
 #include <string>
 
-// True when an argument from 1 on equals the switch, ignoring ASCII case.
-bool SwitchPresent(const std::string& switch_text);
-// Position of the last argument that contains the switch (ASCII case
-// ignored); 0 when none does.
-int SwitchArgumentIndex(const std::string& switch_text);
-// Text after the first ":" of the argument, else after its first ";".
-std::string SwitchValue(const std::string& argument);
+#include "config/command_line.h"
+
 // Type code of an upper-cased argument by its prefix; 0 when not recognised.
 int ClassifyParameter(const std::string& upper_argument);
 

@@ -31,3 +31,6 @@ class TTarveloQuorvane : public TDatabaseWriter {
   void SQLitePopulateFolderTable(const std::string& tablename);
   void SQLitePopulateFileTable(const std::string& tablename);
 };
+
+// The run's database writer when the classic schema is used; null otherwise.
+extern TTarveloQuorvane* ClassicWriter;

@@ -1,6 +1,6 @@
 #include "history/database_writer.h"
 
-#include "driver/globals.h"
+#include "config/system_global.h"
 #include "util/errors.h"
 #include "util/exit_status.h"
 #include "util/log.h"

@@ -12,7 +12,7 @@
 
 #include "config/language_handler.h"
 #include "config/system_global.h"
-#include "driver/globals.h"
+#include "scan/scan_details.h"
 #include "tests/support/global_objects.h"
 #include "util/text.h"
 

@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "config/registry_store.h"
+#include "config/settings.h"
 #include "config/utility.h"
-#include "driver/globals.h"
 #include "platform/platform.h"
 #include "util/errors.h"
 #include "util/exit_status.h"

@@ -1,10 +1,10 @@
 #include "history/structured_writer.h"
 
 #include "config/utility.h"
-#include "driver/globals.h"
 #include "history/entry_rows.h"
 #include "history/table_sql.h"
 #include "scan/conversions.h"
+#include "scan/scan_details.h"
 #include "util/exit_status.h"
 #include "util/text.h"
 

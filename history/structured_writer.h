@@ -37,3 +37,6 @@ class TTarveloStructured : public TDatabaseWriter {
   bool ODBCTableExists(std::string& tablename);
   bool SQLiteTableExists(std::string& tablename);
 };
+
+// The run's database writer with /dbstructured; null otherwise.
+extern TTarveloStructured* StructuredWriter;

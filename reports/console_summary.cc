@@ -5,9 +5,9 @@
 #include "config/language_handler.h"
 #include "config/language_texts.h"
 #include "config/utility.h"
-#include "driver/globals.h"
 #include "reports/formatting.h"
 #include "scan/conversions.h"
+#include "scan/scan_details.h"
 #include "util/text.h"
 
 namespace {

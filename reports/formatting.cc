@@ -1,6 +1,6 @@
 #include "reports/formatting.h"
 
-#include "driver/globals.h"
+#include "config/settings.h"
 #include "platform/platform.h"
 #include "util/escape.h"
 #include "util/text.h"

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "driver/globals.h"
+#include "config/settings.h"
 
 namespace {
 

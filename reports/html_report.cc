@@ -3,10 +3,10 @@
 #include "config/language_handler.h"
 #include "config/language_texts.h"
 #include "config/utility.h"
-#include "driver/globals.h"
 #include "platform/platform.h"
 #include "reports/html_charts.h"
 #include "reports/html_sections.h"
+#include "scan/scan_details.h"
 #include "util/escape.h"
 
 namespace {

@@ -6,12 +6,16 @@
 
 #include "config/language_handler.h"
 #include "config/language_texts.h"
+#include "config/settings.h"
+#include "config/system_global.h"
 #include "config/utility.h"
-#include "driver/globals.h"
 #include "platform/platform.h"
 #include "reports/formatting.h"
+#include "scan/analysis.h"
 #include "scan/conversions.h"
 #include "scan/display_tables.h"
+#include "scan/file_extensions.h"
+#include "scan/scan_details.h"
 #include "util/errors.h"
 #include "util/escape.h"
 

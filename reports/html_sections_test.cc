@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/globals.h"
+#include "config/system_global.h"
 #include "reports/html_report.h"
 #include "reports/html_test_fixture.h"
+#include "scan/analysis.h"
+#include "scan/file_extensions.h"
+#include "scan/scan_details.h"
 #include "util/text.h"
 
 namespace {

@@ -10,9 +10,11 @@
 
 #include "config/language_handler.h"
 #include "config/number_format.h"
-#include "driver/globals.h"
+#include "config/settings.h"
+#include "config/system_global.h"
 #include "reports/html_sections.h"
 #include "scan/display_tables.h"
+#include "scan/scan_details.h"
 #include "tests/support/global_objects.h"
 #include "util/text.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "config/language_handler.h"
-#include "driver/globals.h"
 #include "scan/display_tables.h"
+#include "scan/scan_details.h"
 #include "tests/support/global_objects.h"
 
 class ReportFixture : public ::testing::Test {

@@ -5,11 +5,11 @@
 #include "config/language_handler.h"
 #include "config/language_texts.h"
 #include "config/utility.h"
-#include "driver/globals.h"
 #include "reports/formatting.h"
 #include "reports/report_file.h"
 #include "reports/xml_writer.h"
 #include "scan/conversions.h"
+#include "scan/scan_details.h"
 #include "util/log.h"
 
 std::string BoolToFlagText(bool flag) { return TUtility::BoolToIntAsString(flag); }

@@ -11,9 +11,9 @@
 
 #include "config/language_handler.h"
 #include "config/settings.h"
-#include "driver/globals.h"
 #include "reports/report_file.h"
 #include "scan/display_tables.h"
+#include "scan/scan_details.h"
 #include "tests/support/global_objects.h"
 
 class XmlDocumentTest : public ::testing::Test {

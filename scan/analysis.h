@@ -3,6 +3,15 @@
 // reset before the scan and the top lists after the two analysis passes
 // (the passes themselves are TQuorvaneScan::Analyse and AnalyseData).
 #include <string>
+#include <vector>
+
+#include "scan/scan_details.h"
+
+// The top lists refer into ScanResult.Files without owning the records;
+// NullFiles holds the full paths of the empty files.
+extern std::vector<const TFileObject*>* Top101Smallest;
+extern std::vector<const TFileObject*>* Top101Largest;
+extern std::vector<std::string>* NullFiles;
 
 // Empties every statistic, counter and list of the scan result, zeroes the
 // extension table's figures and gives RootFolders its entry 0.

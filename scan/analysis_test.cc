@@ -11,9 +11,10 @@
 #include <tuple>
 
 #include "config/language_handler.h"
-#include "driver/globals.h"
+#include "config/settings.h"
 #include "scan/display_tables.h"
 #include "scan/file_extensions.h"
+#include "scan/scan_details.h"
 #include "scan/scan_engine.h"
 #include "tests/support/global_objects.h"
 

@@ -6,7 +6,8 @@
 #include "config/language_handler.h"
 #include "config/language_texts.h"
 #include "config/number_format.h"
-#include "driver/globals.h"
+#include "config/settings.h"
+#include "config/system_global.h"
 #include "util/text.h"
 
 namespace {

@@ -6,7 +6,6 @@
 
 #include "config/language_handler.h"
 #include "config/number_format.h"
-#include "driver/globals.h"
 #include "tests/support/global_objects.h"
 
 namespace {

@@ -4,8 +4,9 @@
 
 #include "config/language_handler.h"
 #include "config/language_texts.h"
+#include "config/settings.h"
+#include "config/system_global.h"
 #include "config/utility.h"
-#include "driver/globals.h"
 #include "platform/platform.h"
 #include "util/errors.h"
 

@@ -69,3 +69,6 @@ class TFileExtensionsObject {
   size_t FIndexed = 0;  // entries of CategoryExtensions the index covers
   void UpdateIndex();
 };
+
+// The extension categories of the run, filled with the default lists.
+extern TFileExtensionsObject* ExtensionTable;

@@ -124,3 +124,6 @@ class TScanDetails {
 // byte per UTF-16 code unit with "?" for every non-ASCII unit, as 32
 // upper-case hexadecimal digits.
 std::string PathKey(const std::string& path, bool upper_case = true);
+
+// The scan of the run: owns every record the scan makes.
+extern TScanDetails* ScanResult;

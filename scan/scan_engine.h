@@ -90,3 +90,6 @@ class TQuorvaneScan {
   // growing list never holds two copies of millions of entries.
   std::vector<std::vector<TFileObject>> FStaged;
 };
+
+// The engine of the run's scan.
+extern TQuorvaneScan* ScanEngine;

@@ -9,7 +9,9 @@
 #include <optional>
 
 #include "config/language_handler.h"
-#include "driver/globals.h"
+#include "config/settings.h"
+#include "scan/analysis.h"
+#include "scan/scan_details.h"
 #include "tests/support/global_objects.h"
 
 namespace {

@@ -14,8 +14,12 @@
 #include <vector>
 
 #include "config/language_handler.h"
-#include "driver/globals.h"
+#include "config/settings.h"
+#include "config/system_global.h"
+#include "scan/analysis.h"
 #include "scan/display_tables.h"
+#include "scan/file_extensions.h"
+#include "scan/scan_details.h"
 
 namespace test_support {
 
