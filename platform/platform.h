@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/scan_details.h"  // TDateTime
+#include "util/date_time.h"
 
 namespace platform {
 

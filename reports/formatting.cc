@@ -2,6 +2,7 @@
 
 #include "config/settings.h"
 #include "platform/platform.h"
+#include "scan/scan_details.h"
 #include "util/escape.h"
 #include "util/text.h"
 

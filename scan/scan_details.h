@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/date_time.h"
+
 // Category numbers: 0 temporary-file patterns, 1..8 the shipped lists,
 // 9 "other" (extensions found in no list), 10..19 the user categories.
 constexpr int kCategoryCount = 20;
@@ -71,12 +73,6 @@ struct TFileExtension {
   int32_t Category = 0;
   int32_t Quantity = 0;
   int64_t Size = 0;
-};
-
-// A local date and time, as read from the clock or converted from a file time.
-struct TDateTime {
-  int Year = 1900, Month = 1, Day = 1, Hour = 0, Minute = 0, Second = 0;
-  int DayOfWeek = 0;  // 0 = Sunday
 };
 
 class TScanDetails {
