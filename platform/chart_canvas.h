@@ -125,6 +125,8 @@ class ChartCanvas {
   virtual void DrawText(const std::string& text, const CanvasFont& font, uint32_t rgb, double x,
                         double y, bool upward = false) = 0;
 
+  // The colour the picture holds at a pixel, for checks of what was drawn.
+  virtual uint32_t Pixel(int x, int y) = 0;
   // The picture as a 24-bit RGB PNG file. Throws EInOutError when drawing or
   // encoding failed.
   virtual std::string EncodePng() = 0;

@@ -58,6 +58,14 @@ CanvasPath LinePath(std::initializer_list<std::pair<double, double>> points) {
   return path;
 }
 
+size_t CharCount(const std::string& text) {
+  size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+const char kEllipsis[] = "\xE2\x80\xA6";
+
 // Cuts the text at a character boundary and appends an ellipsis until it fits.
 std::string FitText(ChartCanvas& cv, const CanvasFont& font, const std::string& text,
                     double width) {
@@ -65,7 +73,7 @@ std::string FitText(ChartCanvas& cv, const CanvasFont& font, const std::string& 
   // pixel of slack keeps a text that was measured to fit from being cut.
   width += 0.5;
   if (cv.TextWidth(text, font) <= width) return text;
-  const std::string ellipsis = "\xE2\x80\xA6";
+  const std::string ellipsis = kEllipsis;
   std::string cut = text;
   while (!cut.empty()) {
     size_t end = cut.size() - 1;
@@ -74,6 +82,36 @@ std::string FitText(ChartCanvas& cv, const CanvasFont& font, const std::string& 
     if (cv.TextWidth(cut + ellipsis, font) <= width) return cut + ellipsis;
   }
   return cv.TextWidth(ellipsis, font) <= width ? ellipsis : "";
+}
+
+// Takes characters out of the middle of the text, leaving an ellipsis, until
+// it fits: the start and the end stay, so a long path keeps its last folder.
+std::string FitTextInMiddle(ChartCanvas& cv, const CanvasFont& font, const std::string& text,
+                            double width) {
+  width += 0.5;  // as in FitText
+  if (cv.TextWidth(text, font) <= width) return text;
+  std::vector<size_t> starts;  // byte offset of each character
+  for (size_t i = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  const size_t n = starts.size();
+  // `kept` characters: half from the start, the other half (and the odd one)
+  // from the end.
+  auto shortened = [&](size_t kept) {
+    const size_t head = kept / 2, tail = kept - head;
+    return text.substr(0, head < n ? starts[head] : text.size()) + kEllipsis +
+           text.substr(tail > 0 ? starts[n - tail] : text.size());
+  };
+  // The most characters that fit; the width grows with every character kept.
+  size_t lo = 0, hi = n - 1;
+  if (cv.TextWidth(shortened(0), font) > width) return "";
+  while (lo < hi) {
+    const size_t mid = (lo + hi + 1) / 2;
+    if (cv.TextWidth(shortened(mid), font) <= width)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return shortened(lo);
 }
 
 // Text drawn with its baseline placed so that the text is vertically centred
@@ -95,7 +133,7 @@ double DrawTitle(ChartCanvas& cv, const TChart& chart) {
   std::string title = PrintableText(chart.Title);
   if (title.empty()) return kMargin;
   const CanvasFont font{kTitleSize, true};
-  title = FitText(cv, font, title, chart.Width - 2 * kMargin);
+  title = FitTextInMiddle(cv, font, title, chart.Width - 2 * kMargin);
   DrawText(cv, font, kTextColour, title, chart.Width / 2.0, kMargin + kTitleSize / 2 + 1, 0.5);
   return kMargin + band;
 }
@@ -176,8 +214,13 @@ void DrawPie(ChartCanvas& cv, const TChart& chart, double top) {
   double cx = area.x + area.w / 2, cy = area.y + area.h / 2;
 
   double total = 0;
-  for (const auto& p : chart.Points)
-    if (p.Value > 0) total += p.Value;
+  size_t slices = 0;
+  for (const auto& p : chart.Points) {
+    if (p.Value > 0) {
+      total += p.Value;
+      ++slices;
+    }
+  }
   if (total <= 0) {
     // No slices: a faint outline shows where the pie would be.
     CanvasPath circle;
@@ -189,13 +232,14 @@ void DrawPie(ChartCanvas& cv, const TChart& chart, double top) {
   for (const auto& p : chart.Points) {
     if (p.Value <= 0) continue;
     double sweep = p.Value / total * 2 * kPi;
+    // A slice alone is the whole disc: no edges, so no border along a radius.
     CanvasPath slice;
-    slice.MoveTo(cx, cy);
+    if (slices > 1) slice.MoveTo(cx, cy);
     slice.Arc(cx, cy, radius, angle, angle + sweep);
     slice.Close();
     cv.Fill(slice, CanvasPaint::Radial(cx - radius / 3, cy - radius / 3, 0, cx, cy, radius * 1.1,
                                        {{0, Shade(p.Rgb, 0.18)}, {1, p.Rgb}}));
-    cv.Stroke(slice, CanvasPen{0xFFFFFF, 1, 1, true});
+    if (slices > 1) cv.Stroke(slice, CanvasPen{0xFFFFFF, 1, 1, true});
     angle += sweep;
   }
   CanvasPath rim;
@@ -268,6 +312,102 @@ std::string TickText(const Axis& a, double v, char separator) {
   return a.unit.empty() ? t : t + a.unit;
 }
 
+// The plot of a chart with a value axis: its frame in pixels and its axis.
+struct Plot {
+  double left, right, top, bottom;
+  Axis axis;
+  double Width() const { return std::max(1.0, right - left); }
+  double Height() const { return std::max(1.0, bottom - top); }
+  // The height in pixels of a value above the foot of the plot.
+  double Extent(double value) const {
+    return std::max(0.0, value / axis.scale / axis.max * Height());
+  }
+};
+
+// Lays out the value axis at the left of `area` for values up to `max_value`,
+// keeping `below` pixels under the plot for the labels of its points.
+Plot LayOutPlot(ChartCanvas& cv, const TChart& chart, const Box& area, double max_value,
+                double below) {
+  const bool titled = !PrintableText(chart.LeftAxisTitle).empty();
+  double left = area.x + (titled ? kLabelSize + 6 : 0);
+  double bottom = area.y + area.h - below;
+  Plot plot;
+  plot.top = area.y + kTickSize / 2 + 2;
+  plot.axis = MakeAxis(chart, max_value, bottom - plot.top);
+  double tick_w = 0;
+  for (double v = 0; v <= plot.axis.max + plot.axis.step / 2; v += plot.axis.step)
+    tick_w = std::max(tick_w, cv.TextWidth(TickText(plot.axis, v, chart.DecimalSeparator),
+                                           CanvasFont{kTickSize}));
+  plot.left = std::round(left + tick_w + 6) + 0.5;
+  plot.right = std::round(area.x + area.w - 2) + 0.5;
+  plot.bottom = std::round(bottom) + 0.5;
+  return plot;
+}
+
+// Grid lines, ticks and their values, and the axis title reading upwards.
+void DrawValueAxis(ChartCanvas& cv, const TChart& chart, const Plot& plot, const Box& area) {
+  const CanvasFont tick_font{kTickSize};
+  const Axis& axis = plot.axis;
+  for (double v = 0; v <= axis.max + axis.step / 2; v += axis.step) {
+    double y = std::round(plot.bottom - v / axis.max * plot.Height()) + 0.5;
+    if (v > 0) cv.Stroke(LinePath({{plot.left, y}, {plot.right, y}}), Pen(kGridColour));
+    cv.Stroke(LinePath({{plot.left - 3, y}, {plot.left, y}}), Pen(kAxisColour));
+    DrawText(cv, tick_font, kTextColour, TickText(axis, v, chart.DecimalSeparator), plot.left - 5,
+             y, 1);
+  }
+  const std::string axis_title = PrintableText(chart.LeftAxisTitle);
+  if (!axis_title.empty()) {
+    const CanvasFont font{kLabelSize};
+    std::string t = FitText(cv, font, axis_title, plot.Height());
+    const platform::CanvasFontMetrics fm = cv.FontMetrics(font);
+    cv.DrawText(t, font, kTextColour, area.x + kLabelSize / 2 + 1 + (fm.Ascent - fm.Descent) / 2,
+                plot.top + plot.Height() / 2 + cv.TextWidth(t, font) / 2, true);
+  }
+}
+
+// The value axis and the foot of the plot, drawn last over what touches them.
+void DrawAxisLines(ChartCanvas& cv, const Plot& plot) {
+  cv.Stroke(LinePath({{plot.left, plot.top - 2}, {plot.left, plot.bottom}, {plot.right, plot.bottom}}),
+            Pen(kAxisColour));
+}
+
+// Labels under the foot of the plot, one per slot of `every` points, centred
+// on the first point of the slot.
+void DrawFootLabels(ChartCanvas& cv, const std::vector<std::string>& labels, const Plot& plot,
+                    double slot, size_t every) {
+  const CanvasFont font{kTickSize};
+  for (size_t i = 0; i < labels.size(); i += every)
+    DrawText(cv, font, kTextColour, FitText(cv, font, labels[i], slot * every),
+             plot.left + slot * (i + 0.5), plot.bottom + 3 + kTickSize / 2 + 1, 0.5);
+}
+
+double Luminance(uint32_t rgb) {
+  return 0.299 * ((rgb >> 16) & 0xFF) + 0.587 * ((rgb >> 8) & 0xFF) + 0.114 * (rgb & 0xFF);
+}
+
+// A label along a bar too narrow for it to lie across, reading upwards: above
+// the bar when there is room, else inside it, else shortened into the larger
+// of the two places; left out when not even a few characters fit.
+void DrawBarLabel(ChartCanvas& cv, const std::string& label, uint32_t bar_rgb, double centre,
+                  double bar_w, double bar_h, const Plot& plot) {
+  const CanvasFont font{kTickSize};
+  const platform::CanvasFontMetrics fm = cv.FontMetrics(font);
+  const double pad = 3;
+  const double inside = bar_w >= fm.Ascent + fm.Descent ? bar_h - 2 * pad : 0;
+  const double above = plot.bottom - bar_h - plot.top - 2 * pad;
+  const double width = cv.TextWidth(label, font);
+  const bool in_bar = width > above && (width <= inside || inside > above);
+  std::string text = label;
+  if (width > (in_bar ? inside : above)) {
+    text = FitText(cv, font, label, in_bar ? inside : above);
+    if (CharCount(text) < 4) return;
+  }
+  const uint32_t rgb = in_bar ? (Luminance(bar_rgb) < 128 ? 0xFFFFFF : 0x202020) : kTextColour;
+  const double x = centre + (fm.Ascent - fm.Descent) / 2;
+  const double y = in_bar ? plot.bottom - pad : plot.bottom - bar_h - pad;
+  cv.DrawText(text, font, rgb, x, y, true);
+}
+
 void DrawBars(ChartCanvas& cv, const TChart& chart, double top) {
   Box area{kMargin, top, chart.Width - 2 * kMargin, chart.Height - top - kMargin};
   double legend = chart.CategoryLabels ? 0 : DrawLegend(cv, chart, area, 0.45);
@@ -275,83 +415,72 @@ void DrawBars(ChartCanvas& cv, const TChart& chart, double top) {
 
   double max_value = 0;
   for (const auto& p : chart.Points) max_value = std::max(max_value, p.Value);
-
-  const std::string axis_title = PrintableText(chart.LeftAxisTitle);
-  double left = area.x + (axis_title.empty() ? 0 : kLabelSize + 6);
-  double bottom = area.y + area.h - (chart.CategoryLabels ? kTickSize + 6 : 0);
-  double plot_top = area.y + kTickSize / 2 + 2;
-  Axis axis = MakeAxis(chart, max_value, bottom - plot_top);
-
-  const CanvasFont tick_font{kTickSize};
-  double tick_w = 0;
-  for (double v = 0; v <= axis.max + axis.step / 2; v += axis.step)
-    tick_w = std::max(tick_w, cv.TextWidth(TickText(axis, v, chart.DecimalSeparator), tick_font));
-  double plot_left = std::round(left + tick_w + 6) + 0.5;
-  double plot_right = std::round(area.x + area.w - 2) + 0.5;
-  bottom = std::round(bottom) + 0.5;
-  const double plot_w = std::max(1.0, plot_right - plot_left);
-  const double plot_h = std::max(1.0, bottom - plot_top);
-
-  // Grid lines and tick labels.
-  for (double v = 0; v <= axis.max + axis.step / 2; v += axis.step) {
-    double y = std::round(bottom - v / axis.max * plot_h) + 0.5;
-    if (v > 0) cv.Stroke(LinePath({{plot_left, y}, {plot_right, y}}), Pen(kGridColour));
-    cv.Stroke(LinePath({{plot_left - 3, y}, {plot_left, y}}), Pen(kAxisColour));
-    DrawText(cv, tick_font, kTextColour, TickText(axis, v, chart.DecimalSeparator), plot_left - 5,
-             y, 1);
-  }
-  if (!axis_title.empty()) {
-    // Reads upwards, centred on the plot's height.
-    const CanvasFont font{kLabelSize};
-    std::string t = FitText(cv, font, axis_title, plot_h);
-    const platform::CanvasFontMetrics fm = cv.FontMetrics(font);
-    cv.DrawText(t, font, kTextColour, area.x + kLabelSize / 2 + 1 + (fm.Ascent - fm.Descent) / 2,
-                plot_top + plot_h / 2 + cv.TextWidth(t, font) / 2, true);
-  }
-
   const size_t n = chart.Points.size();
+  const CanvasFont tick_font{kTickSize};
+  std::vector<std::string> labels;
+  double widest = 0;
+  for (const auto& p : chart.Points) {
+    labels.push_back(PrintableText(p.Label));
+    widest = std::max(widest, cv.TextWidth(labels.back(), tick_font));
+  }
+
+  // Labels lie under the bars when each fits its bar's slot (category labels
+  // go there in any case, every k-th when they do not fit); otherwise they
+  // stand along the bars.
+  const double foot_band = kTickSize + 6;
+  Plot plot = LayOutPlot(cv, chart, area, max_value, chart.CategoryLabels ? foot_band : 0);
+  bool under = chart.CategoryLabels;
+  if (!under && n > 0) {
+    Plot banded = LayOutPlot(cv, chart, area, max_value, foot_band);
+    if (widest + 6 <= banded.Width() / n) {
+      plot = banded;
+      under = true;
+    }
+  }
+  DrawValueAxis(cv, chart, plot, area);
+
   if (n > 0) {
-    const double slot = plot_w / n;
+    const double slot = plot.Width() / n;
     const double bar_w = std::clamp(slot * 0.7, std::min(1.0, slot), 48.0);
+    const platform::CanvasFontMetrics fm = cv.FontMetrics(tick_font);
+    const bool along = !under && slot >= fm.Ascent + fm.Descent + 1;
     for (size_t i = 0; i < n; ++i) {
       const auto& p = chart.Points[i];
-      double h = std::max(0.0, p.Value / axis.scale / axis.max * plot_h);
-      double x = plot_left + slot * i + (slot - bar_w) / 2;
-      if (h <= 0) continue;
-      const CanvasPath bar = RectanglePath(x, bottom - h, bar_w, h);
-      cv.Fill(bar, CanvasPaint::Linear(x, 0, x + bar_w, 0,
-                                       {{0, p.Rgb}, {0.45, Shade(p.Rgb, 0.3)}, {1, p.Rgb}}));
-      if (bar_w >= 3) cv.Stroke(bar, Pen(Shade(p.Rgb, -0.3)));
+      double h = plot.Extent(p.Value);
+      double x = plot.left + slot * i + (slot - bar_w) / 2;
+      if (h > 0) {
+        const CanvasPath bar = RectanglePath(x, plot.bottom - h, bar_w, h);
+        cv.Fill(bar, CanvasPaint::Linear(x, 0, x + bar_w, 0,
+                                         {{0, p.Rgb}, {0.45, Shade(p.Rgb, 0.3)}, {1, p.Rgb}}));
+        if (bar_w >= 3) cv.Stroke(bar, Pen(Shade(p.Rgb, -0.3)));
+      }
+      if (along) DrawBarLabel(cv, labels[i], p.Rgb, x + bar_w / 2, bar_w, h, plot);
     }
-    if (chart.CategoryLabels) {
+    if (under) {
       // Every k-th label, so that neighbouring labels never touch.
-      double widest = 0;
-      for (const auto& p : chart.Points)
-        widest = std::max(widest, cv.TextWidth(PrintableText(p.Label), tick_font));
       size_t every = std::max<size_t>(1, static_cast<size_t>(std::ceil((widest + 6) / slot)));
-      for (size_t i = 0; i < n; i += every)
-        DrawText(cv, tick_font, kTextColour,
-                 FitText(cv, tick_font, PrintableText(chart.Points[i].Label), slot * every),
-                 plot_left + slot * (i + 0.5), bottom + 3 + kTickSize / 2 + 1, 0.5);
+      DrawFootLabels(cv, labels, plot, slot, every);
     }
   }
-  // Axis lines last, over the bars' feet.
-  cv.Stroke(LinePath({{plot_left, plot_top - 2}, {plot_left, bottom}, {plot_right, bottom}}),
-            Pen(kAxisColour));
+  DrawAxisLines(cv, plot);
 }
 
 }  // namespace
 
-std::string RenderChartPng(const TChart& chart) {
-  std::unique_ptr<ChartCanvas> cv =
-      platform::CreateChartCanvas(std::max(1, chart.Width), std::max(1, chart.Height));
-  cv->Clear(chart.Background);
-  double top = DrawTitle(*cv, chart);
+void DrawChart(ChartCanvas& canvas, const TChart& chart) {
+  canvas.Clear(chart.Background);
+  double top = DrawTitle(canvas, chart);
   if (chart.Kind == TChartKind::Pie)
-    DrawPie(*cv, chart, top);
+    DrawPie(canvas, chart, top);
   else
-    DrawBars(*cv, chart, top);
-  return cv->EncodePng();
+    DrawBars(canvas, chart, top);
+}
+
+std::string RenderChartPng(const TChart& chart) {
+  std::unique_ptr<ChartCanvas> canvas =
+      platform::CreateChartCanvas(std::max(1, chart.Width), std::max(1, chart.Height));
+  DrawChart(*canvas, chart);
+  return canvas->EncodePng();
 }
 
 bool SaveChartImage(const TChart& chart, const std::string& file_name) {

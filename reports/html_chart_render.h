@@ -35,6 +35,13 @@ struct TChart {
   std::vector<TChartPoint> Points;
 };
 
+namespace platform {
+class ChartCanvas;
+}
+
+// Draws the chart on a canvas of the chart's width and height.
+void DrawChart(platform::ChartCanvas& canvas, const TChart& chart);
+
 // Renders the chart into an RGB image of its width and height and returns the
 // PNG encoding. Throws EInOutError when the drawing fails.
 std::string RenderChartPng(const TChart& chart);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
+#include "reports/html_layout.h"
 #include "reports/html_test_fixture.h"
 
 namespace {
@@ -107,6 +111,22 @@ TEST_F(HtmlChartsTest, PointsLeaveOutZeroValues) {
   const TChart& fd = Find(charts, "fd");
   EXPECT_EQ(Labels(fd), (std::vector<std::string>{"2024"}));
   EXPECT_EQ(fd.Points[0].Value, 2);
+}
+
+TEST(FolderBarColoursTest, NeighbouringBarsDifferClearly) {
+  // The largest difference in one of red, green or blue; 0x22 told FF0000
+  // from FF2200, which nobody sees.
+  auto distance = [](uint32_t a, uint32_t b) {
+    int most = 0;
+    for (int shift : {0, 8, 16})
+      most = std::max(most, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    return most;
+  };
+  const size_t n = FolderBarColours.size();
+  for (size_t i = 0; i < n; ++i)
+    for (size_t step : {1, 2})
+      EXPECT_GE(distance(FolderBarColours[i], FolderBarColours[(i + step) % n]), 0x80)
+          << "bars " << i << " and " << i + step;
 }
 
 TEST_F(HtmlChartsTest, ImagesAre24BitPngsOfTheLayoutSizes) {

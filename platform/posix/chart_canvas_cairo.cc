@@ -120,6 +120,14 @@ class CairoCanvas : public ChartCanvas {
     cairo_new_path(cr_.get());
   }
 
+  uint32_t Pixel(int x, int y) override {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+    cairo_surface_flush(surface_.get());
+    const unsigned char* row = cairo_image_surface_get_data(surface_.get()) +
+                               static_cast<size_t>(y) * cairo_image_surface_get_stride(surface_.get());
+    return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
+  }
+
   std::string EncodePng() override {
     if (cairo_status(cr_.get()) != CAIRO_STATUS_SUCCESS)
       throw EInOutError(std::string("drawing the chart failed: ") +
