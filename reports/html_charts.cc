@@ -13,6 +13,7 @@
 #include "reports/html_layout.h"
 #include "scan/display_tables.h"
 #include "scan/scan_details.h"
+#include "util/colour.h"
 #include "util/errors.h"
 #include "util/log.h"
 

@@ -41,9 +41,3 @@ inline constexpr std::array<uint32_t, 29> FolderBarColours = {
     0xB000FF, 0xFF8400, 0x00A0FF, 0xE000FF, 0xFFB400, 0x0082FF, 0xF002FF, 0xFFE400,
     0x0064FF, 0xF005FF, 0xA8FF00, 0x0046FF, 0xF008FF, 0x36FF00, 0x0028FF, 0xF00BFF,
     0x00FF3E, 0x000AFF, 0xF00EFF, 0x00FFB0, 0x2000FF};
-
-// A stored colour value (0x00BBGGRR) in web form.
-inline constexpr uint32_t StoredColourToRgb(int32_t colour) {
-  uint32_t c = static_cast<uint32_t>(colour);
-  return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-}

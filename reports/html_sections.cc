@@ -16,6 +16,7 @@
 #include "scan/display_tables.h"
 #include "scan/file_extensions.h"
 #include "scan/scan_details.h"
+#include "util/colour.h"
 #include "util/errors.h"
 #include "util/escape.h"
 
@@ -26,12 +27,6 @@ std::string T(int index) { return HtmlEscape(LanguageText(index)); }
 std::string Esc(std::string_view text) { return HtmlEscape(text); }
 std::string Masked(std::string_view text) { return HtmlEscape(TQvFormatting::Privacy(text)); }
 std::string Num(int64_t v) { return std::to_string(v); }
-
-std::string Hex6(uint32_t rgb) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%06X", rgb & 0xFFFFFF);
-  return buf;
-}
 
 // The share of v in total as the program's percent text ("<1%" and the like,
 // escaped). A total of 0 gives the share 0.
@@ -347,7 +342,7 @@ void WriteRootFoldersSection(THtmlPage& page, const THtmlContext& ctx) {
   const TScanDetails& scan = *ScanResult;
   const auto& roots = scan.RootFolders;
   auto bar_colour = [&](size_t i) {
-    return ctx.MonoBargraph ? c[5] : Hex6(FolderBarColours[i % FolderBarColours.size()]);
+    return ctx.MonoBargraph ? c[5] : RgbToHex(FolderBarColours[i % FolderBarColours.size()]);
   };
   auto first_cell = [&](size_t i) {
     const TRootFoldersData& r = roots[i];
@@ -437,7 +432,7 @@ void WriteSizeBandsSection(THtmlPage& page, const THtmlContext& ctx) {
   Scales s = ScalesOf(bands.data(), bands.data() + bands.size(), ctx.Widths.BarWidth);
   for (int b = 0; b < kMagnitudeBands; ++b)
     RowFormA(page, ctx, {Esc(MagnitudeBandLabels[b]), bands[b].Count, bands[b].Bytes}, s,
-             b % 2 == 0 ? c[10] : c[11], Hex6(SizeBandColours[b]));
+             b % 2 == 0 ? c[10] : c[11], RgbToHex(SizeBandColours[b]));
   page.Line("</table>");
   if (ctx.Charts) page.Line(ChartPairLine(ctx, "xm0", "xm1"));
   page.Spacer();

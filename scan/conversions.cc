@@ -8,6 +8,7 @@
 #include "config/number_format.h"
 #include "config/settings.h"
 #include "config/system_global.h"
+#include "util/colour.h"
 #include "util/text.h"
 
 namespace {
@@ -173,14 +174,7 @@ std::string TConvert::IntDateToString(int32_t dx, int date_format) {
   }
 }
 
-std::string TConvert::WebColor(int32_t Col) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%06X", static_cast<uint32_t>(Col));
-  std::string hex = buffer;
-  std::swap(hex[0], hex[4]);
-  std::swap(hex[1], hex[5]);
-  return hex;
-}
+std::string TConvert::WebColor(int32_t Col) { return RgbToHex(StoredColourToRgb(Col)); }
 
 std::string TConvert::AttributeToIntAsString(uint32_t AttributeData, uint32_t AttributeValue) {
   return (AttributeData & AttributeValue) == AttributeValue ? "1" : "0";
