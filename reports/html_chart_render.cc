@@ -141,8 +141,24 @@ double DrawTitle(ChartCanvas& cv, const TChart& chart) {
 // The legend: a framed column of colour swatches and labels at the right of
 // `area`. Returns the width it takes (0 when nothing is shown); the drawing
 // keeps clear of it.
+struct LegendEntry {
+  std::string Label;  // printable
+  uint32_t Rgb;
+};
+
+std::vector<LegendEntry> LegendEntries(const TChart& chart) {
+  std::vector<LegendEntry> entries;
+  if (chart.Kind == TChartKind::Line) {
+    for (const auto& s : chart.Series) entries.push_back({PrintableText(s.Label), s.Rgb});
+  } else {
+    for (const auto& p : chart.Points) entries.push_back({PrintableText(p.Label), p.Rgb});
+  }
+  return entries;
+}
+
 double DrawLegend(ChartCanvas& cv, const TChart& chart, const Box& area, double max_fraction) {
-  const size_t n = chart.Points.size();
+  const std::vector<LegendEntry> items = LegendEntries(chart);
+  const size_t n = items.size();
   if (!chart.LegendVisible || n == 0) return 0;
   const double pad = 5, swatch = 9, gap = 5, col_gap = 8;
   const double max_w = area.w * max_fraction;
@@ -154,8 +170,7 @@ double DrawLegend(ChartCanvas& cv, const TChart& chart, const Box& area, double 
   }
   size_t fit = static_cast<size_t>(std::max(1.0, std::floor(avail / line)));
   double widest = 0;
-  for (const auto& p : chart.Points)
-    widest = std::max(widest, cv.TextWidth(PrintableText(p.Label), CanvasFont{font}));
+  for (const auto& e : items) widest = std::max(widest, cv.TextWidth(e.Label, CanvasFont{font}));
   // Too many entries for one column: a second column when the labels fit in
   // it, else a tighter single column; what is still left over is counted.
   const double two_col_w = (max_w - 2 * pad - col_gap) / 2;
@@ -175,7 +190,7 @@ double DrawLegend(ChartCanvas& cv, const TChart& chart, const Box& area, double 
   const size_t rows = (entries + cols - 1) / cols;
 
   std::vector<std::string> labels;
-  for (size_t i = 0; i < shown; ++i) labels.push_back(PrintableText(chart.Points[i].Label));
+  for (size_t i = 0; i < shown; ++i) labels.push_back(items[i].Label);
   if (more) labels.push_back("+" + std::to_string(n - shown) + " \xE2\x80\xA6");
   widest = 0;
   for (const auto& l : labels) widest = std::max(widest, cv.TextWidth(l, label_font));
@@ -197,8 +212,8 @@ double DrawLegend(ChartCanvas& cv, const TChart& chart, const Box& area, double 
     if (i < shown) {
       const CanvasPath box =
           RectanglePath(cx + 0.5, std::round(cy - swatch / 2) + 0.5, swatch - 1, swatch - 1);
-      cv.Fill(box, CanvasPaint::Solid(chart.Points[i].Rgb));
-      cv.Stroke(box, Pen(Shade(chart.Points[i].Rgb, -0.35)));
+      cv.Fill(box, CanvasPaint::Solid(items[i].Rgb));
+      cv.Stroke(box, Pen(Shade(items[i].Rgb, -0.35)));
     }
     DrawText(cv, label_font, i < shown ? kTextColour : kAxisColour,
              FitText(cv, label_font, labels[i], text_w), cx + swatch + gap, cy, 0);
@@ -276,6 +291,7 @@ int DecimalsFor(double step) {
 }
 
 struct Axis {
+  double min = 0;
   double max = 1;
   double step = 1;
   double scale = 1;  // bytes per axis unit
@@ -283,25 +299,29 @@ struct Axis {
   int decimals = 0;
 };
 
-Axis MakeAxis(const TChart& chart, double max_value, double plot_h) {
+// An axis from `min_value` (0 or above for bars) to `max_value`.
+Axis MakeAxis(const TChart& chart, double min_value, double max_value, double plot_h) {
   Axis a;
   int ticks = std::clamp(static_cast<int>(plot_h / 38), 2, 8);
   if (chart.AxisFormat == TAxisFormat::Bytes) {
+    const double largest = std::max(std::fabs(min_value), std::fabs(max_value));
     for (int k = 4; k >= 1; --k) {
       double s = std::pow(1024.0, k);
-      if (max_value >= s) {
+      if (largest >= s) {
         a.scale = s;
         a.unit = chart.UnitSymbols[k];
         break;
       }
     }
   }
-  double scaled = max_value / a.scale;
-  if (scaled <= 0) scaled = 1;
+  const double low = min_value / a.scale;
+  double high = max_value / a.scale;
+  if (high <= low) high = low + 1;
   const bool whole = chart.AxisFormat == TAxisFormat::Count || a.scale == 1;
-  a.step = NiceStep(scaled, ticks, whole);
+  a.step = NiceStep(high - low, ticks, whole);
   if (whole) a.step = std::max(1.0, a.step);
-  a.max = std::ceil(scaled / a.step - 1e-9) * a.step;
+  a.max = std::ceil(high / a.step - 1e-9) * a.step;
+  a.min = std::floor(low / a.step + 1e-9) * a.step;
   a.decimals = DecimalsFor(a.step);
   return a;
 }
@@ -320,22 +340,23 @@ struct Plot {
   double Height() const { return std::max(1.0, bottom - top); }
   // The height in pixels of a value above the foot of the plot.
   double Extent(double value) const {
-    return std::max(0.0, value / axis.scale / axis.max * Height());
+    return std::max(0.0, (value / axis.scale - axis.min) / (axis.max - axis.min) * Height());
   }
 };
 
-// Lays out the value axis at the left of `area` for values up to `max_value`,
-// keeping `below` pixels under the plot for the labels of its points.
-Plot LayOutPlot(ChartCanvas& cv, const TChart& chart, const Box& area, double max_value,
-                double below) {
+// Lays out the value axis at the left of `area` for values from `min_value` to
+// `max_value`, keeping `below` pixels under the plot for the labels of its
+// points.
+Plot LayOutPlot(ChartCanvas& cv, const TChart& chart, const Box& area, double min_value,
+                double max_value, double below) {
   const bool titled = !PrintableText(chart.LeftAxisTitle).empty();
   double left = area.x + (titled ? kLabelSize + 6 : 0);
   double bottom = area.y + area.h - below;
   Plot plot;
   plot.top = area.y + kTickSize / 2 + 2;
-  plot.axis = MakeAxis(chart, max_value, bottom - plot.top);
+  plot.axis = MakeAxis(chart, min_value, max_value, bottom - plot.top);
   double tick_w = 0;
-  for (double v = 0; v <= plot.axis.max + plot.axis.step / 2; v += plot.axis.step)
+  for (double v = plot.axis.min; v <= plot.axis.max + plot.axis.step / 2; v += plot.axis.step)
     tick_w = std::max(tick_w, cv.TextWidth(TickText(plot.axis, v, chart.DecimalSeparator),
                                            CanvasFont{kTickSize}));
   plot.left = std::round(left + tick_w + 6) + 0.5;
@@ -348,9 +369,9 @@ Plot LayOutPlot(ChartCanvas& cv, const TChart& chart, const Box& area, double ma
 void DrawValueAxis(ChartCanvas& cv, const TChart& chart, const Plot& plot, const Box& area) {
   const CanvasFont tick_font{kTickSize};
   const Axis& axis = plot.axis;
-  for (double v = 0; v <= axis.max + axis.step / 2; v += axis.step) {
-    double y = std::round(plot.bottom - v / axis.max * plot.Height()) + 0.5;
-    if (v > 0) cv.Stroke(LinePath({{plot.left, y}, {plot.right, y}}), Pen(kGridColour));
+  for (double v = axis.min; v <= axis.max + axis.step / 2; v += axis.step) {
+    double y = std::round(plot.bottom - (v - axis.min) / (axis.max - axis.min) * plot.Height()) + 0.5;
+    if (v > axis.min) cv.Stroke(LinePath({{plot.left, y}, {plot.right, y}}), Pen(kGridColour));
     cv.Stroke(LinePath({{plot.left - 3, y}, {plot.left, y}}), Pen(kAxisColour));
     DrawText(cv, tick_font, kTextColour, TickText(axis, v, chart.DecimalSeparator), plot.left - 5,
              y, 1);
@@ -428,10 +449,10 @@ void DrawBars(ChartCanvas& cv, const TChart& chart, double top) {
   // go there in any case, every k-th when they do not fit); otherwise they
   // stand along the bars.
   const double foot_band = kTickSize + 6;
-  Plot plot = LayOutPlot(cv, chart, area, max_value, chart.CategoryLabels ? foot_band : 0);
+  Plot plot = LayOutPlot(cv, chart, area, 0, max_value, chart.CategoryLabels ? foot_band : 0);
   bool under = chart.CategoryLabels;
   if (!under && n > 0) {
-    Plot banded = LayOutPlot(cv, chart, area, max_value, foot_band);
+    Plot banded = LayOutPlot(cv, chart, area, 0, max_value, foot_band);
     if (widest + 6 <= banded.Width() / n) {
       plot = banded;
       under = true;
@@ -465,15 +486,97 @@ void DrawBars(ChartCanvas& cv, const TChart& chart, double top) {
   DrawAxisLines(cv, plot);
 }
 
+// Tick labels along the foot of a line chart, each centred on its tick and
+// kept inside the chart; a label that would touch the one before it is left
+// out (its tick mark stays).
+void DrawXTicks(ChartCanvas& cv, const std::vector<std::pair<double, std::string>>& ticks,
+                const Plot& plot, double chart_width) {
+  const CanvasFont font{kTickSize};
+  double free_from = -1e9;
+  for (const auto& [x, label] : ticks) {
+    cv.Stroke(LinePath({{std::round(x) + 0.5, plot.bottom}, {std::round(x) + 0.5, plot.bottom + 3}}),
+              Pen(kAxisColour));
+    const double w = cv.TextWidth(label, font);
+    const double left = std::clamp(x - w / 2, kMargin, std::max(kMargin, chart_width - kMargin - w));
+    if (left < free_from) continue;
+    DrawText(cv, font, kTextColour, label, left, plot.bottom + 3 + kTickSize / 2 + 1, 0);
+    free_from = left + w + 6;
+  }
+}
+
+void DrawLines(ChartCanvas& cv, const TChart& chart, double top) {
+  Box area{kMargin, top, chart.Width - 2 * kMargin, chart.Height - top - kMargin};
+  area.w -= DrawLegend(cv, chart, area, 0.35);
+
+  // The ranges of what is shown, leaving out what is not a number.
+  double x_lo = HUGE_VAL, x_hi = -HUGE_VAL, y_lo = HUGE_VAL, y_hi = -HUGE_VAL;
+  for (const auto& series : chart.Series)
+    for (const auto& p : series.Points) {
+      if (!std::isfinite(p.X) || !std::isfinite(p.Y)) continue;
+      x_lo = std::min(x_lo, p.X), x_hi = std::max(x_hi, p.X);
+      y_lo = std::min(y_lo, p.Y), y_hi = std::max(y_hi, p.Y);
+    }
+  std::vector<std::pair<double, std::string>> ticks;
+  for (const auto& t : chart.XTicks) {
+    if (!std::isfinite(t.X)) continue;
+    x_lo = std::min(x_lo, t.X), x_hi = std::max(x_hi, t.X);
+    ticks.push_back({t.X, PrintableText(t.Label)});
+  }
+  if (y_lo > y_hi) y_lo = y_hi = 0;  // nothing to draw: an empty frame
+  // From 0, unless every value lies in the top sixth: then from below the
+  // smallest, so that a slow change stays visible.
+  const double axis_lo = (y_lo > 0 && y_lo > y_hi * 5 / 6 && y_lo < y_hi) ? y_lo : std::min(0.0, y_lo);
+  Plot plot = LayOutPlot(cv, chart, area, axis_lo, std::max(0.0, y_hi), ticks.empty() ? 0 : kTickSize + 6);
+  DrawValueAxis(cv, chart, plot, area);
+
+  // A few pixels inside the frame, so that the end points stay whole; a
+  // single x value sits in the middle.
+  const double inset = 8;
+  const double x_span = x_hi - x_lo;
+  auto px = [&](double x) {
+    const double w = std::max(1.0, plot.Width() - 2 * inset);
+    return x_span > 0 ? plot.left + inset + (x - x_lo) / x_span * w : plot.left + plot.Width() / 2;
+  };
+  auto py = [&](double y) { return plot.bottom - plot.Extent(y); };
+
+  for (auto& t : ticks) t.first = px(t.first);
+  DrawXTicks(cv, ticks, plot, chart.Width);
+
+  for (const auto& series : chart.Series) {
+    CanvasPath line;
+    std::vector<std::pair<double, double>> points;
+    for (const auto& p : series.Points) {
+      if (!std::isfinite(p.X) || !std::isfinite(p.Y)) continue;
+      points.push_back({px(p.X), py(p.Y)});
+      if (points.size() == 1)
+        line.MoveTo(points.back().first, points.back().second);
+      else
+        line.LineTo(points.back().first, points.back().second);
+    }
+    if (points.size() > 1) cv.Stroke(line, CanvasPen{series.Rgb, 1, 2, true});
+    // Dots on the points while they stand apart; a lone point is a dot in any case.
+    if (points.size() == 1 || points.size() * 6 <= plot.Width()) {
+      for (const auto& [x, y] : points) {
+        CanvasPath dot;
+        dot.Arc(x, y, 2.5, 0, 2 * kPi);
+        cv.Fill(dot, CanvasPaint::Solid(series.Rgb));
+        cv.Stroke(dot, Pen(Shade(series.Rgb, -0.3)));
+      }
+    }
+  }
+  DrawAxisLines(cv, plot);
+}
+
 }  // namespace
 
 void DrawChart(ChartCanvas& canvas, const TChart& chart) {
   canvas.Clear(chart.Background);
   double top = DrawTitle(canvas, chart);
-  if (chart.Kind == TChartKind::Pie)
-    DrawPie(canvas, chart, top);
-  else
-    DrawBars(canvas, chart, top);
+  switch (chart.Kind) {
+    case TChartKind::Pie: DrawPie(canvas, chart, top); break;
+    case TChartKind::Bar: DrawBars(canvas, chart, top); break;
+    case TChartKind::Line: DrawLines(canvas, chart, top); break;
+  }
 }
 
 std::string RenderChartPng(const TChart& chart) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/chart_canvas.h"
+#include "tests/support/png_header.h"
 
 namespace {
 
@@ -196,6 +197,89 @@ TEST(ChartRenderTest, BarsCarryTheirLabelsWhereTheyFit) {
       labelled += copies >= (c.upward ? 1u : 2u);
     }
     EXPECT_EQ(labelled, c.labelled) << c.bars << " bars";
+  }
+}
+
+// Scans of a slowly growing folder: bytes and size on disk over a month.
+TChart GrowthChart() {
+  TChart chart;
+  chart.Kind = TChartKind::Line;
+  chart.Width = 766;
+  chart.Height = 260;
+  chart.Title = "/srv/data/";
+  chart.LeftAxisTitle = "Bytes";
+  chart.AxisFormat = TAxisFormat::Bytes;
+  TChartSeries bytes{"Bytes", 0x0064FF, {}}, disk{"Size on disk", 0xFF5400, {}};
+  for (int i = 0; i < 10; ++i) {
+    const double day = 46000 + 3 * i, gib = 1024.0 * 1024 * 1024;
+    bytes.Points.push_back({day, (500 + i) * gib});
+    disk.Points.push_back({day, (507 + i) * gib});
+    chart.XTicks.push_back({day, "2026/10/" + std::to_string(10 + 3 * i)});
+  }
+  chart.Series = {bytes, disk};
+  return chart;
+}
+
+TEST(ChartRenderTest, LineChartDrawsItsSeriesOnAByteAxis) {
+  TChart chart = GrowthChart();
+  const auto header = test_support::ReadPngHeader(RenderChartPng(chart));
+  EXPECT_EQ(header.width, 766u);
+  EXPECT_EQ(header.height, 260u);
+  EXPECT_EQ(header.depth, 8);
+  EXPECT_EQ(header.colour_type, 2) << "24-bit RGB";
+
+  // Both lines are drawn in their colours; without series, neither is.
+  auto pixels_of = [](platform::ChartCanvas& cv, uint32_t rgb) {
+    int n = 0;
+    for (int y = 0; y < cv.Height(); ++y)
+      for (int x = 0; x < cv.Width(); ++x) n += !Differs(cv.Pixel(x, y), rgb);
+    return n;
+  };
+  auto cv = platform::CreateChartCanvas(chart.Width, chart.Height);
+  DrawChart(*cv, chart);
+  EXPECT_GT(pixels_of(*cv, 0x0064FF), 500);
+  EXPECT_GT(pixels_of(*cv, 0xFF5400), 500);
+  TChart empty = chart;
+  empty.Series.clear();
+  DrawChart(*cv, empty);
+  EXPECT_EQ(pixels_of(*cv, 0x0064FF), 0);
+
+  // The value axis starts near the smallest value, in the byte unit; the
+  // legend names the series; date labels never overlap.
+  TextCanvas text(chart.Width, chart.Height);
+  DrawChart(text, chart);
+  EXPECT_NE(text.Find("500G"), nullptr);
+  EXPECT_EQ(text.Find("0"), nullptr);
+  EXPECT_NE(text.Find("Bytes"), nullptr);
+  EXPECT_NE(text.Find("Size on disk"), nullptr);
+  double free_from = -1;
+  int dates = 0;
+  for (const auto& t : text.texts) {
+    if (t.Value.rfind("2026/", 0) != 0) continue;
+    EXPECT_GE(t.X, free_from) << t.Value;
+    free_from = t.X + text.TextWidth(t.Value, {});
+    ++dates;
+  }
+  EXPECT_GE(dates, 5);
+}
+
+TEST(ChartRenderTest, LineChartsOfOddDataStillDraw) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* what;
+    std::vector<TChartXY> points;
+  };
+  const Case cases[] = {
+      {"one scan", {{46000, 5e9}}},
+      {"no points", {}},
+      {"not numbers", {{nan, 1}, {46001, nan}, {46002, INFINITY}}},
+      {"shrinking below zero", {{1, 5}, {2, -3e12}}},
+  };
+  for (const Case& c : cases) {
+    TChart chart = GrowthChart();
+    chart.Series = {{"\x01" "bad\xFF", 0x0064FF, c.points}};
+    const auto header = test_support::ReadPngHeader(RenderChartPng(chart));
+    EXPECT_EQ(header.width, 766u) << c.what;
   }
 }
 
