@@ -157,6 +157,12 @@ void TSettingsObject::LoadBasic() {
   CloseSettings();
 }
 
+void TSettingsObject::ApplyTableNameSwitches() {
+  if (!SwitchPresent("/dbstructured")) return;
+  if (int k = SwitchArgumentIndex("/systemtable")) Database.TableNameSystem = SwitchValue(CommandLine[k]);
+  if (int k = SwitchArgumentIndex("/datatable")) Database.TableNameData = SwitchValue(CommandLine[k]);
+}
+
 void TSettingsObject::ProcessParameters() {
   if (SwitchPresent("/sqlite")) {
     Database.UseDatabase = true;
@@ -164,8 +170,7 @@ void TSettingsObject::ProcessParameters() {
     TUtility::WriteLnOut("SQlite " + LanguageText(lt::kDataFolder) + ": " + SystemInfo->UsersPath);
   }
   if (SwitchPresent("/dbstructured")) {
-    if (int k = SwitchArgumentIndex("/systemtable")) Database.TableNameSystem = SwitchValue(CommandLine[k]);
-    if (int k = SwitchArgumentIndex("/datatable")) Database.TableNameData = SwitchValue(CommandLine[k]);
+    ApplyTableNameSwitches();
     if (!Database.TableNameSystem.empty() && !Database.TableNameData.empty()) {
       LogInfo("dbstructured mode, system table name: " + Database.TableNameSystem);
       LogInfo("dbstructured mode, data table name: " + Database.TableNameData);

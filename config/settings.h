@@ -72,6 +72,9 @@ class TSettingsObject {
   void LoadLanguage();
   void LoadBasic();
   void ProcessParameters();
+  // With /dbstructured, the table names of /systemtable and /datatable (the
+  // last argument containing each wins); without it, nothing changes.
+  void ApplyTableNameSwitches();
 };
 
 // The settings of the run (created second at start-up).

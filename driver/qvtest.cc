@@ -18,14 +18,6 @@ const std::string kIndent = "      ";
 
 std::string Argument(size_t i) { return i < CommandLine.size() ? CommandLine[i] : ""; }
 
-// The table names a run would use: the run applies /systemtable and
-// /datatable only together with /dbstructured, after the extra commands.
-void ApplyTableNameSwitches() {
-  if (!SwitchPresent("/dbstructured")) return;
-  if (int k = SwitchArgumentIndex("/systemtable")) Settings->Database.TableNameSystem = SwitchValue(CommandLine[k]);
-  if (int k = SwitchArgumentIndex("/datatable")) Settings->Database.TableNameData = SwitchValue(CommandLine[k]);
-}
-
 void WriteTableNameLines() {
   const TDatabaseOptions& db = Settings->Database;
   if (!db.TableNameSystem.empty()) {
@@ -46,7 +38,9 @@ void WriteTableNameLines() {
 }  // namespace
 
 bool TQvTest::Test() {
-  ApplyTableNameSwitches();
+  // The table names a run would use: the run applies the switches only
+  // after the extra commands.
+  Settings->ApplyTableNameSwitches();
   ScanResult->ScanPath = Argument(1);
   if (ScanResult->ScanPath.empty() || ScanResult->ScanPath.back() != platform::kPathDelim)
     ScanResult->ScanPath += platform::kPathDelim;

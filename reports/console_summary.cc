@@ -10,22 +10,6 @@
 #include "scan/scan_details.h"
 #include "util/text.h"
 
-namespace {
-
-// total / count rounded to the nearest integer, halves to the even neighbour.
-int64_t RoundedQuotient(int64_t total, int64_t count) {
-  int64_t q = total / count;
-  int64_t r = total % count;
-  if (r < 0) {  // keep the remainder positive for the comparison below
-    r += count;
-    --q;
-  }
-  if (2 * r > count || (2 * r == count && (q & 1))) ++q;
-  return q;
-}
-
-}  // namespace
-
 void WriteConsoleSummary() {
   const TScanDetails& s = *ScanResult;
   const std::string& scan_of = LanguageText(lt::kSummaryScanOf);
@@ -42,7 +26,7 @@ void WriteConsoleSummary() {
   TUtility::WriteLnOut("");
   if (s.FileCount != 0)
     TUtility::WriteLnOut(LanguageText(lt::kSummaryAverageSize) + " " +
-                         TConvert::ConvertToUsefulUnit(RoundedQuotient(s.TotalSize, s.FileCount)));
+                         TConvert::ConvertToUsefulUnit(TConvert::RoundedQuotient(s.TotalSize, s.FileCount)));
   if (s.FolderCount != 0)
     TUtility::WriteLnOut(LanguageText(lt::kSummaryFilesPerFolder) + " " +
                          TConvert::FixedPoint(static_cast<double>(s.FileCount) / s.FolderCount));

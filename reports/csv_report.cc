@@ -2,7 +2,6 @@
 
 #include <array>
 #include <charconv>
-#include <cmath>
 #include <exception>
 
 #include "config/language_handler.h"
@@ -23,12 +22,6 @@ void AppendNumber(std::string& out, int64_t value) {
   char digits[24];
   auto result = std::to_chars(digits, digits + sizeof digits, value);
   out.append(digits, result.ptr);
-}
-
-// A share in whole percent, ties to even; 0 when there is nothing to share.
-int64_t WholePercent(int64_t part, int64_t total) {
-  if (total == 0) return 0;
-  return static_cast<int64_t>(std::nearbyint(static_cast<double>(part) / static_cast<double>(total) * 100.0));
 }
 
 class TCsvWriter {
@@ -52,12 +45,12 @@ class TCsvWriter {
       const TStatPair& stat = scan.ExtensionSpread[c];
       Field(CategoryNames[c]);
       NumberField(stat.Count);
-      QuotedNumber(WholePercent(stat.Count, scan.FileCount));
+      QuotedNumber(TConvert::WholePercent(stat.Count, scan.FileCount));
       QuotedField(TConvert::GetSizeString(FOptions.CSVUnits, stat.Bytes));
       QuotedNumber(stat.Bytes);
       Separator();
       FOut += '"';
-      AppendNumber(FOut, scan.TotalSize == 0 ? 100 : WholePercent(stat.Bytes, scan.TotalSize));
+      AppendNumber(FOut, scan.TotalSize == 0 ? 100 : TConvert::WholePercent(stat.Bytes, scan.TotalSize));
       FOut += '"';
       EndRow();
     }

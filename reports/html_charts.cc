@@ -1,6 +1,5 @@
 #include "reports/html_charts.h"
 
-#include <cmath>
 #include <map>
 
 #include "config/language_handler.h"
@@ -11,6 +10,7 @@
 #include "platform/platform.h"
 #include "reports/formatting.h"
 #include "reports/html_layout.h"
+#include "scan/conversions.h"
 #include "scan/display_tables.h"
 #include "scan/scan_details.h"
 #include "util/colour.h"
@@ -39,13 +39,6 @@ TChart BarChart(int width, int height, const std::string& title, const std::stri
   c.LeftAxisTitle = axis_title;
   c.AxisFormat = format;
   return c;
-}
-
-// Percentage of the drive that is free, rounded halves to even; computed from
-// the integers so that an exact half stays a half.
-int64_t FreePercent(int64_t free_bytes, int64_t total_bytes) {
-  long double p = static_cast<long double>(free_bytes) * 100 / static_cast<long double>(total_bytes);
-  return static_cast<int64_t>(std::rint(p));
 }
 
 }  // namespace
@@ -99,7 +92,7 @@ std::vector<TNamedChart> BuildHTMLCharts(const THTMLReportOptions& options) {
                        LanguageText(lt::kChartDriveSpace) + " \"" + title + "\"");
   dd.LegendVisible = false;
   if (SystemInfo->DriveSpaceMax > 0 && SystemInfo->DriveSpaceFree >= 0) {
-    int64_t p = FreePercent(SystemInfo->DriveSpaceFree, SystemInfo->DriveSpaceMax);
+    int64_t p = TConvert::WholePercent(SystemInfo->DriveSpaceFree, SystemInfo->DriveSpaceMax);
     dd.Points.push_back({LanguageText(lt::kChartFreeSpace), static_cast<double>(p), 0x6BFF43});
     dd.Points.push_back({LanguageText(lt::kChartUsedSpace), static_cast<double>(100 - p), 0xFF5E43});
   }

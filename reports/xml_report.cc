@@ -1,6 +1,5 @@
 #include "reports/xml_report.h"
 
-#include <cmath>
 #include <exception>
 
 #include "config/language_handler.h"
@@ -46,10 +45,8 @@ std::string Element(const char* name, const std::string& contents, int level) {
 }
 
 std::string Share(int64_t part, int64_t whole, bool percent_text) {
-  double fraction = static_cast<double>(part) / static_cast<double>(whole);
-  if (percent_text) return XmlText(TConvert::RealToPercent(fraction));
-  // Ties to even, as the default floating-point rounding mode does.
-  return std::to_string(static_cast<long long>(std::nearbyint(fraction * 100.0)));
+  if (percent_text) return XmlText(TConvert::RealToPercent(static_cast<double>(part) / static_cast<double>(whole)));
+  return std::to_string(TConvert::WholePercent(part, whole));
 }
 
 // The four value elements of an entry; the caller writes the opening and

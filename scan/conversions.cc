@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "config/language_handler.h"
 #include "config/language_texts.h"
@@ -125,6 +126,25 @@ int64_t TConvert::RoundUpToCluster(int64_t filesize, int64_t cluster) {
 
 int64_t TConvert::GetSizeOnDisk(int64_t filesize) {
   return RoundUpToCluster(filesize, SystemInfo ? SystemInfo->DriveSectorSize : 0);
+}
+
+int64_t TConvert::RoundedQuotient(int64_t numerator, int64_t denominator) {
+  int64_t q = numerator / denominator;
+  int64_t r = numerator % denominator;
+  if (r < 0) {  // keep the remainder positive for the comparison below
+    r += denominator;
+    --q;
+  }
+  if (r > denominator - r || (r == denominator - r && (q & 1))) ++q;
+  return q;
+}
+
+int64_t TConvert::WholePercent(int64_t part, int64_t whole) {
+  if (whole <= 0) return 0;
+  constexpr int64_t kExactLimit = std::numeric_limits<int64_t>::max() / 100;
+  if (part >= -kExactLimit && part <= kExactLimit) return RoundedQuotient(part * 100, whole);
+  // Only shares of more than 92 PB get here; extended precision serves.
+  return static_cast<int64_t>(std::rint(static_cast<long double>(part) * 100 / static_cast<long double>(whole)));
 }
 
 std::string TConvert::RealToPercent(double xvalue) {

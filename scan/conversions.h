@@ -21,6 +21,12 @@ class TConvert {
   static int64_t GetSizeOnDisk(int64_t filesize);
   // Same, for an explicit cluster size.
   static int64_t RoundUpToCluster(int64_t filesize, int64_t cluster);
+  // numerator / denominator (above 0) rounded to the nearest integer, halves
+  // to the even neighbour, in exact integer arithmetic.
+  static int64_t RoundedQuotient(int64_t numerator, int64_t denominator);
+  // part / whole as a whole percentage, rounded like RoundedQuotient, so an
+  // exact half share (23 of 40 files, 57.5%) gives the even 58; 0 when whole is 0.
+  static int64_t WholePercent(int64_t part, int64_t whole);
   // A ratio (1.0 = 100%) as a whole percentage: "0%", "<0.1%", "<1%", ">99%".
   static std::string RealToPercent(double xvalue);
   // Two decimals with the user's decimal separator, seven significant digits

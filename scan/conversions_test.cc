@@ -85,6 +85,26 @@ TEST_F(ConvertTest, PercentBoundariesAndHalvesToEven) {
   for (const auto& [ratio, text] : cases) EXPECT_EQ(TConvert::RealToPercent(ratio), text) << ratio;
 }
 
+TEST_F(ConvertTest, WholePercentRoundsExactHalvesToEven) {
+  const struct {
+    int64_t part, whole, percent;
+  } cases[] = {
+      {23, 40, 58},    // 57.5: a floating quotient lands just below the half
+      {109, 200, 54},  // 54.5: and here just above it
+      {1, 40, 2},      // 2.5
+      {7, 200, 4},     // 3.5
+      {1, 8, 12},      // 12.5
+      {1, 3, 33},      {2, 3, 67},  {5, 5, 100}, {0, 7, 0},
+      {1, 0, 0},       // nothing to share
+      {INT64_MAX / 2, INT64_MAX, 50},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TConvert::WholePercent(c.part, c.whole), c.percent) << c.part << "/" << c.whole;
+  EXPECT_EQ(TConvert::RoundedQuotient(5, 2), 2);
+  EXPECT_EQ(TConvert::RoundedQuotient(7, 2), 4);
+  EXPECT_EQ(TConvert::RoundedQuotient(10, 3), 3);
+}
+
 TEST_F(ConvertTest, DatesAndTimes) {
   TDateTime t;
   t.Year = 2019;
