@@ -54,20 +54,15 @@ class TempMatcher {
   explicit TempMatcher(const std::vector<TFileExtension>& table) {
     for (const TFileExtension& x : table) {
       if (x.Category != kCategoryTemp) continue;
-      const std::string q = AsciiUpper(x.Name);
-      if (q.empty()) continue;
-      const bool star_first = q.front() == '*', star_last = q.back() == '*';
-      if (q.find('*') != std::string::npos && !star_first) {
-        if (q.size() > 1) prefixes_.push_back(q.substr(0, q.size() - 1));
+      const std::optional<TTempPattern> pattern = ParseTempPattern(AsciiUpper(x.Name));
+      if (!pattern) continue;
+      if (pattern->Prefix) {
+        prefixes_.push_back(pattern->Text);
         continue;
       }
-      std::string rest = star_first && star_last ? (q.size() >= 2 ? q.substr(1, q.size() - 2) : "")
-                         : star_first            ? q.substr(1)
-                                                 : q;
-      if (rest.empty()) continue;  // a lone "*" matches nothing
-      longest_ = std::max(longest_, rest.size());
-      by_first_[static_cast<unsigned char>(rest[0])].push_back(rest);
-      parts_.push_back(std::move(rest));
+      longest_ = std::max(longest_, pattern->Text.size());
+      by_first_[static_cast<unsigned char>(pattern->Text[0])].push_back(pattern->Text);
+      parts_.push_back(pattern->Text);
     }
   }
 
@@ -97,7 +92,7 @@ class TempMatcher {
     }
     for (const std::string& prefix : prefixes_) {
       if (prefix.size() <= upper_folder_.size()) continue;  // decided by the folder
-      if (MatchesTempPattern(upper_folder_ + tail_.substr(folder_tail_.size()), prefix + "*")) return true;
+      if (StartsWith(upper_folder_ + tail_.substr(folder_tail_.size()), prefix)) return true;
     }
     return false;
   }
@@ -114,20 +109,26 @@ class TempMatcher {
 
 }  // namespace
 
-bool MatchesTempPattern(const std::string& upper_path, const std::string& upper_pattern) {
+std::optional<TTempPattern> ParseTempPattern(const std::string& upper_pattern) {
   const std::string& q = upper_pattern;
-  std::string_view rest;
+  TTempPattern pattern;
   if (q.find('*') == std::string::npos) {
-    rest = q;
-  } else if (q.front() == '*' && q.back() == '*') {
-    rest = q.size() >= 2 ? std::string_view(q).substr(1, q.size() - 2) : std::string_view();
-  } else if (q.front() == '*') {
-    rest = std::string_view(q).substr(1);
+    pattern.Text = q;
+  } else if (q.front() != '*') {
+    pattern.Prefix = true;
+    pattern.Text = q.substr(0, q.size() - 1);
+  } else if (q.back() == '*') {
+    pattern.Text = q.size() >= 2 ? q.substr(1, q.size() - 2) : "";
   } else {
-    std::string_view prefix = std::string_view(q).substr(0, q.size() - 1);
-    return !prefix.empty() && StartsWith(upper_path, prefix);
+    pattern.Text = q.substr(1);
   }
-  return !rest.empty() && upper_path.find(rest) != std::string::npos;
+  if (pattern.Text.empty()) return std::nullopt;
+  return pattern;
+}
+
+bool MatchesTempPattern(const std::string& upper_path, const std::string& upper_pattern) {
+  const std::optional<TTempPattern> pattern = ParseTempPattern(upper_pattern);
+  return pattern && pattern->Matches(upper_path);
 }
 
 void ResetScanStatistics() {
