@@ -42,13 +42,16 @@ std::string Summary(int64_t bytes) { return Esc(TConvert::ConvertToUsefulUnit(by
 
 bool ScanHasData() { return ScanResult->FileCount > 0 && ScanResult->TotalSize > 0; }
 
+// A centred table of the page width; the chart tables name their spacing
+// attributes in the other order.
+std::string CentredTableOpen(const THtmlContext& ctx, const char* spacing) {
+  return "<table align=\"center\" width=\"" + Num(ctx.Widths.TableWidth) + "\" border=\"0\" " + spacing + ">";
+}
 std::string TableOpen(const THtmlContext& ctx) {
-  return "<table align=\"center\" width=\"" + Num(ctx.Widths.TableWidth) +
-         "\" border=\"0\" cellpadding=\"1\" cellspacing=\"1\">";
+  return CentredTableOpen(ctx, "cellpadding=\"1\" cellspacing=\"1\"");
 }
 std::string ChartTableOpen(const THtmlContext& ctx) {
-  return "<table align=\"center\" width=\"" + Num(ctx.Widths.TableWidth) +
-         "\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">";
+  return CentredTableOpen(ctx, "cellspacing=\"1\" cellpadding=\"1\"");
 }
 
 std::string HeadingCells(const char* cls) {
@@ -72,22 +75,47 @@ std::string BarTable(int64_t width, const std::string& colour) {
   return "<table width=\"" + Num(width) + "\" border=\"0\" bgcolor=\"#" + colour +
          "\" height=\"8\" cellpadding=\"0\" cellspacing=\"0\">";
 }
+// The empty row that gives a bar table its height.
+constexpr char kBarFiller[] = "<tr><td></td></tr>";
+// A bar in a cell of its own, on one line.
 std::string BarCell(int64_t width, const std::string& colour) {
-  return "<td width=\"160\">" + BarTable(width, colour) + "<tr><td></td></tr>" + "</table>" +
-         "</td>";
+  return "<td width=\"160\">" + BarTable(width, colour) + kBarFiller + "</table>" + "</td>";
+}
+// The same cell over several lines: the cell, the bar, the filler and the
+// closing tags, these on one line when `close_joined`, else one per line.
+void BarCellLines(THtmlPage& page, const std::string& cell_open, int64_t width, const std::string& colour,
+                  bool close_joined = false) {
+  page.Line(cell_open);
+  page.Line(BarTable(width, colour));
+  if (close_joined) {
+    page.Line(std::string(kBarFiller) + "</table></td>");
+    return;
+  }
+  page.Line(kBarFiller);
+  page.Line("</table>");
+  page.Line("</td>");
 }
 
 std::string ImageSrc(const THtmlContext& ctx, const char* name) {
   return std::string("data/") + name + Esc(ctx.Stamp) + ".png";
 }
 
+std::string ChartHeadingCell(const THtmlContext& ctx, const std::string& markup) {
+  return "<td bgcolor=\"#" + ctx.Colour[6] + "\">" + markup + "</td>";
+}
+std::string ChartImageCell(const THtmlContext& ctx, const char* name) {
+  return "<td bgcolor=\"#" + ctx.Colour[10] + "\"><img src=\"" + ImageSrc(ctx, name) + "\"></td>";
+}
+// One chart under its heading.
+std::string ChartLine(const THtmlContext& ctx, const std::string& heading, const char* name) {
+  return ChartTableOpen(ctx) + "<tr class=\"C7CB\">" + ChartHeadingCell(ctx, heading) + "</tr>" + "<tr>" +
+         ChartImageCell(ctx, name) + "</tr>" + "</table>";
+}
+// The files chart and the size chart side by side.
 std::string ChartPairLine(const THtmlContext& ctx, const char* a, const char* b) {
-  const auto& c = ctx.Colour;
-  return ChartTableOpen(ctx) + "<tr class=\"C7CB\">" + "<td bgcolor=\"#" + c[6] + "\">" +
-         T(lt::kHtmlChartFiles) + "</td>" + "<td bgcolor=\"#" + c[6] + "\">" +
-         T(lt::kSize) + "</td>" + "</tr>" + "<tr>" + "<td bgcolor=\"#" + c[10] +
-         "\"><img src=\"" + ImageSrc(ctx, a) + "\"></td>" + "<td bgcolor=\"#" + c[10] +
-         "\"><img src=\"" + ImageSrc(ctx, b) + "\"></td>" + "</tr>" + "</table>";
+  return ChartTableOpen(ctx) + "<tr class=\"C7CB\">" + ChartHeadingCell(ctx, T(lt::kHtmlChartFiles)) +
+         ChartHeadingCell(ctx, T(lt::kSize)) + "</tr>" + "<tr>" + ChartImageCell(ctx, a) +
+         ChartImageCell(ctx, b) + "</tr>" + "</table>";
 }
 
 // Alternating row colours: the first row written is row 1.
@@ -388,9 +416,7 @@ void WriteRootFoldersSection(THtmlPage& page, const THtmlContext& ctx) {
   }
   page.Line("</table>");
   if (ctx.Charts)
-    page.Line(ChartTableOpen(ctx) + "<tr class=\"C7CB\">" + "<td bgcolor=\"#" + c[6] + "\">" +
-              T(lt::kHtmlChartFiles) + "</td>" + "</tr>" + "<tr><td bgcolor=\"#" + c[10] +
-              "\"><img src=\"" + ImageSrc(ctx, "cd0") + "\"></td></tr>" + "</table>");
+    page.Line(ChartLine(ctx, T(lt::kHtmlChartFiles), "cd0"));
   page.Spacer();
   page.Line(TableOpen(ctx) + "<tr bgcolor=\"#" + c[6] + "\" class=\"C7G\">" +
             "<td width=\"387\" height=\"20\"><b>" + T(lt::kHtmlRootBySize) + "</b></td>" + "</tr>");
@@ -411,9 +437,7 @@ void WriteRootFoldersSection(THtmlPage& page, const THtmlContext& ctx) {
     }
     page.Line("</table>");
     if (ctx.Charts)
-      page.Line(ChartTableOpen(ctx) + "<tr class=\"C7CB\"><td bgcolor=\"#" + c[6] + "\">" +
-                T(lt::kSize) + "</td></tr>" + "<tr><td bgcolor=\"#" + c[10] +
-                "\"><img src=\"" + ImageSrc(ctx, "cd1") + "\"></td></tr>" + "</table>");
+      page.Line(ChartLine(ctx, T(lt::kSize), "cd1"));
   } else {
     page.Line("</table>");
   }
@@ -487,18 +511,13 @@ void WriteExtensionsSection(THtmlPage& page, const THtmlContext& ctx) {
                 "</div></td>");
       page.Line("<td width=\"64\" height=\"13\"><div align=\"center\">" +
                 Share(e.Quantity, scan.FileCount) + "</div></td>");
-      page.Line("<td width=\"160\">");
-      page.Line(BarTable(BarLength(e.Quantity, scan.FileCount, bw, other.count), c[5]));
-      page.Line("<tr><td></td></tr></table></td>");
+      BarCellLines(page, "<td width=\"160\">", BarLength(e.Quantity, scan.FileCount, bw, other.count), c[5],
+                   true);
       page.Line("<td width=\"85\" height=\"13\"><div align=\"" + ctx.Options.HTMLAlign + "\">" +
                 SizeCell(ctx, e.Size) + "</div></td>");
       page.Line("<td width=\"67\" height=\"13\"><div align=\"center\">" +
                 Share(e.Size, scan.TotalSize) + "</div></td>");
-      page.Line("<td width=\"160\">");
-      page.Line(BarTable(byte_width, c[5]));
-      page.Line("<tr><td></td></tr>");
-      page.Line("</table>");
-      page.Line("</td>");
+      BarCellLines(page, "<td width=\"160\">", byte_width, c[5]);
       page.Line("</tr>");
     }
     if (rows.row == 0)
@@ -530,11 +549,7 @@ void WriteNullFilesSection(THtmlPage& page, const THtmlContext& ctx) {
 
 void WriteFileDatesSection(THtmlPage& page, const THtmlContext& ctx) {
   if (!ctx.Charts) return;
-  const auto& c = ctx.Colour;
-  page.Line(ChartTableOpen(ctx) + "<tr class=\"C7CB\"><td bgcolor=\"#" + c[6] +
-            "\"><a name=\"op8\" />" + T(lt::kHtmlMenuFileDates) + "</td></tr>" +
-            "<tr><td bgcolor=\"#" + c[10] + "\"><img src=\"" + ImageSrc(ctx, "fd") +
-            "\"></td></tr>" + "</table>");
+  page.Line(ChartLine(ctx, "<a name=\"op8\" />" + T(lt::kHtmlMenuFileDates), "fd"));
   page.Spacer();
 }
 
@@ -553,16 +568,11 @@ void WriteLargestFilesSection(THtmlPage& page, const THtmlContext& ctx) {
     const TFileObject& f = *(*Top101Largest)[n];
     page.Line("<tr class=\"C4G\" bgcolor=\"#" + (n % 2 == 0 ? c[11] : c[10]) + "\">");
     page.Line("<td height=\"13\" width=\"440\">" + Masked(scan.FullPath(f)) + "</td>");
-    page.Line("<td height=\"13\" width=\"160\">");
-    if (scan.TotalSize > 0)
-      page.Line(BarTable(static_cast<int64_t>(std::rint(static_cast<long double>(f.FileSize) /
-                                                        scan.TotalSize * bw)),
-                         c[5]));
-    else
-      page.Line(BarTable(140, c[5]));
-    page.Line("<tr><td></td></tr>");
-    page.Line("</table>");
-    page.Line("</td>");
+    const int64_t width =
+        scan.TotalSize > 0
+            ? static_cast<int64_t>(std::rint(static_cast<long double>(f.FileSize) / scan.TotalSize * bw))
+            : 140;
+    BarCellLines(page, "<td height=\"13\" width=\"160\">", width, c[5]);
     page.Line("<td height=\"13\" width=\"85\"><div align=\"" + ctx.Options.HTMLAlign + "\">" +
               SizeCell(ctx, f.FileSize) + "</div></td>");
     page.Line("<td height=\"13\" width=\"85\"><div align=\"" + ctx.Options.HTMLAlign + "\">" +
