@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "config/language_handler.h"
 #include "config/language_texts.h"
