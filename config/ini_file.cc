@@ -1,8 +1,6 @@
 #include "config/ini_file.h"
 
-#include <fstream>
-#include <sstream>
-
+#include "platform/platform.h"
 #include "util/text.h"
 
 namespace {
@@ -12,11 +10,8 @@ std::string Slot(const std::string& section, const std::string& key) {
 }  // namespace
 
 TIniFile::TIniFile(const std::string& file_name) {
-  std::ifstream in(file_name, std::ios::binary);
-  if (!in) return;
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  Parse(buffer.str());
+  std::string text;
+  if (platform::ReadWholeFile(file_name, text)) Parse(text);
 }
 
 TIniFile TIniFile::FromText(const std::string& text) {

@@ -1,9 +1,5 @@
 #include "config/language_handler.h"
 
-#include <fstream>
-#include <iostream>
-#include <sstream>
-
 #include "config/system_global.h"
 #include "platform/platform.h"
 #include "util/errors.h"
@@ -42,11 +38,8 @@ std::string TLanguageHandler::GetLanguageSymbol(int number) {
 namespace {
 bool LoadLines(const std::string& file_name, std::vector<std::string>& lines) {
   if (!platform::FileExists(file_name)) return false;
-  std::ifstream in(file_name, std::ios::binary);
-  if (!in) return false;
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  std::string text = buffer.str();
+  std::string text;
+  if (!platform::ReadWholeFile(file_name, text)) return false;
   if (StartsWith(text, "\xEF\xBB\xBF")) text.erase(0, 3);  // byte-order mark
   lines = SplitLines(text);
   return true;
@@ -60,7 +53,7 @@ std::string LanguageFolder(const std::string& symbol) {
 [[noreturn]] void MissingFile(const std::string& what, const std::string& path) {
   LogError(what + " \"" + path + "\"");
   // Without this line the run would end in silence.
-  std::cerr << "tarvelo: missing installation file \"" << ValidUtf8(path) << "\"\n";
+  platform::WriteStandardError("tarvelo: missing installation file \"" + ValidUtf8(path) + "\"\n");
   ExitProgram(kExitInstallation);
 }
 }  // namespace

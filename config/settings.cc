@@ -4,7 +4,7 @@
 #include "config/ini_file.h"
 #include "config/language_handler.h"
 #include "config/language_texts.h"
-#include "config/registry_store.h"
+#include "config/preference_store.h"
 #include "config/system_global.h"
 #include "config/utility.h"
 #include "platform/platform.h"
@@ -45,7 +45,7 @@ bool TSettingsObject::OpenSettings(bool /*read_only*/) {
   if (CustomSettings.SettingsSaveLocation)
     Fconfig = std::make_unique<TIniFile>(CustomIniPath());
   else
-    FReg = std::make_unique<TRegistryStore>(TRegistryStore::DefaultFileName());
+    FReg = OpenUserPreferences();
   return true;
 }
 

@@ -9,7 +9,7 @@
 #include "config/report_options.h"
 
 class TIniFile;
-class TRegistryStore;
+class TPreferenceStore;
 
 struct TCustomSettings {
   bool SettingsSaveLocation = false;  // true: portable mode (custom.ini)
@@ -45,7 +45,7 @@ class TSettingsObject {
   TSettingsObject();
   ~TSettingsObject();
 
-  std::unique_ptr<TRegistryStore> FReg;
+  std::unique_ptr<TPreferenceStore> FReg;
   std::unique_ptr<TIniFile> Fconfig;
   bool LastScanMultiple = false;
   int32_t CurrentLanguage = 0;

@@ -15,8 +15,8 @@ void TUtility::WriteLnOut(const std::string& text) {
   // Before the settings exist (start-up of the paths) lines always show.
   bool show = Settings == nullptr || Settings->General.ShowStatusOutput;
   if (show) {
-    std::string line = text.empty() ? "\n" : "  " + platform::ToOutputCharset(PrintableText(text)) + "\n";
-    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0)
+    std::string line = text.empty() ? "\n" : "  " + PrintableText(text) + "\n";
+    if (!platform::WriteStandardOutput(line))
       throw EInOutError("cannot write to standard output");
   }
   if (!text.empty()) LogInfo(text);

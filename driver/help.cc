@@ -1,8 +1,6 @@
 #include "driver/help.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "config/qv_windows.h"
 #include "config/utility.h"
@@ -22,7 +20,7 @@ const char kProductSite[] = "https://www.kestrovia.com/quorvane/";
 const char kSupportSite[] = "https://www.kestrovia.com/support/";
 
 void WriteRaw(const std::string& text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+  if (!platform::WriteStandardOutput(text))
     throw EInOutError("cannot write to standard output");
 }
 
@@ -39,13 +37,10 @@ std::string UsageDocumentPath() {
 // On a server or over ssh there is no viewer to hand the document to, so it
 // is printed where the user is looking.
 bool PrintUsageDocument(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream content;
-  content << in.rdbuf();
+  std::string content;
+  if (!platform::ReadWholeFile(path, content)) return false;
   std::string text;
-  for (const std::string& line : SplitLines(content.str()))
-    text += platform::ToOutputCharset(ValidUtf8(line)) + "\n";
+  for (const std::string& line : SplitLines(content)) text += ValidUtf8(line) + "\n";
   WriteRaw(text);
   return true;
 }

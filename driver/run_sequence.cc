@@ -184,7 +184,7 @@ bool OpenRunLog() {
 int RunTarvelo(int argc, char** argv) {
   CommandLine.assign(argv, argv + argc);
   if (!OpenRunLog()) {
-    std::fputs("Serious error initialising logging system. Is \\logs\\ folder read/write?\n", stdout);
+    platform::WriteStandardOutput("Serious error initialising logging system. Is \\logs\\ folder read/write?\n");
     return kExitInstallation;
   }
   LogInfo("Tarvelo 32-bit is alive!");

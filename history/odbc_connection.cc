@@ -1,13 +1,11 @@
 #include "history/odbc_connection.h"
 
-#include <sql.h>
-#include <sqlext.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "platform/odbc_api.h"
 #include "util/errors.h"
 #include "util/log.h"
 #include "util/text.h"

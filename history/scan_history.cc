@@ -1,10 +1,8 @@
 #include "history/scan_history.h"
 
-#include <fstream>
 #include <limits>
-#include <sstream>
 
-#include "config/registry_store.h"
+#include "config/preference_store.h"
 #include "config/settings.h"
 #include "config/utility.h"
 #include "platform/platform.h"
@@ -30,19 +28,17 @@ TScanHistoryObject NewEntry(const std::string& folder) {
 bool LoadFile(const std::string& file_name, std::vector<TScanHistoryObject>& entries) {
   if (!platform::FileExists(file_name)) return true;
   LogInfo("ScanHistory \"" + file_name + "\"");
-  std::ifstream in(file_name, std::ios::binary);
-  std::stringstream buffer;
-  if (in) buffer << in.rdbuf();
-  if (!in || in.bad()) {
+  std::string content;
+  if (!platform::ReadWholeFile(file_name, content)) {
     TUtility::WriteLnOut("Unable to read the scan history \"" + file_name + "\".");
     TUtility::WriteLnOut(std::string("EInOutError / ") + "cannot read " + file_name);
     return false;
   }
-  entries = TScanHistory::ParseFile(buffer.str());
+  entries = TScanHistory::ParseFile(content);
   return true;
 }
 
-void LoadRegistry(const TRegistryStore& store, std::vector<TScanHistoryObject>& entries) {
+void LoadRegistry(const TPreferenceStore& store, std::vector<TScanHistoryObject>& entries) {
   for (size_t i = 0;; ++i) {
     const std::string n = std::to_string(i);
     auto path = store.ReadString(kHistoryKey, "PathX" + n);
@@ -57,15 +53,15 @@ void LoadRegistry(const TRegistryStore& store, std::vector<TScanHistoryObject>& 
   }
 }
 
-void StoreRegistry(TRegistryStore& store, const std::vector<TScanHistoryObject>& entries) {
+void StoreRegistry(TPreferenceStore& store, const std::vector<TScanHistoryObject>& entries) {
   for (size_t i = 0; i < entries.size() && i < TScanHistory::kMaxEntries; ++i) {
     const std::string n = std::to_string(i);
     const TScanHistoryObject& e = entries[i];
-    store.Write(kHistoryKey, "PathX" + n, e.Path);
-    store.Write(kHistoryKey, "PathY" + n, std::to_string(e.DateI));
-    store.Write(kHistoryKey, "PathZ" + n, e.TimeI);
-    store.Write(kHistoryKey, "PathE1" + n, e.ExcludeFiles);
-    store.Write(kHistoryKey, "PathE2" + n, e.ExcludeFolders);
+    store.WriteString(kHistoryKey, "PathX" + n, e.Path);
+    store.WriteString(kHistoryKey, "PathY" + n, std::to_string(e.DateI));
+    store.WriteString(kHistoryKey, "PathZ" + n, e.TimeI);
+    store.WriteString(kHistoryKey, "PathE1" + n, e.ExcludeFiles);
+    store.WriteString(kHistoryKey, "PathE2" + n, e.ExcludeFolders);
   }
   store.Save();
 }
@@ -127,9 +123,9 @@ void TScanHistory::UpdateQuorvaneScanHistory(const std::string& aFolder,
     // leaves the previous history in place.
     platform::WriteFileAtomically(file_name, FormatFile(entries));
   } else {
-    TRegistryStore store(TRegistryStore::DefaultFileName());
-    LoadRegistry(store, entries);
+    std::unique_ptr<TPreferenceStore> store = OpenUserPreferences();
+    LoadRegistry(*store, entries);
     entries.insert(entries.begin(), NewEntry(aFolder));
-    StoreRegistry(store, entries);
+    StoreRegistry(*store, entries);
   }
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The operating-system services the program uses, in the program's own terms.
 // Only platform/ includes OS headers; the Linux implementation lives in
-// platform/posix/, a Windows one can follow behind the same declarations.
+// platform/posix/, the Windows one in platform/win32/. Text crosses these
+// declarations as UTF-8 whatever the system uses inside.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -11,7 +13,11 @@
 namespace platform {
 
 // The path delimiter; folder paths end in it.
+#ifdef _WIN32
+constexpr char kPathDelim = '\\';
+#else
 constexpr char kPathDelim = '/';
+#endif
 inline std::string PathDelimStr() { return std::string(1, kPathDelim); }
 
 // --- program, user and environment ---
@@ -38,6 +44,10 @@ void WriteFileAtomically(const std::string& path, const std::string& content);
 // Appends `content` with a single write, so concurrent appenders never
 // interleave one record with another. Throws EInOutError.
 void AppendToFile(const std::string& path, const std::string& content);
+// Opens a file as std::fopen does, for any name the file system holds.
+std::FILE* OpenFile(const std::string& path, const char* mode);
+// Reads the whole file into `content`; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& content);
 
 // --- drives ---
 struct DriveFigures {
@@ -69,13 +79,21 @@ TDateTime Now();
 // Local time of seconds since the epoch; false when it cannot be converted.
 bool LocalTimeOf(int64_t unix_seconds, TDateTime& out);
 char LocaleDecimalSeparator();
-// Converts UTF-8 text to the output character set of the locale (UTF-8 unless
-// the locale names another set; then "?" for what it cannot hold).
+// Converts UTF-8 text to the character set of text files: on Linux the
+// locale's (UTF-8 unless the locale names another set), on Windows the ANSI
+// code page; "?" for what the set cannot hold.
 std::string ToOutputCharset(const std::string& utf8);
 
 // --- shell ---
 // Opens a file with its associated program, detached; failures are silent.
 void OpenWithAssociatedProgram(const std::string& path);
-bool HasDesktopSession();  // a display and xdg-open are there
+bool HasDesktopSession();  // a display the user sees, and a way to open files on it
+
+// --- console ---
+// Writes UTF-8 text to standard output (or standard error), shown in the
+// console's own character set or written as text when redirected. False when
+// the write fails.
+bool WriteStandardOutput(const std::string& utf8);
+bool WriteStandardError(const std::string& utf8);
 
 }  // namespace platform

@@ -20,7 +20,7 @@ bool TReportFile::Create(const std::string& file_name) {
   FName = file_name;
   FBuffer.clear();
   FBuffer.reserve(kChunk + 4096);
-  FFile = std::fopen(file_name.c_str(), "wb");
+  FFile = platform::OpenFile(file_name, "wb");
   if (!FFile) {
     FCreateError = std::strerror(errno);
     return false;

@@ -1,6 +1,6 @@
 #include "scan/file_extensions.h"
 
-#include <fstream>
+#include <sstream>
 
 #include "config/language_handler.h"
 #include "config/language_texts.h"
@@ -39,11 +39,12 @@ bool TFileExtensionsObject::LoadFileExtensionsFrom(const std::string& folder) {
     if (category == kCategoryOther) continue;
     const std::string path = folder + kCategoryFileNames[category] + ".txt";
     if (!platform::FileExists(path)) continue;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string content;
+    if (!platform::ReadWholeFile(path, content)) {
       result = false;
       continue;
     }
+    std::istringstream in(content);
     std::string line;
     while (std::getline(in, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();  // lists written on Windows

@@ -1,10 +1,11 @@
 #include "scan/scan_details.h"
 
-#include <openssl/evp.h>
+#include <array>
 
 #include "config/language_handler.h"
 #include "config/language_texts.h"
 #include "config/utility.h"
+#include "platform/md5.h"
 #include "platform/platform.h"
 #include "util/text.h"
 
@@ -38,12 +39,10 @@ std::string PathKey(const std::string& path, bool upper_case) {
   bytes.reserve(units.size());
   for (char16_t u : units) bytes.push_back(u < 128 ? static_cast<char>(u) : '?');
 
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
+  const std::array<uint8_t, 16> digest = platform::Md5Digest(bytes);
   static const char kHex[] = "0123456789ABCDEF";
   std::string key;
-  for (unsigned int i = 0; i < length; ++i) {
+  for (size_t i = 0; i < digest.size(); ++i) {
     key += kHex[digest[i] >> 4];
     key += kHex[digest[i] & 15];
   }

@@ -1,0 +1,14 @@
+#pragma once
+// The ODBC API of the system's driver manager: odbc32 on Windows, whose
+// headers need the Windows types declared first; unixODBC elsewhere.
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+#include <sql.h>
+#include <sqlext.h>

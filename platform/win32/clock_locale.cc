@@ -1,0 +1,70 @@
+// Local time, the user's number format and the ANSI code page on Windows.
+#include <windows.h>
+
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/win32/wide.h"
+
+namespace platform {
+
+namespace {
+TDateTime FromSystemTime(const SYSTEMTIME& t) {
+  TDateTime out;
+  out.Year = t.wYear;
+  out.Month = t.wMonth;
+  out.Day = t.wDay;
+  out.Hour = t.wHour;
+  out.Minute = t.wMinute;
+  out.Second = t.wSecond;
+  out.DayOfWeek = t.wDayOfWeek;
+  return out;
+}
+}  // namespace
+
+TDateTime Now() {
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  return FromSystemTime(t);
+}
+
+bool LocalTimeOf(int64_t unix_seconds, TDateTime& out) {
+  // Seconds since 1970 to 100-nanosecond ticks since 1601, within FILETIME's range.
+  constexpr int64_t kEpochSeconds = 11644473600LL;
+  if (unix_seconds < -kEpochSeconds || unix_seconds > 900000000000LL) return false;
+  const uint64_t ticks = static_cast<uint64_t>(unix_seconds + kEpochSeconds) * 10000000ULL;
+  FILETIME utc, local;
+  utc.dwLowDateTime = static_cast<DWORD>(ticks);
+  utc.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  SYSTEMTIME t;
+  if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &t)) return false;
+  if (t.wYear < 1 || t.wYear > 9999) return false;
+  out = FromSystemTime(t);
+  return true;
+}
+
+char LocaleDecimalSeparator() {
+  static const char separator = [] {
+    wchar_t buffer[8] = {};
+    if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, buffer, 8) == 2 && buffer[0] < 128)
+      return static_cast<char>(buffer[0]);
+    return '.';
+  }();
+  return separator;
+}
+
+std::string ToOutputCharset(const std::string& utf8) {
+  const std::wstring wide = win32::Widen(utf8);
+  if (wide.empty()) return {};
+  if (GetACP() == CP_UTF8) return win32::Narrow(wide);  // a system set to UTF-8 holds everything
+  // "?" for every character the ANSI code page cannot hold, never a
+  // best-fit look-alike.
+  BOOL lossy = FALSE;
+  const int length = static_cast<int>(wide.size());
+  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, nullptr, 0, "?", &lossy);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, out.data(), n, "?", &lossy);
+  return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,153 @@
+// The tree walk on Windows: one FindFirstFileExW listing per folder (basic
+// information, large fetches), through the long-path prefix so any depth
+// works. Reparse points (junctions, symbolic links, mount points) are
+// reported with their attributes and never entered, so a junction that
+// points above itself cannot loop the walk.
+#include "platform/directory_reader.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/win32/owners.h"
+#include "platform/win32/wide.h"
+
+namespace platform {
+
+namespace {
+
+// 100-nanosecond intervals between 1601-01-01 and 1970-01-01.
+constexpr int64_t kEpochOffset = 116444736000000000LL;
+
+int64_t UnixSeconds(const FILETIME& t) {
+  const int64_t ticks = (static_cast<int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  const int64_t since = ticks - kEpochOffset;
+  // Floor division: a time before 1970 stays in its own second.
+  return since >= 0 ? since / 10000000 : -((-since + 9999999) / 10000000);
+}
+
+// One entry of a folder listing.
+struct ListedEntry {
+  std::string Name;
+  DWORD Attributes = 0;
+  int64_t Size = 0;
+  FILETIME Created{}, Modified{}, Accessed{};
+};
+
+bool IsDotName(const wchar_t* name) {
+  return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
+}
+
+// Reads every entry of one folder. False, with the Win32 error, when the
+// folder cannot be listed or the listing breaks off; the entries read before
+// a break are kept.
+bool ReadFolder(const std::string& folder, std::vector<ListedEntry>& entries, DWORD& error) {
+  const std::wstring pattern = win32::LongPath(folder + "*");
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                 nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE) {
+    error = GetLastError();
+    // An empty drive root lists nothing at all: that is no failure.
+    return error == ERROR_FILE_NOT_FOUND;
+  }
+  bool ok = true;
+  for (;;) {
+    if (!IsDotName(data.cFileName)) {
+      ListedEntry e;
+      e.Name = win32::Narrow(data.cFileName, wcslen(data.cFileName));
+      e.Attributes = data.dwFileAttributes;
+      e.Size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+      e.Created = data.ftCreationTime;
+      e.Modified = data.ftLastWriteTime;
+      e.Accessed = data.ftLastAccessTime;
+      entries.push_back(std::move(e));
+    }
+    if (!FindNextFileW(find, &data)) {
+      error = GetLastError();
+      ok = error == ERROR_NO_MORE_FILES;
+      break;
+    }
+  }
+  FindClose(find);
+  return ok;
+}
+
+// A folder on the current path, with its sub-folders still to enter.
+struct Frame {
+  size_t path_length = 0;
+  struct Pending {
+    std::string name;
+    int32_t tag = 0;
+  };
+  std::vector<Pending> pending;
+  size_t next = 0;
+};
+
+class Walker {
+ public:
+  explicit Walker(DirectoryVisitor& visitor) : visitor_(visitor) {}
+
+  void Run(const std::string& start) {
+    path_ = start;
+    if (path_.empty() || (path_.back() != '\\' && path_.back() != '/')) path_ += kPathDelim;
+    visitor_.FolderEntered(path_, 0);
+    stack_.emplace_back();
+    List(stack_.back());
+    while (!stack_.empty()) {
+      Frame& top = stack_.back();
+      if (top.next >= top.pending.size()) {
+        stack_.pop_back();
+        continue;
+      }
+      const Frame::Pending child = top.pending[top.next++];
+      path_.resize(top.path_length);
+      path_ += child.name;
+      path_ += kPathDelim;
+      visitor_.FolderEntered(path_, child.tag);
+      stack_.emplace_back();
+      List(stack_.back());
+    }
+  }
+
+ private:
+  void List(Frame& frame) {
+    frame.path_length = path_.size();
+    entries_.clear();
+    DWORD error = 0;
+    if (!ReadFolder(path_, entries_, error)) visitor_.Unreadable(path_, win32::ErrorText(error));
+    for (const ListedEntry& listed : entries_) {
+      DirectoryEntry e;
+      e.Name = listed.Name;
+      e.Attributes = listed.Attributes;
+      const bool directory = (listed.Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      const bool reparse = (listed.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+      e.IsFolder = directory && !reparse;
+      e.Size = directory ? 0 : listed.Size;
+      e.CreatedTime = UnixSeconds(listed.Created);
+      e.ModifiedTime = UnixSeconds(listed.Modified);
+      e.AccessedTime = UnixSeconds(listed.Accessed);
+      if (!directory) e.OwnerId = win32::OwnerIdOfFile(win32::LongPath(path_ + listed.Name));
+      const int32_t tag = visitor_.Entry(path_, e);
+      if (e.IsFolder) frame.pending.push_back({listed.Name, tag});
+    }
+  }
+
+  DirectoryVisitor& visitor_;
+  std::string path_;  // the folder being listed, ending in the delimiter
+  std::vector<Frame> stack_;
+  std::vector<ListedEntry> entries_;
+};
+
+}  // namespace
+
+void WalkDirectoryTree(const std::string& start_folder, DirectoryVisitor& visitor,
+                       const WalkOptions& /*options*/) {
+  // Every folder is listed whole and closed at once: no folder stays open.
+  Walker walker(visitor);
+  walker.Run(start_folder);
+}
+
+}  // namespace platform

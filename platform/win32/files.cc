@@ -1,0 +1,151 @@
+// File and folder services on Windows. Paths reach the API in UTF-16 with the
+// long-path prefix, so names of any script and any length work.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/win32/wide.h"
+#include "util/errors.h"
+
+namespace platform {
+
+using win32::ErrorText;
+using win32::LongPath;
+using win32::Widen;
+
+namespace {
+DWORD AttributesOf(const std::string& path) {
+  if (path.empty()) return INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(LongPath(path).c_str());
+}
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path, DWORD code) {
+  throw EInOutError(what + " \"" + path + "\": " + ErrorText(code));
+}
+
+void WriteAll(HANDLE file, const std::string& content, const std::string& path) {
+  size_t done = 0;
+  while (done < content.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(content.size() - done, 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(file, content.data() + done, chunk, &written, nullptr)) {
+      DWORD code = GetLastError();
+      CloseHandle(file);
+      Fail("Cannot write", path, code);
+    }
+    done += written;
+  }
+}
+
+bool IsDelimiter(char c) { return c == '\\' || c == '/'; }
+}  // namespace
+
+bool FileExists(const std::string& path) {
+  DWORD a = AttributesOf(path);
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool DirectoryExists(const std::string& path) {
+  DWORD a = AttributesOf(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool CreateDirectories(const std::string& path) {
+  if (path.empty()) return false;
+  if (DirectoryExists(path)) return true;
+  // Each missing folder from the root down; the drive or share itself is never made.
+  size_t pos = 0;
+  if (path.size() >= 2 && IsDelimiter(path[0]) && IsDelimiter(path[1])) {
+    pos = path.find_first_of("\\/", 2);                              // after the server
+    if (pos != std::string::npos) pos = path.find_first_of("\\/", pos + 1);  // after the share
+    if (pos == std::string::npos) return false;
+  } else if (path.size() >= 2 && path[1] == ':') {
+    pos = 2;
+  }
+  while (pos < path.size()) {
+    size_t next = path.find_first_of("\\/", pos + 1);
+    if (next == std::string::npos) next = path.size();
+    const std::string partial = path.substr(0, next);
+    if (!partial.empty() && !IsDelimiter(partial.back()) && !DirectoryExists(partial)) {
+      if (!CreateDirectoryW(LongPath(partial).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        return false;
+    }
+    pos = next;
+  }
+  return DirectoryExists(path);
+}
+
+std::string ExpandFullPath(const std::string& path) {
+  const std::wstring wide = Widen(path);
+  DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return path;
+  std::wstring out(n, L'\0');
+  n = GetFullPathNameW(wide.c_str(), n, out.data(), nullptr);
+  if (n == 0 || n >= out.size()) return path;
+  out.resize(n);
+  return win32::Narrow(out);
+}
+
+void WriteFileAtomically(const std::string& path, const std::string& content) {
+  const std::string temp = path + ".tmp" + std::to_string(GetCurrentProcessId());
+  const std::wstring wide_temp = LongPath(temp);
+  HANDLE file = CreateFileW(wide_temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) Fail("Cannot create", temp, GetLastError());
+  WriteAll(file, content, temp);
+  if (!FlushFileBuffers(file)) {
+    DWORD code = GetLastError();
+    CloseHandle(file);
+    DeleteFileW(wide_temp.c_str());
+    Fail("Cannot write", temp, code);
+  }
+  CloseHandle(file);
+  // MoveFileExW replaces in one step on the same volume; readers holding the
+  // old file open make it fail, and the old file then stays whole.
+  if (!MoveFileExW(wide_temp.c_str(), LongPath(path).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DWORD code = GetLastError();
+    DeleteFileW(wide_temp.c_str());
+    Fail("Cannot replace", path, code);
+  }
+}
+
+void AppendToFile(const std::string& path, const std::string& content) {
+  // FILE_APPEND_DATA alone: every write goes to the end of the file at the
+  // moment it is made, so appenders never overwrite each other.
+  HANDLE file = CreateFileW(LongPath(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) Fail("Cannot open", path, GetLastError());
+  WriteAll(file, content, path);
+  if (!CloseHandle(file)) Fail("Cannot write", path, GetLastError());
+}
+
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+  return _wfopen(LongPath(path).c_str(), Widen(mode).c_str());
+}
+
+bool ReadWholeFile(const std::string& path, std::string& content) {
+  HANDLE file = CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  content.clear();
+  char buffer[65536];
+  bool ok = true;
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr)) {
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    content.append(buffer, n);
+  }
+  CloseHandle(file);
+  return ok;
+}
+
+}  // namespace platform
