@@ -1,0 +1,54 @@
+"""Helpers for the black-box tests of the Windows program under Wine: a
+private Wine prefix of the build, Windows paths of host folders, and the
+Linux program of the same tree for comparison."""
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
+import harness  # noqa: E402
+
+EXE = harness.BIN
+BUILD = os.environ.get("TARVELO_BUILD_DIR") or os.path.dirname(EXE)
+SOURCE = harness.SOURCE
+# The Linux program built from the same tree (scripts/run-tests.sh builds it first).
+LINUX_BIN = os.path.abspath(os.environ.get("TARVELO_LINUX_BIN") or os.path.join(SOURCE, "build", "tarvelo"))
+
+
+def wine_env(**extra):
+    env = dict(os.environ)
+    env.setdefault("WINEPREFIX", os.path.join(BUILD, "wineprefix"))
+    env.setdefault("WINEDEBUG", "-all")
+    env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    env.update(extra)
+    return env
+
+
+def windows_path(host_path):
+    """The path Wine's Z: drive gives a host path."""
+    return "Z:" + os.path.abspath(host_path).replace("/", "\\")
+
+
+def wine(*args, timeout=600, env=None):
+    proc = subprocess.run(["wine", *args], capture_output=True, env=env or wine_env(), timeout=timeout)
+    return proc.returncode, proc.stdout.decode("utf-8", "replace"), proc.stderr.decode("utf-8", "replace")
+
+
+def prefix_user_folder():
+    """The Wine prefix's profile folder of the running user."""
+    users = os.path.join(wine_env()["WINEPREFIX"], "drive_c", "users")
+    return os.path.join(users, os.environ.get("USER") or subprocess.run(
+        ["id", "-un"], capture_output=True, text=True).stdout.strip())
+
+
+class WineTestCase(harness.TarveloTestCase):
+    def run_exe(self, *args, timeout=600):
+        proc = subprocess.run(["wine", EXE, *args], capture_output=True, env=wine_env(), cwd=self.tmp,
+                              timeout=timeout)
+        return harness.Run(proc, self.home)
+
+    def reg(self, *args):
+        code, out, err = wine("reg", *args)
+        return code, out + err
