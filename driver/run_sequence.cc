@@ -12,6 +12,7 @@
 #include "driver/globals.h"
 #include "driver/report_driver.h"
 #include "driver/switches.h"
+#include "history/table_names.h"
 #include "platform/platform.h"
 #include "scan/display_tables.h"
 #include "util/errors.h"
@@ -112,10 +113,10 @@ void WriteDatabase() {
     StructuredWriter->FTableNameData = Settings->Database.TableNameData;
     StructuredWriter->UpdateFolderHistory();
   } else {
-    std::string base = PathKey(ScanResult->ScanPath) + ScanResult->ScanDateInt +
-                       TQvWindows::GetComputerNetName();
-    ClassicWriter->FTableNameFile = base;
-    ClassicWriter->FTableNameFolder = base + "F";
+    ClassicWriter->FTableNameFile =
+        ClassicFileTableName(ScanResult->ScanPath, ScanResult->ScanDateInt,
+                             TQvWindows::GetComputerNetName(), ClassicWriter->MaxTableNameLength());
+    ClassicWriter->FTableNameFolder = ClassicFolderTableName(ClassicWriter->FTableNameFile);
     ClassicWriter->UpdateFolderHistory(SwitchPresent("/updatescanhistory"));
   }
   TUtility::WriteLnOut("");

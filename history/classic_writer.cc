@@ -12,6 +12,7 @@
 #include "scan/scan_details.h"
 #include "util/exit_status.h"
 #include "util/log.h"
+#include "util/progress.h"
 #include "util/text.h"
 
 namespace {
@@ -24,9 +25,18 @@ const std::vector<TColumn>& FileColumns() {
   return columns;
 }
 
-void InsertFolders(TDbStatement& insert, size_t i) {
+void BindFolder(TDbStatement& insert, size_t i) {
   insert.BindText(1, ValidUtf8(ScanResult->Folders[i]));
-  insert.Execute();
+}
+
+std::string FolderPath(size_t i) { return ScanResult->Folders[i]; }
+
+// The folder path and name of entry i, for the log.
+std::string EntryPath(size_t i) {
+  const TFileObject& entry = ScanResult->Files[i];
+  const auto folder = static_cast<size_t>(entry.FilePathIndex);
+  return (folder < ScanResult->Folders.size() ? ScanResult->Folders[folder] : std::string()) +
+         entry.FileName;
 }
 }  // namespace
 
@@ -77,15 +87,22 @@ bool TTarveloQuorvane::PopulateFileTable(const std::string& tablename) {
 }
 
 void TTarveloQuorvane::UpdateFolderHistory(bool aUpdateScanHistory) {
-  if (!CreateNewFolderTable(FTableNameFolder)) {
-    TUtility::WriteLnOut("Folder Table Create Failed.");
-    NoteRunFailed();
-  } else if (!CreateNewFileTable(FTableNameFile)) {
-    TUtility::WriteLnOut("File Table Create Failed.");
-    NoteRunFailed();
-  } else {
-    PopulateFolderTable(FTableNameFolder);
-    PopulateFileTable(FTableNameFile);
+  bool stored = false;
+  RunAsOneTransaction([&] {
+    if (!CreateNewFolderTable(FTableNameFolder)) {
+      TUtility::WriteLnOut("Folder Table Create Failed.");
+      NoteRunFailed();
+    } else if (!CreateNewFileTable(FTableNameFile)) {
+      TUtility::WriteLnOut("File Table Create Failed.");
+      NoteRunFailed();
+    } else {
+      PopulateFolderTable(FTableNameFolder);
+      PopulateFileTable(FTableNameFile);
+      stored = true;
+    }
+  });
+  ReportStepEnded();
+  if (stored) {
     if (aUpdateScanHistory)
       TScanHistory::UpdateQuorvaneScanHistory(ScanResult->ScanPath, SystemInfo->UsersPath);
     TUtility::WriteLnOut(LanguageText(lt::kDatabaseUpdated));
@@ -112,49 +129,45 @@ bool TTarveloQuorvane::ODBCCreateNewFileTable(const std::string& tablename) {
   });
 }
 
-// An insert that fails ends the rows of that table; the step goes on.
+// A row the data source refuses is left out; the other rows still go in.
 bool TTarveloQuorvane::ODBCPopulateFolderTable(const std::string& tablename) {
-  return RunOdbc("ODBCPopulateFolderTable", [&] {
-    auto insert = Odbc().Prepare(InsertSql(tablename, kFolderColumns));
-    for (size_t i = 0; i < ScanResult->Folders.size(); ++i) InsertFolders(*insert, i);
-  });
+  InsertRows("ODBCPopulateFolderTable", tablename, InsertSql(tablename, kFolderColumns),
+             ScanResult->Folders.size(), BindFolder, FolderPath);
+  return true;
 }
 
 bool TTarveloQuorvane::ODBCPopulateFileTable(const std::string& tablename) {
-  return RunOdbc("ODBCPopulateFileTable", [&] {
-    TEntryRows rows(*ScanResult);
-    auto insert = Odbc().Prepare(InsertSql(tablename, FileColumns()));
-    for (const TFileObject& entry : ScanResult->Files) {
-      rows.Bind(*insert, entry, true);
-      insert->Execute();
-    }
-  });
+  InsertEntries("ODBCPopulateFileTable", tablename);
+  return true;
+}
+
+void TTarveloQuorvane::InsertEntries(const char* operation, const std::string& tablename) {
+  TEntryRows rows(*ScanResult);
+  InsertRows(
+      operation, tablename, InsertSql(tablename, FileColumns()), ScanResult->Files.size(),
+      [&](TDbStatement& insert, size_t i) { rows.Bind(insert, ScanResult->Files[i], true); },
+      EntryPath);
 }
 
 // --- history database ---
 
 void TTarveloQuorvane::SQLiteCreateNewFolderTable(const std::string& tablename) {
-  TSqliteConnection db = OpenHistoryDatabase();
-  db.Execute(CreateTableSql(tablename, kFolderColumns, TBackEnd::Sqlite));
+  OnHistoryDatabase([&](TSqliteConnection& db) {
+    db.Execute(CreateTableSql(tablename, kFolderColumns, TBackEnd::Sqlite));
+  });
 }
 
 void TTarveloQuorvane::SQLiteCreateNewFileTable(const std::string& tablename) {
-  TSqliteConnection db = OpenHistoryDatabase();
-  db.Execute(CreateTableSql(tablename, FileColumns(), TBackEnd::Sqlite));
+  OnHistoryDatabase([&](TSqliteConnection& db) {
+    db.Execute(CreateTableSql(tablename, FileColumns(), TBackEnd::Sqlite));
+  });
 }
 
 void TTarveloQuorvane::SQLitePopulateFolderTable(const std::string& tablename) {
-  TSqliteConnection db = OpenHistoryDatabase();
-  auto insert = db.Prepare(InsertSql(tablename, kFolderColumns));
-  InsertInTransactions(db, ScanResult->Folders.size(), [&](size_t i) { InsertFolders(*insert, i); });
+  InsertRows("SQLitePopulateFolderTable", tablename, InsertSql(tablename, kFolderColumns),
+             ScanResult->Folders.size(), BindFolder, FolderPath);
 }
 
 void TTarveloQuorvane::SQLitePopulateFileTable(const std::string& tablename) {
-  TSqliteConnection db = OpenHistoryDatabase();
-  TEntryRows rows(*ScanResult);
-  auto insert = db.Prepare(InsertSql(tablename, FileColumns()));
-  InsertInTransactions(db, ScanResult->Files.size(), [&](size_t i) {
-    rows.Bind(*insert, ScanResult->Files[i], true);
-    insert->Execute();
-  });
+  InsertEntries("SQLitePopulateFileTable", tablename);
 }

@@ -2,7 +2,8 @@
 // Database export in the classic schema: every scan becomes a folder table
 // (one row per folder visited) and a file table (one row per entry), named by
 // the path key, the scan date and the computer, in the history database or an
-// ODBC data source. Also writes the folder-history record and, when asked,
+// ODBC data source. In the history database the step is one transaction.
+// Also writes the folder-history record and, when asked,
 // the scan-history entry.
 #include <string>
 
@@ -30,6 +31,8 @@ class TTarveloQuorvane : public TDatabaseWriter {
   void SQLiteCreateNewFileTable(const std::string& tablename);
   void SQLitePopulateFolderTable(const std::string& tablename);
   void SQLitePopulateFileTable(const std::string& tablename);
+  // The entry rows of the file table, through either back end.
+  void InsertEntries(const char* operation, const std::string& tablename);
 };
 
 // The run's database writer when the classic schema is used; null otherwise.

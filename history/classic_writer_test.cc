@@ -65,13 +65,17 @@ TEST_F(ClassicExportTest, OdbcTablesHaveBareColumnNamesAndNoId) {
             std::vector<std::string>{"CREATE TABLE \"TF\" (FilePath VARCHAR (1024))"});
 }
 
-TEST_F(ClassicExportTest, ExistingTableInTheHistoryDatabaseEndsTheStep) {
+// The step is one transaction: when it fails, the tables it created and
+// the rows it wrote are gone again.
+TEST_F(ClassicExportTest, ExistingTableInTheHistoryDatabaseEndsTheStepLeavingNoTrace) {
   Export(false, "T");
   TTarveloQuorvane writer;
   writer.FHistoryDatabase = DatabaseFile();
   writer.FTableNameFile = "T";
-  writer.FTableNameFolder = "TF";
+  writer.FTableNameFolder = "T2F";
   EXPECT_THROW(writer.UpdateFolderHistory(false), EDatabaseError);
+  EXPECT_EQ(Query(DatabaseFile(), "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
+            (std::vector<std::string>{"T", "TF"}));
   EXPECT_EQ(Query(DatabaseFile(), "SELECT count(*) FROM \"T\""), std::vector<std::string>{"3"});
 }
 
@@ -88,39 +92,6 @@ TEST_F(ClassicExportTest, EmptyConnectionStringAndUnreachableSourceDoNotConnect)
   EXPECT_FALSE(writer.InitODBC(""));
   EXPECT_FALSE(writer.InitODBC("Driver={No Such Driver};Server=127.0.0.1"));
   EXPECT_FALSE(writer.QvODBC);
-}
-
-// Rows are committed in a first transaction of 100, then one for the rest: a
-// failure at row i keeps exactly the rows of the transactions committed before.
-TEST_F(ExportTest, SqliteRowsCommitAfterTheFirstHundredThenAllTheRest) {
-  struct Case {
-    size_t rows;
-    size_t fail_at;  // rows: no failure
-    int kept;
-  };
-  for (const Case& c : {Case{150, 50, 0}, Case{150, 100, 100}, Case{150, 149, 100},
-                        Case{150, 150, 150}, Case{100, 100, 100}, Case{0, 0, 0}}) {
-    SCOPED_TRACE(std::to_string(c.rows) + " rows, failure at " + std::to_string(c.fail_at));
-    std::filesystem::remove(DatabaseFile());
-    TSqliteConnection db(DatabaseFile());
-    db.Execute("CREATE TABLE t (v INTEGER)");
-    auto insert = db.Prepare("INSERT INTO t (v) VALUES (?)");
-    auto run = [&] {
-      InsertInTransactions(db, c.rows, [&](size_t i) {
-        if (i == c.fail_at) throw EDatabaseError("row failed");
-        insert->BindBigInt(1, static_cast<int64_t>(i));
-        insert->Execute();
-      });
-    };
-    if (c.fail_at < c.rows) {
-      EXPECT_THROW(run(), EDatabaseError);
-      db.Execute("ROLLBACK");
-    } else {
-      run();
-    }
-    EXPECT_EQ(Query(DatabaseFile(), "SELECT count(*) FROM t"),
-              std::vector<std::string>{std::to_string(c.kept)});
-  }
 }
 
 }  // namespace

@@ -1,9 +1,18 @@
 #include "history/database_writer.h"
 
 #include "config/system_global.h"
+#include "config/utility.h"
 #include "util/errors.h"
 #include "util/exit_status.h"
 #include "util/log.h"
+#include "util/progress.h"
+#include "util/text.h"
+
+namespace {
+// Rows between two progress reports of the history database, which takes
+// every row on its own.
+constexpr size_t kProgressRows = 10000;
+}  // namespace
 
 TDatabaseWriter::TDatabaseWriter() = default;
 TDatabaseWriter::~TDatabaseWriter() = default;
@@ -29,9 +38,83 @@ void TDatabaseWriter::CloseODBC() {
   QvODBC.reset();
 }
 
-TSqliteConnection TDatabaseWriter::OpenHistoryDatabase() const {
-  return TSqliteConnection(FHistoryDatabase.empty() ? HistoryDatabaseFile(SystemInfo->UsersPath)
-                                                    : FHistoryDatabase);
+size_t TDatabaseWriter::MaxTableNameLength() {
+  return FUseODBC && QvODBC && QvODBC->Connected() ? QvODBC->MaxTableNameLength() : 0;
+}
+
+std::string TDatabaseWriter::HistoryDatabase() const {
+  return FHistoryDatabase.empty() ? HistoryDatabaseFile(SystemInfo->UsersPath) : FHistoryDatabase;
+}
+
+void TDatabaseWriter::OnHistoryDatabase(const std::function<void(TSqliteConnection&)>& body) {
+  if (FStepDatabase) {
+    body(*FStepDatabase);
+    return;
+  }
+  TSqliteConnection db(HistoryDatabase());
+  db.BeginTransaction();
+  body(db);
+  db.Commit();
+}
+
+void TDatabaseWriter::RunAsOneTransaction(const std::function<void()>& step) {
+  if (FUseODBC) {
+    step();
+    return;
+  }
+  FStepDatabase = std::make_unique<TSqliteConnection>(HistoryDatabase());
+  try {
+    FStepDatabase->BeginTransaction();
+    step();
+    FStepDatabase->Commit();
+  } catch (...) {
+    FStepDatabase.reset();  // rolls back
+    throw;
+  }
+  FStepDatabase.reset();
+}
+
+size_t TDatabaseWriter::InsertRows(const char* operation, const std::string& table,
+                                 const std::string& sql, size_t rows,
+                                 const std::function<void(TDbStatement&, size_t)>& bind_row,
+                                 const std::function<std::string(size_t)>& row_path) {
+  if (!FUseODBC) {
+    OnHistoryDatabase([&](TSqliteConnection& db) {
+      auto insert = db.Prepare(sql);
+      for (size_t i = 0; i < rows; ++i) {
+        bind_row(*insert, i);
+        insert->Execute();
+        if ((i + 1) % kProgressRows == 0) ReportExportProgress(table, i + 1, rows);
+      }
+    });
+    ReportExportProgress(table, rows, rows);
+    return 0;
+  }
+  size_t refused = 0;
+  size_t refused_before = 0;  // in the batches done
+  size_t done = 0;
+  const bool finished = RunOdbc(operation, [&] {
+    Odbc().InsertRows(
+        sql, rows, bind_row,
+        [&](size_t i, const std::string& message) {
+          ++refused;
+          LogDebug(std::string(operation) + " \"EDatabaseError / " + message + "\" row \"" +
+                   PrintableText(row_path(i)) + "\"");
+        },
+        [&](size_t rows_done) {
+          done = rows_done;
+          refused_before = refused;
+          ReportExportProgress(table, rows_done, rows);
+        });
+  });
+  // Rows after a failure that ended the table are not stored either.
+  const size_t not_stored = finished ? refused : refused_before + rows - done;
+  if (not_stored == 0) return 0;
+  NoteRunFailed();
+  TUtility::WriteLnOut(std::to_string(not_stored) + (not_stored == 1 ? " row" : " rows") +
+                       " of table \"" + PrintableText(table) + "\" " +
+                       (not_stored == 1 ? "was" : "were") + " not stored.");
+  return not_stored;
 }
 
 bool TDatabaseWriter::RunOdbc(const char* operation, const std::function<void()>& body) {

@@ -1,7 +1,9 @@
 #pragma once
 // What the two database writers share: the ODBC connection made before the
 // scan and closed at the end of the export, the choice between it and the
-// history database, and how failures of each back end are handled.
+// history database, how rows go in, and how failures of each back end are
+// handled.
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,13 +25,37 @@ class TDatabaseWriter {
   // Connects with the connection string and no prompt; false (logged) on failure.
   bool InitODBC(const std::string& connectionstring);
   void CloseODBC();
+  // The longest table name the target takes, in bytes; 0: no limit.
+  size_t MaxTableNameLength();
 
  protected:
-  // A new connection to the history database. SQLite failures are not caught:
-  // they end the database step and reach the run's error guard.
-  TSqliteConnection OpenHistoryDatabase() const;
+  // Runs `body` on the history database: inside the step's transaction when
+  // RunAsOneTransaction holds one open, otherwise on a connection of its own
+  // whose work is committed as one transaction at the end. SQLite failures
+  // are not caught: they end the database step and reach the run's error
+  // guard, and what the transaction held is rolled back.
+  void OnHistoryDatabase(const std::function<void(TSqliteConnection&)>& body);
+  // Runs the database step `step`. In the history database it is one
+  // transaction, so that a scan is stored whole or not at all, even when the
+  // run is killed part-way.
+  void RunAsOneTransaction(const std::function<void()>& step);
+
+  // Inserts `rows` rows into `table` with the INSERT statement `sql`:
+  // `bind_row(statement, i)` binds the values of row i, `row_path(i)` names
+  // it for the log. Through ODBC a row the data source refuses is logged at
+  // debug level under `operation` and left out, the rest still go in, and a
+  // console line counts the rows not stored (exit status 1). Progress is
+  // reported as the rows go in. Returns the number of rows not stored.
+  size_t InsertRows(const char* operation, const std::string& table, const std::string& sql,
+                  size_t rows, const std::function<void(TDbStatement&, size_t)>& bind_row,
+                  const std::function<std::string(size_t)>& row_path);
+
   // Runs one ODBC operation. A failure is logged at debug level with the
   // operation's name, makes the exit status of the run 1, and gives false.
   static bool RunOdbc(const char* operation, const std::function<void()>& body);
   TOdbcConnection& Odbc();
+
+ private:
+  std::string HistoryDatabase() const;
+  std::unique_ptr<TSqliteConnection> FStepDatabase;
 };

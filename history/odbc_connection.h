@@ -1,9 +1,11 @@
 #pragma once
 // A connection to an ODBC data source through the driver manager: connected
 // with the connection string and no prompt, statements prepared once and run
-// with bound values, the table list from the driver. Failures raise
-// EDatabaseError with the driver's diagnostics.
+// with bound values, rows inserted in committed batches, the table list from
+// the driver. Failures raise EDatabaseError with the driver's diagnostics.
+#include <cstddef>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,11 +28,34 @@ class TOdbcConnection : public TDbConnection {
   // ASCII letters compared without regard to case, spelt as the data source
   // spells it; nothing when there is none.
   std::optional<std::string> FindTable(const std::string& table_name);
+  // The longest table name the data source takes, in bytes; 0 when the
+  // driver names no limit.
+  size_t MaxTableNameLength();
+
+  // Inserts rows 0 .. rows-1 with the INSERT statement `sql` (one "?" per
+  // column); `bind_row(statement, i)` binds the values of row i. The rows go
+  // in batches, each committed on its own with auto-commit off. A batch the
+  // data source refuses is rolled back and split until the rows at fault are
+  // found: each is passed to `row_failed` with the driver's message and left
+  // out, every other row is stored. `batch_done(rows_done)` follows each
+  // batch. Returns the number of rows left out. A driver that takes no
+  // parameter arrays gets one row at a time.
+  size_t InsertRows(const std::string& sql, size_t rows,
+                    const std::function<void(TDbStatement&, size_t)>& bind_row,
+                    const std::function<void(size_t, const std::string&)>& row_failed,
+                    const std::function<void(size_t)>& batch_done);
+
+  // Rows per batch; 1 sends one row at a time (for tests and measurements).
+  void SetBatchRows(size_t rows) { FBatchRows = rows ? rows : 1; }
 
  private:
+  bool SetAutoCommit(bool on);
+  void EndTransaction(bool commit);
+
   void* FEnv = nullptr;  // SQLHENV
   void* FDbc = nullptr;  // SQLHDBC
   bool FConnected = false;
+  size_t FBatchRows;
 };
 
 // ODBC failures are logged at debug level only, with the operation's name:

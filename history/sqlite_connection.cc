@@ -10,7 +10,6 @@ namespace {
 // The desktop analyser may hold the file for a moment; wait for it rather
 // than fail the export at once.
 constexpr int kBusyTimeoutMs = 10000;
-constexpr size_t kFirstTransactionRows = 100;
 
 class TSqliteStatement : public TDbStatement {
  public:
@@ -82,7 +81,9 @@ std::unique_ptr<TDbStatement> TSqliteConnection::Prepare(const std::string& sql)
   return std::make_unique<TSqliteStatement>(FDb, stmt, FFileName);
 }
 
-void TSqliteConnection::BeginTransaction() { Execute("BEGIN TRANSACTION"); }
+// The write lock is taken at once: a transaction that first reads and then
+// writes could otherwise meet another writer and fail without waiting.
+void TSqliteConnection::BeginTransaction() { Execute("BEGIN IMMEDIATE"); }
 void TSqliteConnection::Commit() { Execute("COMMIT"); }
 
 std::optional<std::string> TSqliteConnection::FindTable(const std::string& table_name) {
@@ -109,24 +110,4 @@ std::optional<std::string> TSqliteConnection::FindTable(const std::string& table
 std::string HistoryDatabaseFile(const std::string& users_path) {
   const std::string d = platform::PathDelimStr();
   return users_path + "FolderHistory" + d + "Database" + d + "Quorvane.db";
-}
-
-void InsertInTransactions(TSqliteConnection& db, size_t rows,
-                          const std::function<void(size_t)>& insert_row) {
-  db.BeginTransaction();
-  bool open = true;
-  for (size_t i = 0; i < rows; ++i) {
-    insert_row(i);
-    // The counter is not reset: after the first 100 rows everything else
-    // goes into one second transaction.
-    if (i + 1 == kFirstTransactionRows) {
-      db.Commit();
-      open = false;
-      if (i + 1 < rows) {
-        db.BeginTransaction();
-        open = true;
-      }
-    }
-  }
-  if (open) db.Commit();
 }

@@ -2,8 +2,6 @@
 // A connection to an SQLite database file: the history database of both
 // schemas. The file is created when missing; every failure raises
 // EDatabaseError naming the file and SQLite's own message.
-#include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -36,8 +34,3 @@ class TSqliteConnection : public TDbConnection {
 
 // The history database: "FolderHistory/Database/Quorvane.db" in the data folder.
 std::string HistoryDatabaseFile(const std::string& users_path);
-
-// Inserts `rows` rows through `insert_row(i)` in the grouping both schemas
-// use: a first transaction of 100 rows, then one transaction for the rest.
-void InsertInTransactions(TSqliteConnection& db, size_t rows,
-                          const std::function<void(size_t)>& insert_row);

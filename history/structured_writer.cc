@@ -6,6 +6,8 @@
 #include "scan/conversions.h"
 #include "scan/scan_details.h"
 #include "util/exit_status.h"
+#include "util/log.h"
+#include "util/progress.h"
 #include "util/text.h"
 
 namespace {
@@ -47,12 +49,12 @@ void InsertSystemRow(TDbConnection& db, const std::string& system_table,
   insert->Execute();
 }
 
-// Binds one data row: the entry's values, then the scan date.
-void InsertDataRow(TDbStatement& insert, const TEntryRows& rows, const TFileObject& entry,
-                   int64_t scan_date) {
-  int next = rows.Bind(insert, entry, false);
-  insert.BindBigInt(next, scan_date);
-  insert.Execute();
+// The folder path and name of entry i, for the log.
+std::string EntryPath(size_t i) {
+  const TFileObject& entry = ScanResult->Files[i];
+  const auto folder = static_cast<size_t>(entry.FilePathIndex);
+  return (folder < ScanResult->Folders.size() ? ScanResult->Folders[folder] : std::string()) +
+         entry.FileName;
 }
 }  // namespace
 
@@ -65,31 +67,45 @@ void TTarveloStructured::UpdateFolderHistory() {
   if (FTableNameSystem.empty()) FTableNameSystem = kDefaultSystemTable;
   if (FTableNameData.empty())
     FTableNameData = DefaultDataTable(ScanResult->ScanPath, ScanResult->ScanDateInt);
-  if (!CreateNewSystemTable()) {
-    TUtility::WriteLnOut(
-        "Unable to create new system table, or locate current system table \"" +
-        FTableNameSystem + "\".");
-    NoteRunFailed();
-  } else if (!CreateNewDataTable()) {
-    TUtility::WriteLnOut("Unable to create new data table, or locate current data table \"" +
-                         FTableNameData + "\".");
-    NoteRunFailed();
-  } else {
-    PopulateSystemTable();
-    PopulateDataTable();
-  }
+  RunAsOneTransaction([&] {
+    if (!CreateNewSystemTable()) {
+      TUtility::WriteLnOut(
+          "Unable to create new system table, or locate current system table \"" +
+          FTableNameSystem + "\".");
+      NoteRunFailed();
+    } else if (!CreateNewDataTable()) {
+      TUtility::WriteLnOut("Unable to create new data table, or locate current data table \"" +
+                           FTableNameData + "\".");
+      NoteRunFailed();
+    } else if (PopulateDataTable()) {
+      // The row that announces the scan follows its data rows, so that an
+      // export cut short never looks complete.
+      PopulateSystemTable();
+    }
+  });
+  ReportStepEnded();
   if (FUseODBC) CloseODBC();
 }
 
-// An existing table is used with whatever columns it has.
+// An existing table is used with whatever columns it has; the stored
+// spelling of its name is used from then on.
 bool TTarveloStructured::CreateNewSystemTable() {
-  if (FUseODBC) return ODBCTableExists(FTableNameSystem) || ODBCCreateNewSystemTable();
-  return SQLiteTableExists(FTableNameSystem) || SQLiteCreateNewSystemTable();
+  if (FUseODBC) return UseOrCreate(FTableNameSystem, &TTarveloStructured::ODBCCreateNewSystemTable);
+  return UseOrCreate(FTableNameSystem, &TTarveloStructured::SQLiteCreateNewSystemTable);
 }
 
 bool TTarveloStructured::CreateNewDataTable() {
-  if (FUseODBC) return ODBCTableExists(FTableNameData) || ODBCCreateNewDataTable();
-  return SQLiteTableExists(FTableNameData) || SQLiteCreateNewDataTable();
+  if (FUseODBC) return UseOrCreate(FTableNameData, &TTarveloStructured::ODBCCreateNewDataTable);
+  return UseOrCreate(FTableNameData, &TTarveloStructured::SQLiteCreateNewDataTable);
+}
+
+bool TTarveloStructured::UseOrCreate(std::string& tablename, bool (TTarveloStructured::*create)()) {
+  auto find = [&] { return FUseODBC ? ODBCFindTable(tablename) : SQLiteFindTable(tablename); };
+  if (std::optional<std::string> found = find()) {
+    tablename = *found;
+    return true;
+  }
+  return (this->*create)();
 }
 
 bool TTarveloStructured::PopulateSystemTable() {
@@ -102,35 +118,46 @@ bool TTarveloStructured::PopulateSystemTable() {
   return true;
 }
 
+// False also when the rows could not go in at all: a scan without its rows
+// gets no system row.
 bool TTarveloStructured::PopulateDataTable() {
   if (FTableNameData.empty()) return false;
   TUtility::WriteLnOut("Populating data table...");
-  if (FUseODBC)
-    ODBCPopulateDataTable();
-  else
-    SQLitePopulateDataTable();
-  return true;
+  if (FUseODBC) return ODBCPopulateDataTable();
+  return SQLitePopulateDataTable();
 }
 
 // --- ODBC ---
 
 // A failure to list the tables is not caught: it ends the database step.
-bool TTarveloStructured::ODBCTableExists(std::string& tablename) {
-  std::optional<std::string> found = Odbc().FindTable(tablename);
-  if (found) tablename = *found;
-  return found.has_value();
+std::optional<std::string> TTarveloStructured::ODBCFindTable(const std::string& tablename) {
+  return Odbc().FindTable(tablename);
 }
 
 bool TTarveloStructured::ODBCCreateNewSystemTable() {
-  return RunOdbc("ODBCCreateNewSystemTable", [&] {
-    Odbc().Execute(CreateTableSql(FTableNameSystem, kSystemColumns, TBackEnd::Odbc));
-  });
+  return OdbcCreateTable("ODBCCreateNewSystemTable", FTableNameSystem, kSystemColumns);
 }
 
 bool TTarveloStructured::ODBCCreateNewDataTable() {
-  return RunOdbc("ODBCCreateNewDataTable", [&] {
-    Odbc().Execute(CreateTableSql(FTableNameData, DataColumns(), TBackEnd::Odbc));
-  });
+  return OdbcCreateTable("ODBCCreateNewDataTable", FTableNameData, DataColumns());
+}
+
+bool TTarveloStructured::OdbcCreateTable(const char* operation, std::string& tablename,
+                                         const std::vector<TColumn>& columns) {
+  try {
+    Odbc().Execute(CreateTableSql(tablename, columns, TBackEnd::Odbc));
+    return true;
+  } catch (const std::exception& e) {
+    // Another run exporting at the same time may have created the table
+    // between the look-up and the create: then it is there to be used.
+    if (std::optional<std::string> found = ODBCFindTable(tablename)) {
+      tablename = *found;
+      return true;
+    }
+    LogOdbcFailure(operation, e);
+    NoteRunFailed();
+    return false;
+  }
 }
 
 bool TTarveloStructured::ODBCPopulateSystemTable() {
@@ -138,51 +165,48 @@ bool TTarveloStructured::ODBCPopulateSystemTable() {
                  [&] { InsertSystemRow(Odbc(), FTableNameSystem, FTableNameData); });
 }
 
-bool TTarveloStructured::ODBCPopulateDataTable() {
-  return RunOdbc("ODBCPopulateDataTable", [&] {
-    TEntryRows rows(*ScanResult);
-    const int64_t scan_date = ScanDateNumber();
-    auto insert = Odbc().Prepare(InsertSql(FTableNameData, DataColumns()));
-    for (const TFileObject& entry : ScanResult->Files)
-      InsertDataRow(*insert, rows, entry, scan_date);
-  });
+bool TTarveloStructured::ODBCPopulateDataTable() { return InsertData("ODBCPopulateDataTable"); }
+
+bool TTarveloStructured::InsertData(const char* operation) {
+  TEntryRows rows(*ScanResult);
+  const int64_t scan_date = ScanDateNumber();
+  const size_t total = ScanResult->Files.size();
+  const size_t not_stored = InsertRows(
+      operation, FTableNameData, InsertSql(FTableNameData, DataColumns()), total,
+      [&](TDbStatement& insert, size_t i) {
+        const int next = rows.Bind(insert, ScanResult->Files[i], false);
+        insert.BindBigInt(next, scan_date);
+      },
+      EntryPath);
+  return total == 0 || not_stored < total;
 }
 
 // --- history database ---
 
-bool TTarveloStructured::SQLiteTableExists(std::string& tablename) {
-  TSqliteConnection db = OpenHistoryDatabase();
-  std::optional<std::string> found = db.FindTable(ValidUtf8(tablename));
-  if (found) tablename = *found;
-  return found.has_value();
+std::optional<std::string> TTarveloStructured::SQLiteFindTable(const std::string& tablename) {
+  std::optional<std::string> found;
+  OnHistoryDatabase([&](TSqliteConnection& db) { found = db.FindTable(ValidUtf8(tablename)); });
+  return found;
 }
 
 bool TTarveloStructured::SQLiteCreateNewSystemTable() {
-  TSqliteConnection db = OpenHistoryDatabase();
-  db.Execute(CreateTableSql(FTableNameSystem, kSystemColumns, TBackEnd::Sqlite));
+  OnHistoryDatabase([&](TSqliteConnection& db) {
+    db.Execute(CreateTableSql(FTableNameSystem, kSystemColumns, TBackEnd::Sqlite));
+  });
   return true;
 }
 
 bool TTarveloStructured::SQLiteCreateNewDataTable() {
-  TSqliteConnection db = OpenHistoryDatabase();
-  db.Execute(CreateTableSql(FTableNameData, DataColumns(), TBackEnd::Sqlite));
-  return true;
-}
-
-// The system row is one statement on its own, outside any explicit transaction.
-bool TTarveloStructured::SQLitePopulateSystemTable() {
-  TSqliteConnection db = OpenHistoryDatabase();
-  InsertSystemRow(db, FTableNameSystem, FTableNameData);
-  return true;
-}
-
-bool TTarveloStructured::SQLitePopulateDataTable() {
-  TSqliteConnection db = OpenHistoryDatabase();
-  TEntryRows rows(*ScanResult);
-  const int64_t scan_date = ScanDateNumber();
-  auto insert = db.Prepare(InsertSql(FTableNameData, DataColumns()));
-  InsertInTransactions(db, ScanResult->Files.size(), [&](size_t i) {
-    InsertDataRow(*insert, rows, ScanResult->Files[i], scan_date);
+  OnHistoryDatabase([&](TSqliteConnection& db) {
+    db.Execute(CreateTableSql(FTableNameData, DataColumns(), TBackEnd::Sqlite));
   });
   return true;
 }
+
+bool TTarveloStructured::SQLitePopulateSystemTable() {
+  OnHistoryDatabase(
+      [&](TSqliteConnection& db) { InsertSystemRow(db, FTableNameSystem, FTableNameData); });
+  return true;
+}
+
+bool TTarveloStructured::SQLitePopulateDataTable() { return InsertData("SQLitePopulateDataTable"); }

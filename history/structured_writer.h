@@ -2,9 +2,12 @@
 // Database export in the structured schema: one system table with a row per
 // scan, and the scan's entries in a data table whose rows carry the scan
 // date, a new table per scan unless a shared one is named.
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "history/database_writer.h"
+#include "history/table_sql.h"
 
 class TTarveloStructured : public TDatabaseWriter {
  public:
@@ -31,11 +34,17 @@ class TTarveloStructured : public TDatabaseWriter {
   bool SQLiteCreateNewDataTable();
   bool SQLitePopulateSystemTable();
   bool SQLitePopulateDataTable();
-  // A name that differs only in letter case finds the table, and `tablename`
-  // takes the stored spelling, so the rows go into that table also where
-  // quoted names are case-sensitive.
-  bool ODBCTableExists(std::string& tablename);
-  bool SQLiteTableExists(std::string& tablename);
+  // The table of this name, a name that differs only in letter case
+  // included, spelt as it is stored; nothing when there is none.
+  std::optional<std::string> ODBCFindTable(const std::string& tablename);
+  std::optional<std::string> SQLiteFindTable(const std::string& tablename);
+  // Finds the table and takes its stored spelling into `tablename`, or
+  // creates it with `create`.
+  bool UseOrCreate(std::string& tablename, bool (TTarveloStructured::*create)());
+  bool OdbcCreateTable(const char* operation, std::string& tablename,
+                       const std::vector<TColumn>& columns);
+  // The data rows through either back end; false when none could go in.
+  bool InsertData(const char* operation);
 };
 
 // The run's database writer with /dbstructured; null otherwise.
