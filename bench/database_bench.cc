@@ -1,19 +1,30 @@
-// Rows per second of the database export: the file table of a synthetic
-// 1,000,000-entry scan into the history database (SQLite), and into the
-// PostgreSQL data source named by TARVELO_PG_CONNECTION through ODBC
-// (TARVELO_BENCH_PG_ROWS entries, default 100,000). Build with
-// -DTARVELO_BENCH=ON and run build/database_bench.
-#include <benchmark/benchmark.h>
+// Rows per second of the database export of a synthetic scan's file table:
+// the history database (SQLite) against a bare insert of the same rows (one
+// prepared statement, one transaction) in the same run, and ODBC data
+// sources: the SQLite ODBC driver, and PostgreSQL through psqlODBC when
+// TARVELO_PG_CONNECTION (test cluster) or TARVELO_PG_DURABLE_CONNECTION (a
+// cluster with the server's default durability) name one. ODBC rows go in
+// committed batches of multi-row INSERT statements; one row at a time is
+// measured beside them for comparison. bench/database_bench.sh starts
+// the clusters and runs it. Entries: TARVELO_BENCH_ROWS (default 1,000,000).
+#include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
-#include "config/settings.h"
 #include "history/classic_writer.h"
-#include "history/structured_writer.h"
+#include "history/entry_rows.h"
+#include "history/odbc_connection.h"
+#include "history/table_sql.h"
 #include "scan/scan_details.h"
+#include "util/text.h"
 
 namespace {
 
@@ -47,71 +58,160 @@ size_t EnvRows(const char* name, size_t fallback) {
   return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
 }
 
-std::string TempDatabase() {
-  return (std::filesystem::temp_directory_path() / "tarvelo-bench.db").string();
+double Seconds(const std::function<void()>& body) {
+  auto start = std::chrono::steady_clock::now();
+  body();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_SqliteFileTable(benchmark::State& state) {
-  const size_t rows = EnvRows("TARVELO_BENCH_SQLITE_ROWS", 1000000);
-  FillScan(*ScanResult, rows);
-  int run = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::filesystem::remove(TempDatabase());
-    TTarveloQuorvane writer;
-    writer.FHistoryDatabase = TempDatabase();
-    const std::string table = "bench" + std::to_string(run++);
-    writer.CreateNewFileTable(table);
-    state.ResumeTiming();
-    writer.PopulateFileTable(table);
+const std::vector<TColumn>& FileColumns() {
+  static const std::vector<TColumn> columns = EntryColumns(true);
+  return columns;
+}
+
+void Check(int rc, sqlite3* db) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE) {
+    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+    std::exit(1);
   }
-  state.counters["rows_per_second"] =
-      benchmark::Counter(static_cast<double>(rows) * state.iterations(), benchmark::Counter::kIsRate);
-  std::filesystem::remove(TempDatabase());
 }
 
-void BM_OdbcPostgresFileTable(benchmark::State& state) {
-  const char* connection = std::getenv("TARVELO_PG_CONNECTION");
-  if (!connection || !*connection) {
-    state.SkipWithError("TARVELO_PG_CONNECTION is not set (source scripts/test-services.sh and "
-                        "call start_test_services)");
+// The floor: the same rows into the same table with SQLite's own API, one
+// prepared statement and one transaction, values bound straight from the scan.
+double BareSqlite(const std::string& file) {
+  std::filesystem::remove(file);
+  sqlite3* db = nullptr;
+  Check(sqlite3_open(file.c_str(), &db), db);
+  Check(sqlite3_exec(db, CreateTableSql("T", FileColumns(), TBackEnd::Sqlite).c_str(), nullptr,
+                     nullptr, nullptr),
+        db);
+  const std::string sql = InsertSql("T", FileColumns());
+  double seconds = Seconds([&] {
+    sqlite3_stmt* stmt = nullptr;
+    Check(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), db);
+    Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+    const TScanDetails& scan = *ScanResult;
+    for (const TFileObject& e : scan.Files) {
+      const std::string& folder = scan.Folders[e.FilePathIndex];
+      const std::string& owner = scan.Users[e.Owner].Name;
+      const bool dir = e.IsFolder();
+      sqlite3_bind_text(stmt, 1, folder.data(), static_cast<int>(folder.size()), SQLITE_STATIC);
+      sqlite3_bind_int(stmt, 2, e.FilePathIndex);
+      sqlite3_bind_text(stmt, 3, e.FileName.data(), static_cast<int>(e.FileName.size()),
+                        SQLITE_STATIC);
+      sqlite3_bind_int64(stmt, 4, dir ? 0 : e.FileSize);
+      sqlite3_bind_int64(stmt, 5, dir ? 0 : e.FileSizeOnDisk);
+      sqlite3_bind_int(stmt, 6, e.FileDateC);
+      sqlite3_bind_int(stmt, 7, e.FileDateA);
+      sqlite3_bind_int(stmt, 8, e.FileDateM);
+      sqlite3_bind_int(stmt, 9, e.FileCategory);
+      sqlite3_bind_int(stmt, 10, dir ? 1 : 0);
+      sqlite3_bind_int(stmt, 11, (e.Attributes & kAttrReadOnly) ? 1 : 0);
+      sqlite3_bind_int(stmt, 12, (e.Attributes & kAttrHidden) ? 1 : 0);
+      sqlite3_bind_int(stmt, 13, (e.Attributes & kAttrSystem) ? 1 : 0);
+      sqlite3_bind_int(stmt, 14, (e.Attributes & kAttrArchive) ? 1 : 0);
+      sqlite3_bind_int(stmt, 15, e.Temp ? 1 : 0);
+      sqlite3_bind_text(stmt, 16, owner.data(), static_cast<int>(owner.size()), SQLITE_STATIC);
+      Check(sqlite3_step(stmt), db);
+      sqlite3_reset(stmt);
+    }
+    Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    sqlite3_finalize(stmt);
+  });
+  sqlite3_close(db);
+  return seconds;
+}
+
+double ExportSqlite(const std::string& file) {
+  std::filesystem::remove(file);
+  TTarveloQuorvane writer;
+  writer.FHistoryDatabase = file;
+  writer.CreateNewFileTable("T");
+  return Seconds([&] { writer.PopulateFileTable("T"); });
+}
+
+std::string UniqueTable() {
+  static int run = 0;
+  return "bench" + std::to_string(std::time(nullptr)) + "_" + std::to_string(run++);
+}
+
+// The file table through ODBC: seconds for `rows` entries, one row at a time
+// when `batch_rows` is 1. Nothing when the source cannot be reached.
+std::optional<double> ExportOdbc(const std::string& connection, size_t batch_rows) {
+  TTarveloQuorvane writer;
+  if (!writer.InitODBC(connection)) return std::nullopt;
+  writer.FUseODBC = true;
+  writer.QvODBC->SetBatchRows(batch_rows);
+  const std::string table = UniqueTable();
+  writer.CreateNewFileTable(table);
+  double seconds = Seconds([&] { writer.PopulateFileTable(table); });
+  writer.QvODBC->Execute("DROP TABLE \"" + table + "\"");
+  writer.CloseODBC();
+  return seconds;
+}
+
+void Row(const char* what, size_t rows, std::optional<double> seconds, const char* note = "") {
+  if (!seconds) {
+    std::printf("| %-44s | %9zu | %10s | %10s | %s\n", what, rows, "-", "-", "not reachable");
     return;
   }
-  const size_t rows = EnvRows("TARVELO_BENCH_PG_ROWS", 100000);
-  FillScan(*ScanResult, rows);
-  int run = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    TTarveloQuorvane writer;
-    if (!writer.InitODBC(connection)) {
-      state.SkipWithError("cannot connect to the PostgreSQL data source");
-      return;
-    }
-    writer.FUseODBC = true;
-    const std::string table = "bench" + std::to_string(std::time(nullptr)) + "_" + std::to_string(run++);
-    writer.CreateNewFileTable(table);
-    state.ResumeTiming();
-    writer.PopulateFileTable(table);
-    state.PauseTiming();
-    writer.QvODBC->Execute("DROP TABLE \"" + table + "\"");
-    writer.CloseODBC();
-    state.ResumeTiming();
-  }
-  state.counters["rows_per_second"] =
-      benchmark::Counter(static_cast<double>(rows) * state.iterations(), benchmark::Counter::kIsRate);
+  std::printf("| %-44s | %9zu | %10.2f | %10.0f | %s\n", what, rows, *seconds,
+              static_cast<double>(rows) / *seconds, note);
+  std::fflush(stdout);
 }
-
-BENCHMARK(BM_SqliteFileTable)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OdbcPostgresFileTable)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
   ScanResult = new TScanDetails();
-  Settings = nullptr;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const size_t rows = EnvRows("TARVELO_BENCH_ROWS", 1000000);
+  const size_t single_rows = EnvRows("TARVELO_BENCH_SINGLE_ROWS", 20000);
+  const auto dir = std::filesystem::temp_directory_path();
+  const std::string file = (dir / "tarvelo-bench.db").string();
+
+  std::printf("| %-44s | %9s | %10s | %10s |\n", "target", "rows", "seconds", "rows/s");
+  std::printf("|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(11, '-').c_str(),
+              std::string(12, '-').c_str(), std::string(12, '-').c_str());
+
+  // TARVELO_BENCH_ONLY=TEXT runs only the targets whose name holds TEXT.
+  const char* only = std::getenv("TARVELO_BENCH_ONLY");
+  auto wanted = [&](const std::string& name) { return !only || name.find(only) != std::string::npos; };
+
+  FillScan(*ScanResult, rows);
+  // Alternating rounds, best of each: the machine is shared and noisy.
+  double bare = 1e30, exported = 1e30;
+  for (int round = 0; round < 3 && wanted("SQLite:"); ++round) {
+    bare = std::min(bare, BareSqlite(file));
+    exported = std::min(exported, ExportSqlite(file));
+  }
+  std::filesystem::remove(file);
+  if (wanted("SQLite:")) {
+    Row("SQLite: bare insert (floor)", rows, bare);
+    char ratio[64];
+    std::snprintf(ratio, sizeof ratio, "%.2f x the floor", bare / exported);
+    Row("SQLite: history database export", rows, exported, ratio);
+  }
+
+  struct Source {
+    const char* Name;
+    std::string Connection;
+  };
+  std::vector<Source> sources = {{"SQLite ODBC driver", "Driver={SQLite3};Database=" +
+                                                            (dir / "tarvelo-bench-odbc.db").string() +
+                                                            ";"}};
+  if (const char* c = std::getenv("TARVELO_PG_CONNECTION"); c && *c)
+    sources.push_back({"PostgreSQL, fsync off", c});
+  if (const char* c = std::getenv("TARVELO_PG_DURABLE_CONNECTION"); c && *c)
+    sources.push_back({"PostgreSQL, default durability", c});
+  for (const Source& s : sources) {
+    const std::string arrays = std::string(s.Name) + ": batches";
+    const std::string single = std::string(s.Name) + ": one row at a time";
+    FillScan(*ScanResult, rows);
+    if (wanted(arrays)) Row(arrays.c_str(), rows, ExportOdbc(s.Connection, 2000));
+    FillScan(*ScanResult, single_rows);
+    if (wanted(single)) Row(single.c_str(), single_rows, ExportOdbc(s.Connection, 1));
+  }
+  std::filesystem::remove(dir / "tarvelo-bench-odbc.db");
   delete ScanResult;
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -76,28 +77,39 @@ class TStatementHandle {
   SQLHSTMT FStmt = SQL_NULL_HSTMT;
 };
 
-// Parameter values of up to `capacity` rows, kept column by column so that a
-// batch of rows goes to the driver in one SQLExecute (ODBC parameter arrays).
-// Bind calls fill the current row; Execute runs the statement for it alone.
+// Most parameters one statement carries: drivers have limits of their own
+// (psqlODBC loses its connection somewhere above 6,400).
+constexpr size_t kMaxStatementParameters = 4000;
+
+// An INSERT statement of one row ("... VALUES (?, ...)") made to insert
+// `rows` rows at once: the value list repeated.
+std::string InsertOfRows(const std::string& sql, size_t rows) {
+  const size_t at = sql.rfind(" VALUES (");
+  if (at == std::string::npos) return sql;
+  const std::string values = sql.substr(at + 8);
+  std::string out = sql;
+  out.reserve(sql.size() + (values.size() + 2) * rows);
+  for (size_t i = 1; i < rows; ++i) out += ", " + values;
+  return out;
+}
+
+// The values of up to `capacity` rows for one INSERT statement, kept column
+// by column. Bind calls fill the current row; Execute runs the statement for
+// it alone, and Run sends kept rows in multi-row INSERT statements of up to
+// `group` rows each (the texts are prepared once per row count).
 class TOdbcStatement : public TDbStatement {
  public:
-  TOdbcStatement(SQLHDBC dbc, const std::string& sql, size_t capacity) : FStmt(dbc) {
-    std::u16string text = ToUtf16(sql);
-    if (!Succeeded(SQLPrepareW(FStmt.get(), Wide(text), static_cast<SQLINTEGER>(text.size()))))
-      Fail("cannot prepare \"" + sql + "\"", SQL_HANDLE_STMT, FStmt.get());
-    if (capacity > 1 && !TakeArrays(capacity)) capacity = 1;
-    FCapacity = capacity;
+  TOdbcStatement(SQLHDBC dbc, std::string sql, size_t capacity)
+      : FDbc(dbc), FSql(std::move(sql)), FCapacity(std::max<size_t>(capacity, 1)) {
+    Statement(1);  // a statement that cannot be prepared fails here
   }
 
-  size_t Capacity() const { return FCapacity; }
   // Keeps the row bound and starts the next one.
   void NextRow() { ++FRow; }
-  size_t Rows() const { return FRow; }
   void ClearRows() { FRow = 0; }
 
   void BindText(int index, std::string_view utf8) override {
-    Column& c = At(index, Kind::Text);
-    c.Texts[FRow] = ToUtf16(utf8);
+    At(index, Kind::Text).Texts[FRow] = ToUtf16(utf8);
   }
   void BindInt(int index, int32_t value) override { At(index, Kind::Int).Ints[FRow] = value; }
   void BindBigInt(int index, int64_t value) override {
@@ -105,29 +117,25 @@ class TOdbcStatement : public TDbStatement {
   }
   void Execute() override { Run(FRow, 1); }
 
-  // Runs the statement once for the kept rows first .. first+count-1.
-  // EDatabaseError when the driver refuses any of them.
+  // Sends the kept rows first .. first+count-1. ERowsRefused when the data
+  // source refuses any of them; what was sent before is then undefined
+  // until the caller commits or rolls back.
   void Run(size_t first, size_t count) {
-    SQLHSTMT stmt = FStmt.get();
-    for (size_t i = 0; i < FColumns.size(); ++i) BindColumn(i, first, count);
-    if (FCapacity > 1) {
-      if (!Succeeded(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE,
-                                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(count)), 0)))
-        Fail("cannot set the number of rows", SQL_HANDLE_STMT, stmt);
-      std::fill(FStatus.begin(), FStatus.begin() + static_cast<ptrdiff_t>(count),
-                static_cast<SQLUSMALLINT>(SQL_PARAM_SUCCESS));
-      FProcessed = count;
+    if (FGroup == 0) {
+      // Rows per statement, once the number of columns is known.
+      FGroup = std::clamp<size_t>(kMaxStatementParameters / std::max<size_t>(FColumns.size(), 1), 1,
+                                  FCapacity);
     }
-    SQLRETURN rc = SQLExecute(stmt);
-    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO && rc != SQL_NO_DATA)
-      FailRows("statement failed", stmt);
-    if (FCapacity > 1) {
-      // A driver may report failed rows of an array only in the status array.
-      bool refused = FProcessed < count;
-      for (size_t i = 0; i < count && !refused; ++i)
-        refused = FStatus[i] == SQL_PARAM_ERROR || FStatus[i] == SQL_PARAM_UNUSED ||
-                  FStatus[i] == SQL_PARAM_DIAG_UNAVAILABLE;
-      if (refused) FailRows("rows refused", stmt);
+    for (size_t done = 0; done < count;) {
+      const size_t n = std::min(FGroup, count - done);
+      SQLHSTMT stmt = n == 1 ? Statement(1) : MultiRowStatement(n);
+      if (stmt == SQL_NULL_HSTMT) continue;  // FGroup fell back to 1
+      for (size_t r = 0; r < n; ++r)
+        for (size_t c = 0; c < FColumns.size(); ++c) BindValue(stmt, r * FColumns.size() + c + 1, c, first + done + r);
+      SQLRETURN rc = SQLExecute(stmt);
+      if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO && rc != SQL_NO_DATA)
+        FailRows("statement failed", stmt);
+      done += n;
     }
   }
 
@@ -135,28 +143,30 @@ class TOdbcStatement : public TDbStatement {
   enum class Kind { None, Text, Int, BigInt };
   struct Column {
     Kind Type = Kind::None;
-    std::vector<std::u16string> Texts;  // one per row, laid out in Buffer to run
-    std::vector<char16_t> Buffer;
+    std::vector<std::u16string> Texts;
     std::vector<SQLLEN> Lengths;
     std::vector<SQLINTEGER> Ints;
     std::vector<SQLBIGINT> BigInts;
   };
 
-  bool TakeArrays(size_t capacity) {
-    SQLHSTMT stmt = FStmt.get();
-    SQLULEN set = 0;
-    if (!Succeeded(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE,
-                                  reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(capacity)), 0)) ||
-        !Succeeded(SQLGetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, &set, 0, nullptr)) ||
-        set != capacity) {
-      SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
-      return false;
+  SQLHSTMT Statement(size_t rows) {
+    auto it = FStatements.find(rows);
+    if (it != FStatements.end()) return it->second->get();
+    auto handle = std::make_unique<TStatementHandle>(FDbc);
+    std::u16string text = ToUtf16(InsertOfRows(FSql, rows));
+    if (!Succeeded(SQLPrepareW(handle->get(), Wide(text), static_cast<SQLINTEGER>(text.size()))))
+      Fail("cannot prepare \"" + FSql + "\"", SQL_HANDLE_STMT, handle->get());
+    return FStatements.emplace(rows, std::move(handle)).first->second->get();
+  }
+
+  // A driver that cannot take a statement of many rows gets single rows.
+  SQLHSTMT MultiRowStatement(size_t rows) {
+    try {
+      return Statement(rows);
+    } catch (const EDatabaseError&) {
+      FGroup = 1;
+      return SQL_NULL_HSTMT;
     }
-    FStatus.resize(capacity);
-    return Succeeded(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE,
-                                    reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0)) &&
-           Succeeded(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, FStatus.data(), 0)) &&
-           Succeeded(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &FProcessed, 0));
   }
 
   Column& At(int index, Kind type) {
@@ -165,57 +175,49 @@ class TOdbcStatement : public TDbStatement {
     if (c.Type != type) {
       c = Column();
       c.Type = type;
-      if (type == Kind::Text) c.Texts.resize(FCapacity);
+      if (type == Kind::Text) c.Texts.resize(FCapacity), c.Lengths.resize(FCapacity);
       if (type == Kind::Int) c.Ints.resize(FCapacity);
       if (type == Kind::BigInt) c.BigInts.resize(FCapacity);
     }
     return c;
   }
 
-  void BindColumn(size_t i, size_t first, size_t count) {
-    Column& c = FColumns[i];
-    const auto number = static_cast<SQLUSMALLINT>(i + 1);
+  void BindValue(SQLHSTMT stmt, size_t number, size_t column, size_t row) {
+    Column& c = FColumns[column];
+    const auto parameter = static_cast<SQLUSMALLINT>(number);
     SQLRETURN rc = SQL_ERROR;
     switch (c.Type) {
       case Kind::None:
-        throw EDatabaseError("parameter " + std::to_string(i + 1) + " has no value");
+        throw EDatabaseError("parameter " + std::to_string(column + 1) + " has no value");
       case Kind::Text: {
-        // Every row of an array takes the same room: the longest text's.
-        size_t longest = 0;
-        for (size_t r = first; r < first + count; ++r) longest = std::max(longest, c.Texts[r].size());
-        const size_t stride = longest + 1;
-        c.Buffer.assign(stride * count, u'\0');
-        c.Lengths.resize(count);
-        for (size_t r = 0; r < count; ++r) {
-          const std::u16string& text = c.Texts[first + r];
-          std::copy(text.begin(), text.end(), c.Buffer.begin() + static_cast<ptrdiff_t>(r * stride));
-          c.Lengths[r] = static_cast<SQLLEN>(text.size() * sizeof(char16_t));
-        }
-        // The column size is the longest text's length; 0 is not accepted by every driver.
-        rc = SQLBindParameter(FStmt.get(), number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
-                              std::max<size_t>(longest, 1), 0, c.Buffer.data(),
-                              static_cast<SQLLEN>(stride * sizeof(char16_t)), c.Lengths.data());
+        std::u16string& text = c.Texts[row];
+        c.Lengths[row] = static_cast<SQLLEN>(text.size() * sizeof(char16_t));
+        // The column size is the text's own length; 0 is not accepted by every driver.
+        rc = SQLBindParameter(stmt, parameter, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
+                              std::max<size_t>(text.size(), 1), 0, Wide(text),
+                              c.Lengths[row], &c.Lengths[row]);
         break;
       }
       case Kind::Int:
-        rc = SQLBindParameter(FStmt.get(), number, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
-                              c.Ints.data() + first, 0, nullptr);
+        rc = SQLBindParameter(stmt, parameter, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                              &c.Ints[row], 0, nullptr);
         break;
       case Kind::BigInt:
-        rc = SQLBindParameter(FStmt.get(), number, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0,
-                              c.BigInts.data() + first, 0, nullptr);
+        rc = SQLBindParameter(stmt, parameter, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0,
+                              &c.BigInts[row], 0, nullptr);
         break;
     }
     if (!Succeeded(rc))
-      Fail("cannot bind parameter " + std::to_string(i + 1), SQL_HANDLE_STMT, FStmt.get());
+      Fail("cannot bind parameter " + std::to_string(number), SQL_HANDLE_STMT, stmt);
   }
 
-  TStatementHandle FStmt;
-  size_t FCapacity = 1;
+  SQLHDBC FDbc;
+  std::string FSql;
+  size_t FCapacity;
+  size_t FGroup = 0;
   size_t FRow = 0;
   std::vector<Column> FColumns;
-  std::vector<SQLUSMALLINT> FStatus;
-  SQLULEN FProcessed = 0;
+  std::map<size_t, std::unique_ptr<TStatementHandle>> FStatements;
 };
 
 std::string Utf8Of(const std::u16string& text) {
@@ -349,7 +351,7 @@ size_t TOdbcConnection::InsertRows(
       Connection->SetAutoCommit(true);
     }
   } back{this, transactions};
-  const size_t batch = transactions ? insert.Capacity() : 1;
+  const size_t batch = transactions ? FBatchRows : 1;
   size_t failed = 0;
   size_t done = 0;
   // Stores kept rows first .. first+count-1, splitting a refused run in halves

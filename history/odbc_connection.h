@@ -34,12 +34,13 @@ class TOdbcConnection : public TDbConnection {
 
   // Inserts rows 0 .. rows-1 with the INSERT statement `sql` (one "?" per
   // column); `bind_row(statement, i)` binds the values of row i. The rows go
-  // in batches, each committed on its own with auto-commit off. A batch the
+  // in batches of multi-row INSERT statements, each batch committed on its
+  // own with auto-commit off. A batch the
   // data source refuses is rolled back and split until the rows at fault are
   // found: each is passed to `row_failed` with the driver's message and left
   // out, every other row is stored. `batch_done(rows_done)` follows each
-  // batch. Returns the number of rows left out. A driver that takes no
-  // parameter arrays gets one row at a time.
+  // batch. Returns the number of rows left out. A driver that cannot take
+  // statements of many rows gets one row at a time.
   size_t InsertRows(const std::string& sql, size_t rows,
                     const std::function<void(TDbStatement&, size_t)>& bind_row,
                     const std::function<void(size_t, const std::string&)>& row_failed,

@@ -4,6 +4,8 @@
 #                        starts a PostgreSQL 15 cluster of its own in a
 #                        temporary folder on a loopback port and exports
 #                        TARVELO_PG_CONNECTION and TARVELO_PG_* for the tests;
+#                        with --durable the cluster keeps the server's default
+#                        durability (fsync, synchronous commits), for benchmarks;
 #   stop_test_services   stops the cluster and removes its folder.
 # Nothing is installed here: scripts/install-deps.sh --test brings the packages.
 
@@ -34,6 +36,9 @@ _tarvelo_register_odbc_drivers() {
 }
 
 start_test_services() {
+  # Test data only: durability is not needed, speed is.
+  local speed="-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+  [[ "${1:-}" == --durable ]] && speed=""
   _tarvelo_register_odbc_drivers || { echo "test-services: cannot register the ODBC drivers" >&2; return 1; }
 
   local bin port dir
@@ -50,9 +55,8 @@ start_test_services() {
     echo "test-services: initdb failed" >&2
     return 1
   fi
-  # Test data only: durability is not needed, speed is.
   if ! _tarvelo_as_pg_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-      -o "-c listen_addresses=127.0.0.1 -p $port -k $dir -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=50" \
+      -o "-c listen_addresses=127.0.0.1 -p $port -k $dir $speed -c max_connections=50" \
       start >/dev/null; then
     cat "$dir/server.log" >&2
     echo "test-services: PostgreSQL did not start" >&2
