@@ -2,6 +2,8 @@
 database, read back here with SQL."""
 import os
 import pwd
+import signal
+import subprocess
 import time
 
 import harness
@@ -80,6 +82,30 @@ class SqliteExportTest(harness.TarveloTestCase):
         self.assertIn("EDatabaseError: ", run.out)
         self.assertIn("Quorvane.db", run.out)
         self.assertFalse(os.path.exists(report), "the run ends before the reports")
+
+    def test_run_killed_while_rows_go_in_leaves_the_whole_scan_or_no_trace(self):
+        root = self.make_tree({"f%05d.txt" % i: "" for i in range(30000)})
+        db = os.path.join(self.home, "quorvane", "FolderHistory", "Database", "Quorvane.db")
+        for schema, switches, line in (("classic", [], "Populating file table..."),
+                                       ("structured", ["/dbstructured"], "Populating data table...")):
+            with self.subTest(schema=schema):
+                if os.path.exists(db):
+                    os.remove(db)
+                proc = subprocess.Popen([harness.BIN, root, "/sqlite", *switches],
+                                        stdout=subprocess.PIPE, env=self.env(), cwd=self.tmp)
+                for out in proc.stdout:
+                    if out.strip().decode() == line:
+                        proc.send_signal(signal.SIGKILL)
+                        break
+                proc.wait(timeout=600)
+                proc.stdout.close()
+                tables = sqlite_tables(db) if os.path.exists(db) else []
+                if not tables:
+                    continue  # killed before the commit: no trace
+                # Otherwise the commit came first, and everything is there.
+                self.assertEqual(len(tables), 2, tables)
+                counts = sorted(sqlite_rows(db, 'SELECT count(*) FROM "%s"' % t)[0][0] for t in tables)
+                self.assertEqual(counts, [1, 30000])
 
 
 if __name__ == "__main__":

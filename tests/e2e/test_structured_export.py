@@ -3,6 +3,7 @@ entry rows, in the history database and through ODBC."""
 import glob
 import os
 import sqlite3
+import subprocess
 import time
 import unittest
 
@@ -61,7 +62,10 @@ class StructuredExportTest(harness.TarveloTestCase):
         run = self.run_tarvelo(root, "/dbstructured", "/odbc", "/datatable:EXISTING", binary=binary)
         self.assertEqual(run.code, 1, run.out)
         self.assertIn("Populating data table...", run.out)
-        self.assertEqual(sqlite_rows(db, "SELECT TableName FROM QuorvaneSystem"), [("Existing",)])
+        self.assertIn('  3 rows of table "Existing" were not stored.', run.out.splitlines())
+        # No row went in, so no system row announces the scan.
+        self.assertNotIn("Populating system table...", run.out)
+        self.assertEqual(sqlite_rows(db, "SELECT TableName FROM QuorvaneSystem"), [])
         self.assertEqual(sqlite_tables(db), ["Existing", "QuorvaneSystem"])
         logs = glob.glob(os.path.join(os.path.dirname(binary), "logs", "*.log"))
         with open(logs[0], encoding="utf-8", errors="replace") as f:
@@ -84,6 +88,37 @@ class StructuredExportTest(harness.TarveloTestCase):
                          [["6", "2"]])
         self.assertEqual(psql('SELECT FileName FROM "Shared" WHERE FileName LIKE \'it%\' LIMIT 1',
                               database), [["it's \"a\".txt"]])
+
+    def start_at_once(self, runs, binary):
+        """Starts every run of `runs` (argument lists) at the same time; their outcomes."""
+        procs = [subprocess.Popen([binary or harness.BIN, *args], stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT, env=self.env(), cwd=self.tmp)
+                 for args in runs]
+        return [(p.wait(timeout=600), p.stdout.read().decode("utf-8", "replace")) for p in procs]
+
+    def test_eight_exports_at_once_into_one_shared_data_table_all_succeed(self):
+        trees = [self.make_tree({"f%d.txt" % i: "x" * i, "sub/": {"g.txt": "y"}},
+                                root=os.path.join(self.tmp, "tree%d" % i)) for i in range(8)]
+        targets = [("history database", "/sqlite", None)]
+        if PG_CONNECTION:
+            connection, database = fresh_pg_database(self)
+            targets.append(("PostgreSQL", "/odbc",
+                            odbc_install(self, connection, data_folder=os.path.join(self.tmp, "data"))))
+        for name, switch, binary in targets:
+            with self.subTest(target=name):
+                outcomes = self.start_at_once(
+                    [[t, "/dbstructured", switch, "/datatable:shared"] for t in trees], binary)
+                for code, out in outcomes:
+                    self.assertEqual(code, 0, out)
+                if binary:
+                    folders = psql('SELECT Folder FROM "QuorvaneSystem"', database)
+                    data = psql('SELECT FileName FROM "shared"', database)
+                else:
+                    db = os.path.join(self.home, "quorvane", "FolderHistory", "Database", "Quorvane.db")
+                    folders = sqlite_rows(db, "SELECT Folder FROM QuorvaneSystem")
+                    data = sqlite_rows(db, "SELECT FileName FROM shared")
+                self.assertEqual(sorted(r[0] for r in folders), sorted(t + "/" for t in trees))
+                self.assertEqual(len(data), 8 * 3)
 
 
 if __name__ == "__main__":
