@@ -58,9 +58,15 @@ size_t EnvRows(const char* name, size_t fallback) {
   return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
 }
 
+// Processor seconds of the last Seconds call: on a loaded machine they
+// compare two runs more fairly than the time on the clock.
+double g_cpu_seconds = 0;
+
 double Seconds(const std::function<void()>& body) {
   auto start = std::chrono::steady_clock::now();
+  const std::clock_t cpu = std::clock();
   body();
+  g_cpu_seconds = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -179,17 +185,21 @@ int main() {
 
   FillScan(*ScanResult, rows);
   // Alternating rounds, best of each: the machine is shared and noisy.
-  double bare = 1e30, exported = 1e30;
-  for (int round = 0; round < 3 && wanted("SQLite:"); ++round) {
+  double bare = 1e30, exported = 1e30, bare_cpu = 1e30, exported_cpu = 1e30;
+  for (int round = 0; round < 5 && wanted("SQLite:"); ++round) {
     bare = std::min(bare, BareSqlite(file));
+    bare_cpu = std::min(bare_cpu, g_cpu_seconds);
     exported = std::min(exported, ExportSqlite(file));
+    exported_cpu = std::min(exported_cpu, g_cpu_seconds);
   }
   std::filesystem::remove(file);
   if (wanted("SQLite:")) {
-    Row("SQLite: bare insert (floor)", rows, bare);
-    char ratio[64];
-    std::snprintf(ratio, sizeof ratio, "%.2f x the floor", bare / exported);
-    Row("SQLite: history database export", rows, exported, ratio);
+    char note[96];
+    std::snprintf(note, sizeof note, "%.2f processor seconds", bare_cpu);
+    Row("SQLite: bare insert (floor)", rows, bare, note);
+    std::snprintf(note, sizeof note, "%.2f processor seconds; %.2f x the floor (clock), %.2f x (processor)",
+                  exported_cpu, bare / exported, bare_cpu / exported_cpu);
+    Row("SQLite: history database export", rows, exported, note);
   }
 
   struct Source {

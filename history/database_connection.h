@@ -14,6 +14,9 @@ class TDbStatement {
   // Parameters are numbered from 1 in the order of the "?" marks. Text must
   // be valid UTF-8; it is copied, so the caller's buffer may change afterwards.
   virtual void BindText(int index, std::string_view utf8) = 0;
+  // As BindText, for text that stays in place and unchanged until the row
+  // has run: a back end may then refer to it instead of copying it.
+  virtual void BindTextInPlace(int index, std::string_view utf8) { BindText(index, utf8); }
   virtual void BindInt(int index, int32_t value) = 0;
   virtual void BindBigInt(int index, int64_t value) = 0;
   // Runs the statement with the values bound; they stay bound for the next row.

@@ -43,14 +43,16 @@ TEntryRows::TEntryRows(const TScanDetails& scan) {
   for (const TUserData& user : scan.Users) FOwners.push_back(ValidUtf8(user.Name));
 }
 
-int TEntryRows::Bind(TDbStatement& s, const TFileObject& e, bool with_path_index) const {
+int TEntryRows::Bind(TDbStatement& s, const TFileObject& e, bool with_path_index) {
   int i = 1;
-  s.BindText(i++, Item(FFolders, e.FilePathIndex));
+  s.BindTextInPlace(i++, Item(FFolders, e.FilePathIndex));
   if (with_path_index) s.BindInt(i++, e.FilePathIndex);
-  if (IsValidUtf8(e.FileName))
-    s.BindText(i++, e.FileName);
-  else
-    s.BindText(i++, ValidUtf8(e.FileName));
+  if (IsValidUtf8(e.FileName)) {
+    s.BindTextInPlace(i++, e.FileName);
+  } else {
+    FName = ValidUtf8(e.FileName);
+    s.BindTextInPlace(i++, FName);
+  }
   // Folders carry no size of their own in the tables.
   s.BindBigInt(i++, e.IsFolder() ? 0 : e.FileSize);
   s.BindBigInt(i++, e.IsFolder() ? 0 : e.FileSizeOnDisk);
@@ -64,6 +66,6 @@ int TEntryRows::Bind(TDbStatement& s, const TFileObject& e, bool with_path_index
   s.BindInt(i++, Flag(e.Attributes, kAttrSystem));
   s.BindInt(i++, Flag(e.Attributes, kAttrArchive));
   s.BindInt(i++, e.Temp ? 1 : 0);
-  s.BindText(i++, Item(FOwners, e.Owner));
+  s.BindTextInPlace(i++, Item(FOwners, e.Owner));
   return i;
 }

@@ -18,10 +18,12 @@ class TEntryRows {
   explicit TEntryRows(const TScanDetails& scan);
 
   // Binds the entry's values to parameters 1, 2, ... in the order of
-  // EntryColumns; returns the index of the next free parameter.
-  int Bind(TDbStatement& statement, const TFileObject& entry, bool with_path_index) const;
+  // EntryColumns; returns the index of the next free parameter. The texts
+  // stay in place until the next Bind.
+  int Bind(TDbStatement& statement, const TFileObject& entry, bool with_path_index);
 
  private:
   std::vector<std::string> FFolders;
   std::vector<std::string> FOwners;
+  std::string FName;  // a file name made valid UTF-8
 };

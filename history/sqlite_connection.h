@@ -1,7 +1,8 @@
 #pragma once
 // A connection to an SQLite database file: the history database of both
 // schemas. The file is created when missing; every failure raises
-// EDatabaseError naming the file and SQLite's own message.
+// EDatabaseError naming the file and SQLite's own message. A connection is
+// used by one thread at a time.
 #include <optional>
 #include <string>
 
