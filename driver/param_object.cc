@@ -27,7 +27,7 @@ std::string DefaultTemplate(int code) {
 TParamObject ParseParameter(const std::string& argument) {
   TParamObject p;
   p.ParamType = ClassifyParameter(AsciiUpper(argument));
-  if (p.ParamType < kParamCSV || p.ParamType > kParamXFL) return p;
+  if (!IsReportFileCode(p.ParamType)) return p;
 
   size_t open = argument.find('{');
   size_t close = argument.find('}');

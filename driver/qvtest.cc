@@ -155,8 +155,7 @@ void TQvTest::TestSQLite() {
 void TQvTest::TestUnknown() {
   for (size_t i = 2; i < CommandLine.size(); ++i) {
     const std::string upper = AsciiUpper(CommandLine[i]);
-    // /debug matches no report prefix but is a switch the run honours.
-    if (ClassifyParameter(upper) == kParamUnknown && upper != "/DEBUG")
+    if (ClassifyParameter(upper) == kParamUnknown)
       WritePlainLine(kIndent + "Unknown command \"" + CommandLine[i] + "\"");
   }
   WritePlainLine("");

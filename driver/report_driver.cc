@@ -62,7 +62,7 @@ void GenerateReports() {
     const std::string& argument = CommandLine[i];
     TParamObject p = ParseParameter(argument);
     std::string name;
-    if (p.ParamType >= kParamCSV && p.ParamType <= kParamXFL)
+    if (IsReportFileCode(p.ParamType))
       name = TUtility::ProcessFilename(p.ParamValue);
     switch (p.ParamType) {
       case kParamUnknown:
@@ -101,7 +101,7 @@ void GenerateReports() {
       default:
         break;
     }
-    if (p.ParamType >= kParamCSV && p.ParamType <= kParamXFL) {
+    if (IsReportFileCode(p.ParamType)) {
       report_produced = true;
       open_name = name;
     } else {

@@ -8,13 +8,31 @@
 // Type code of an upper-cased argument by its prefix; 0 when not recognised.
 int ClassifyParameter(const std::string& upper_argument);
 
+// The type codes of ClassifyParameter. The report driver acts on the report
+// codes and /open; the others name switches it knows and leaves alone.
 enum ParamCode {
   kParamUnknown = 0,
+  kParamProgress = 1,  // /p
+  kParamQuiet = 2,     // /o, and everything else beginning with "/O"
+  kParamUpdateScanHistory = 6,
+  kParamSQLite = 8,
+  kParamDBStructured = 9,
+  kParamSystemTable = 10,
+  kParamDataTable = 11,
+  kParamDebug = 12,
   kParamCSV = 16,
   kParamText = 17,
   kParamHTML = 18,
   kParamXML = 19,
   kParamXFL = 20,
   kParamSummary = 21,
+  kParamNoUser = 32,
+  kParamNoProcess = 33,
+  kParamNoTemp = 34,
+  kParamCat = 144,
+  kParamTest = 145,
   kParamOpen = 255,
 };
+
+// The codes of the switches that write a report file (CSV to XML file list).
+inline bool IsReportFileCode(int code) { return code >= kParamCSV && code <= kParamXFL; }
