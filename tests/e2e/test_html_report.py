@@ -24,7 +24,7 @@ PAGE_TAGS = {"html", "head", "title", "meta", "style", "body", "table", "tbody",
              "a", "b", "i", "strong", "div", "img"}
 PAGE_ATTRS = {"name", "content", "type", "leftmargin", "bgcolor", "text", "topmargin", "align",
               "width", "height", "border", "cellpadding", "cellspacing", "class", "href", "target",
-              "rowspan", "colspan", "src", "class\"xcb\""}
+              "rowspan", "colspan", "src", "class\"xcb\"", "charset"}
 
 HOSTILE = ["<script>alert(1).txt", "<img src=x onerror=alert(2)>.dat",
            "q\"uote's & amp;.txt", "hash#pct%20q?.bin", "sp ace.txt"]
@@ -196,6 +196,18 @@ class HtmlReportTest(harness.TarveloTestCase):
                 self.assertIn(n, dom.all_text)
             self.assertIn(HOSTILE_DIR, dom.all_text)
 
+    def test_page_declares_its_encoding_before_a_long_title(self):
+        # A scanned folder whose path alone passes the 1024 bytes a browser
+        # examines for the declaration before it decodes the page.
+        deep = os.path.join(self.tmp, *(["Grüße-" + "é" * 100] * 5))
+        tree = self.make_tree({"ä.txt": "x"}, root=deep)
+        run, page = self.report(tree, "/htm{0000000000}")
+        self.assertEqual(run.code, 0, run.out + run.err)
+        raw = read(page, "rb")
+        self.assertGreater(raw.index(b"</title>"), 1024)
+        self.assertIn(b'<meta charset="utf-8">', raw[:1024])
+        raw.decode("utf-8")  # and the page is what it says
+
     def test_layout_sizes_give_the_image_sizes(self):
         tree = self.sample_tree()
         widths = {1: (310, 380, 766, 380), 2: (392, 470, 950, 470), 3: (496, 608, 1225, 608),
@@ -229,7 +241,7 @@ class HtmlReportTest(harness.TarveloTestCase):
         self.assertNotIn('name="op', text)
         font = "font-family: Geneva, Arial, Helvetica, san-serif; font-size:10pt; "
         head = [
-            '<html><head><title>quorvane analysis "%s"</title>' % self.tree_path(tree),
+            '<html><head><meta charset="utf-8"><title>quorvane analysis "%s"</title>' % self.tree_path(tree),
             None,
             '<meta name="debug" content="2">',
             '<style type="text/css">',
