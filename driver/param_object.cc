@@ -22,6 +22,19 @@ std::string DefaultTemplate(int code) {
          d + folder + d + "qvcom_$yyyy$mm$dd_$Th$Tm$Ts." + extension;
 }
 
+// Options are addressed by character: a character beyond ASCII (or a byte
+// that is not UTF-8) takes one position, as "?", which is never a digit and
+// so reads as "off" or as the default wherever it stands.
+std::string OneBytePerCharacter(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = Utf8CharacterAt(text, i);
+    out += n == 1 && static_cast<unsigned char>(text[i]) < 0x80 ? text[i] : '?';
+    i += n;
+  }
+  return out;
+}
+
 }  // namespace
 
 TParamObject ParseParameter(const std::string& argument) {
@@ -32,7 +45,7 @@ TParamObject ParseParameter(const std::string& argument) {
   size_t open = argument.find('{');
   size_t close = argument.find('}');
   if (open != std::string::npos && close != std::string::npos && open < close)
-    p.Options = argument.substr(open + 1, close - open - 1);
+    p.Options = OneBytePerCharacter(std::string_view(argument).substr(open + 1, close - open - 1));
   size_t semicolon = argument.find(';');
   if (semicolon != std::string::npos && semicolon + 1 < argument.size())
     p.ParamValue = argument.substr(semicolon + 1);

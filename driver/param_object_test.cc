@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/utility.h"
+#include "driver/report_driver.h"
 #include "driver/switches.h"
 #include "platform/platform.h"
 #include "util/text.h"
@@ -32,6 +33,19 @@ TEST(ParamObjectTest, SplitsOptionsAndFileName) {
     EXPECT_EQ(p.ParamType, c.type) << c.argument;
     EXPECT_EQ(p.Options, c.options) << c.argument;
     EXPECT_EQ(p.ParamValue, c.value) << c.argument;
+  }
+}
+
+TEST(ParamObjectTest, OptionPositionsCountCharactersNotBytes) {
+  // "é" is two bytes; the "1" after it is the second option all the same.
+  for (const char* argument : {"/txt{\xC3\xA9" "1};r.txt", "/txt{\xE2\x82\xAC" "1};r.txt", "/txt{\xFF" "1};r.txt"}) {
+    TParamObject p = ParseParameter(argument);
+    EXPECT_EQ(OptionDigit(p.Options, 2, 7), 1) << argument;
+    TTextReportOptions text;
+    FillTextOptions(p.Options, text);
+    EXPECT_EQ(text.Layout.size(), 10u) << argument;
+    EXPECT_EQ(text.Layout.substr(1), "111111111") << argument;
+    EXPECT_NE(text.Layout[0], '1') << argument;
   }
 }
 
