@@ -261,6 +261,18 @@ TEST_F(AnalysisTest, WithoutOwnersOnePlaceholderHoldsEverything) {
   EXPECT_EQ(ScanResult->Users[0].CategoryDataQty[6], 0);
 }
 
+TEST_F(AnalysisTest, OwnersReplacedByThePlaceholderLeaveEveryEntryWithIt) {
+  ScanResult->Users.resize(3);
+  File("a.doc", 4).Owner = 2;
+  File("b.doc", 6).Owner = 1;
+  ScanResult->RootFiles.push_back(ScanResult->Files.back());
+  ScanResult->SetUserNotSpecified();
+  ASSERT_EQ(ScanResult->Users.size(), 1u);
+  EXPECT_EQ(ScanResult->Users[0].Name, "T407");
+  for (const TFileObject& e : ScanResult->Files) EXPECT_EQ(e.Owner, 0) << e.FileName;
+  EXPECT_EQ(ScanResult->RootFiles[0].Owner, 0);
+}
+
 TEST_F(AnalysisTest, BadIndexesSkipOnlyTheirEntry) {
   File("lost.doc", 0, 99);  // folder index past the end: its empty-file path fails
   File("fine.doc", 5).Owner = 7;  // owner index past the end of Users

@@ -31,6 +31,10 @@ void TScanDetails::SetUserNotSpecified() {
   user.Data[0] = FileCount;
   user.Data[1] = TotalSize;
   Users.push_back(user);
+  // Every entry now belongs to that one owner: an index left pointing past
+  // it would read as no owner at all.
+  for (TFileObject& entry : Files) entry.Owner = 0;
+  for (TFileObject& entry : RootFiles) entry.Owner = 0;
 }
 
 std::string PathKey(const std::string& path, bool upper_case) {
