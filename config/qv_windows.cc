@@ -22,8 +22,11 @@ std::string UnknownName() {
 }  // namespace
 
 std::string TQvWindows::GetComputerNetName() {
+  // The computer name names folders, history files and tables. Its stand-in
+  // is the same in every language and at every step: the data folders are
+  // made before the language is loaded, and the later steps must find them.
   std::string name = platform::ComputerName();
-  return name.empty() ? UnknownName() : name;
+  return name.empty() ? std::string(kUnknownComputer) : name;
 }
 
 std::string TQvWindows::GetUserFromWindows() {
@@ -61,7 +64,9 @@ int32_t TQvWindows::GetDriveSectorSize(const std::string& path) {
 std::string TQvWindows::GetEnvVarValue(const std::string& name) { return platform::GetEnvVar(name); }
 
 std::string TQvWindows::GetSpecialFolder() {
-  return platform::ProfileFolder() + platform::kPathDelim + "quorvane" + platform::kPathDelim;
+  std::string profile = platform::ProfileFolder();
+  while (!profile.empty() && profile.back() == platform::kPathDelim) profile.pop_back();  // HOME=/home/ann/
+  return profile + platform::kPathDelim + "quorvane" + platform::kPathDelim;
 }
 
 bool TQvWindows::SetupFormatSettings() {

@@ -57,31 +57,36 @@ std::string TSystemGlobal::ResolveDataFolder(const std::string& app_path) {
 void TSystemGlobal::CreateDataFolders() {
   bool failed = false;
   auto ensure = [&](const std::string& path) {
-    if (platform::DirectoryExists(path)) return;
-    if (!platform::CreateDirectories(path)) {
-      LogError("ForceDirectories failed \"" + path + "\"");
-      failed = true;
-    }
+    if (platform::DirectoryExists(path)) return true;
+    if (platform::CreateDirectories(path)) return true;
+    LogError("ForceDirectories failed \"" + path + "\"");
+    return false;
   };
+  // The log folder is not part of the data folder: where it cannot be made
+  // (a system-wide install), the log has already gone to the state folder.
   ensure(AppPath + "logs");
-  ensure(UsersPath);
+  auto ensure_data = [&](const std::string& path) {
+    if (!ensure(path)) failed = true;
+  };
+  ensure_data(UsersPath);
   const std::string reports = UsersPath + "Tarvelo" + d + "Reports" + d + TQvWindows::GetComputerNetName() + d;
-  ensure(UsersPath + "Tarvelo" + d + "Saves" + d + "Custom Reports");
-  ensure(reports + "CSV" + d);
-  ensure(reports + "HTML" + d + "data");
-  ensure(reports + "Quorvane" + d);
-  ensure(reports + "Summary" + d);
-  ensure(reports + "Text" + d);
-  ensure(reports + "Tree" + d);
-  ensure(reports + "XML" + d);
-  ensure(UsersPath + "FolderHistory" + d + "Database");
-  ensure(UsersPath + "FolderHistory" + d + TQvWindows::GetComputerNetName());
+  ensure_data(UsersPath + "Tarvelo" + d + "Saves" + d + "Custom Reports");
+  ensure_data(reports + "CSV" + d);
+  ensure_data(reports + "HTML" + d + "data");
+  ensure_data(reports + "Quorvane" + d);
+  ensure_data(reports + "Summary" + d);
+  ensure_data(reports + "Text" + d);
+  ensure_data(reports + "Tree" + d);
+  ensure_data(reports + "XML" + d);
+  ensure_data(UsersPath + "FolderHistory" + d + "Database");
+  ensure_data(UsersPath + "FolderHistory" + d + TQvWindows::GetComputerNetName());
   if (failed) {
     TUtility::WriteLnOut("Error(s) while updating \"" + UsersPath + "\".");
     TUtility::WriteLnOut("This folder, and all subfolders, must be read/write.");
     TUtility::WriteLnOut("");
   }
-  if (!platform::DirectoryExists(AppPath + "Data") && !platform::DirectoryExists(AppPath + "data")) {
+  // Only the spelling the loaders read counts.
+  if (!platform::DirectoryExists(AppPath + "data")) {
     TUtility::WriteLnOut("Quorvane is not properly installed");
     TUtility::WriteLnOut("Missing folder: " + AppPath + "data");
     TUtility::WriteLnOut("");

@@ -4,6 +4,8 @@ import glob
 import os
 import shutil
 import socket
+import subprocess
+import sys
 
 import harness
 
@@ -166,6 +168,40 @@ class StartupTest(harness.TarveloTestCase):
         self.assertEqual(run.code, 0, run.out + run.err)
         logs = glob.glob(os.path.join(self.home, ".local", "state", "tarvelo", "logs", "tarvelo_*.log"))
         self.assertEqual(len(logs), 1)
+        # The data folder itself is fine: nothing is said about it.
+        run = self.run_tarvelo(self.make_tree({}), binary=binary)
+        self.assertEqual(run.code, 0, run.out + run.err)
+        self.assertNotIn("Error(s) while updating", run.out)
+
+    def test_home_with_a_trailing_delimiter_gives_the_same_data_folder(self):
+        run = self.run_tarvelo(self.make_tree({}), "/sqlite", env=self.env(HOME=self.home + "/"))
+        self.assertEqual(run.code, 0, run.out + run.err)
+        self.assertIn(": %s\n" % run.data_folder, run.out)
+        self.assertNotIn("//", run.out)
+
+    def test_only_the_data_folder_the_loaders_read_counts_as_installed(self):
+        binary = self.private_install()
+        app = os.path.dirname(binary)
+        os.rename(os.path.join(app, "data"), os.path.join(app, "Data"))
+        run = self.run_tarvelo(self.make_tree({}), binary=binary)
+        self.assertEqual(run.code, 2)
+        self.assertIn("  Missing folder: %s/data\n" % app, run.out)
+
+    def test_computer_without_a_name_keeps_one_folder_name_in_every_language(self):
+        # A host name that begins with a dot has no name before the domain.
+        wrapper = ["unshare", "--uts", sys.executable, "-c",
+                   "import os, socket, sys; socket.sethostname('.example'); os.execv(sys.argv[1], sys.argv[1:])"]
+        if subprocess.run(wrapper + ["/bin/true"], capture_output=True).returncode != 0:
+            self.skipTest("no UTS namespace for a host name of our own")
+        self.write_registry("Software\\kestrovia\\Quorvane8", '"Language"=dword:00000003')
+        tree = self.make_tree({"a.txt": "x"})
+        proc = subprocess.run(wrapper + [harness.BIN, tree, "/csv", "/sqlite"], capture_output=True,
+                              env=self.env(), cwd=self.tmp, timeout=600)
+        out = proc.stdout.decode("utf-8", "replace")
+        self.assertEqual(proc.returncode, 0, out)
+        data = os.path.join(self.home, "quorvane")
+        self.assertEqual(len(glob.glob(os.path.join(data, "Tarvelo", "Reports", "Unknown", "CSV", "*.csv"))), 1)
+        self.assertEqual(len(glob.glob(os.path.join(data, "FolderHistory", "Unknown", "*.qvfh"))), 1)
 
 
 if __name__ == "__main__":
