@@ -27,7 +27,7 @@ void WriteRaw(const std::string& text) {
 std::string Blanks(int count) { return std::string(count, ' '); }
 
 std::string CopyrightLine() {
-  return "  Copyright (c) 2008-" + TUtility::GetCurrentYear() + " Kestrovia Software";
+  return "  Copyright (c) Kestrovia Software 2008-" + TUtility::GetCurrentYear();
 }
 
 std::string UsageDocumentPath() {

@@ -21,6 +21,7 @@ class HelpTest(harness.TarveloTestCase):
         lines = run.out.split("\n")
         self.assertEqual(lines[:3], ["", "  " + VERSION, lines[2]])
         self.assertTrue(lines[2].startswith(" " * 14) and lines[2].strip())
+        self.assertRegex(lines[4], r"^  \S.*\b%d$" % time.localtime().tm_year)  # copyright
         self.assertIn("   AppPath : " + self.app_path(), lines)
         self.assertIn("   DataPath: " + run.data_folder, lines)
         self.assertEqual(lines[-4:], ['  Use "Tarvelo /?" for simple help.',
@@ -32,6 +33,7 @@ class HelpTest(harness.TarveloTestCase):
         self.assertEqual(first.code, 0, first.err)
         lines = first.out.split("\n")
         self.assertEqual(lines[1], "  " + VERSION)
+        self.assertRegex(lines[4], r"^  \S.*\b%d$" % time.localtime().tm_year)  # copyright
         for expected in ["    AppPath : " + self.app_path(), "    DataPath: " + first.data_folder,
                          "  Usage:", "    Tarvelo <folder to scan>",
                          "    /xfl{options};filename : output XML file list to <filename>",
