@@ -28,13 +28,13 @@ TScanHistoryObject NewEntry(const std::string& folder) {
 bool LoadFile(const std::string& file_name, std::vector<TScanHistoryObject>& entries) {
   if (!platform::FileExists(file_name)) return true;
   LogInfo("ScanHistory \"" + file_name + "\"");
-  std::string content;
-  if (!platform::ReadWholeFile(file_name, content)) {
+  try {
+    entries = TScanHistory::ParseFile(platform::ReadWholeFile(file_name));
+  } catch (const std::exception& e) {
     TUtility::WriteLnOut("Unable to read the scan history \"" + file_name + "\".");
-    TUtility::WriteLnOut(std::string("EInOutError / ") + "cannot read " + file_name);
+    TUtility::WriteLnOut(std::string(ErrorTypeName(e)) + " / " + e.what());
     return false;
   }
-  entries = TScanHistory::ParseFile(content);
   return true;
 }
 

@@ -5,6 +5,7 @@
 // declarations as UTF-8 whatever the system uses inside.
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,10 @@ bool DirectoryExists(const std::string& path);
 bool CreateDirectories(const std::string& path);
 // Absolute path with "." and ".." resolved (links kept as given).
 std::string ExpandFullPath(const std::string& path);
+// The whole content of a file. Throws EInOutError naming the file and the
+// system's reason when it cannot be opened or a read fails, at the start or
+// part-way: a failed read is never taken for the end of the file.
+std::string ReadWholeFile(const std::string& path);
 // Writes `content` to a new file beside `path`, flushes it and renames it over
 // `path`, so readers see either the old or the new file. Throws EInOutError.
 void WriteFileAtomically(const std::string& path, const std::string& content);
@@ -47,7 +52,14 @@ void AppendToFile(const std::string& path, const std::string& content);
 // Opens a file as std::fopen does, for any name the file system holds.
 std::FILE* OpenFile(const std::string& path, const char* mode);
 // Reads the whole file into `content`; false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string& content);
+inline bool ReadWholeFile(const std::string& path, std::string& content) {
+  try {
+    content = ReadWholeFile(path);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
 
 // --- drives ---
 struct DriveFigures {

@@ -128,24 +128,24 @@ std::FILE* OpenFile(const std::string& path, const char* mode) {
   return _wfopen(LongPath(path).c_str(), Widen(mode).c_str());
 }
 
-bool ReadWholeFile(const std::string& path, std::string& content) {
+std::string ReadWholeFile(const std::string& path) {
   HANDLE file = CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  content.clear();
+  if (file == INVALID_HANDLE_VALUE) Fail("Cannot open", path, GetLastError());
+  std::string content;
   char buffer[65536];
-  bool ok = true;
   for (;;) {
     DWORD n = 0;
     if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr)) {
-      ok = false;
-      break;
+      DWORD code = GetLastError();
+      CloseHandle(file);
+      Fail("Cannot read", path, code);
     }
     if (n == 0) break;
     content.append(buffer, n);
   }
   CloseHandle(file);
-  return ok;
+  return content;
 }
 
 }  // namespace platform

@@ -59,6 +59,21 @@ class ScanHistoryTest(harness.TarveloTestCase):
         self.assertEqual(lines[495], "/old98/", "the oldest entry is dropped")
         self.assertEqual([n for n in os.listdir(data) if re.match(r"scanhistory\.dat.", n)], [])
 
+    def test_unreadable_history_is_reported_with_its_cause_and_left_alone(self):
+        binary = self.private_install()
+        data = os.path.join(self.tmp, "data")
+        with open(os.path.join(os.path.dirname(binary), "custom.ini"), "w") as f:
+            f.write("[Main]\r\nPortableMode=1\r\nDataPath=%s\r\n" % data)
+        os.makedirs(data)
+        history = os.path.join(data, "scanhistory.dat")
+        # Opens, then fails on the first read: no end of file to mistake it for.
+        os.symlink("/proc/self/mem", history)
+        run = self.run_tarvelo(self.make_tree({"a.txt": "1"}), "/sqlite", "/updatescanhistory", binary=binary)
+        self.assertEqual(run.code, 1, run.out)
+        self.assertIn('  Unable to read the scan history "%s".\n' % history, run.out)
+        self.assertIn('  EInOutError / Cannot read "%s": %s\n' % (history, os.strerror(5)), run.out)
+        self.assertEqual(os.readlink(history), "/proc/self/mem", "nothing is written over it")
+
 
 if __name__ == "__main__":
     harness.main()
