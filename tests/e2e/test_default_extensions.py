@@ -15,6 +15,11 @@ class DefaultExtensionsTest(harness.TarveloTestCase):
             "page.template": (9, False), "scratch.tmp": (9, True), "~$report.docx": (6, True),
             "x.pyc": (7, True),  # inside __pycache__
             "thumb.png": (3, True),  # inside .cache
+            # Build output, web and font files, subtitles and databases.
+            "main.o": (7, False), "main.obj": (7, False), "App.class": (7, False),
+            "app.pdb": (7, False), "app.wasm": (1, False), "font.woff": (2, False),
+            "font.woff2": (2, False), "fonts.ttc": (2, False), "film.srt": (4, False),
+            "film.vtt": (4, False), "store.sqlite": (2, False), "store.sqlite3": (2, False),
         }
         tree = self.make_tree({
             **{name: "x" for name in expected if name not in ("x.pyc", "thumb.png")},
