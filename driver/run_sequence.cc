@@ -155,7 +155,9 @@ void RunSteps() {
     ScanResult->ScanPath += platform::kPathDelim;
   if (CommandLine.size() < 2 || CommandLine[1].empty() ||
       !platform::DirectoryExists(ScanResult->ScanPath)) {
-    TUtility::WriteLnOut(LanguageText(lt::kFolderNotFound) + ": \"" + ScanResult->ScanPath + "\".");
+    // An empty argument is quoted as given, not as the "/" it was extended to.
+    const std::string shown = CommandLine.size() > 1 && !CommandLine[1].empty() ? ScanResult->ScanPath : "";
+    TUtility::WriteLnOut(LanguageText(lt::kFolderNotFound) + ": \"" + shown + "\".");
     ExitProgram(kExitFailed);
   }
   ScanAndAnalyse();

@@ -49,6 +49,9 @@ class StartupTest(harness.TarveloTestCase):
         self.assertEqual(run.code, 1)
         self.assertIn(': "%s/".' % missing, run.out)
         self.assertTrue(run.out.startswith("  "), run.out)
+        # An empty first argument names no folder; the message quotes it as given.
+        run = self.run_tarvelo("")
+        self.assertEqual((run.code, run.out), (1, '  Folder not found: "".\n'))
 
     def test_quiet_run_logs_what_it_does_not_show(self):
         binary = self.private_install()
