@@ -1,8 +1,8 @@
+#include "config/display_texts.h"
 #include "config/qv_windows.h"
 #include "config/system_global.h"
 #include "config/utility.h"
 #include "platform/platform.h"
-#include "scan/display_tables.h"
 #include "util/text.h"
 
 std::string TUtility::ProcessFilename(const std::string& file_template) {

@@ -1,6 +1,7 @@
 #include "config/settings.h"
 
 #include "config/command_line.h"
+#include "config/display_texts.h"
 #include "config/ini_file.h"
 #include "config/language_handler.h"
 #include "config/language_texts.h"
@@ -8,7 +9,6 @@
 #include "config/system_global.h"
 #include "config/utility.h"
 #include "platform/platform.h"
-#include "scan/display_tables.h"
 #include "util/log.h"
 
 namespace {

@@ -2,11 +2,10 @@
 
 #include <cstdio>
 
+#include "config/display_texts.h"
 #include "config/settings.h"
 #include "config/system_global.h"
 #include "platform/platform.h"
-#include "scan/display_tables.h"
-#include "scan/scan_details.h"
 #include "util/errors.h"
 #include "util/log.h"
 #include "util/text.h"
@@ -64,11 +63,4 @@ std::string TUtility::BoolToIntAsString(bool flag) { return flag ? "1" : "0"; }
 
 std::string TUtility::AttributeToIntAsString(uint32_t attributes, uint32_t value) {
   return (attributes & value) == value ? "1" : "0";
-}
-
-int TUtility::FindUserIndex(const std::string& name) {
-  const auto& users = ScanResult->Users;
-  for (size_t i = 0; i < users.size(); ++i)
-    if (users[i].Name == name) return static_cast<int>(i);
-  return -1;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Small stateless routines: date and time texts, display paths, flag texts,
-// owner lookup, status output and the log file name.
+// status output and the log file name.
 #include <cstdint>
 #include <string>
 
@@ -17,5 +17,4 @@ class TUtility {
   static std::string TrimFileNameForOutput(const std::string& path);
   static std::string BoolToIntAsString(bool flag);
   static std::string AttributeToIntAsString(uint32_t attributes, uint32_t value);
-  static int FindUserIndex(const std::string& name);
 };

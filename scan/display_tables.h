@@ -1,14 +1,13 @@
 #pragma once
-// Display tables copied from the language texts at start-up, and the sort
-// orders the program uses.
+// The sort orders the program uses, beside the display texts of the scan
+// (kept with the language texts in config/).
 #include <array>
 #include <string>
 
+#include "config/display_texts.h"
 #include "scan/scan_details.h"
 
-extern std::array<std::string, 12> MonthNames;
-extern std::array<std::string, kCategoryCount> CategoryNames;
-extern std::array<std::string, 14> AttributeLabels;  // 0..7 label slots 1..8
+static_assert(std::tuple_size_v<decltype(CategoryNames)> == kCategoryCount, "one name per category");
 
 // Ascending FileSize.
 int SizeOrder(const TFileObject& left, const TFileObject& right);
@@ -16,4 +15,3 @@ int SizeOrder(const TFileObject& left, const TFileObject& right);
 int OwnerBytesOrder(const TUserData& left, const TUserData& right);
 
 void SetupSortOrders();
-void SetupDisplayTables();  // after the language texts are loaded
