@@ -22,6 +22,11 @@ constexpr char kPathDelim = '/';
 inline std::string PathDelimStr() { return std::string(1, kPathDelim); }
 
 // --- program, user and environment ---
+// At start-up: standard streams that are closed are opened on the null
+// device, so no file opened later takes their place and receives console
+// output; a file-size limit makes writes fail (and be reported) instead of
+// ending the process.
+void PrepareProcess();
 std::string ProgramFolder();   // folder of the running executable, with delimiter
 std::string ProfileFolder();   // $HOME (else the password entry), no delimiter
 std::string GetEnvVar(const std::string& name);  // unset and empty both give ""
@@ -43,11 +48,18 @@ std::string ExpandFullPath(const std::string& path);
 // system's reason when it cannot be opened or a read fails, at the start or
 // part-way: a failed read is never taken for the end of the file.
 std::string ReadWholeFile(const std::string& path);
+// Creates an empty file only when nothing of that name exists yet, so two
+// processes never both take one name.
+enum class NewFileResult { Created, Exists, Failed };
+NewFileResult CreateNewFile(const std::string& path);
 // Writes `content` to a new file beside `path`, flushes it and renames it over
-// `path`, so readers see either the old or the new file. Throws EInOutError.
+// `path`, so readers see either the old or the new file; on failure the new
+// file is removed (platform/atomic_file.h). Throws EInOutError.
 void WriteFileAtomically(const std::string& path, const std::string& content);
 // Appends `content` with a single write, so concurrent appenders never
-// interleave one record with another. Throws EInOutError.
+// interleave one record with another. When the write fails or is short the
+// file is cut back to its size before it (a file the write created is
+// removed), so no partial record stays. Throws EInOutError.
 void AppendToFile(const std::string& path, const std::string& content);
 // Opens a file as std::fopen does, for any name the file system holds.
 std::FILE* OpenFile(const std::string& path, const char* mode);

@@ -148,11 +148,8 @@ void WriteHTMLReport(const std::string& file_name, const THTMLReportOptions& opt
     WriteFooter(page, ctx);
     file.Close();
   } catch (const std::exception& e) {
-    // What was written so far stays in the file.
-    try {
-      file.Close();
-    } catch (const std::exception&) {
-    }
+    // A part of a page is worth nothing: the previous report stays.
+    file.Discard();
     ReportWriteFailed(file_name, e);
   }
 }

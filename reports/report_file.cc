@@ -1,8 +1,5 @@
 #include "reports/report_file.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "config/language_handler.h"
 #include "config/language_texts.h"
 #include "config/utility.h"
@@ -12,25 +9,15 @@
 #include "util/log.h"
 #include "util/text.h"
 
-TReportFile::~TReportFile() {
-  if (FFile) std::fclose(FFile);
-}
-
 bool TReportFile::Create(const std::string& file_name) {
   FName = file_name;
   FBuffer.clear();
   FBuffer.reserve(kChunk + 4096);
-  FFile = platform::OpenFile(file_name, "wb");
-  if (!FFile) {
-    FCreateError = std::strerror(errno);
-    return false;
-  }
-  return true;
+  return FFile.Open(file_name, FCreateError);
 }
 
 void TReportFile::Flush() {
   if (FBuffer.empty()) return;
-  if (!FFile) throw EInOutError("\"" + FName + "\" is not open");
   // Valid UTF-8 for a UTF-8 locale, the common case, is written as it is.
   static const bool kUtf8Output = platform::ToOutputCharset("\xC3\xA9") == "\xC3\xA9";
   std::string converted;
@@ -39,18 +26,23 @@ void TReportFile::Flush() {
     converted = platform::ToOutputCharset(ValidUtf8(FBuffer));
     out = &converted;
   }
-  size_t written = std::fwrite(out->data(), 1, out->size(), FFile);
-  bool complete = written == out->size();
+  try {
+    FFile.Write(out->data(), out->size());
+  } catch (...) {
+    FBuffer.clear();
+    throw;
+  }
   FBuffer.clear();
-  if (!complete) throw EInOutError("cannot write \"" + FName + "\": " + std::strerror(errno));
 }
 
 void TReportFile::Close() {
   Flush();
-  std::FILE* file = FFile;
-  FFile = nullptr;
-  if (file && std::fclose(file) != 0)
-    throw EInOutError("cannot write \"" + FName + "\": " + std::strerror(errno));
+  FFile.Commit();
+}
+
+void TReportFile::Discard() {
+  FBuffer.clear();
+  FFile.Discard();
 }
 
 void ReportCreateFailed(const std::string& file_name, const std::string& cause) {

@@ -4,20 +4,25 @@
 // converted to the output character set as it is written. Callers append
 // text to Buffer() and end every line with EndLine(), so a million rows cost
 // no allocation per row.
-#include <cstdio>
+//
+// The report is written beside its final name and put in place whole by
+// Close(): an interrupted or failed report leaves the previous file of that
+// name as it was, and nothing of its own.
 #include <exception>
 #include <string>
 #include <string_view>
+
+#include "platform/atomic_file.h"
 
 class TReportFile {
  public:
   TReportFile() = default;
   TReportFile(const TReportFile&) = delete;
   TReportFile& operator=(const TReportFile&) = delete;
-  ~TReportFile();  // closes without reporting; Close() reports
+  ~TReportFile() = default;  // discards a report not closed
 
-  // Creates (or replaces) the file; false when it cannot, with the cause in
-  // CreateError().
+  // Starts the file that is to replace `file_name`; false when it cannot be
+  // written, with the cause in CreateError().
   bool Create(const std::string& file_name);
   const std::string& CreateError() const { return FCreateError; }
 
@@ -30,14 +35,17 @@ class TReportFile {
     FBuffer += text;
     EndLine();
   }
-  // Writes what is buffered and closes the file; EInOutError on failure.
+  // Writes what is buffered and puts the file in place; EInOutError on
+  // failure, the old file then stays.
   void Close();
+  // Drops what was written; the old file stays.
+  void Discard();
 
  private:
   static constexpr size_t kChunk = 1 << 16;
   void Flush();  // EInOutError on failure
 
-  std::FILE* FFile = nullptr;
+  platform::AtomicFile FFile;
   std::string FName;
   std::string FBuffer;
   std::string FCreateError;

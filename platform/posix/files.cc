@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/platform.h"
 #include "util/errors.h"
 
@@ -72,23 +73,8 @@ std::string ExpandFullPath(const std::string& path) {
 }
 
 namespace {
-[[noreturn]] void Fail(const std::string& what, const std::string& path) {
-  throw EInOutError(what + " \"" + path + "\": " + std::strerror(errno));
-}
-
-void WriteAll(int fd, const std::string& content, const std::string& path) {
-  size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = write(fd, content.data() + done, content.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int saved = errno;
-      close(fd);
-      errno = saved;
-      Fail("Cannot write", path);
-    }
-    done += static_cast<size_t>(n);
-  }
+[[noreturn]] void Fail(const std::string& what, const std::string& path, int error_number) {
+  throw EInOutError(what + " \"" + path + "\": " + std::strerror(error_number));
 }
 }  // namespace
 
@@ -113,29 +99,59 @@ std::string ReadWholeFile(const std::string& path) {
   return content;
 }
 
+NewFileResult CreateNewFile(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == EEXIST ? NewFileResult::Exists : NewFileResult::Failed;
+  close(fd);
+  return NewFileResult::Created;
+}
+
 void WriteFileAtomically(const std::string& path, const std::string& content) {
-  std::string temp = path + ".tmp" + std::to_string(getpid());
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) Fail("Cannot create", temp);
-  WriteAll(fd, content, temp);
-  if (fsync(fd) != 0 || close(fd) != 0) {
-    unlink(temp.c_str());
-    Fail("Cannot write", temp);
-  }
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    int saved = errno;
-    unlink(temp.c_str());
-    errno = saved;
-    Fail("Cannot replace", path);
-  }
+  AtomicFile file;
+  std::string error;
+  if (!file.Open(path, error)) throw EInOutError("Cannot create \"" + path + "\": " + error);
+  file.Write(content.data(), content.size());
+  file.Commit();
 }
 
 void AppendToFile(const std::string& path, const std::string& content) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) Fail("Cannot open", path);
-  // O_APPEND with one write keeps a record whole against other appenders.
-  WriteAll(fd, content, path);
-  if (close(fd) != 0) Fail("Cannot write", path);
+  if (fd < 0) Fail("Cannot open", path, errno);
+  struct stat before;
+  if (fstat(fd, &before) != 0) {
+    const int saved = errno;
+    close(fd);
+    Fail("Cannot open", path, saved);
+  }
+  // One write with O_APPEND keeps a record whole against other appenders.
+  int cause = ENOSPC;  // a short write means the space ran out
+  auto write_once = [fd, &cause](const char* data, size_t size) {
+    ssize_t n;
+    do {
+      n = write(fd, data, size);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) cause = errno;
+    return n;
+  };
+  ssize_t n = write_once(content.data(), content.size());
+  // A short write is what the space or the size limit allowed; writing the
+  // rest either completes the record or tells why it cannot.
+  if (n > 0 && static_cast<size_t>(n) < content.size()) {
+    const ssize_t rest = write_once(content.data() + n, content.size() - n);
+    if (rest > 0) n += rest;
+  }
+  if (n == static_cast<ssize_t>(content.size())) {
+    if (close(fd) != 0) Fail("Cannot write", path, errno);
+    return;
+  }
+  // Nothing of a record that could not be written whole stays in the file;
+  // a file that held nothing before goes again.
+  if (before.st_size == 0)
+    unlink(path.c_str());
+  else
+    (void)ftruncate(fd, before.st_size);
+  close(fd);
+  Fail("Cannot write", path, cause);
 }
 
 std::FILE* OpenFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }

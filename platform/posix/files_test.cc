@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
+#include "platform/atomic_file.h"
 #include "platform/platform.h"
 #include "tests/support/global_objects.h"
 #include "util/errors.h"
@@ -16,8 +20,30 @@ class PlatformFilesTest : public ::testing::Test {
     dir_ = temp_dir_->path();
   }
   void TearDown() override { temp_dir_.reset(); }
+  size_t Entries() const { return std::distance(std::filesystem::directory_iterator(dir_), {}); }
   std::optional<test_support::ScopedTempDir> temp_dir_;
   std::filesystem::path dir_;
+};
+
+// A file-size limit for the scope of one test, with the signal the kernel
+// sends on it ignored (as the program does), so writes beyond it fail.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~ScopedFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*old_handler_)(int) = SIG_DFL;
 };
 }  // namespace
 
@@ -48,6 +74,56 @@ TEST_F(PlatformFilesTest, AtomicWriteReplacesWholeAndAppendAdds) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);  // no temporary left
   EXPECT_THROW(platform::WriteFileAtomically((dir_ / "none" / "x").string(), "x"), EInOutError);
   EXPECT_THROW(platform::AppendToFile((dir_ / "none" / "x").string(), "x"), EInOutError);
+}
+
+TEST_F(PlatformFilesTest, FailedWritesKeepTheOldFileAndLeaveNothingBehind) {
+  const std::string path = (dir_ / "scanhistory.dat").string();
+  const std::string old_content(100, 'o');
+  platform::WriteFileAtomically(path, old_content);
+  {
+    ScopedFileSizeLimit limit(4096);
+    EXPECT_THROW(platform::WriteFileAtomically(path, std::string(10000, 'n')), EInOutError);
+    // A record that does not fit whole is not appended in part.
+    EXPECT_THROW(platform::AppendToFile(path, std::string(5000, 'r')), EInOutError);
+    EXPECT_THROW(platform::AppendToFile((dir_ / "new.qvfh").string(), std::string(5000, 'r')),
+                 EInOutError);
+  }
+  EXPECT_EQ(test_support::ReadWholeFile(path), old_content);
+  EXPECT_EQ(Entries(), 1u);
+}
+
+TEST_F(PlatformFilesTest, AtomicFileKeepsLinksModesAndProtection) {
+  const std::string target = (dir_ / "target.txt").string();
+  const std::string link = (dir_ / "link.txt").string();
+  platform::WriteFileAtomically(target, "old");
+  std::filesystem::permissions(target, std::filesystem::perms(0640));
+  std::filesystem::create_symlink("target.txt", link);
+  platform::WriteFileAtomically(link, "new");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(test_support::ReadWholeFile(target), "new");
+  EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0640));
+
+  std::string error;
+  platform::AtomicFile file;
+  EXPECT_FALSE(file.Open(dir_.string(), error));  // a folder is not replaced
+  EXPECT_FALSE(error.empty());
+  // A device is written in place, never replaced by a file.
+  ASSERT_TRUE(file.Open("/dev/null", error)) << error;
+  file.Write("x", 1);
+  file.Commit();
+  EXPECT_FALSE(std::filesystem::is_regular_file("/dev/null"));
+
+  // Dropped without a commit: the old file stays, nothing else is left.
+  ASSERT_TRUE(file.Open(target, error)) << error;
+  file.Write("partial", 7);
+  file.Discard();
+  {
+    platform::AtomicFile abandoned;
+    ASSERT_TRUE(abandoned.Open(target, error));
+    abandoned.Write("partial", 7);
+  }
+  EXPECT_EQ(test_support::ReadWholeFile(target), "new");
+  EXPECT_EQ(Entries(), 2u);
 }
 
 TEST(PlatformNamesTest, OwnerOfAnIdWithoutEntryIsItsNumber) {

@@ -1,0 +1,48 @@
+#pragma once
+// A file replaced whole or not at all: the new content goes into a file of its
+// own beside the final name and is renamed over that name by Commit(), so a
+// reader (or the next run) sees the old file or the complete new one, never a
+// part. A file not committed (a write error, an exception, the destructor)
+// is removed and the old one stays as it was.
+//
+// A name that is a symbolic link has its target replaced, the link stays. A
+// name that is a device or a pipe (/dev/null, a FIFO) is written directly,
+// since nothing may be renamed over it.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+class AtomicFile {
+ public:
+  AtomicFile() = default;
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  ~AtomicFile();  // discards what is not committed
+
+  // Starts the new file for `path`; false with the cause in `error` when it
+  // cannot be written there (missing folder, no permission, a folder of
+  // that name, an existing file that is read-only).
+  bool Open(const std::string& path, std::string& error);
+  // EInOutError naming the file on failure; the new file is then discarded.
+  void Write(const char* data, size_t size);
+  // Flushes the new file to disk and puts it in place of the old one;
+  // EInOutError naming the file on failure, the new file discarded.
+  void Commit();
+  // Removes the new file; the old one stays. Nothing happens when none is open.
+  void Discard();
+  bool IsOpen() const { return FHandle != kNoHandle; }
+
+ private:
+  static constexpr intptr_t kNoHandle = -1;
+  [[noreturn]] void Fail(const std::string& what, int error_number);
+
+  intptr_t FHandle = kNoHandle;
+  std::string FPath;      // the name the caller gave
+  std::string FTarget;    // the file replaced (the link's target for a link)
+  std::string FTempName;  // the new file's own name, empty while it has none
+  bool FDirect = false;   // written in place: a device or a pipe
+};
+
+}  // namespace platform

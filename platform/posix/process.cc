@@ -1,0 +1,22 @@
+// Process set-up on Linux.
+#include <fcntl.h>
+#include <csignal>
+#include <unistd.h>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+void PrepareProcess() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    // open() takes the lowest free descriptor: this one.
+    int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) close(null);
+  }
+  // With the signal ignored, a write beyond the file-size limit fails with
+  // EFBIG and is reported like a full disk.
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+}  // namespace platform
