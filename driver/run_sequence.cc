@@ -166,11 +166,28 @@ void RunSteps() {
   FreeGlobals();
 }
 
+// A run's own log file: a second run started in the same second gets the
+// same name with "_2" (then "_3", ...) before ".log", never a shared file.
+bool OpenNewLog(const std::string& file_name) {
+  const size_t slash = file_name.rfind(platform::kPathDelim);
+  if (slash != std::string::npos) platform::CreateDirectories(file_name.substr(0, slash));
+  const std::string stem = file_name.substr(0, file_name.size() - 4);  // without ".log"
+  for (int n = 1; n < 1000; ++n) {
+    const std::string name = n == 1 ? file_name : stem + "_" + std::to_string(n) + ".log";
+    switch (platform::CreateNewFile(name)) {
+      case platform::NewFileResult::Created: return OpenLog(name);
+      case platform::NewFileResult::Exists: continue;
+      case platform::NewFileResult::Failed: return false;
+    }
+  }
+  return false;
+}
+
 // The log goes beside the program; a system-wide install cannot write
 // there, so the user's state folder takes it instead.
 bool OpenRunLog() {
   const std::string primary = TUtility::LogFileName();
-  if (OpenLog(primary)) return true;
+  if (OpenNewLog(primary)) return true;
   std::string state = platform::GetEnvVar("XDG_STATE_HOME");
   if (state.empty()) {
     const std::string home = platform::ProfileFolder();
@@ -179,12 +196,13 @@ bool OpenRunLog() {
   }
   const size_t slash = primary.rfind(platform::kPathDelim);
   const std::string base = slash == std::string::npos ? primary : primary.substr(slash + 1);
-  return OpenLog(state + "/tarvelo/logs/" + base);
+  return OpenNewLog(state + "/tarvelo/logs/" + base);
 }
 
 }  // namespace
 
 int RunTarvelo(int argc, char** argv) {
+  platform::PrepareProcess();
   CommandLine.assign(argv, argv + argc);
   if (!OpenRunLog()) {
     platform::WriteStandardOutput("Serious error initialising logging system. Is \\logs\\ folder read/write?\n");

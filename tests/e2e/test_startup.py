@@ -2,10 +2,12 @@
 language selection, installation checks and exit codes."""
 import glob
 import os
+import re
 import shutil
 import socket
 import subprocess
 import sys
+import time
 
 import harness
 
@@ -205,6 +207,45 @@ class StartupTest(harness.TarveloTestCase):
         data = os.path.join(self.home, "quorvane")
         self.assertEqual(len(glob.glob(os.path.join(data, "Tarvelo", "Reports", "Unknown", "CSV", "*.csv"))), 1)
         self.assertEqual(len(glob.glob(os.path.join(data, "FolderHistory", "Unknown", "*.qvfh"))), 1)
+
+    def test_closed_standard_output_keeps_console_lines_out_of_the_log(self):
+        binary = self.private_install()
+        tree = self.make_tree({"a.txt": "x"})
+        proc = subprocess.run([binary, tree], env=self.env(), cwd=self.tmp, timeout=60,
+                              stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                              preexec_fn=lambda: os.close(1))
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        logs = self.logs(binary)
+        self.assertEqual(len(logs), 1)
+        with open(logs[0], encoding="utf-8") as f:
+            log = f.read().splitlines()
+        entry = re.compile(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \[(INFO|DEBUG|ERROR)\] \[.*\]$")
+        self.assertEqual([line for line in log if not entry.match(line)], [])
+        self.assertTrue(any("[Files: 1]" in line for line in log), log)
+
+    def test_runs_started_in_the_same_second_get_their_own_logs(self):
+        binary = self.private_install()
+        logs = os.path.join(os.path.dirname(binary), "logs")
+        os.makedirs(logs)
+        # Logs of other runs for this second and the next few: the run must
+        # find a name of its own whenever it starts.
+        now = time.time()
+        taken = {}
+        for second in range(4):
+            name = time.strftime("tarvelo_%Y%m%d_%H%M%S.log", time.localtime(now + second))
+            taken[os.path.join(logs, name)] = "other run %d\n" % second
+        for path, text in taken.items():
+            with open(path, "w") as f:
+                f.write(text)
+        run = self.run_tarvelo(os.path.join(self.tmp, "missing"), binary=binary)
+        self.assertEqual(run.code, 1, run.out + run.err)
+        for path, text in taken.items():
+            with open(path) as f:
+                self.assertEqual(f.read(), text)
+        own = [p for p in self.logs(binary) if p not in taken]
+        self.assertEqual(len(own), 1, own)
+        self.assertRegex(own[0], r"tarvelo_\d{8}_\d{6}_2\.log$")
+        self.assertIn("Tarvelo 32-bit is alive!", open(own[0]).read())
 
 
 if __name__ == "__main__":
