@@ -1,5 +1,6 @@
 #include "config/language_handler.h"
 
+#include "config/language_texts.h"
 #include "config/system_global.h"
 #include "platform/platform.h"
 #include "util/errors.h"
@@ -9,6 +10,23 @@
 
 std::vector<std::string> LanguageStrings;
 std::vector<std::string> UnitStrings;
+
+namespace {
+constexpr size_t kUnitSymbols = 5;  // bytes, kilo, mega, giga, tera
+
+// The files the texts came from, for the message about a missing text.
+std::string g_language_file;
+std::string g_units_file;
+
+// A text the program asks for and the file does not hold: the installation is
+// incomplete, whatever else the run did.
+[[noreturn]] void MissingText(const std::string& file, const char* what, int index) {
+  NoteExitCode(kExitInstallation);
+  throw EListError("List index out of bounds (" + std::to_string(index) + "): the " + what +
+                   " file \"" + file + "\" has no " + (what[0] == 'l' ? "text " : "symbol ") +
+                   std::to_string(index));
+}
+}  // namespace
 std::array<std::string, 13> MagnitudeBandLabels = {
     "<=1$K",         "1$K<=1$M",     "1$M<=10$M",    "10$M<=50$M",   "50$M<=100$M",
     "100$M<=150$M", "150$M<=200$M", "200$M<=250$M", "250$M<=500$M", "500$M<=1$G",
@@ -16,15 +34,13 @@ std::array<std::string, 13> MagnitudeBandLabels = {
 
 const std::string& LanguageText(int index) {
   if (index < 0 || index >= static_cast<int>(LanguageStrings.size()))
-    throw EListError("List index out of bounds (" + std::to_string(index) +
-                     "): the language file has no text " + std::to_string(index));
+    MissingText(g_language_file, "language", index);
   return LanguageStrings[index];
 }
 
 const std::string& UnitText(int index) {
   if (index < 0 || index >= static_cast<int>(UnitStrings.size()))
-    throw EListError("List index out of bounds (" + std::to_string(index) +
-                     "): the units file has no symbol " + std::to_string(index));
+    MissingText(g_units_file, "units", index);
   return UnitStrings[index];
 }
 
@@ -56,15 +72,29 @@ std::string LanguageFolder(const std::string& symbol) {
   platform::WriteStandardError("tarvelo: missing installation file \"" + ValidUtf8(path) + "\"\n");
   ExitProgram(kExitInstallation);
 }
+
+// A file cut short (a failed copy, a full disk during installation) would
+// end the run later, when a report asks for a text it lacks: it is refused
+// at start-up like a missing one, before anything is written.
+void CheckComplete(const std::string& path, size_t lines, size_t needed) {
+  if (lines >= needed) return;
+  const std::string why = "Incomplete installation file \"" + path + "\": " + std::to_string(lines) +
+                          " lines, " + std::to_string(needed) + " needed";
+  LogError(why);
+  platform::WriteStandardError("tarvelo: " + ValidUtf8(why) + "\n");
+  ExitProgram(kExitInstallation);
+}
 }  // namespace
 
 bool TLanguageHandler::LoadLanguage(const std::string& file_name) {
   LogInfo("Loading language");
+  g_language_file = file_name;
   return LoadLines(file_name, LanguageStrings);
 }
 
 bool TLanguageHandler::LoadUnits(const std::string& file_name) {
   LogInfo("Loading units");
+  g_units_file = file_name;
   return LoadLines(file_name, UnitStrings);
 }
 
@@ -75,10 +105,12 @@ void TLanguageHandler::InitLanguage(int number) {
     path = LanguageFolder(GetLanguageSymbol(0)) + "language.txt";
   }
   if (!LoadLanguage(path)) MissingFile("Language file missing", path);
+  CheckComplete(path, LanguageStrings.size(), lt::kHighestText + 1);
 
   path = LanguageFolder(GetLanguageSymbol(number)) + "units.txt";
   if (!platform::FileExists(path)) path = LanguageFolder(GetLanguageSymbol(0)) + "units.txt";
   if (!LoadUnits(path)) MissingFile("Language unit file missing", path);
+  CheckComplete(path, UnitStrings.size(), kUnitSymbols);
 
   for (std::string& label : MagnitudeBandLabels) {
     label = ReplaceAll(label, "$K", UnitText(1));

@@ -165,6 +165,25 @@ class StartupTest(harness.TarveloTestCase):
         self.assertEqual(run.code, 2)
         self.assertIn("  Quorvane is not properly installed\n", run.out)
 
+    def test_truncated_language_files_are_an_incomplete_installation(self):
+        binary = self.private_install()
+        uk = os.path.join(os.path.dirname(binary), "data", "languages", "uk")
+        tree = self.make_tree({"a.txt": "x"})
+        for name, keep in [("language.txt", 12), ("units.txt", 3)]:
+            with self.subTest(file=name):
+                path = os.path.join(uk, name)
+                with open(path, "rb") as f:
+                    whole = f.read()
+                with open(path, "wb") as f:
+                    f.write(b"".join(whole.splitlines(keepends=True)[:keep]))
+                run = self.run_tarvelo(tree, "/txt;" + os.path.join(self.tmp, "r.txt"), binary=binary)
+                with open(path, "wb") as f:
+                    f.write(whole)
+                self.assertEqual(run.code, 2, run.out + run.err)
+                self.assertIn('"%s"' % path, run.err)
+                self.assertEqual(run.out, "")
+                self.assertFalse(os.path.exists(os.path.join(self.tmp, "r.txt")))
+
     def test_log_falls_back_to_the_state_folder_when_beside_the_program_is_unwritable(self):
         binary = self.private_install()
         # A file where the logs folder should be: the folder cannot be made.
