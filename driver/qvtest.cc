@@ -6,6 +6,7 @@
 #include "driver/globals.h"
 #include "driver/help.h"
 #include "driver/param_object.h"
+#include "driver/scan_folder.h"
 #include "driver/switches.h"
 #include "history/sqlite_connection.h"
 #include "history/structured_writer.h"
@@ -41,9 +42,7 @@ bool TQvTest::Test() {
   // The table names a run would use: the run applies the switches only
   // after the extra commands.
   Settings->ApplyTableNameSwitches();
-  ScanResult->ScanPath = Argument(1);
-  if (ScanResult->ScanPath.empty() || ScanResult->ScanPath.back() != platform::kPathDelim)
-    ScanResult->ScanPath += platform::kPathDelim;
+  ScanResult->ScanPath = ScanFolderOf(Argument(1));
   ScanResult->InitNow();
 
   WritePlainLine("");

@@ -11,6 +11,7 @@
 #include "driver/extra_features.h"
 #include "driver/globals.h"
 #include "driver/report_driver.h"
+#include "driver/scan_folder.h"
 #include "driver/switches.h"
 #include "history/table_names.h"
 #include "platform/platform.h"
@@ -150,9 +151,7 @@ void RunSteps() {
 
   // An explicit empty first argument names no folder: it is reported as
   // not found instead of being taken for the current folder.
-  ScanResult->ScanPath = CommandLine.size() > 1 ? CommandLine[1] : "";
-  if (ScanResult->ScanPath.empty() || ScanResult->ScanPath.back() != platform::kPathDelim)
-    ScanResult->ScanPath += platform::kPathDelim;
+  ScanResult->ScanPath = ScanFolderOf(CommandLine.size() > 1 ? CommandLine[1] : "");
   if (CommandLine.size() < 2 || CommandLine[1].empty() ||
       !platform::DirectoryExists(ScanResult->ScanPath)) {
     // An empty argument is quoted as given, not as the "/" it was extended to.

@@ -40,6 +40,24 @@ class FolderHistoryTest(harness.TarveloTestCase):
         # Without the analysis the record's counts, sizes and slots are all 0.
         self.assertEqual({l.split(b":", 1)[1] for l in both[78:146]}, {b"0"})
 
+    def test_one_folder_one_history_however_it_is_typed(self):
+        a = self.make_tree({"x.txt": "1"}, root=os.path.join(self.tmp, "a"))
+        b = self.make_tree({"y.txt": "22"}, root=os.path.join(self.tmp, "b"))
+        # "." in two folders, in the same second: two histories, each headed
+        # by its absolute path, and no clash of table names.
+        for folder in (a, b):
+            run = self.run_tarvelo(".", "/sqlite", cwd=folder)
+            self.assertEqual(run.code, 0, run.out)
+        for folder in (a, b):
+            self.assertEqual(self.lines(self.history_file(folder))[0], (folder + "/").encode())
+        # A relative and an absolute name of one folder share one history.
+        time.sleep(1.1)
+        run = self.run_tarvelo(a, "/sqlite")
+        self.assertEqual(run.code, 0, run.out)
+        lines = self.lines(self.history_file(a))
+        self.assertEqual(len(lines), 147)
+        self.assertEqual(lines[0], (a + "/").encode())
+
     def test_unwritable_history_file_is_reported_and_fails_the_run(self):
         root = self.make_tree({"a.txt": "1"})
         os.makedirs(self.history_file(root))  # a folder in the file's place
