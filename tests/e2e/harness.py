@@ -1,6 +1,7 @@
 """Shared helpers for the black-box tests: run the built program in a private
 home folder against trees made in temporary folders."""
 import os
+import resource
 import shutil
 import subprocess
 import tempfile
@@ -43,9 +44,14 @@ class TarveloTestCase(unittest.TestCase):
         env.update(extra)
         return env
 
-    def run_tarvelo(self, *args, binary=None, env=None, cwd=None, timeout=600):
+    def run_tarvelo(self, *args, binary=None, env=None, cwd=None, timeout=600, file_size_limit=None):
+        """file_size_limit: bytes no file of the run may grow beyond (as a
+        full disk would stop it)."""
+        def limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
         proc = subprocess.run([binary or BIN, *args], capture_output=True,
-                              env=env or self.env(), cwd=cwd or self.tmp, timeout=timeout)
+                              env=env or self.env(), cwd=cwd or self.tmp, timeout=timeout,
+                              preexec_fn=limit if file_size_limit is not None else None)
         return Run(proc, self.home)
 
     def make_tree(self, layout, root=None):

@@ -58,6 +58,32 @@ class FolderHistoryTest(harness.TarveloTestCase):
         self.assertEqual(len(lines), 147)
         self.assertEqual(lines[0], (a + "/").encode())
 
+    def test_record_that_does_not_fit_leaves_the_file_as_it_was(self):
+        root = self.make_tree({"a.txt": "1"})
+        run = self.run_tarvelo(root, "/sqlite")
+        self.assertEqual(run.code, 0, run.out)
+        file = self.history_file(root)
+        with open(file, "rb") as f:
+            first = f.read()
+        # A long history, larger than the database, so a size limit just
+        # above it stops only the history's next record.
+        path_line, record = first.split(b"\r\n", 1)
+        before = path_line + b"\r\n" + record * 200
+        with open(file, "wb") as f:
+            f.write(before)
+        time.sleep(1.1)
+        run = self.run_tarvelo(root, "/sqlite", file_size_limit=len(before) + 100)
+        self.assertEqual(run.code, 1, run.out)
+        self.assertIn(' FolderHistoryFile "%s".' % file, run.out)
+        with open(file, "rb") as f:
+            self.assertEqual(f.read(), before)
+        time.sleep(1.1)
+        run = self.run_tarvelo(root, "/sqlite")
+        self.assertEqual(run.code, 0, run.out)
+        lines = self.lines(file)
+        self.assertEqual(len(lines), 1 + 73 * 201)
+        self.assertEqual(lines[1 + 73 * 200:][:2], [b"{", b"SYS:Tarvelo 2.0.6 32-bit"])
+
     def test_unwritable_history_file_is_reported_and_fails_the_run(self):
         root = self.make_tree({"a.txt": "1"})
         os.makedirs(self.history_file(root))  # a folder in the file's place
