@@ -49,7 +49,10 @@ TParamObject ParseParameter(const std::string& argument) {
   size_t semicolon = argument.find(';');
   if (semicolon != std::string::npos && semicolon + 1 < argument.size())
     p.ParamValue = argument.substr(semicolon + 1);
-  if (p.ParamValue.empty()) p.ParamValue = DefaultTemplate(p.ParamType);
+  if (p.ParamValue.empty()) {
+    p.ParamValue = DefaultTemplate(p.ParamType);
+    p.DefaultName = true;
+  }
   return p;
 }
 

@@ -7,6 +7,7 @@ struct TParamObject {
   int32_t ParamType = 0;   // ClassifyParameter code (driver/switches.h)
   std::string ParamValue;  // file name, or the default template; reports only
   std::string Options;     // text between the braces; reports only
+  bool DefaultName = false;  // ParamValue is the default template, no name was given
 };
 
 // Classifies the argument; for the report switches (16 to 20) also takes the

@@ -1,5 +1,7 @@
 #include "driver/report_driver.h"
 
+#include <set>
+
 #include "config/qv_windows.h"
 #include "config/utility.h"
 #include "driver/globals.h"
@@ -15,6 +17,25 @@
 
 namespace {
 constexpr const char* kAllCategories = "1111111111111111111";
+
+// A default name never replaces a report: when this run has written it
+// already (/xml and /xfl share one folder and template) or a file of that name
+// is there, "_2", "_3", ... go before the extension. A name the user gave is
+// used as given and replaces the file.
+std::string FreeDefaultName(const std::string& name, const std::set<std::string>& taken) {
+  auto free = [&](const std::string& candidate) {
+    return !taken.count(candidate) && !platform::FileExists(candidate) &&
+           !platform::DirectoryExists(candidate);
+  };
+  if (free(name)) return name;
+  const size_t slash = name.rfind(platform::kPathDelim);
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = name.size();
+  for (int n = 2;; ++n) {
+    const std::string candidate = name.substr(0, dot) + "_" + std::to_string(n) + name.substr(dot);
+    if (free(candidate)) return candidate;
+  }
+}
 }  // namespace
 
 std::string LayoutFromOptions(const std::string& options) {
@@ -57,13 +78,17 @@ void GenerateReports() {
   TTextReportOptions text;
   THTMLReportOptions html;
   TXMLReportOptions xml;
+  std::set<std::string> written;  // report names of this run
 
   for (size_t i = 2; i < CommandLine.size(); ++i) {
     const std::string& argument = CommandLine[i];
     TParamObject p = ParseParameter(argument);
     std::string name;
-    if (IsReportFileCode(p.ParamType))
+    if (IsReportFileCode(p.ParamType)) {
       name = TUtility::ProcessFilename(p.ParamValue);
+      if (p.DefaultName) name = FreeDefaultName(name, written);
+      written.insert(name);
+    }
     switch (p.ParamType) {
       case kParamUnknown:
         TUtility::WriteLnOut("GenerateReports Unknown parameter: " + argument);

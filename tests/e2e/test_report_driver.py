@@ -5,7 +5,9 @@ import datetime
 import glob
 import os
 import re
+import signal
 import socket
+import subprocess
 import time
 
 import harness
@@ -92,6 +94,97 @@ class ReportDriverTest(harness.TarveloTestCase):
         self.assertEqual(run.code, 1, run.out)
         self.assertEqual(run.out.count("  Error writing: /dev/full\n  EInOutError / "), 2, run.out)
         self.assertTrue(os.path.isfile(os.path.join(self.tmp, "ok.csv")))
+
+    def test_default_names_never_replace_a_report(self):
+        pc = socket.gethostname().split(".")[0]
+        reports = os.path.join(self.home, "quorvane", "Tarvelo", "Reports", pc)
+        # Text reports of other runs for this second and the next few.
+        text = os.path.join(reports, "Text")
+        os.makedirs(text)
+        now = time.time()
+        taken = [os.path.join(text, time.strftime("qvcom_%Y%m%d_%H%M%S.txt", time.localtime(now + s)))
+                 for s in range(4)]
+        for name in taken:
+            with open(name, "w") as f:
+                f.write("other run")
+        run = self.run_in_tmp("/xml", "/xfl", "/csv", "/csv{0}", "/txt")
+        self.assertEqual(run.code, 0, run.out + run.err)
+        xml = sorted(glob.glob(os.path.join(reports, "XML", "*")))
+        self.assertEqual(len(xml), 2, xml)
+        roots = set()
+        for name in xml:
+            with open(name, encoding="utf-8") as f:
+                roots.add(re.search(r"<(quorvane\w+)", f.read()).group(1))
+        self.assertEqual(roots, {"quorvanereport", "quorvanefilelist"})
+        self.assertEqual(len(glob.glob(os.path.join(reports, "CSV", "*.csv"))), 2)
+        for name in taken:
+            with open(name) as f:
+                self.assertEqual(f.read(), "other run")
+        new = [n for n in glob.glob(os.path.join(text, "*")) if n not in taken]
+        self.assertEqual(len(new), 1, new)
+        self.assertRegex(new[0], r"qvcom_\d{8}_\d{6}_2\.txt$")
+        # A name the user gives replaces the file.
+        for content in ("first", "second"):
+            run = self.run_in_tmp("/csv{0};given.csv", "/txt;given.txt")
+            self.assertEqual(run.code, 0, run.out + run.err)
+        self.assertEqual(sorted(n for n in os.listdir(self.tmp) if n.startswith("given")),
+                         ["given.csv", "given.txt"])
+
+    def test_reports_are_replaced_whole_or_not_at_all(self):
+        tree = self.make_tree({"d%d/" % d: {"file_%04d.txt" % i: "x" * i for i in range(d, 400, 10)}
+                               for d in range(10)}, root=os.path.join(self.tmp, "big"))
+        out = os.path.join(self.tmp, "out")
+        os.makedirs(out)
+        # The file list goes last: its failure ends the run.
+        switches = [("/csv", "r.csv"), ("/txt", "r.txt"), ("/xml", "r.xml"), ("/html", "r.htm"),
+                    ("/xfl", "r.xfl")]
+        for _, name in switches:
+            with open(os.path.join(out, name), "w") as f:
+                f.write("old " + name)
+        # Every report of this tree is larger than the limit; several charts
+        # are too.
+        run = self.run_tarvelo(tree, *["%s;%s" % (s, os.path.join(out, n)) for s, n in switches],
+                               file_size_limit=10000)
+        self.assertEqual(run.code, 1, run.out + run.err)
+        for _, name in switches:
+            self.assertIn('Cannot write "%s": File too large' % os.path.join(out, name), run.out)
+            with open(os.path.join(out, name)) as f:
+                self.assertEqual(f.read(), "old " + name)
+        self.assertEqual(sorted(os.listdir(out)), sorted(["data"] + [n for _, n in switches]))
+        images = os.listdir(os.path.join(out, "data"))
+        self.assertTrue(images)
+        for image in images:
+            with open(os.path.join(out, "data", image), "rb") as f:
+                png = f.read()
+            self.assertTrue(png.startswith(b"\x89PNG") and png.endswith(b"IEND\xaeB`\x82"), image)
+
+    def test_killed_run_leaves_the_previous_report(self):
+        tree = self.make_tree({"d%d/" % d: {"f%05d" % i: "" for i in range(d, 5000, 50)}
+                               for d in range(50)}, root=os.path.join(self.tmp, "many"))
+        report = os.path.join(self.tmp, "list.xml")
+        with open(report, "w") as f:
+            f.write("previous")
+        for attempt in range(5):
+            proc = subprocess.Popen([harness.BIN, tree, "/xfl;" + report], env=self.env(),
+                                    cwd=self.tmp, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            caught = False
+            fds = "/proc/%d/fd" % proc.pid
+            while proc.poll() is None and not caught:
+                try:
+                    targets = [os.readlink(os.path.join(fds, fd)) for fd in os.listdir(fds)]
+                except OSError:
+                    continue
+                # The report being written: its new file, beside the old.
+                caught = any(os.path.dirname(t) == self.tmp and t != report for t in targets)
+                if caught:
+                    proc.send_signal(signal.SIGKILL)
+            proc.wait()
+            with open(report) as f:
+                self.assertEqual(f.read(), "previous")
+            if caught:
+                break
+        self.assertTrue(caught, "the run always ended before it could be stopped")
+        self.assertEqual(sorted(n for n in os.listdir(self.tmp) if "list" in n), ["list.xml"])
 
     def test_quiet_run_writes_reports_without_console_lines(self):
         run = self.run_in_tmp("/o", "/csv;a.csv", "/foo")
