@@ -9,6 +9,7 @@
 
 namespace {
 const char kRoot[] = "HKEY_CURRENT_USER";
+const char kHeader[] = "Windows Registry Editor Version 5.00";
 
 std::string FullPath(const std::string& key) {
   std::string k = key;
@@ -16,30 +17,28 @@ std::string FullPath(const std::string& key) {
   return std::string(kRoot) + "\\" + k;
 }
 
-// UTF-16LE with a byte-order mark (what the Windows registry editor exports)
-// becomes UTF-8.
-std::string DecodeFile(const std::string& raw) {
-  if (raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0xFF &&
-      static_cast<unsigned char>(raw[1]) == 0xFE) {
-    std::string out;
-    for (size_t i = 2; i + 1 < raw.size(); i += 2) {
-      uint32_t cp = static_cast<unsigned char>(raw[i]) | (static_cast<unsigned char>(raw[i + 1]) << 8);
-      if (cp >= 0xD800 && cp <= 0xDBFF && i + 3 < raw.size()) {
-        uint32_t lo = static_cast<unsigned char>(raw[i + 2]) | (static_cast<unsigned char>(raw[i + 3]) << 8);
-        if (lo >= 0xDC00 && lo <= 0xDFFF) {
-          cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-          i += 2;
-        }
-      }
-      if (cp < 0x80) out += static_cast<char>(cp);
-      else if (cp < 0x800) { out += static_cast<char>(0xC0 | (cp >> 6)); out += static_cast<char>(0x80 | (cp & 0x3F)); }
-      else if (cp < 0x10000) { out += static_cast<char>(0xE0 | (cp >> 12)); out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)); out += static_cast<char>(0x80 | (cp & 0x3F)); }
-      else { out += static_cast<char>(0xF0 | (cp >> 18)); out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F)); out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)); out += static_cast<char>(0x80 | (cp & 0x3F)); }
-    }
-    return out;
+bool StartsWithUtf16Bom(const std::string& raw) {
+  return raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0xFF &&
+         static_cast<unsigned char>(raw[1]) == 0xFE;
+}
+
+// UTF-16LE bytes as UTF-8; a lone surrogate becomes U+FFFD.
+std::string FromUtf16LeBytes(std::string_view bytes) {
+  std::u16string units;
+  units.reserve(bytes.size() / 2);
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                          (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+  return FromUtf16(units);
+}
+
+std::string ToUtf16LeBytes(std::string_view text) {
+  std::string out;
+  for (char16_t unit : ToUtf16(text)) {
+    out += static_cast<char>(unit & 0xFF);
+    out += static_cast<char>(unit >> 8);
   }
-  if (StartsWith(raw, "\xEF\xBB\xBF")) return raw.substr(3);
-  return raw;
+  return out;
 }
 
 // Reads a quoted string starting at s[pos] == '"'; pos ends after the closing quote.
@@ -68,6 +67,47 @@ std::string Quote(const std::string& text) {
   }
   return out + "\"";
 }
+
+// The bytes of a "hex..." value: two hexadecimal digits each, separated by
+// commas (blanks around them allowed); false when anything else is there.
+bool ParseHexBytes(std::string_view list, std::string& bytes) {
+  bytes.clear();
+  std::string item;
+  auto digit = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  size_t pos = 0;
+  while (pos <= list.size()) {
+    size_t comma = list.find(',', pos);
+    if (comma == std::string_view::npos) comma = list.size();
+    item = Trim(list.substr(pos, comma - pos));
+    if (item.empty() && comma == list.size() && bytes.empty()) break;  // no bytes at all
+    if (item.size() != 2 || digit(item[0]) < 0 || digit(item[1]) < 0) return false;
+    bytes += static_cast<char>(digit(item[0]) * 16 + digit(item[1]));
+    pos = comma + 1;
+  }
+  return true;
+}
+
+// Expandable text (REG_EXPAND_SZ): UTF-16LE bytes ended by a NUL.
+std::optional<std::string> ExpandableText(std::string_view list) {
+  std::string bytes;
+  if (!ParseHexBytes(list, bytes) || bytes.size() % 2 != 0) return std::nullopt;
+  std::string text = FromUtf16LeBytes(bytes);
+  const size_t nul = text.find('\0');
+  if (nul != std::string::npos) text.erase(nul);
+  return text;
+}
+
+// A value line that continues on the next one: its data is not text and the
+// line ends in "\" (how the registry editor wraps long binary values).
+bool Continues(const std::string& line) {
+  const std::string t = Trim(line);
+  return !t.empty() && t.back() == '\\';
+}
 }  // namespace
 
 TRegistryStore::TRegistryStore(std::string file_name) : FFileName(std::move(file_name)) {
@@ -75,7 +115,16 @@ TRegistryStore::TRegistryStore(std::string file_name) : FFileName(std::move(file
   if (!in) return;
   std::stringstream buffer;
   buffer << in.rdbuf();
-  Parse(DecodeFile(buffer.str()));
+  std::string raw = buffer.str();
+  if (StartsWithUtf16Bom(raw)) {
+    FEncoding = Encoding::Utf16Le;
+    Parse(FromUtf16LeBytes(std::string_view(raw).substr(2)));
+  } else if (StartsWith(raw, "\xEF\xBB\xBF")) {
+    FEncoding = Encoding::Utf8Bom;
+    Parse(raw.substr(3));
+  } else {
+    Parse(raw);
+  }
 }
 
 std::string TRegistryStore::DefaultFileName() {
@@ -86,58 +135,85 @@ std::string TRegistryStore::DefaultFileName() {
 
 void TRegistryStore::Parse(const std::string& text) {
   Key* current = nullptr;
-  int line_number = 0;
+  const std::vector<std::string> lines = SplitLines(text);
+  size_t line_number = 0;
   auto fail = [&](const std::string& why) {
     throw EConfigError(FFileName + ", line " + std::to_string(line_number) + ": " + why);
   };
-  for (const std::string& raw : SplitLines(text)) {
-    ++line_number;
-    std::string line = Trim(raw);
-    if (line.empty() || line[0] == ';') continue;
-    if (line_number == 1 && (StartsWith(line, "Windows Registry Editor") || StartsWith(line, "REGEDIT"))) continue;
+  auto verbatim = [](const std::string& raw) {
+    Line line;
+    line.Raw = raw;
+    return line;
+  };
+  auto keep = [&](const std::string& raw) {
+    if (current)
+      current->Lines.push_back(verbatim(raw));
+    else
+      FPreamble.push_back(raw);
+  };
+  for (size_t i = 0; i < lines.size(); ++i) {
+    line_number = i + 1;
+    const std::string& raw = lines[i];
+    const std::string line = Trim(raw);
+    if (line.empty() || line[0] == ';' ||
+        (i == 0 && (StartsWith(line, "Windows Registry Editor") || StartsWith(line, "REGEDIT")))) {
+      keep(raw);
+      continue;
+    }
     if (line[0] == '[') {
       if (line.back() != ']') fail("a key line must end with \"]\"");
       std::string path = line.substr(1, line.size() - 2);
       current = FindKey(path);
       if (!current) {
-        FKeys.push_back({path, {}});
+        FKeys.push_back({path, raw, {}});
         current = &FKeys.back();
+      } else {
+        current->Lines.push_back(verbatim(raw));  // the key again: its values join the first
       }
       continue;
     }
     if (!current) fail("a value stands before any key");
-    std::string name;
+    Line value;
+    value.IsValue = true;
     size_t pos = 0;
     if (line[0] == '@') {
       pos = 1;
-    } else if (!ReadQuoted(line, pos, name)) {
+    } else if (!ReadQuoted(line, pos, value.Name)) {
       fail("a value name must be in double quotes");
     }
     if (pos >= line.size() || line[pos] != '=') fail("\"=\" expected after the value name");
     ++pos;
-    std::string rest = line.substr(pos);
-    Value value;
-    if (!rest.empty() && rest[0] == '"') {
+    std::string data = line.substr(pos);
+    value.Raw = raw;
+    if (!data.empty() && data[0] == '"') {
       size_t p = 0;
       std::string text_value;
-      if (!ReadQuoted(rest, p, text_value)) fail("unterminated text value");
-      value = text_value;
-    } else if (StartsWith(AsciiLower(rest), "dword:")) {
-      int64_t number;
-      if (!ParseInt("0x" + rest.substr(6), number) || number < 0 || number > 0xFFFFFFFFLL)
-        fail("malformed dword value");
-      value = static_cast<uint32_t>(number);
-    } else if (rest == "-") {
-      continue;  // a deleted value
+      if (!ReadQuoted(data, p, text_value)) fail("unterminated text value");
+      value.Data = text_value;
     } else {
-      // Other types (hex:, hex(2): ...) are kept out of reach of the program.
-      continue;
+      // Binary data wraps over lines ending in "\": one value, kept whole.
+      while (Continues(data) && i + 1 < lines.size()) {
+        ++i;
+        value.Raw += "\r\n" + lines[i];
+        data = Trim(data);
+        data.pop_back();
+        data += Trim(lines[i]);
+      }
+      const std::string lower = AsciiLower(data);
+      if (StartsWith(lower, "dword:")) {
+        int64_t number;
+        if (!ParseInt("0x" + data.substr(6), number) || number < 0 || number > 0xFFFFFFFFLL)
+          fail("malformed dword value");
+        value.Data = static_cast<uint32_t>(number);
+      } else if (StartsWith(lower, "hex(2):")) {
+        if (auto text_value = ExpandableText(std::string_view(data).substr(7))) value.Data = *text_value;
+      } else if (data == "-") {
+        value.IsValue = false;  // a deletion: kept as a line, no value
+      }
+      // Other types (hex:, hex(7):, hex(b): ...) keep no data: the program
+      // cannot read them, and the line is written back as it stands.
     }
-    auto& values = current->Values;
-    bool replaced = false;
-    for (Entry& e : values)
-      if (AsciiEqualNoCase(e.Name, name)) { e.Data = value; replaced = true; }
-    if (!replaced) values.push_back({name, value});
+    current->Lines.push_back(std::move(value));
   }
 }
 
@@ -153,29 +229,39 @@ const TRegistryStore::Key* TRegistryStore::FindKey(const std::string& full_path)
   return nullptr;
 }
 
+const TRegistryStore::Line* TRegistryStore::FindValue(const std::string& key, const std::string& name) const {
+  const Key* k = FindKey(FullPath(key));
+  if (!k) return nullptr;
+  // A value listed twice: the later one counts, as an import would leave it.
+  for (auto it = k->Lines.rbegin(); it != k->Lines.rend(); ++it)
+    if (it->IsValue && AsciiEqualNoCase(it->Name, name)) return &*it;
+  return nullptr;
+}
+
+void TRegistryStore::TypeError(const std::string& name) const {
+  throw ERegistryException("Invalid data type for '" + name + "' in \"" + FFileName + "\"");
+}
+
 std::optional<TRegistryStore::Value> TRegistryStore::Read(const std::string& key,
                                                           const std::string& name) const {
-  const Key* k = FindKey(FullPath(key));
-  if (!k) return std::nullopt;
-  for (const Entry& e : k->Values)
-    if (AsciiEqualNoCase(e.Name, name)) return e.Data;
-  return std::nullopt;
+  const Line* v = FindValue(key, name);
+  if (!v) return std::nullopt;
+  if (!v->Data) TypeError(name);
+  return v->Data;
 }
 
 std::optional<std::string> TRegistryStore::ReadString(const std::string& key,
                                                       const std::string& name) const {
   auto v = Read(key, name);
   if (!v) return std::nullopt;
-  if (!std::holds_alternative<std::string>(*v))
-    throw ERegistryException("Invalid data type for '" + name + "'");
+  if (!std::holds_alternative<std::string>(*v)) TypeError(name);
   return std::get<std::string>(*v);
 }
 
 std::optional<uint32_t> TRegistryStore::ReadInteger(const std::string& key, const std::string& name) const {
   auto v = Read(key, name);
   if (!v) return std::nullopt;
-  if (!std::holds_alternative<uint32_t>(*v))
-    throw ERegistryException("Invalid data type for '" + name + "'");
+  if (!std::holds_alternative<uint32_t>(*v)) TypeError(name);
   return std::get<uint32_t>(*v);
 }
 
@@ -183,40 +269,71 @@ void TRegistryStore::Write(const std::string& key, const std::string& name, cons
   std::string path = FullPath(key);
   Key* k = FindKey(path);
   if (!k) {
-    FKeys.push_back({path, {}});
+    FKeys.push_back({path, "", {}});
     k = &FKeys.back();
   }
-  for (Entry& e : k->Values)
-    if (AsciiEqualNoCase(e.Name, name)) {
-      e.Data = value;
-      return;
+  bool found = false;
+  for (Line& l : k->Lines)
+    if (l.IsValue && AsciiEqualNoCase(l.Name, name)) {
+      l.Data = value;
+      l.Changed = true;
+      found = true;
     }
-  k->Values.push_back({name, value});
+  if (found) return;
+  // A new value follows the key's last value, before the blank lines and
+  // comments that lead to the next key.
+  size_t at = 0;
+  for (size_t i = 0; i < k->Lines.size(); ++i)
+    if (!Trim(k->Lines[i].Raw).empty() && Trim(k->Lines[i].Raw)[0] != ';') at = i + 1;
+  Line line;
+  line.IsValue = true;
+  line.Name = name;
+  line.Data = value;
+  line.Changed = true;
+  k->Lines.insert(k->Lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
 }
 
 void TRegistryStore::Save() const {
-  std::string out = "Windows Registry Editor Version 5.00\r\n";
+  std::string out;
+  auto add = [&out](const std::string& line) { out += line + "\r\n"; };
+  if (FPreamble.empty() || !StartsWith(Trim(FPreamble.front()), "Windows Registry Editor")) {
+    if (FPreamble.empty() || !StartsWith(Trim(FPreamble.front()), "REGEDIT")) add(kHeader);
+  }
+  for (const std::string& line : FPreamble) add(line);
   for (const Key& k : FKeys) {
-    out += "\r\n[" + k.Path + "]\r\n";
-    for (const Entry& e : k.Values) {
-      out += e.Name.empty() ? std::string("@") : Quote(e.Name);
-      out += "=";
-      if (std::holds_alternative<std::string>(e.Data)) {
-        const std::string& text = std::get<std::string>(e.Data);
+    if (k.Raw.empty()) {
+      if (!EndsWith(out, "\r\n\r\n")) add("");
+      add("[" + k.Path + "]");
+    } else {
+      add(k.Raw);
+    }
+    for (const Line& l : k.Lines) {
+      if (!l.Changed) {
+        add(l.Raw);
+        continue;
+      }
+      std::string line = l.Name.empty() ? std::string("@") : Quote(l.Name);
+      line += "=";
+      if (std::holds_alternative<std::string>(*l.Data)) {
+        const std::string& text = std::get<std::string>(*l.Data);
         // A line break cannot stand in a text value of this format: the file
         // would not read back. Refuse it rather than write a broken store.
         if (text.find_first_of("\r\n") != std::string::npos)
-          throw EConfigError(FFileName + ": the value \"" + e.Name + "\" of [" + k.Path +
+          throw EConfigError(FFileName + ": the value \"" + l.Name + "\" of [" + k.Path +
                              "] holds a line break");
-        out += Quote(text);
+        line += Quote(text);
       } else {
         char buf[16];
-        std::snprintf(buf, sizeof buf, "dword:%08x", std::get<uint32_t>(e.Data));
-        out += buf;
+        std::snprintf(buf, sizeof buf, "dword:%08x", std::get<uint32_t>(*l.Data));
+        line += buf;
       }
-      out += "\r\n";
+      add(line);
     }
   }
+  if (FEncoding == Encoding::Utf16Le)
+    out = "\xFF\xFE" + ToUtf16LeBytes(out);
+  else if (FEncoding == Encoding::Utf8Bom)
+    out = "\xEF\xBB\xBF" + out;
   size_t slash = FFileName.rfind(platform::kPathDelim);
   if (slash != std::string::npos) platform::CreateDirectories(FFileName.substr(0, slash));
   platform::WriteFileAtomically(FFileName, out);

@@ -3,7 +3,12 @@
 // Windows registry export (REGEDIT5): sections "[HKEY_CURRENT_USER\...]",
 // values "Name"="text" and "Name"=dword:0000002a. Key paths and value names
 // compare without regard to ASCII case. UTF-8, or UTF-16LE with a byte-order
-// mark, is read; UTF-8 is written.
+// mark, is read; the file is written back in the encoding it was read in.
+//
+// The program reads text, numbers and expandable text (hex(2):); every other
+// line of the file (binary, multi-text and 64-bit values, deletions,
+// comments, values wrapped over lines ending in "\") is kept as it stands and
+// written back unchanged.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -22,8 +27,9 @@ class TRegistryStore {
   static std::string DefaultFileName();
 
   // Key paths are given below HKEY_CURRENT_USER, e.g. "Software\\kestrovia\\Quorvane8".
+  // A value of a type the program does not read raises ERegistryException.
   std::optional<Value> Read(const std::string& key, const std::string& name) const;
-  // Raise ERegistryException when the value has another type.
+  // Raise ERegistryException, naming the file, when the value has another type.
   std::optional<std::string> ReadString(const std::string& key, const std::string& name) const;
   std::optional<uint32_t> ReadInteger(const std::string& key, const std::string& name) const;
 
@@ -34,18 +40,29 @@ class TRegistryStore {
   const std::string& FileName() const { return FFileName; }
 
  private:
-  struct Entry {
-    std::string Name;  // as written
-    Value Data;
+  enum class Encoding { Utf8, Utf8Bom, Utf16Le };
+  // One line of a key as the file holds it (with its continuation lines),
+  // or one value the program wrote.
+  struct Line {
+    std::string Raw;            // the text as read; written back unless Changed
+    bool IsValue = false;       // a named value (Name, Data)
+    std::string Name;           // "" for the default value "@"
+    std::optional<Value> Data;  // empty for a type the program does not read
+    bool Changed = false;       // written by the program: Raw is stale
   };
   struct Key {
     std::string Path;  // full path as written, "HKEY_CURRENT_USER\..."
-    std::vector<Entry> Values;
+    std::string Raw;   // the key line as read; empty for a key the program added
+    std::vector<Line> Lines;
   };
   Key* FindKey(const std::string& full_path);
   const Key* FindKey(const std::string& full_path) const;
+  const Line* FindValue(const std::string& key, const std::string& name) const;
   void Parse(const std::string& text);
+  [[noreturn]] void TypeError(const std::string& name) const;
 
   std::string FFileName;
+  Encoding FEncoding = Encoding::Utf8;
+  std::vector<std::string> FPreamble;  // lines before the first key
   std::vector<Key> FKeys;
 };

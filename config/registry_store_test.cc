@@ -9,6 +9,7 @@
 
 #include "tests/support/global_objects.h"
 #include "util/errors.h"
+#include "util/text.h"
 
 namespace {
 class RegistryStoreTest : public ::testing::Test {
@@ -20,6 +21,26 @@ class RegistryStoreTest : public ::testing::Test {
   }
   void TearDown() override { temp_dir_.reset(); }
   void Write(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
+  // UTF-16LE with a byte-order mark, as the Windows registry editor exports;
+  // "\x01" in the text stands for a lone high surrogate.
+  void WriteUtf16(const std::string& text) {
+    std::string bytes = "\xFF\xFE";
+    for (char16_t unit : ToUtf16(text)) {
+      if (unit == 1) unit = 0xD800;
+      bytes += static_cast<char>(unit & 0xFF);
+      bytes += static_cast<char>(unit >> 8);
+    }
+    Write(bytes);
+  }
+  std::string ReadUtf16() {
+    const std::string bytes = test_support::ReadWholeFile(path_);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    std::u16string units;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+      units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                            (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+    return FromUtf16(units);
+  }
   std::optional<test_support::ScopedTempDir> temp_dir_;
   std::filesystem::path dir_;
   std::string path_;
@@ -56,6 +77,60 @@ TEST_F(RegistryStoreTest, ReadsUtf16ExportOfTheWindowsEditor) {
   Write(utf16);
   TRegistryStore reg(path_);
   EXPECT_EQ(reg.ReadString("Software\\k", "n"), "\xC3\xA9");
+}
+
+TEST_F(RegistryStoreTest, EditorExportKeepsEveryLineItDoesNotRead) {
+  const std::string kKey = "Software\\kestrovia\\Quorvane8";
+  const std::vector<std::string> lines = {
+      "Windows Registry Editor Version 5.00",
+      "",
+      "[HKEY_CURRENT_USER\\Software\\kestrovia\\Quorvane8]",
+      "\"Language\"=dword:00000003",
+      "\"Blob\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,\\",
+      "  16,17,18,19,1a,1b,1c,1d,1e,1f,20,21,22,23,24,25,26,27,28,29,2a,2b,2c,2d,2e,\\",
+      "  2f,30",
+      "\"Multi\"=hex(7):61,00,00,00,00,00",
+      "\"Big\"=hex(b):01,00,00,00,00,00,00,00",
+      "\"Expand\"=hex(2):25,00,55,00,53,00,45,00,52,00,25,00,5c,00,e9,00,00,00",
+      "\"Unreadable\"=hex(2):zz",
+      "\"Gone\"=-",
+      "; a comment",
+      "\"Odd\"=\"a\x01" "b\"",
+      "",
+      "[HKEY_CURRENT_USER\\Software\\kestrovia\\Quorvane8\\SinglePaths]",
+      "\"PathX0\"=\"C:\\\\old\\\\\"",
+      "\"Other\"=hex:ff",
+      "",
+  };
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  WriteUtf16(text);
+
+  TRegistryStore reg(path_);
+  EXPECT_EQ(reg.ReadInteger(kKey, "Language"), 3u);
+  EXPECT_EQ(reg.ReadString(kKey, "Expand"), "%USER%\\\xC3\xA9");
+  EXPECT_EQ(reg.ReadString(kKey, "Odd"), "a\xEF\xBF\xBD" "b");
+  EXPECT_FALSE(reg.Read(kKey, "Gone").has_value());
+  for (const char* name : {"Blob", "Multi", "Big", "Unreadable"}) {
+    try {
+      reg.ReadString(kKey, name);
+      ADD_FAILURE() << name << " read as text";
+    } catch (const ERegistryException& e) {
+      EXPECT_NE(std::string(e.what()).find(path_), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(reg.ReadInteger(kKey, name), ERegistryException) << name;
+  }
+
+  reg.Write(kKey + "\\SinglePaths", "PathX0", std::string("/new/"));
+  reg.Write(kKey + "\\SinglePaths", "PathX1", std::string("C:\\old\\"));
+  reg.Save();
+  std::vector<std::string> expected = lines;
+  expected[13] = "\"Odd\"=\"a\xEF\xBF\xBD" "b\"";  // the lone surrogate, as read
+  expected[16] = "\"PathX0\"=\"/new/\"";
+  expected.insert(expected.begin() + 18, "\"PathX1\"=\"C:\\\\old\\\\\"");
+  std::string again;
+  for (const std::string& line : expected) again += line + "\r\n";
+  EXPECT_EQ(ReadUtf16(), again);
 }
 
 TEST_F(RegistryStoreTest, SaveKeepsOtherKeysAndRoundTrips) {

@@ -59,6 +59,67 @@ class ScanHistoryTest(harness.TarveloTestCase):
         self.assertEqual(lines[495], "/old98/", "the oldest entry is dropped")
         self.assertEqual([n for n in os.listdir(data) if re.match(r"scanhistory\.dat.", n)], [])
 
+    def test_store_exported_by_the_windows_editor_keeps_every_line(self):
+        key = "[HKEY_CURRENT_USER\\Software\\kestrovia\\Quorvane8"
+        old_entry = ['"PathX0"="C:\\\\Data\\\\"', '"PathY0"="20240102"', '"PathZ0"="0930"',
+                     '"PathE10"="*.tmp"', '"PathE20"=""']
+        lines = [
+            "Windows Registry Editor Version 5.00", "",
+            key + "]",
+            '"Language"=dword:00000000',
+            '"Prefs_TextOutput"=hex(2):25,00,53,00,79,00,73,00,74,00,65,00,6d,00,52,00,6f,00,6f,\\',
+            "  00,74,00,25,00,5c,00,6e,00,6f,00,74,00,65,00,70,00,61,00,64,00,2e,00,65,00,\\",
+            "  78,00,65,00,00,00",
+            '"WindowPlacement"=hex:2c,00,00,00,00,00,00,00,01,00,00,00,ff,ff,ff,ff,ff,ff,ff,\\',
+            "  ff,ff,ff,ff,ff,ff,ff,ff,ff,16,00,00,00,16,00,00,00,96,04,00,00,5e,03,00,00",
+            '"RecentDrives"=hex(7):43,00,3a,00,5c,00,00,00,44,00,3a,00,5c,00,00,00,00,00',
+            '"LastRun"=hex(b):00,6c,2f,5d,13,5b,da,01',
+            "", key + "\\SinglePaths]", *old_entry, "",
+            key + "\\Colours]", '"Chart"=dword:00ff00ff', "",
+        ]
+        folder = os.path.join(self.home, ".config", "kestrovia")
+        os.makedirs(folder)
+        store = os.path.join(folder, "registry.reg")
+        with open(store, "wb") as f:
+            f.write(b"\xff\xfe" + "".join(l + "\r\n" for l in lines).encode("utf-16-le"))
+        root = self.make_tree({"a.txt": "1"})
+        run = self.run_tarvelo(root, "/sqlite", "/updatescanhistory")
+        self.assertEqual(run.code, 0, run.out + run.err)
+        with open(store, "rb") as f:
+            raw = f.read()
+        self.assertTrue(raw.startswith(b"\xff\xfe"))
+        text = raw[2:].decode("utf-16-le")
+        self.assertTrue(text.endswith("\r\n"))
+        after = text[:-2].split("\r\n")
+        # Every line is still there, in its order; the old entry moved to 1.
+        kept = [l for l in lines if l not in old_entry]
+        self.assertEqual([l for l in after if l in kept], kept)
+        self.assertIn('"PathX0"="%s/"' % root, after)
+        self.assertIn('"PathX1"="C:\\\\Data\\\\"', after)
+        self.assertIn('"PathE11"="*.tmp"', after)
+
+    def test_failed_rewrite_keeps_the_history_and_leaves_no_new_file(self):
+        binary = self.private_install()
+        data = os.path.join(self.tmp, "data")
+        with open(os.path.join(os.path.dirname(binary), "custom.ini"), "w") as f:
+            f.write("[Main]\r\nPortableMode=1\r\nDataPath=%s\r\n" % data)
+        os.makedirs(data)
+        # A history larger than the database, so a size limit below it stops
+        # only the history's rewrite.
+        stored = "".join("/old%d/\r\n20200101\r\n1200\r\n%s\r\n\r\n" % (i, "*.x;" * 500)
+                         for i in range(100))
+        history = os.path.join(data, "scanhistory.dat")
+        with open(history, "w", newline="") as f:
+            f.write(stored)
+        root = self.make_tree({"a.txt": "1"})
+        run = self.run_tarvelo(root, "/sqlite", "/updatescanhistory", binary=binary,
+                               file_size_limit=len(stored) // 2)
+        self.assertEqual(run.code, 1, run.out)
+        self.assertIn("File too large", run.out)
+        with open(history, newline="") as f:
+            self.assertEqual(f.read(), stored)
+        self.assertEqual([n for n in os.listdir(data) if n.startswith("scanhistory")], ["scanhistory.dat"])
+
     def test_unreadable_history_is_reported_with_its_cause_and_left_alone(self):
         binary = self.private_install()
         data = os.path.join(self.tmp, "data")
