@@ -174,8 +174,9 @@ class ReportDriverTest(harness.TarveloTestCase):
                     targets = [os.readlink(os.path.join(fds, fd)) for fd in os.listdir(fds)]
                 except OSError:
                     continue
-                # The report being written: its new file, beside the old.
-                caught = any(os.path.dirname(t) == self.tmp and t != report for t in targets)
+                # The report being written: the file itself, or a new file
+                # beside it (the tree's folders are open during the scan).
+                caught = any(os.path.dirname(t) == self.tmp and not os.path.isdir(t) for t in targets)
                 if caught:
                     proc.send_signal(signal.SIGKILL)
             proc.wait()
