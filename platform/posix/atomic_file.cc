@@ -100,8 +100,13 @@ bool AtomicFile::Open(const std::string& path, std::string& error) {
       return false;
     }
   }
-  // The replacement keeps the permissions of the file it replaces.
-  if (exists) (void)fchmod(fd, existing.st_mode & 07777);
+  // The replacement keeps the permissions (and, where allowed, the owner) of
+  // the file it replaces.
+  if (exists) {
+    if (existing.st_uid != geteuid() || existing.st_gid != getegid())
+      (void)fchown(fd, existing.st_uid, existing.st_gid);
+    (void)fchmod(fd, existing.st_mode & 07777);
+  }
   FHandle = fd;
   return true;
 }
