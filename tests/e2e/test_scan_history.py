@@ -11,6 +11,16 @@ class ScanHistoryTest(harness.TarveloTestCase):
         with open(os.path.join(self.home, ".config", "kestrovia", "registry.reg"), encoding="utf-8") as f:
             return f.read()
 
+    def portable_install(self):
+        """A private install in portable mode: the history in scanhistory.dat
+        of its own data folder."""
+        binary = self.private_install()
+        data = os.path.join(self.tmp, "data")
+        with open(os.path.join(os.path.dirname(binary), "custom.ini"), "w") as f:
+            f.write("[Main]\r\nPortableMode=1\r\nDataPath=%s\r\n" % data)
+        os.makedirs(data)
+        return binary, data
+
     def test_registry_mode_adds_each_scan_first(self):
         root = self.make_tree({"a.txt": "1"})
         other = self.make_tree({"b.txt": "1"}, root=os.path.join(self.tmp, "other"))
@@ -33,11 +43,7 @@ class ScanHistoryTest(harness.TarveloTestCase):
         self.assertNotIn('"PathX2"', text)
 
     def test_file_mode_keeps_one_hundred_entries_newest_first(self):
-        binary = self.private_install()
-        data = os.path.join(self.tmp, "data")
-        with open(os.path.join(os.path.dirname(binary), "custom.ini"), "w") as f:
-            f.write("[Main]\r\nPortableMode=1\r\nDataPath=%s\r\n" % data)
-        os.makedirs(data)
+        binary, data = self.portable_install()
         stored = "".join("/old%d/\r\n%s\r\n1200\r\n\r\n\r\n" % (i, "bad" if i == 0 else "20200101")
                          for i in range(100))
         history = os.path.join(data, "scanhistory.dat")
@@ -99,11 +105,7 @@ class ScanHistoryTest(harness.TarveloTestCase):
         self.assertIn('"PathE11"="*.tmp"', after)
 
     def test_failed_rewrite_keeps_the_history_and_leaves_no_new_file(self):
-        binary = self.private_install()
-        data = os.path.join(self.tmp, "data")
-        with open(os.path.join(os.path.dirname(binary), "custom.ini"), "w") as f:
-            f.write("[Main]\r\nPortableMode=1\r\nDataPath=%s\r\n" % data)
-        os.makedirs(data)
+        binary, data = self.portable_install()
         # A history larger than the database, so a size limit below it stops
         # only the history's rewrite.
         stored = "".join("/old%d/\r\n20200101\r\n1200\r\n%s\r\n\r\n" % (i, "*.x;" * 500)
