@@ -20,13 +20,13 @@ std::string g_units_file;
 
 // A text the program asks for and the file does not hold: the installation is
 // incomplete, whatever else the run did.
-[[noreturn]] void MissingText(const std::string& file, const char* what, int index) {
+[[noreturn]] void MissingText(const char* kind, const std::string& file, const char* item, int index) {
   NoteExitCode(kExitInstallation);
-  throw EListError("List index out of bounds (" + std::to_string(index) + "): the " + what +
-                   " file \"" + file + "\" has no " + (what[0] == 'l' ? "text " : "symbol ") +
-                   std::to_string(index));
+  throw EListError("List index out of bounds (" + std::to_string(index) + "): the " + kind + " \"" +
+                   file + "\" has no " + item + " " + std::to_string(index));
 }
 }  // namespace
+
 std::array<std::string, 13> MagnitudeBandLabels = {
     "<=1$K",         "1$K<=1$M",     "1$M<=10$M",    "10$M<=50$M",   "50$M<=100$M",
     "100$M<=150$M", "150$M<=200$M", "200$M<=250$M", "250$M<=500$M", "500$M<=1$G",
@@ -34,13 +34,13 @@ std::array<std::string, 13> MagnitudeBandLabels = {
 
 const std::string& LanguageText(int index) {
   if (index < 0 || index >= static_cast<int>(LanguageStrings.size()))
-    MissingText(g_language_file, "language", index);
+    MissingText("language file", g_language_file, "text", index);
   return LanguageStrings[index];
 }
 
 const std::string& UnitText(int index) {
   if (index < 0 || index >= static_cast<int>(UnitStrings.size()))
-    MissingText(g_units_file, "units", index);
+    MissingText("units file", g_units_file, "symbol", index);
   return UnitStrings[index];
 }
 
