@@ -80,7 +80,7 @@ namespace {
 
 std::string ReadWholeFile(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Fail("Cannot open", path);
+  if (fd < 0) Fail("Cannot open", path, errno);
   std::string content;
   char buffer[65536];
   for (;;) {
@@ -88,10 +88,9 @@ std::string ReadWholeFile(const std::string& path) {
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      int saved = errno;
+      const int saved = errno;
       close(fd);
-      errno = saved;
-      Fail("Cannot read", path);
+      Fail("Cannot read", path, saved);
     }
     content.append(buffer, static_cast<size_t>(n));
   }
