@@ -12,6 +12,7 @@ RANK = {"util": 0, "platform": 1, "config": 2, "scan": 3, "reports": 4, "history
 # Support code of the tests and the benchmarks stands beside the rooms it
 # serves, below the driver.
 OUTSIDE = {"tests": 4.5, "bench": 4.5}
+TEST_RANK = 4.5
 OS_HEADERS = re.compile(r"#\s*include\s*<(windows\.h|unistd\.h|sys/[^>]+|fcntl\.h|dirent\.h|pwd\.h|grp\.h)>",
                         re.IGNORECASE)
 INCLUDE = re.compile(r'#\s*include\s*"([a-z_]+)/')
@@ -32,6 +33,8 @@ class SourceRoomsTest(unittest.TestCase):
         wrong = []
         for room, name, path in sources():
             rank = RANK.get(room, OUTSIDE.get(room))
+            if name.endswith("_test.cc") and room != "driver":
+                rank = max(rank, TEST_RANK)  # a test may drive its room through a higher one
             with open(path, encoding="utf-8", errors="replace") as f:
                 text = f.read()
             for target in INCLUDE.findall(text):
