@@ -217,7 +217,12 @@ int main() {
     const std::string arrays = std::string(s.Name) + ": batches";
     const std::string single = std::string(s.Name) + ": one row at a time";
     FillScan(*ScanResult, rows);
-    if (wanted(arrays)) Row(arrays.c_str(), rows, ExportOdbc(s.Connection, 2000));
+    if (wanted(arrays)) {
+      std::optional<double> seconds = ExportOdbc(s.Connection, 2000);
+      char note[64];
+      std::snprintf(note, sizeof note, "%.2f processor seconds here", g_cpu_seconds);
+      Row(arrays.c_str(), rows, seconds, seconds ? note : "");
+    }
     FillScan(*ScanResult, single_rows);
     if (wanted(single)) Row(single.c_str(), single_rows, ExportOdbc(s.Connection, 1));
   }
