@@ -8,6 +8,7 @@
 #include "driver/param_object.h"
 #include "driver/scan_folder.h"
 #include "driver/switches.h"
+#include "driver/walk_threads.h"
 #include "history/sqlite_connection.h"
 #include "history/structured_writer.h"
 #include "platform/platform.h"
@@ -74,6 +75,10 @@ void TQvTest::TestOptions() {
                                           : kIndent + "Will gather user name information.");
   WritePlainLine(SwitchPresent("/NOTEMP") ? kIndent + "Will not process temporary file stats (optimisation)."
                                           : kIndent + "Will process temporary file stats.");
+  const TWalkThreads threads = WalkThreads();
+  if (!threads.Problem.empty()) WritePlainLine(kIndent + threads.Problem);
+  WritePlainLine(kIndent + "Will walk the folder tree with " + std::to_string(threads.Count) +
+                 (threads.Count == 1 ? " thread." : " threads."));
   WritePlainLine("");
 }
 

@@ -13,6 +13,7 @@
 #include "driver/report_driver.h"
 #include "driver/scan_folder.h"
 #include "driver/switches.h"
+#include "driver/walk_threads.h"
 #include "history/table_names.h"
 #include "platform/platform.h"
 #include "scan/display_tables.h"
@@ -79,6 +80,9 @@ void ScanAndAnalyse() {
   ResetScanStatistics();
   ScanEngine->SetScanFolder(ScanResult->ScanPath);
   SystemInfo->UpdateDriveDetails(ScanResult->ScanPath);
+  const TWalkThreads threads = WalkThreads();
+  if (!threads.Problem.empty()) TUtility::WriteLnOut(threads.Problem);
+  ScanEngine->SetThreads(threads.Count);
   ScanEngine->Scan();
 
   if (SwitchPresent("/noprocess")) {

@@ -28,6 +28,7 @@ int ClassifyParameter(const std::string& upper_argument) {
       {"/CAT", kParamCat},
       {"/TEST", kParamTest},
       {"/DEBUG", kParamDebug},
+      {"/THREADS", kParamThreads},
   };
   for (const auto& p : kPrefixes)
     if (StartsWith(upper_argument, p.prefix)) return p.code;

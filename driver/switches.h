@@ -29,6 +29,7 @@ enum ParamCode {
   kParamNoUser = 32,
   kParamNoProcess = 33,
   kParamNoTemp = 34,
+  kParamThreads = 35,  // /threads:N
   kParamCat = 144,
   kParamTest = 145,
   kParamOpen = 255,

@@ -42,6 +42,10 @@ struct DirectoryEntry {
   FolderId Id;                  // device and file number of the entry itself
   bool IsFolder = false;        // a real folder: never a link to one
   bool PseudoFileSystem = false;  // a folder where a file system without data is mounted
+  // A folder where a file system (or another view of one, a bind mount) is
+  // mounted, or the platform cannot tell: only such a folder can lead back
+  // to a folder above it.
+  bool MountPoint = false;
 };
 
 // Everything one read of a folder gives.
@@ -89,8 +93,9 @@ class FolderReader {
 
 }  // namespace platform
 
-// --- the whole-tree walk of one thread, kept while its callers move to the
-// walk above the platform ---
+
+// --- the whole-tree walk of one thread: the Windows back end's tests still
+// use it; the program walks with FolderReader (scan/tree_walk.h) ---
 namespace platform {
 
 class DirectoryVisitor {

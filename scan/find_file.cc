@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/directory_reader.h"
+#include "scan/tree_walk.h"
 #include "platform/platform.h"
 #include "util/log.h"
 #include "util/text.h"
@@ -68,18 +69,19 @@ class LocalTimeCache {
   std::array<Slot, kSlots> slots_{};
 };
 
-class FinderVisitor : public platform::DirectoryVisitor {
+class FinderVisitor : public TTreeVisitor {
  public:
   FinderVisitor(TFindFile& finder, bool filtered,
                 const std::function<bool(std::string_view, std::string_view)>& accept)
       : finder_(finder), filtered_(filtered), accept_(accept) {}
 
-  void FolderEntered(const std::string& folder, int32_t tag) override {
+  void FolderEntered(const std::string& folder, int64_t tag) override {
     folder_tag_ = tag;
     if (finder_.OnFolderChange) finder_.OnFolderChange(folder, tag);
   }
 
-  int32_t Entry(const std::string& folder, const platform::DirectoryEntry& entry) override {
+  int64_t Entry(const std::string& folder, const platform::DirectoryEntry& entry,
+                TWalkState state) override {
     // A folder left out of the report is still entered; it keeps the tag of
     // the folder that holds it.
     if (filtered_ && !accept_(folder, entry.Name)) return folder_tag_;
@@ -93,12 +95,24 @@ class FinderVisitor : public platform::DirectoryVisitor {
     d.AccessedTime = times_->Convert(entry.AccessedTime);
     d.SizeOnDisk = entry.AllocatedSize;
     d.OwnerId = entry.OwnerId;
+    d.GroupId = entry.GroupId;
+    d.Mode = entry.Mode;
+    d.LinkCount = entry.LinkCount;
+    d.Device = entry.Id.Device;
+    d.Inode = entry.Id.Inode;
+    d.ModifiedUnix = entry.ModifiedTime;
+    d.WalkState = state;
     d.FolderTag = folder_tag_;
     if (!finder_.OnFileMatch) return folder_tag_;
     return finder_.OnFileMatch(d);
   }
 
-  void Unreadable(const std::string& path, const std::string& cause) override {
+  void FolderUnreadable(const std::string& folder, const std::string& cause, bool whole) override {
+    LogDebug("Cannot read " + PrintableText(folder) + ": " + cause);
+    if (finder_.OnFolderUnreadable) finder_.OnFolderUnreadable(folder, whole);
+  }
+
+  void EntryUnreadable(const std::string& path, const std::string& cause) override {
     LogDebug("Cannot read " + PrintableText(path) + ": " + cause);
   }
 
@@ -106,7 +120,7 @@ class FinderVisitor : public platform::DirectoryVisitor {
   TFindFile& finder_;
   bool filtered_;
   const std::function<bool(std::string_view, std::string_view)>& accept_;
-  int32_t folder_tag_ = 0;
+  int64_t folder_tag_ = 0;
   std::unique_ptr<LocalTimeCache> times_ = std::make_unique<LocalTimeCache>();
 };
 
@@ -248,5 +262,5 @@ void TFindFile::Walk(const std::string& folder, bool filtered) {
   const std::function<bool(std::string_view, std::string_view)> accept =
       [this](std::string_view f, std::string_view n) { return AcceptFile(f, n); };
   FinderVisitor visitor(*this, filtered, accept);
-  platform::WalkDirectoryTree(folder, visitor);
+  WalkTree(folder, visitor, Threads);
 }

@@ -23,7 +23,14 @@ struct TFileDetails {
   TDateTime AccessedTime;
   int64_t SizeOnDisk = -1;  // bytes allocated, -1 when the file system does not say
   uint32_t OwnerId = 0;
-  int32_t FolderTag = 0;  // the tag of the folder being walked (see TFindFile)
+  uint32_t GroupId = 0;
+  uint32_t Mode = 0;       // POSIX st_mode bits; 0 when unknown
+  uint32_t LinkCount = 0;  // 0 when unknown
+  uint64_t Device = 0;     // device and file number of the entry; 0 when unknown
+  uint64_t Inode = 0;
+  int64_t ModifiedUnix = 0;  // seconds since the epoch
+  TWalkState WalkState = TWalkState::Entered;
+  int64_t FolderTag = 0;  // the tag of the folder being walked (see TFindFile)
 };
 
 // ASCII letters compare without regard to case; "?" is any one character,
@@ -93,10 +100,13 @@ class TFindFile {
   // An entry was found. For a sub-folder, the value returned becomes that
   // folder's tag: its folder-change event and its entries carry it, so a
   // client can tell which branch of the tree an entry lies in.
-  using TFileMatchEvent = std::function<int32_t(const TFileDetails& FileInfo)>;
+  using TFileMatchEvent = std::function<int64_t(const TFileDetails& FileInfo)>;
   // A folder is entered (also when it then cannot be listed); the tag is 0
   // for a start folder.
-  using TFolderChangeEvent = std::function<void(const std::string& Folder, int32_t Tag)>;
+  using TFolderChangeEvent = std::function<void(const std::string& Folder, int64_t Tag)>;
+  // The folder entered last could not be read (wholly: nothing of it is
+  // reported).
+  using TFolderUnreadableEvent = std::function<void(const std::string& Folder, bool Whole)>;
   using TNotifyEvent = std::function<void(TFindFile& Sender)>;
 
   TFindFile();
@@ -106,6 +116,7 @@ class TFindFile {
 
   TFileMatchEvent OnFileMatch;
   TFolderChangeEvent OnFolderChange;
+  TFolderUnreadableEvent OnFolderUnreadable;
   TNotifyEvent OnSearchBegin;
   TNotifyEvent OnSearchFinish;
 
@@ -115,6 +126,10 @@ class TFindFile {
   void Execute();
 
   const TTargetPath* ActiveTarget() const { return FActiveTarget; }
+
+  // Threads of the walk in all (1: the calling thread alone). The events
+  // come in the same order whatever the number.
+  int Threads = 1;
 
  protected:
   virtual void DoSearchBegin();

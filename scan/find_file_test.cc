@@ -90,7 +90,7 @@ class FinderTest : public ::testing::Test {
 
   std::vector<std::string> Run(TFindFile& finder) {
     std::vector<std::string> events;
-    finder.OnFolderChange = [&](const std::string& folder, int32_t) { events.push_back("D " + folder); };
+    finder.OnFolderChange = [&](const std::string& folder, int64_t) { events.push_back("D " + folder); };
     finder.OnFileMatch = [&](const TFileDetails& d) {
       events.push_back("E " + std::string(d.Location) + std::string(d.Name));
       return 0;
@@ -137,8 +137,8 @@ TEST_F(FinderTest, FilteredWalkStillEntersExcludedFolders) {
 TEST_F(FinderTest, HandlerErrorEndsTheWalkAfterTheFinishEvent) {
   TFindFile finder;
   bool finished = false;
-  finder.OnFolderChange = [](const std::string&, int32_t) {};
-  finder.OnFileMatch = [](const TFileDetails&) -> int32_t { throw std::runtime_error("boom"); };
+  finder.OnFolderChange = [](const std::string&, int64_t) {};
+  finder.OnFileMatch = [](const TFileDetails&) -> int64_t { throw std::runtime_error("boom"); };
   finder.OnSearchFinish = [&](TFindFile&) { finished = true; };
   finder.Criteria().Files().SetLocation(root_);
   EXPECT_THROW(finder.Execute(), std::runtime_error);

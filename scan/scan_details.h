@@ -26,6 +26,10 @@ constexpr uint32_t kAttrDirectory = 0x10;
 constexpr uint32_t kAttrArchive = 0x20;
 constexpr uint32_t kAttrSymlink = 0x400;
 
+// How the walk treated a folder entry: entered, or why not. Links (never
+// followed) say Link; other entries Entered.
+enum class TWalkState : uint8_t { Entered, Unreadable, PseudoFileSystem, Loop, Link };
+
 // One statistic: number of files, then their bytes.
 struct TStatPair {
   int64_t Count = 0;

@@ -1,5 +1,8 @@
 #include "scan/scan_engine.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "config/language_handler.h"
 #include "config/language_texts.h"
 #include "config/qv_windows.h"
@@ -17,13 +20,21 @@ namespace {
 constexpr size_t kStageBlock = 1 << 14;
 }
 
-TQuorvaneScan::TQuorvaneScan(bool aDebug) : FDebug(aDebug) { SetFileScanMode(); }
+TQuorvaneScan::TQuorvaneScan(bool aDebug) : FDebug(aDebug) {
+  SetFileScanMode();
+  SetThreads(DefaultThreads());
+}
+
+int TQuorvaneScan::DefaultThreads() {
+  const unsigned processors = std::thread::hardware_concurrency();
+  return processors == 0 ? 1 : static_cast<int>(std::min(processors, 16u));
+}
 
 TQuorvaneScan::~TQuorvaneScan() = default;
 
 void TQuorvaneScan::SetFileScanMode() {
   const bool debug = FDebug;
-  FFindFile.OnFolderChange = [this, debug](const std::string& folder, int32_t tag) {
+  FFindFile.OnFolderChange = [this, debug](const std::string& folder, int64_t tag) {
     FolderChange(folder, tag, debug);
   };
   FFindFile.OnFileMatch = [this](const TFileDetails& info) { return FileMatch(info); };
@@ -104,7 +115,7 @@ void TQuorvaneScan::SearchBegin() {
   FRootFoldersSeen = 0;
 }
 
-void TQuorvaneScan::FolderChange(const std::string& Folder, int32_t tag, bool debug) {
+void TQuorvaneScan::FolderChange(const std::string& Folder, int64_t tag, bool debug) {
   if (FSizeOfCurrentScanFolder == 0 && OnFoundNull) OnFoundNull(FMainCurrentFolder);
   FSizeOfCurrentScanFolder = 0;
   FMainCurrentFolder = Folder;
@@ -114,7 +125,7 @@ void TQuorvaneScan::FolderChange(const std::string& Folder, int32_t tag, bool de
   // carries the number of the top-level folder it lies under.
   FInStartFolder = FAwaitStartFolder;
   FAwaitStartFolder = false;
-  FCurrentRootFolder = FInStartFolder ? 0 : tag;
+  FCurrentRootFolder = FInStartFolder ? 0 : static_cast<int32_t>(tag);
   if (debug) LogDebug("Folder: " + PrintableText(Folder));
 }
 
@@ -140,7 +151,7 @@ int32_t TQuorvaneScan::OwnerIndex(uint32_t owner_id) {
   return FLastOwnerIndex = index;
 }
 
-int32_t TQuorvaneScan::FileMatch(const TFileDetails& FileInfo) {
+int64_t TQuorvaneScan::FileMatch(const TFileDetails& FileInfo) {
   if (FStaged.empty() || FStaged.back().size() == kStageBlock) {
     FStaged.emplace_back();
     FStaged.back().reserve(kStageBlock);

@@ -44,6 +44,12 @@ class TQuorvaneScan {
   // when owners are not collected.
   bool AnalyseData(bool cleardata);
 
+  // Threads of the walk in all (1: one thread); the result is the same.
+  void SetThreads(int threads) { FFindFile.Threads = threads < 1 ? 1 : threads; }
+  int Threads() const { return FFindFile.Threads; }
+  // The default: one per processor, at most 16.
+  static int DefaultThreads();
+
   TSizeOfFolder SizeOfFolder(const std::string& aFolderName) const;
   int BuildRootListFromQuorvaneFiles();
 
@@ -58,8 +64,8 @@ class TQuorvaneScan {
   TFoundTemp OnFoundTemp;
 
  private:
-  void FolderChange(const std::string& Folder, int32_t Tag, bool debug);
-  int32_t FileMatch(const TFileDetails& FileInfo);
+  void FolderChange(const std::string& Folder, int64_t Tag, bool debug);
+  int64_t FileMatch(const TFileDetails& FileInfo);
   void SearchBegin();
   int32_t OwnerIndex(uint32_t owner_id);
   void FlushStaged();

@@ -1,6 +1,6 @@
-// The tree walk on Windows: one FindFirstFileExW listing per folder (basic
-// information, large fetches), through the long-path prefix so any depth
-// works. Reparse points (junctions, symbolic links, mount points) are
+// Folders on Windows: one FindFirstFileExW listing per folder (basic
+// information, large fetches) gives names and metadata together, through the
+// long-path prefix so any depth works. Reparse points (junctions, symbolic links, mount points) are
 // reported with their attributes and never entered, so a junction that
 // points above itself cannot loop the walk.
 #include "platform/directory_reader.h"
@@ -148,6 +148,58 @@ void WalkDirectoryTree(const std::string& start_folder, DirectoryVisitor& visito
   // Every folder is listed whole and closed at once: no folder stays open.
   Walker walker(visitor);
   walker.Run(start_folder);
+}
+
+// --- one folder at a time ---
+
+void FolderListing::Clear() {
+  Id = {};
+  Opened = false;
+  Error.clear();
+  Entries.clear();
+  Names.clear();
+  Problems.clear();
+}
+
+// Nothing stays open between reads: each listing is opened and closed whole.
+struct FolderReader::State {
+  std::vector<ListedEntry> listed;
+  std::vector<size_t> name_offsets;
+};
+
+FolderReader::FolderReader() : state_(std::make_unique<State>()) {}
+FolderReader::~FolderReader() = default;
+void FolderReader::Release() {}
+
+void FolderReader::Read(const std::string& folder, const FolderId& /*expected*/, FolderListing& out) {
+  out.Clear();
+  std::vector<ListedEntry>& listed = state_->listed;
+  listed.clear();
+  DWORD error = 0;
+  const bool complete = ReadFolder(folder, listed, error);
+  out.Opened = complete || !listed.empty() || error == ERROR_NO_MORE_FILES;
+  if (!complete) out.Error = win32::ErrorText(error);
+  if (!complete && listed.empty()) out.Opened = false;
+  std::vector<size_t>& offsets = state_->name_offsets;
+  offsets.clear();
+  for (const ListedEntry& l : listed) {
+    offsets.push_back(out.Names.size());
+    out.Names += l.Name;
+    DirectoryEntry& e = out.Entries.emplace_back();
+    e.Attributes = l.Attributes;
+    const bool directory = (l.Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool reparse = (l.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    // Reparse points (junctions, links, mount points) are never entered, so
+    // no loop can arise and no identity is needed.
+    e.IsFolder = directory && !reparse;
+    e.Size = directory ? 0 : l.Size;
+    e.CreatedTime = UnixSeconds(l.Created);
+    e.ModifiedTime = UnixSeconds(l.Modified);
+    e.AccessedTime = UnixSeconds(l.Accessed);
+    if (!directory) e.OwnerId = win32::OwnerIdOfFile(win32::LongPath(folder + l.Name));
+  }
+  for (size_t i = 0; i < out.Entries.size(); ++i)
+    out.Entries[i].Name = std::string_view(out.Names).substr(offsets[i], listed[i].Name.size());
 }
 
 }  // namespace platform

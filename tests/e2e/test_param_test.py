@@ -7,6 +7,7 @@ import sqlite3
 import harness
 
 I = "      "
+DEFAULT_THREADS = min(os.cpu_count() or 1, 16)
 
 
 class ParameterTest(harness.TarveloTestCase):
@@ -18,7 +19,9 @@ class ParameterTest(harness.TarveloTestCase):
             "", "    Testing parameters...", "",
             I + "Folder Exists (%s)" % tree, "",
             I + "Will gather user name information.",
-            I + "Will process temporary file stats.", "",
+            I + "Will process temporary file stats.",
+            I + "Will walk the folder tree with %d thread%s." % (DEFAULT_THREADS, "" if DEFAULT_THREADS == 1 else "s"),
+            "",
             "    Reports", "", I + "No report parameters found.", "",
             "    Database", "", I + "No database update options set.",
             I + "Will not update scan history file.", "",
@@ -55,6 +58,21 @@ class ParameterTest(harness.TarveloTestCase):
         self.assertFalse(os.path.exists(out_dir))
         for name in ("t.txt", "x.xml", "l.xml"):
             self.assertFalse(os.path.exists(os.path.join(self.tmp, name)))
+
+    def test_walk_threads_from_the_switch_else_custom_ini(self):
+        tree = self.make_tree({})
+        binary = self.private_install()
+        with open(os.path.join(os.path.dirname(binary), "custom.ini"), "w") as f:
+            f.write("[Tarvelo]\nThreads=5\n")
+        cases = [((), "with 5 threads."),
+                 (("/Threads:3",), "with 3 threads."),
+                 (("/threads:1",), "with 1 thread."),
+                 (("/threads:0",), "with %d thread" % DEFAULT_THREADS)]
+        for extra, want in cases:
+            run = self.run_tarvelo(tree, "/test", *extra, binary=binary)
+            self.assertIn(I + "Will walk the folder tree " + want, run.out, extra)
+            self.assertNotIn("Unknown command", run.out)
+        self.assertIn('Not a number of threads (1 or more): /threads:0; using %d.' % DEFAULT_THREADS, run.out)
 
     def test_sqlite_and_scan_history_files(self):
         tree = self.make_tree({})

@@ -1,0 +1,235 @@
+#include "scan/tree_walk.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace {
+
+// Entries read ahead of the walk and not yet handed to the visitor: enough
+// to keep the helpers busy, small beside the scan result.
+constexpr size_t kReadAheadEntries = 1 << 15;
+
+// One folder of the tree, from the moment its parent's listing named it
+// until the walk has left it.
+struct Node {
+  Node* parent = nullptr;
+  std::string name;  // its own name; empty for the start folder
+  platform::FolderId expected;
+  platform::FolderId id;  // where it was found; kept after the listing is let go
+  enum class Status : uint8_t { Waiting, Reading, Ready } status = Status::Waiting;
+  platform::FolderListing listing;
+  std::vector<TWalkState> states;              // per entry of the listing
+  // The folders to enter, in listing order. Shared with the read-ahead
+  // queue, which may still name a folder the walk has read itself and left.
+  std::vector<std::shared_ptr<Node>> children;
+  int64_t tag = 0;
+  bool counted = false;  // read ahead: its entries count against the limit
+};
+
+// The rules of which entries are entered, applied to a folder just read.
+void PlanChildren(Node& node) {
+  const platform::FolderListing& l = node.listing;
+  node.states.assign(l.Entries.size(), TWalkState::Entered);
+  for (size_t i = 0; i < l.Entries.size(); ++i) {
+    const platform::DirectoryEntry& e = l.Entries[i];
+    if (!e.IsFolder) {
+      if (e.Attributes & kAttrSymlink) node.states[i] = TWalkState::Link;
+      continue;
+    }
+    if (e.PseudoFileSystem) {
+      node.states[i] = TWalkState::PseudoFileSystem;
+      continue;
+    }
+    // Only a mount point can lead back up: a plain folder is never checked,
+    // which keeps deep trees linear.
+    bool loop = false;
+    if (e.Id.Known() && e.MountPoint) {
+      for (const Node* up = &node; up && !loop; up = up->parent)
+        loop = up->id == e.Id;
+    }
+    if (loop) {
+      node.states[i] = TWalkState::Loop;
+      continue;
+    }
+    auto child = std::make_shared<Node>();
+    child->parent = &node;
+    child->name.assign(e.Name);
+    child->expected = e.Id;
+    node.children.push_back(std::move(child));
+  }
+}
+
+std::string PathOf(const Node& node, const std::string& start) {
+  std::vector<const Node*> chain;
+  for (const Node* n = &node; n->parent; n = n->parent) chain.push_back(n);
+  std::string path = start;
+  for (size_t i = chain.size(); i-- > 0;) {
+    path += chain[i]->name;
+    path += platform::kPathDelim;
+  }
+  return path;
+}
+
+class Walk {
+ public:
+  Walk(const std::string& start, TTreeVisitor& visitor, int threads)
+      : start_(start), visitor_(visitor), helpers_(std::max(threads, 1) - 1) {}
+
+  ~Walk() { StopHelpers(); }
+
+  void Run() {
+    root_.expected = {};
+    for (int i = 0; i < helpers_; ++i) threads_.emplace_back([this] { HelperLoop(); });
+
+    struct Frame {
+      Node* node;
+      size_t next = 0;           // next child to enter
+      size_t path_length = 0;    // of path_ for this folder
+    };
+    std::vector<Frame> frames;
+    path_ = start_;
+    Enter(root_);
+    frames.push_back({&root_, 0, path_.size()});
+    while (!frames.empty()) {
+      Frame& top = frames.back();
+      if (top.next >= top.node->children.size()) {
+        frames.pop_back();
+        // The folder's whole subtree is walked: let it go.
+        if (!frames.empty()) frames.back().node->children[frames.back().next - 1].reset();
+        continue;
+      }
+      Node& child = *top.node->children[top.next++];
+      path_.resize(top.path_length);
+      path_ += child.name;
+      path_ += platform::kPathDelim;
+      Enter(child);
+      frames.push_back({&child, 0, path_.size()});
+    }
+    StopHelpers();
+  }
+
+ private:
+  // Raises the events of one folder: entered, then every entry.
+  void Enter(Node& node) {
+    visitor_.FolderEntered(path_, node.tag);
+    AwaitListing(node);
+    const platform::FolderListing& l = node.listing;
+    if (!l.Opened) {
+      visitor_.FolderUnreadable(path_, l.Error, true);
+    }
+    for (const auto& problem : l.Problems) visitor_.EntryUnreadable(path_ + problem.Name, problem.Cause);
+    size_t child = 0;
+    for (size_t i = 0; i < l.Entries.size(); ++i) {
+      const platform::DirectoryEntry& e = l.Entries[i];
+      const TWalkState state = node.states[i];
+      const int64_t tag = visitor_.Entry(path_, e, state);
+      if (e.IsFolder && state == TWalkState::Entered) node.children[child++]->tag = tag;
+    }
+    if (l.Opened && !l.Error.empty()) visitor_.FolderUnreadable(path_, l.Error, false);
+    Consumed(node);
+  }
+
+  // The listing of `node`, read here unless a helper has it in hand.
+  void AwaitListing(Node& node) {
+    if (helpers_ == 0) {
+      Read(node, path_, reader_);
+      return;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (node.status == Node::Status::Waiting) {
+      node.status = Node::Status::Reading;
+      lock.unlock();
+      Read(node, path_, reader_);
+      lock.lock();
+      Finished(node, false);
+      return;
+    }
+    ready_.wait(lock, [&] { return node.status == Node::Status::Ready; });
+  }
+
+  static void Read(Node& node, const std::string& path, platform::FolderReader& reader) {
+    reader.Read(path, node.expected, node.listing);
+    node.id = node.listing.Id.Known() ? node.listing.Id : node.expected;
+    PlanChildren(node);
+  }
+
+  // Under the lock: the listing is there; its sub-folders can be read ahead.
+  void Finished(Node& node, bool ahead) {
+    node.status = Node::Status::Ready;
+    if (ahead) buffered_ += node.listing.Entries.size() + 1;
+    // The first sub-folder on top: the walk needs it first.
+    for (size_t i = node.children.size(); i-- > 0;) work_.push_back(node.children[i]);
+    if (!node.children.empty()) more_work_.notify_all();
+  }
+
+  void Consumed(Node& node) {
+    if (helpers_ > 0) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (node.counted) {
+        buffered_ -= node.listing.Entries.size() + 1;
+        more_work_.notify_all();
+      }
+    }
+    node.listing = platform::FolderListing();
+    node.states = std::vector<TWalkState>();
+  }
+
+  void HelperLoop() {
+    platform::FolderReader reader;
+    std::string path;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      more_work_.wait(lock, [&] { return stop_ || (!work_.empty() && buffered_ < kReadAheadEntries); });
+      if (stop_) return;
+      std::shared_ptr<Node> node = std::move(work_.back());
+      work_.pop_back();
+      if (node->status != Node::Status::Waiting) continue;  // the walk took it
+      node->status = Node::Status::Reading;
+      lock.unlock();
+      path = PathOf(*node, start_);
+      Read(*node, path, reader);
+      lock.lock();
+      node->counted = true;
+      Finished(*node, true);
+      ready_.notify_all();
+    }
+  }
+
+  void StopHelpers() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    more_work_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+
+  const std::string start_;
+  TTreeVisitor& visitor_;
+  const int helpers_;
+  Node root_;
+  std::string path_;  // the folder being entered, ending in the delimiter
+  platform::FolderReader reader_;
+
+  std::mutex mutex_;
+  std::condition_variable more_work_;  // helpers wait here
+  std::condition_variable ready_;      // the walk waits here for a listing
+  std::vector<std::shared_ptr<Node>> work_;  // folders to read ahead, the next one last
+  size_t buffered_ = 0;                // entries read ahead and not yet walked
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+void WalkTree(const std::string& start_folder, TTreeVisitor& visitor, int threads) {
+  Walk walk(start_folder, visitor, threads);
+  walk.Run();
+}

@@ -1,0 +1,43 @@
+#pragma once
+// Walks a folder tree depth first: a folder's entries all come before any of
+// its sub-folders is entered, sub-folders in the order of the listing. With
+// more than one thread, helper threads read folders (entries and metadata)
+// ahead of the walk; the events still come on the calling thread in exactly
+// the order of the one-thread walk, so the result does not depend on the
+// number of threads.
+//
+// Links are reported and never followed; a folder where a file system
+// without stored data is mounted, and a folder already on the current path
+// (a bind-mount loop), are reported but not entered; a folder that cannot be
+// read is reported and yields nothing. Open handles stay bounded (one per
+// thread), so any depth and any path length work.
+#include <cstdint>
+#include <string>
+
+#include "platform/directory_reader.h"
+#include "scan/scan_details.h"
+
+class TTreeVisitor {
+ public:
+  virtual ~TTreeVisitor() = default;
+  // A folder is entered (raised also when it then cannot be read); `folder`
+  // ends in the path delimiter. `tag` is what Entry returned for its folder
+  // entry (0 for the start folder).
+  virtual void FolderEntered(const std::string& folder, int64_t tag) = 0;
+  // One entry of the folder entered last, with how the walk treats it. For a
+  // folder entry the value returned comes back with FolderEntered.
+  virtual int64_t Entry(const std::string& folder, const platform::DirectoryEntry& entry,
+                        TWalkState state) = 0;
+  // The folder entered last could not be read (wholly, when `whole`; else
+  // the entries read before the failure were reported).
+  virtual void FolderUnreadable(const std::string& /*folder*/, const std::string& /*cause*/,
+                                bool /*whole*/) {}
+  // An entry was listed but its metadata could not be read; it is left out.
+  virtual void EntryUnreadable(const std::string& /*path*/, const std::string& /*cause*/) {}
+};
+
+// Walks `start_folder` (ending in the delimiter; links in it are followed)
+// with `threads` threads in all (1: the calling thread alone). An error
+// raised by the visitor ends the walk, stops the helpers and reaches the
+// caller.
+void WalkTree(const std::string& start_folder, TTreeVisitor& visitor, int threads);

@@ -1,0 +1,184 @@
+#include "scan/tree_walk.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <stdexcept>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int OpenDescriptors() {
+  int count = 0;
+  for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+    (void)e;
+    ++count;
+  }
+  return count;
+}
+
+struct Recorder : TTreeVisitor {
+  std::vector<std::string> events;  // "D path tag", "E path state", "U path"
+  std::map<std::string, TWalkState> states;
+  std::map<std::string, int64_t> entered_tags;
+  int64_t next_tag = 1;
+  size_t folders = 0, entries = 0;
+  bool keep_events = true;
+  int max_descriptors = 0;
+
+  void FolderEntered(const std::string& folder, int64_t tag) override {
+    ++folders;
+    if (keep_events) events.push_back("D " + folder + " " + std::to_string(tag));
+    entered_tags[folder] = tag;
+    if (folders % 97 == 0) max_descriptors = std::max(max_descriptors, OpenDescriptors());
+  }
+  int64_t Entry(const std::string& folder, const platform::DirectoryEntry& e, TWalkState state) override {
+    ++entries;
+    const std::string path = folder + std::string(e.Name);
+    if (keep_events) {
+      events.push_back("E " + path + " " + std::to_string(static_cast<int>(state)) + " " +
+                       std::to_string(e.Size));
+      states[path] = state;
+    }
+    return e.IsFolder ? next_tag++ : 0;
+  }
+  void FolderUnreadable(const std::string& folder, const std::string&, bool whole) override {
+    events.push_back(std::string(whole ? "U " : "P ") + folder);
+  }
+};
+
+class TreeWalkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Removing folders is slow on a disk mounted with discard; a memory file
+    // system, where there is one, keeps the deep tree quick.
+    fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    root_ = (base / ("tarvelo-tree-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                     "-" + std::to_string(reinterpret_cast<uintptr_t>(this))))
+                .string() +
+            "/";
+    fs::create_directories(root_);
+  }
+  void TearDown() override {
+    // Deep trees defeat recursive removal by path; a shell rm copes.
+    std::string command = "rm -rf '" + root_ + "'";
+    (void)std::system(command.c_str());
+  }
+  void File(const std::string& rel, const std::string& content = "") {
+    std::ofstream(root_ + rel, std::ios::binary) << content;
+  }
+  void Dir(const std::string& rel) { fs::create_directories(root_ + rel); }
+  std::string root_;
+};
+
+TEST_F(TreeWalkTest, EveryThreadCountGivesTheEventsOfTheOneThreadWalk) {
+  // Wide and nested, with links that must not be followed.
+  for (int a = 0; a < 6; ++a) {
+    for (int b = 0; b < 5; ++b) {
+      std::string dir = "a" + std::to_string(a) + "/b" + std::to_string(b) + "/c";
+      Dir(dir);
+      for (int f = 0; f < 7; ++f) File(dir + "/f" + std::to_string(f), std::string(f, 'x'));
+      File("a" + std::to_string(a) + "/b" + std::to_string(b) + "/g", "gg");
+    }
+  }
+  fs::create_directory_symlink(root_ + "a1", root_ + "a0/up");
+  fs::create_directory_symlink(root_, root_ + "a2/b2/c/root");
+  Recorder one;
+  WalkTree(root_, one, 1);
+  EXPECT_EQ(one.folders, 1u + 6 + 30 + 30);
+  EXPECT_EQ(one.states[root_ + "a0/up"], TWalkState::Link);
+  EXPECT_EQ(one.states[root_ + "a0"], TWalkState::Entered);
+  // Each folder's entries come before any of its sub-folders is entered.
+  EXPECT_EQ(one.events[0], "D " + root_ + " 0");
+  for (size_t i = 1; i <= 6; ++i) EXPECT_EQ(one.events[i].substr(0, 2), "E ");
+  for (int threads : {2, 3, 8}) {
+    Recorder many;
+    WalkTree(root_, many, threads);
+    EXPECT_EQ(many.events, one.events) << threads << " threads";
+  }
+}
+
+TEST_F(TreeWalkTest, UnreadableFoldersAreReportedAndYieldNothing) {
+  Dir("gone");
+  Dir("kept/inner");
+  struct Vanishing : Recorder {
+    std::string victim;
+    void FolderEntered(const std::string& folder, int64_t tag) override {
+      Recorder::FolderEntered(folder, tag);
+      if (folder == victim) fs::remove(folder);
+    }
+  };
+  for (int threads : {1, 2}) {
+    Vanishing v;
+    v.victim = root_ + "gone/";
+    // With helpers the folder may be read before the event: remove it first.
+    if (threads > 1) fs::remove(root_ + "gone");
+    WalkTree(root_, v, threads);
+    if (threads > 1) Dir("gone");
+    std::set<std::string> got(v.events.begin(), v.events.end());
+    if (threads == 1) {
+      EXPECT_TRUE(got.count("U " + root_ + "gone/")) << threads;
+      EXPECT_EQ(v.folders, 4u);
+    }
+    EXPECT_TRUE(got.count("D " + root_ + "kept/inner/ 3") || got.count("D " + root_ + "kept/inner/ 2") ||
+                got.count("D " + root_ + "kept/inner/ 1"));
+  }
+  Recorder missing;
+  WalkTree(root_ + "nothing/", missing, 3);
+  EXPECT_EQ(missing.folders, 1u);  // the event comes first
+  EXPECT_EQ(missing.events.back(), "U " + root_ + "nothing/");
+}
+
+// A chain 10,000 folders deep (paths far beyond the system's limit) with a
+// file and a side folder at every level: every thread count walks it with a
+// few descriptors, one per thread.
+TEST_F(TreeWalkTest, DeepTreeWithBoundedDescriptors) {
+  const int kDepth = 10000;
+  const fs::path here = fs::current_path();
+  fs::current_path(root_);
+  for (int i = 0; i < kDepth; ++i) {
+    fs::create_directory("d");
+    fs::create_directory("e");  // entered after d's whole subtree
+    std::ofstream("f") << "";
+    fs::current_path("d");
+  }
+  fs::current_path(here);
+  const int before = OpenDescriptors();
+  for (int threads : {1, 3}) {
+    Recorder r;
+    r.keep_events = false;
+    WalkTree(root_, r, threads);
+    EXPECT_EQ(r.folders, 1u + 2u * kDepth) << threads;
+    EXPECT_EQ(r.entries, 3u * kDepth);
+    EXPECT_LE(r.max_descriptors, before + threads + 2);
+    EXPECT_EQ(OpenDescriptors(), before);
+    std::string deepest = root_;
+    for (int i = 0; i < kDepth; ++i) deepest += "d/";
+    EXPECT_TRUE(r.entered_tags.count(deepest));
+    EXPECT_TRUE(r.entered_tags.count(deepest.substr(0, deepest.size() - 2) + "e/"));
+  }
+}
+
+TEST_F(TreeWalkTest, VisitorErrorsEndTheWalkAndStopEverything) {
+  Dir("a/b/c");
+  Dir("x/y/z");
+  struct Thrower : Recorder {
+    void FolderEntered(const std::string& folder, int64_t tag) override {
+      Recorder::FolderEntered(folder, tag);
+      if (folders == 3) throw std::runtime_error("stop");
+    }
+  };
+  const int before = OpenDescriptors();
+  for (int threads : {1, 4}) {
+    Thrower t;
+    EXPECT_THROW(WalkTree(root_, t, threads), std::runtime_error);
+    EXPECT_EQ(OpenDescriptors(), before);
+  }
+}
+
+}  // namespace
