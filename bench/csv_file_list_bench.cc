@@ -45,8 +45,8 @@ void SetUpScan() {
     TFileObject e;
     e.FilePathIndex = i % kFolders;
     bool folder = i % 50 == 0;
-    e.FileName = folder ? "sub" + std::to_string(i) : "report_" + std::to_string(i) + ".dat";
-    if (i % 1000 == 7) e.FileName = "quote \"and, comma\".txt";
+    scan.SetName(e, folder ? "sub" + std::to_string(i) : "report_" + std::to_string(i) + ".dat");
+    if (i % 1000 == 7) scan.SetName(e, "quote \"and, comma\".txt");
     e.FileSize = folder ? 4096 : static_cast<int64_t>(random() % 50000000);
     e.FileSizeOnDisk = (e.FileSize + 4095) / 4096 * 4096;
     e.FileDateC = 20190101 + static_cast<int32_t>(random() % 28);

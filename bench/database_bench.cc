@@ -41,7 +41,7 @@ void FillScan(TScanDetails& scan, size_t entries) {
   for (size_t i = 0; i < entries; ++i) {
     TFileObject e;
     e.FilePathIndex = static_cast<int32_t>(i / per_folder);
-    e.FileName = "report " + std::to_string(i) + (i % 7 ? ".pdf" : " \"draft\".txt");
+    scan.SetName(e, "report " + std::to_string(i) + (i % 7 ? ".pdf" : " \"draft\".txt"));
     e.FileSize = static_cast<int64_t>(i) * 37 % 10000000;
     e.FileSizeOnDisk = (e.FileSize + 4095) / 4096 * 4096;
     e.FileDateC = 20200101 + static_cast<int32_t>(i % 28);

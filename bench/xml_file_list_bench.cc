@@ -25,7 +25,7 @@ void FillScan(int64_t entries) {
   for (int64_t i = 0; i < entries; ++i) {
     TFileObject f;
     f.FilePathIndex = static_cast<int32_t>(i % 1000);
-    f.FileName = "document & copy " + std::to_string(i) + ".txt";
+    ScanResult->SetName(f, "document & copy " + std::to_string(i) + ".txt");
     f.FileSize = i * 37;
     f.FileSizeOnDisk = (i * 37 + 4095) / 4096 * 4096;
     f.FileDateC = f.FileDateA = f.FileDateM = 20190118;

@@ -36,7 +36,7 @@ std::vector<TColumn> EntryColumns(bool with_path_index) {
   return columns;
 }
 
-TEntryRows::TEntryRows(const TScanDetails& scan) {
+TEntryRows::TEntryRows(const TScanDetails& scan) : FScan(scan) {
   FFolders.reserve(scan.Folders.size());
   for (const std::string& folder : scan.Folders) FFolders.push_back(ValidUtf8(folder));
   FOwners.reserve(scan.Users.size());
@@ -47,10 +47,11 @@ int TEntryRows::Bind(TDbStatement& s, const TFileObject& e, bool with_path_index
   int i = 1;
   s.BindTextInPlace(i++, Item(FFolders, e.FilePathIndex));
   if (with_path_index) s.BindInt(i++, e.FilePathIndex);
-  if (IsValidUtf8(e.FileName)) {
-    s.BindTextInPlace(i++, e.FileName);
+  const std::string_view name = FScan.NameOf(e);
+  if (IsValidUtf8(name)) {
+    s.BindTextInPlace(i++, name);
   } else {
-    FName = ValidUtf8(e.FileName);
+    FName = ValidUtf8(name);
     s.BindTextInPlace(i++, FName);
   }
   // Folders carry no size of their own in the tables.

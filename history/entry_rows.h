@@ -23,6 +23,7 @@ class TEntryRows {
   int Bind(TDbStatement& statement, const TFileObject& entry, bool with_path_index);
 
  private:
+  const TScanDetails& FScan;
   std::vector<std::string> FFolders;
   std::vector<std::string> FOwners;
   std::string FName;  // a file name made valid UTF-8

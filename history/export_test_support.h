@@ -49,12 +49,12 @@ class ExportTest : public ::testing::Test {
     scan.Users = {{"root"}, {"o'brien \"q\""}};
     TFileObject folder;
     folder.FilePathIndex = 0;
-    folder.FileName = "sub \"x\"";
+    scan.SetName(folder, "sub \"x\"");
     folder.Attributes = kAttrDirectory;
     folder.FileDateC = folder.FileDateA = folder.FileDateM = 20240301;
     TFileObject a;
     a.FilePathIndex = 1;
-    a.FileName = "it's \"quoted\".txt";
+    scan.SetName(a, "it's \"quoted\".txt");
     a.FileSize = 5000000000LL;
     a.FileSizeOnDisk = 5000003584LL;
     a.FileDateC = 20230101;
@@ -65,7 +65,7 @@ class ExportTest : public ::testing::Test {
     a.Owner = 1;
     TFileObject b;
     b.FilePathIndex = 0;
-    b.FileName = "bad\xFF" "byte\nline";
+    scan.SetName(b, "bad\xFF" "byte\nline");
     b.FileSize = 7;
     b.FileSizeOnDisk = 4096;
     b.FileCategory = 1;

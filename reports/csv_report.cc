@@ -87,20 +87,21 @@ class TCsvWriter {
       if (FOptions.Category != -1 && FOptions.Category != entry.FileCategory) continue;
       const bool folder = entry.IsFolder();
       const std::string& path = scan.Folders[entry.FilePathIndex];
+      const std::string_view name = scan.NameOf(entry);
 
       Separator();
       FOut += '"';
       if (privacy) {
-        AppendCsvQuotedText(FOut, TQvFormatting::Privacy(entry.FileName));
+        AppendCsvQuotedText(FOut, TQvFormatting::Privacy(name));
         FOut += "\"" + std::string(1, FSep) + "\"";
-        AppendCsvQuotedText(FOut, TQvFormatting::Privacy(path + entry.FileName));
+        AppendCsvQuotedText(FOut, TQvFormatting::Privacy(path + std::string(name)));
       } else {
-        AppendCsvQuotedText(FOut, entry.FileName);
+        AppendCsvQuotedText(FOut, name);
         FOut += '"';
         FOut += FSep;
         FOut += '"';
         AppendCsvQuotedText(FOut, path);
-        AppendCsvQuotedText(FOut, entry.FileName);
+        AppendCsvQuotedText(FOut, name);
       }
       FOut += '"';
       if (folder) {

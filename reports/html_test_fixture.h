@@ -61,7 +61,7 @@ class HtmlReportFixture : public ::testing::Test {
   // the statistics the analysis would make are added as well.
   void AddFile(const std::string& name, int64_t size, int root = 0, int owner = 0) {
     TFileObject f;
-    f.FileName = name;
+    ScanResult->SetName(f, name);
     f.FileSize = size;
     f.Owner = owner;
     f.RootFolderIndex = root;

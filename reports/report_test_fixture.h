@@ -46,7 +46,7 @@ class ReportFixture : public ::testing::Test {
     }
     TFileObject entry;
     entry.FilePathIndex = index;
-    entry.FileName = name;
+    scan.SetName(entry, name);
     entry.FileSize = size;
     entry.FileSizeOnDisk = (size + 4095) / 4096 * 4096;
     entry.FileDateC = 20190305;

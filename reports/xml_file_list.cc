@@ -33,9 +33,10 @@ std::vector<std::string> PreparedTexts(const std::vector<std::string>& texts) {
   return out;
 }
 
-void WriteItem(TReportFile& out, const TFileObject& f, const std::string& path, const std::string& owner) {
+void WriteItem(TReportFile& out, const TFileObject& f, std::string_view name, const std::string& path,
+               const std::string& owner) {
   out.Line("<item>");
-  out.Line(Element("name", XmlText(TQvFormatting::Privacy(f.FileName))));
+  out.Line(Element("name", XmlText(TQvFormatting::Privacy(name))));
   out.Line(Element("path", path));
   if (f.IsFolder()) {
     out.Line(Element("sizewords", "-1"));
@@ -91,7 +92,7 @@ void WriteXMLFileListDocument(TReportFile& out) {
         f.FilePathIndex >= 0 && static_cast<size_t>(f.FilePathIndex) < paths.size() ? paths[f.FilePathIndex] : kNone;
     const std::string& owner =
         f.Owner >= 0 && static_cast<size_t>(f.Owner) < owners.size() ? owners[f.Owner] : kNone;
-    WriteItem(out, f, path, owner);
+    WriteItem(out, f, scan.NameOf(f), path, owner);
   }
   out.Line("</quorvanefilelist>");
 }

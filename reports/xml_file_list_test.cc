@@ -30,7 +30,7 @@ TEST_F(XmlFileListTest, ItemsCarryEveryFieldOfFilesAndFolders) {
   s.Users = {TUserData{"root", {}, {}, {}}, TUserData{"o&w<n\"er", {}, {}, {}}};
   TFileObject file;
   file.FilePathIndex = 1;
-  file.FileName = "a&b\nc'\x1f.txt";
+  ScanResult->SetName(file, "a&b\nc'\x1f.txt");
   file.FileSize = 1536;
   file.FileSizeOnDisk = 4096;
   file.FileDateC = 20190118;
@@ -44,7 +44,7 @@ TEST_F(XmlFileListTest, ItemsCarryEveryFieldOfFilesAndFolders) {
   file.Temp = true;
   file.Owner = 1;
   TFileObject folder;
-  folder.FileName = "sub";
+  ScanResult->SetName(folder, "sub");
   folder.FileSize = 4096;
   folder.FileSizeOnDisk = 4096;
   folder.FileDateC = folder.FileDateA = folder.FileDateM = 20190118;
@@ -90,7 +90,7 @@ TEST_F(XmlFileListTest, ItemsCarryEveryFieldOfFilesAndFolders) {
 TEST_F(XmlFileListTest, PrivacyMasksNamesPathsAndOwners) {
   Settings->Database.PrivacyActive = true;
   TFileObject file;
-  file.FileName = "secret&";
+  ScanResult->SetName(file, "secret&");
   ScanResult->Files = {file};
   std::vector<std::string> lines = FileList();
   EXPECT_EQ(lines[7], "    <name>xxxxxxx</name>");

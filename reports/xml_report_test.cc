@@ -39,10 +39,20 @@ class XmlReportTest : public XmlDocumentTest {
     s.FileCount = 4;
     s.FolderCount = 1;
     s.TotalSize = 10000;
-    s.Files = {
-        {0, "big'\x01.dat", 9995, 12288, 20190118, 20190118, 20190118, 900, 900, 900, 9, 0, false, 0, 0},
-        {1, "n\nl\xFF.txt", 5, 4096, 20190118, 20190118, 20190118, 0, 0, 0, 1, 0, false, 0, 1},
+    auto entry = [&](int32_t folder, const char* name, int64_t size, int64_t on_disk, uint16_t time,
+                     uint16_t category, int32_t top) {
+      TFileObject e;
+      e.FilePathIndex = folder;
+      s.SetName(e, name);
+      e.FileSize = size;
+      e.FileSizeOnDisk = on_disk;
+      e.FileDateC = e.FileDateA = e.FileDateM = 20190118;
+      e.FileTimeC = e.FileTimeA = e.FileTimeM = time;
+      e.FileCategory = category;
+      e.RootFolderIndex = top;
+      return e;
     };
+    s.Files = {entry(0, "big'\x01.dat", 9995, 12288, 900, 9, 0), entry(1, "n\nl\xFF.txt", 5, 4096, 0, 1, 1)};
     s.FileAttributes[1] = {1, 1250};  // count 25%, size 12.5% rounds to 12%
     s.FileAttributes[3] = {1, 5};     // "<0.1%"
     s.FileAttributes[4] = {2, 50};    // "<1%"

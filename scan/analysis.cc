@@ -68,7 +68,7 @@ class TempMatcher {
 
   bool Empty() const { return parts_.empty() && prefixes_.empty(); }
 
-  bool Matches(int32_t folder_index, const std::string& folder, const std::string& name) {
+  bool Matches(int32_t folder_index, const std::string& folder, std::string_view name) {
     if (folder_index != folder_index_) {
       folder_index_ = folder_index;
       upper_folder_ = AsciiUpper(folder);
@@ -141,9 +141,7 @@ void ResetScanStatistics() {
   ScanResult->TotalSize = 0;
   ScanResult->TotalSizeOD = 0;
   ScanResult->Users.clear();
-  ScanResult->Files.clear();
-  ScanResult->Folders.clear();
-  ScanResult->RootFiles.clear();
+  ScanResult->ClearEntries();
   ScanResult->RootFolders.clear();
   if (SystemInfo) SystemInfo->FolderStructure.clear();
   TRootFoldersData root;
@@ -152,7 +150,7 @@ void ResetScanStatistics() {
 }
 
 bool TQuorvaneScan::Analyse() {
-  std::vector<TFileObject>& files = ScanResult->Files;
+  TEntryList& files = ScanResult->Files;
   const std::vector<std::string>& folders = ScanResult->Folders;
   LogDebug("Analysis started. Found " + std::to_string(files.size()) + " objects, and " +
            std::to_string(folders.size()) + " folders");
@@ -176,14 +174,15 @@ bool TQuorvaneScan::Analyse() {
         if (e.FilePathIndex == 0) {
           ScanResult->RootFiles.push_back(RootCopy(e, 0));
           TRootFoldersData top;
-          top.Name = e.FileName;
+          top.Name = ScanResult->NameOf(e);
           top.Attributes = e.Attributes;
           ScanResult->RootFolders.push_back(std::move(top));
         }
         continue;
       }
       const int64_t size = e.FileSize;
-      const std::string ext = ExtensionOf(e.FileName);
+      const std::string_view name = ScanResult->NameOf(e);
+      const std::string ext = ExtensionOf(name);
       const TExtensionExistsIn found = ExtensionTable->GetExtensionCategoryID(ext);
       if (found.NotFound) {
         Add(ScanResult->ExtensionSpread[kCategoryOther], size);
@@ -217,7 +216,7 @@ bool TQuorvaneScan::Analyse() {
       Add(ScanResult->Magnitude[SizeBand(size)], size);
       if (size == 0) {
         ++slots[4].Count;
-        NullFiles->push_back(folders.at(e.FilePathIndex) + e.FileName);
+        NullFiles->push_back(folders.at(e.FilePathIndex) + std::string(name));
       }
 
       if (owners) {
@@ -241,9 +240,9 @@ bool TQuorvaneScan::Analyse() {
       e.Temp = false;
       if (!temps || temp_patterns.Empty()) continue;
       const std::string& folder = folders[e.FilePathIndex];
-      if (!temp_patterns.Matches(e.FilePathIndex, folder, e.FileName)) continue;
+      if (!temp_patterns.Matches(e.FilePathIndex, folder, name)) continue;
       if (OnFoundTemp)
-        OnFoundTemp(folder + e.FileName, TConvert::ConvertToUsefulUnit(size), std::to_string(size));
+        OnFoundTemp(folder + std::string(name), TConvert::ConvertToUsefulUnit(size), std::to_string(size));
       Add(ScanResult->ExtensionSpread[kCategoryTemp], size);
       e.Temp = true;
     } catch (const std::exception&) {
@@ -299,7 +298,7 @@ namespace {
 
 // The positions of the entries in ascending size order: an LSD radix sort of
 // (size, position) pairs over the bits the sizes actually use. Stable.
-std::vector<uint32_t> SizeOrderOf(const std::vector<TFileObject>& files) {
+std::vector<uint32_t> SizeOrderOf(const TEntryList& files) {
   using Key = std::pair<uint64_t, uint32_t>;
   std::vector<Key> keys(files.size());
   int64_t lowest = 0, highest = 0;
@@ -330,7 +329,7 @@ std::vector<uint32_t> SizeOrderOf(const std::vector<TFileObject>& files) {
 }  // namespace
 
 void BuildTopLists() {
-  std::vector<TFileObject>& files = ScanResult->Files;
+  TEntryList& files = ScanResult->Files;
   // Sort the positions, then move every entry once along the cycles of the
   // permutation: far cheaper than sorting the entries themselves, and no
   // second copy of the list.

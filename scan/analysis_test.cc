@@ -58,7 +58,7 @@ class AnalysisTest : public ::testing::Test {
   TFileObject& File(const std::string& name, int64_t size, int32_t folder = 0, uint32_t attributes = 0,
                     int32_t top = 0) {
     TFileObject e;
-    e.FileName = name;
+    ScanResult->SetName(e, name);
     e.FileSize = size;
     e.FileSizeOnDisk = size;
     e.FilePathIndex = folder;
@@ -155,7 +155,7 @@ TEST_F(AnalysisTest, CategoriesUnknownAndMissingExtensions) {
         EXPECT_EQ(x.Quantity, 2);
       }
     for (const auto& e : ScanResult->Files)
-      if (e.FileName == "song.MP3") {
+      if (ScanResult->NameOf(e) == "song.MP3") {
         EXPECT_EQ(e.FileCategory, mode == 2 ? 10 : 5);
       }
     NullFiles->clear();
@@ -207,7 +207,7 @@ TEST_F(AnalysisTest, TemporaryFileMatchesAcrossFolderAndName) {
   RunAll();
   std::vector<std::string> temp;
   for (const auto& e : ScanResult->Files)
-    if (e.Temp) temp.push_back(e.FileName);
+    if (e.Temp) temp.emplace_back(ScanResult->NameOf(e));
   std::sort(temp.begin(), temp.end());
   EXPECT_EQ(temp, (std::vector<std::string>{"any", "b.xls", "fizz.zz", "longname"}));
 }
@@ -305,7 +305,7 @@ TEST_F(AnalysisTest, TopListsHoldAtMost102FilesInSizeOrder) {
       EXPECT_LE(ScanResult->Files[i - 1].FileSize, ScanResult->Files[i].FileSize);
     // Every entry survives the reordering once.
     std::multiset<std::string> names;
-    for (const auto& e : ScanResult->Files) names.insert(e.FileName);
+    for (const auto& e : ScanResult->Files) names.emplace(ScanResult->NameOf(e));
     EXPECT_EQ(names.size(), static_cast<size_t>(n + 1));
     EXPECT_EQ(names.count("f7.doc"), 1u);
     NullFiles->clear();

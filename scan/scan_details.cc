@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include <algorithm>
+#include <cstring>
+
 #include "config/language_handler.h"
 #include "config/language_texts.h"
 #include "config/utility.h"
@@ -52,3 +55,159 @@ std::string PathKey(const std::string& path, bool upper_case) {
   }
   return key;
 }
+
+// --- entries ---
+
+TEntryList& TEntryList::operator=(std::initializer_list<TFileObject> entries) {
+  clear();
+  for (const TFileObject& e : entries) push_back(e);
+  return *this;
+}
+
+TEntryList& TEntryList::operator=(const TEntryList& other) {
+  if (this == &other) return *this;
+  clear();
+  for (const TFileObject& e : other) push_back(e);
+  return *this;
+}
+
+TFileObject& TEntryList::emplace_back() {
+  if ((FSize >> kBlockBits) == FBlocks.size()) FBlocks.push_back(std::make_unique<TFileObject[]>(kBlock));
+  TFileObject& entry = (*this)[FSize++];
+  entry = TFileObject();
+  return entry;
+}
+
+void TEntryList::clear() {
+  FBlocks.clear();
+  FBlocks.shrink_to_fit();
+  FSize = 0;
+}
+
+uint64_t TNameStore::Add(std::string_view name) {
+  if (name.size() > kBlock) name = name.substr(0, kBlock);
+  if (FUsed + name.size() > kBlock) {
+    FBlocks.push_back(std::unique_ptr<char[]>(new char[kBlock]));
+    FUsed = 0;
+  }
+  const uint64_t offset = ((FBlocks.size() - 1) << kBlockBits) + FUsed;
+  if (!name.empty()) std::memcpy(FBlocks.back().get() + FUsed, name.data(), name.size());
+  // An empty name still takes a byte: every entry's offset is its own.
+  FUsed += name.empty() ? 1 : name.size();
+  return offset;
+}
+
+void TNameStore::clear() {
+  FBlocks.clear();
+  FBlocks.shrink_to_fit();
+  FUsed = kBlock;
+}
+
+void TScanDetails::SetName(TFileObject& entry, std::string_view name) {
+  constexpr size_t kLongest = (size_t{1} << 15) - 1;
+  if (name.size() > kLongest) name = name.substr(0, kLongest);
+  entry.NameOffset = FNames.Add(name);
+  entry.NameLength = name.size();
+}
+
+void TScanDetails::SetDetails(TFileObject& entry, const TEntryDetails& d) {
+  // Mode, owner and group: a tree holds few distinct triples.
+  const TStatClass stat{d.Mode, d.OwnerId, d.GroupId};
+  auto known = FStatClassOf.find(stat);
+  if (known != FStatClassOf.end()) {
+    entry.StatClass = known->second;
+  } else if (FStatClasses.size() < kStatElsewhere) {
+    entry.StatClass = static_cast<uint16_t>(FStatClasses.size());
+    FStatClassOf.emplace(stat, entry.StatClass);
+    FStatClasses.push_back(stat);
+  } else {
+    entry.StatClass = kStatElsewhere;
+    FStatElsewhere[entry.NameOffset] = stat;
+  }
+
+  if (d.ModifiedUnix >= 0 && d.ModifiedUnix < kModifiedElsewhere) {
+    entry.ModifiedSeconds = static_cast<uint32_t>(d.ModifiedUnix);
+  } else {
+    entry.ModifiedSeconds = kModifiedElsewhere;
+    FModifiedElsewhere[entry.NameOffset] = d.ModifiedUnix;
+  }
+
+  if (d.LinkCount > 1 || entry.IsFolder()) {
+    if (!FLinks.empty() && FLinks.back().NameOffset >= entry.NameOffset) {
+      // Out of order (an entry named twice): keep the list sorted.
+      TLinkDetails link{entry.NameOffset, d.Inode, d.LinkCount};
+      auto at = std::lower_bound(FLinks.begin(), FLinks.end(), link,
+                                 [](const TLinkDetails& a, const TLinkDetails& b) { return a.NameOffset < b.NameOffset; });
+      if (at != FLinks.end() && at->NameOffset == link.NameOffset) *at = link;
+      else FLinks.insert(at, link);
+    } else {
+      FLinks.push_back({entry.NameOffset, d.Inode, d.LinkCount});
+    }
+  }
+
+  // The device is kept per folder; an entry elsewhere (a mount point) apart.
+  const size_t folder = static_cast<size_t>(entry.FilePathIndex);
+  if (FFolderDevice.size() <= folder) FFolderDevice.resize(folder + 1, 0);
+  if (FFolderDevice[folder] == 0) FFolderDevice[folder] = d.Device;
+  if (FFolderDevice[folder] != d.Device) FDeviceElsewhere[entry.NameOffset] = d.Device;
+}
+
+void TScanDetails::ClearEntries() {
+  Files.clear();
+  Folders.clear();
+  RootFiles.clear();
+  FNames.clear();
+  FStatClasses.clear();
+  FStatClassOf.clear();
+  FStatElsewhere.clear();
+  FModifiedElsewhere.clear();
+  FLinks.clear();
+  FFolderDevice.clear();
+  FDeviceElsewhere.clear();
+}
+
+const TScanDetails::TStatClass& TScanDetails::StatOf(const TFileObject& entry) const {
+  static const TStatClass kUnknown{0, 0, 0};
+  if (entry.StatClass == kStatElsewhere) {
+    auto it = FStatElsewhere.find(entry.NameOffset);
+    return it == FStatElsewhere.end() ? kUnknown : it->second;
+  }
+  return entry.StatClass < FStatClasses.size() ? FStatClasses[entry.StatClass] : kUnknown;
+}
+
+const TScanDetails::TLinkDetails* TScanDetails::LinkOf(const TFileObject& entry) const {
+  auto at = std::lower_bound(FLinks.begin(), FLinks.end(), static_cast<uint64_t>(entry.NameOffset),
+                             [](const TLinkDetails& a, uint64_t offset) { return a.NameOffset < offset; });
+  return at != FLinks.end() && at->NameOffset == entry.NameOffset ? &*at : nullptr;
+}
+
+int64_t TScanDetails::ModifiedUnix(size_t i) const {
+  const TFileObject& e = Files[i];
+  if (e.ModifiedSeconds != kModifiedElsewhere) return e.ModifiedSeconds;
+  auto it = FModifiedElsewhere.find(e.NameOffset);
+  return it == FModifiedElsewhere.end() ? 0 : it->second;
+}
+
+uint64_t TScanDetails::Device(size_t i) const {
+  const TFileObject& e = Files[i];
+  if (!FDeviceElsewhere.empty()) {
+    auto it = FDeviceElsewhere.find(e.NameOffset);
+    if (it != FDeviceElsewhere.end()) return it->second;
+  }
+  const size_t folder = static_cast<size_t>(e.FilePathIndex);
+  return folder < FFolderDevice.size() ? FFolderDevice[folder] : 0;
+}
+
+uint64_t TScanDetails::Inode(size_t i) const {
+  const TLinkDetails* link = LinkOf(Files[i]);
+  return link ? link->Inode : 0;
+}
+
+uint32_t TScanDetails::LinkCount(size_t i) const {
+  const TLinkDetails* link = LinkOf(Files[i]);
+  return link ? link->LinkCount : 1;
+}
+
+uint32_t TScanDetails::Mode(size_t i) const { return StatOf(Files[i]).Mode; }
+uint32_t TScanDetails::OwnerId(size_t i) const { return StatOf(Files[i]).OwnerId; }
+uint32_t TScanDetails::GroupId(size_t i) const { return StatOf(Files[i]).GroupId; }

@@ -5,7 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <string_view>
+#include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "util/date_time.h"
@@ -36,27 +41,131 @@ struct TStatPair {
   int64_t Bytes = 0;
 };
 
-// One directory entry (file or folder). Kept compact: millions are held.
+// One directory entry (file or folder). Kept compact, 64 bytes without
+// holes: millions are held. The name lives in the scan's name store (read it
+// through TScanDetails::NameOf); what only some writers need (inode, link
+// count, mode, group, exact modification time) is kept by TScanDetails.
 struct TFileObject {
-  int32_t FilePathIndex = 0;  // into TScanDetails::Folders
-  std::string FileName;       // bytes as the file system gave them
   int64_t FileSize = 0;
   int64_t FileSizeOnDisk = 0;
-  int32_t FileDateC = 0;  // yyyymmdd, local time
+  uint64_t NameOffset : 40 = 0;  // into the scan's name store
+  uint64_t NameLength : 15 = 0;
+  uint64_t FileCategory : 5 = 0;  // 1..19 after analysis; 0 for folders
+  uint64_t Temp : 1 = 0;          // matched a temporary-file pattern
+  uint64_t Walk : 3 = 0;          // TWalkState: how the walk treated the entry
+  int32_t FilePathIndex = 0;  // into TScanDetails::Folders
+  int32_t FileDateC = 0;      // yyyymmdd, local time
   int32_t FileDateA = 0;
   int32_t FileDateM = 0;
-  uint16_t FileTimeC = 0;  // hhmm
-  uint16_t FileTimeA = 0;
-  uint16_t FileTimeM = 0;
-  uint16_t FileCategory = 0;  // 1..19 after analysis; 0 for folders
   uint32_t Attributes = 0;
-  bool Temp = false;
   int32_t Owner = 0;  // into TScanDetails::Users
   // Index into TScanDetails::RootFolders of the top-level folder the entry
   // lies under (0: directly in the scanned folder). Set by the scan.
   int32_t RootFolderIndex = 0;
+  uint32_t ModifiedSeconds = 0;  // since the epoch; see TScanDetails::ModifiedUnix
+  uint16_t FileTimeC = 0;  // hhmm
+  uint16_t FileTimeA = 0;
+  uint16_t FileTimeM = 0;
+  uint16_t StatClass = 0;  // mode, owner id and group id: see TScanDetails
 
   bool IsFolder() const { return (Attributes & kAttrDirectory) != 0; }
+};
+static_assert(sizeof(TFileObject) == 64, "entries are held by the million");
+
+// The entries of a scan: indexed like a vector, stored in blocks, so growing
+// never copies the list and an entry never moves (the top lists point at
+// entries).
+class TEntryList {
+ public:
+  static constexpr size_t kBlockBits = 14;
+  static constexpr size_t kBlock = size_t{1} << kBlockBits;
+
+  template <bool Const>
+  class Iterator {
+   public:
+    using List = std::conditional_t<Const, const TEntryList, TEntryList>;
+    using Entry = std::conditional_t<Const, const TFileObject, TFileObject>;
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = TFileObject;
+    using difference_type = std::ptrdiff_t;
+    using pointer = Entry*;
+    using reference = Entry&;
+    Iterator() = default;
+    Iterator(List* list, size_t at) : list_(list), at_(at) {}
+    Entry& operator*() const { return (*list_)[at_]; }
+    Entry* operator->() const { return &(*list_)[at_]; }
+    Iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator old = *this;
+      ++at_;
+      return old;
+    }
+    bool operator==(const Iterator& other) const { return at_ == other.at_; }
+    bool operator!=(const Iterator& other) const { return at_ != other.at_; }
+
+   private:
+    List* list_ = nullptr;
+    size_t at_ = 0;
+  };
+
+  TEntryList() = default;
+  TEntryList(std::initializer_list<TFileObject> entries) { *this = entries; }
+  TEntryList& operator=(std::initializer_list<TFileObject> entries);
+  TEntryList(const TEntryList& other) { *this = other; }
+  TEntryList& operator=(const TEntryList& other);
+  TEntryList(TEntryList&&) = default;
+  TEntryList& operator=(TEntryList&&) = default;
+
+  size_t size() const { return FSize; }
+  bool empty() const { return FSize == 0; }
+  TFileObject& operator[](size_t i) { return FBlocks[i >> kBlockBits][i & (kBlock - 1)]; }
+  const TFileObject& operator[](size_t i) const { return FBlocks[i >> kBlockBits][i & (kBlock - 1)]; }
+  TFileObject& back() { return (*this)[FSize - 1]; }
+  const TFileObject& back() const { return (*this)[FSize - 1]; }
+  TFileObject& emplace_back();
+  void push_back(const TFileObject& entry) { emplace_back() = entry; }
+  void reserve(size_t) {}  // blocks need no reserve
+  void clear();
+
+  Iterator<false> begin() { return {this, 0}; }
+  Iterator<false> end() { return {this, FSize}; }
+  Iterator<true> begin() const { return {this, 0}; }
+  Iterator<true> end() const { return {this, FSize}; }
+
+ private:
+  std::vector<std::unique_ptr<TFileObject[]>> FBlocks;
+  size_t FSize = 0;
+};
+
+// The entry names of a scan, one after another in large blocks.
+class TNameStore {
+ public:
+  // Stores `name` and returns where it lies.
+  uint64_t Add(std::string_view name);
+  std::string_view At(uint64_t offset, size_t length) const {
+    return std::string_view(FBlocks[offset >> kBlockBits].get() + (offset & (kBlock - 1)), length);
+  }
+  void clear();
+
+ private:
+  static constexpr size_t kBlockBits = 20;
+  static constexpr size_t kBlock = size_t{1} << kBlockBits;
+  std::vector<std::unique_ptr<char[]>> FBlocks;
+  size_t FUsed = kBlock;  // bytes used of the last block
+};
+
+// What the walk knows of an entry beyond its record.
+struct TEntryDetails {
+  int64_t ModifiedUnix = 0;
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  uint32_t LinkCount = 1;
+  uint32_t Mode = 0;
+  uint32_t OwnerId = 0;
+  uint32_t GroupId = 0;
 };
 
 struct TUserData {
@@ -95,9 +204,9 @@ class TScanDetails {
   int32_t FolderCount = 0;
   int64_t TotalSize = 0;
   int64_t TotalSizeOD = 0;
-  std::vector<TFileObject> Files;
+  TEntryList Files;
   std::vector<std::string> Folders;
-  std::vector<TFileObject> RootFiles;
+  TEntryList RootFiles;
   std::vector<TRootFoldersData> RootFolders;
   std::vector<TUserData> Users;
   std::vector<std::string> MultipleList;
@@ -113,11 +222,65 @@ class TScanDetails {
 
   // The entry's name as the file system gave it. Read names through here:
   // how they are stored is the scan's own business.
-  std::string_view NameOf(const TFileObject& entry) const { return entry.FileName; }
+  std::string_view NameOf(const TFileObject& entry) const {
+    return FNames.At(entry.NameOffset, entry.NameLength);
+  }
+  // Gives the entry its name (stored once; copies of the entry share it).
+  void SetName(TFileObject& entry, std::string_view name);
   // Full path of an entry: its folder followed by its name.
   std::string FullPath(const TFileObject& entry) const {
-    return Folders[entry.FilePathIndex] + entry.FileName;
+    std::string path = Folders[entry.FilePathIndex];
+    path += NameOf(entry);
+    return path;
   }
+
+  // What the walk found beyond the record, for entry i of Files.
+  int64_t ModifiedUnix(size_t i) const;  // seconds since the epoch
+  uint64_t Device(size_t i) const;
+  // The file number: kept for folders and for entries with more than one
+  // link (what hard-link detection needs); 0 for the others.
+  uint64_t Inode(size_t i) const;
+  uint32_t LinkCount(size_t i) const;
+  uint32_t Mode(size_t i) const;  // POSIX st_mode bits; 0 when unknown
+  uint32_t OwnerId(size_t i) const;
+  uint32_t GroupId(size_t i) const;
+  TWalkState WalkState(size_t i) const { return static_cast<TWalkState>(Files[i].Walk); }
+
+  // Keeps the details of an entry named already (the scan engine).
+  void SetDetails(TFileObject& entry, const TEntryDetails& details);
+  // Empties the entries, their names and details, and the folders.
+  void ClearEntries();
+
+ private:
+  struct TStatClass {
+    uint32_t Mode, OwnerId, GroupId;
+    bool operator==(const TStatClass& o) const {
+      return Mode == o.Mode && OwnerId == o.OwnerId && GroupId == o.GroupId;
+    }
+  };
+  struct TStatClassHash {
+    size_t operator()(const TStatClass& c) const {
+      return std::hash<uint64_t>{}((uint64_t{c.Mode} << 40) ^ (uint64_t{c.OwnerId} << 20) ^ c.GroupId);
+    }
+  };
+  struct TLinkDetails {
+    uint64_t NameOffset;  // the entry's, unique to it
+    uint64_t Inode;
+    uint32_t LinkCount;
+  };
+  static constexpr uint16_t kStatElsewhere = 0xFFFF;
+  static constexpr uint32_t kModifiedElsewhere = 0xFFFFFFFF;
+  const TStatClass& StatOf(const TFileObject& entry) const;
+  const TLinkDetails* LinkOf(const TFileObject& entry) const;
+
+  TNameStore FNames;
+  std::vector<TStatClass> FStatClasses;  // by TFileObject::StatClass
+  std::unordered_map<TStatClass, uint16_t, TStatClassHash> FStatClassOf;
+  std::unordered_map<uint64_t, TStatClass> FStatElsewhere;     // by name offset, past 65,534 classes
+  std::unordered_map<uint64_t, int64_t> FModifiedElsewhere;    // by name offset, outside 1970..2106
+  std::vector<TLinkDetails> FLinks;                            // ascending name offsets
+  std::vector<uint64_t> FFolderDevice;                         // by folder index
+  std::unordered_map<uint64_t, uint64_t> FDeviceElsewhere;     // by name offset
 };
 
 // The path key: MD5 of the path (ASCII-upper-cased when `upper_case`), one

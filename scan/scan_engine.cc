@@ -14,11 +14,8 @@
 #include "scan/file_extensions.h"
 #include "scan/scan_details.h"
 #include "util/log.h"
+#include "util/progress.h"
 #include "util/text.h"
-
-namespace {
-constexpr size_t kStageBlock = 1 << 14;
-}
 
 TQuorvaneScan::TQuorvaneScan(bool aDebug) : FDebug(aDebug) {
   SetFileScanMode();
@@ -39,6 +36,9 @@ void TQuorvaneScan::SetFileScanMode() {
   };
   FFindFile.OnFileMatch = [this](const TFileDetails& info) { return FileMatch(info); };
   FFindFile.OnSearchBegin = [this](TFindFile&) { SearchBegin(); };
+  FFindFile.OnFolderUnreadable = [this](const std::string& folder, bool whole) {
+    FolderUnreadable(folder, whole);
+  };
   FFindFile.OnSearchFinish = nullptr;
 }
 
@@ -75,15 +75,10 @@ bool TQuorvaneScan::Scan() {
   FileUsername.clear();
   for (size_t i = 0; i < ScanResult->Users.size(); ++i)
     FOwnerOfName.emplace(ScanResult->Users[i].Name, static_cast<int32_t>(i));
-  FStaged.clear();
-
-  try {
-    FFindFile.Execute();
-  } catch (...) {
-    FlushStaged();
-    throw;
-  }
-  FlushStaged();
+  FCurrentFolderEntry = -1;
+  FWalkBytes = 0;
+  FFindFile.Execute();
+  ReportStepEnded();
 
   // Folders alone (or files that vanished) would leave no owner for the
   // folder entries' owner index 0 to point at.
@@ -93,18 +88,6 @@ bool TQuorvaneScan::Scan() {
     ScanResult->Users.push_back(std::move(fallback));
   }
   return true;
-}
-
-void TQuorvaneScan::FlushStaged() {
-  size_t total = 0;
-  for (const auto& block : FStaged) total += block.size();
-  std::vector<TFileObject>& files = ScanResult->Files;
-  files.reserve(files.size() + total);
-  for (auto& block : FStaged) {
-    for (TFileObject& entry : block) files.push_back(std::move(entry));
-    std::vector<TFileObject>().swap(block);  // free each block as soon as it is moved
-  }
-  FStaged.clear();
 }
 
 void TQuorvaneScan::SearchBegin() {
@@ -125,8 +108,24 @@ void TQuorvaneScan::FolderChange(const std::string& Folder, int64_t tag, bool de
   // carries the number of the top-level folder it lies under.
   FInStartFolder = FAwaitStartFolder;
   FAwaitStartFolder = false;
-  FCurrentRootFolder = FInStartFolder ? 0 : static_cast<int32_t>(tag);
+  // A folder's tag: the position of its entry in Files (plus one) above 32
+  // bits, the top-level folder it lies under below.
+  FCurrentRootFolder = FInStartFolder ? 0 : static_cast<int32_t>(tag & 0xFFFFFFFF);
+  FCurrentFolderEntry = FInStartFolder ? -1 : (tag >> 32) - 1;
   if (debug) LogDebug("Folder: " + PrintableText(Folder));
+  ReportWalkProgress(static_cast<int64_t>(ScanResult->Files.size()), FWalkBytes, Folder);
+}
+
+void TQuorvaneScan::FolderUnreadable(const std::string& Folder, bool whole) {
+  if (!whole || FCurrentFolderEntry < 0 ||
+      static_cast<size_t>(FCurrentFolderEntry) >= ScanResult->Files.size())
+    return;
+  // The entry is the folder's own unless a filter left that out.
+  TFileObject& entry = ScanResult->Files[static_cast<size_t>(FCurrentFolderEntry)];
+  const std::string_view name = ScanResult->NameOf(entry);
+  if (Folder.size() > name.size() &&
+      std::string_view(Folder).substr(Folder.size() - 1 - name.size(), name.size()) == name)
+    entry.Walk = static_cast<uint8_t>(TWalkState::Unreadable);
 }
 
 int32_t TQuorvaneScan::OwnerIndex(uint32_t owner_id) {
@@ -152,12 +151,10 @@ int32_t TQuorvaneScan::OwnerIndex(uint32_t owner_id) {
 }
 
 int64_t TQuorvaneScan::FileMatch(const TFileDetails& FileInfo) {
-  if (FStaged.empty() || FStaged.back().size() == kStageBlock) {
-    FStaged.emplace_back();
-    FStaged.back().reserve(kStageBlock);
-  }
-  TFileObject& entry = FStaged.back().emplace_back();
-  entry.FileName.assign(FileInfo.Name);
+  const int64_t position = static_cast<int64_t>(ScanResult->Files.size());
+  TFileObject& entry = ScanResult->Files.emplace_back();
+  ScanResult->SetName(entry, FileInfo.Name);
+  entry.Walk = static_cast<uint8_t>(FileInfo.WalkState);
   entry.FilePathIndex = FMainCurrentFolderIndex;
   entry.FileSize = FileInfo.Size;
   entry.FileDateC = TConvert::DateTimeToInteger(FileInfo.CreatedTime);
@@ -169,6 +166,15 @@ int64_t TQuorvaneScan::FileMatch(const TFileDetails& FileInfo) {
   entry.Attributes = FileInfo.Attributes;
   entry.RootFolderIndex = FCurrentRootFolder;
   ++FSizeOfCurrentScanFolder;
+  TEntryDetails details;
+  details.ModifiedUnix = FileInfo.ModifiedUnix;
+  details.Device = FileInfo.Device;
+  details.Inode = FileInfo.Inode;
+  details.LinkCount = FileInfo.LinkCount;
+  details.Mode = FileInfo.Mode;
+  details.OwnerId = FileInfo.OwnerId;
+  details.GroupId = FileInfo.GroupId;
+  ScanResult->SetDetails(entry, details);
 
   if (entry.IsFolder()) {
     entry.FileSize = 0;
@@ -176,8 +182,10 @@ int64_t TQuorvaneScan::FileMatch(const TFileDetails& FileInfo) {
     entry.Owner = 0;
     // A folder of the start folder opens a new top-level folder, numbered as
     // the analysis will number its RootFolders entry.
-    return FInStartFolder ? ++FRootFoldersSeen : FCurrentRootFolder;
+    const int64_t root = FInStartFolder ? ++FRootFoldersSeen : FCurrentRootFolder;
+    return ((position + 1) << 32) | root;
   }
+  FWalkBytes += entry.FileSize;
   if (FileInfo.SizeOnDisk >= 0)
     entry.FileSizeOnDisk = FileInfo.SizeOnDisk;
   else
@@ -211,14 +219,15 @@ int TQuorvaneScan::BuildRootListFromQuorvaneFiles() {
   for (TFileObject& e : ScanResult->Files) {
     if (e.FilePathIndex < 0 || static_cast<size_t>(e.FilePathIndex) >= ScanResult->Folders.size()) {
       ++invalid;
-      LogError("FolderIndex invalid: " + std::to_string(e.FilePathIndex) + " " + PrintableText(e.FileName));
+      LogError("FolderIndex invalid: " + std::to_string(e.FilePathIndex) + " " +
+               PrintableText(ScanResult->NameOf(e)));
       e.FilePathIndex = 0;
     } else if (e.FilePathIndex == 0) {
       TFileObject copy = e;
       copy.FileTimeC = copy.FileTimeA = copy.FileTimeM = 0;
       copy.Temp = false;
       copy.FileCategory = static_cast<uint16_t>(
-          ExtensionTable->GetExtensionCategoryID(ExtensionOf(e.FileName)).RawCategory);
+          ExtensionTable->GetExtensionCategoryID(ExtensionOf(ScanResult->NameOf(e))).RawCategory);
       ScanResult->RootFiles.push_back(std::move(copy));
     }
   }

@@ -68,7 +68,7 @@ class TQuorvaneScan {
   int64_t FileMatch(const TFileDetails& FileInfo);
   void SearchBegin();
   int32_t OwnerIndex(uint32_t owner_id);
-  void FlushStaged();
+  void FolderUnreadable(const std::string& Folder, bool whole);
 
   bool FDebug;
   TFindFile FFindFile;
@@ -92,9 +92,8 @@ class TQuorvaneScan {
   int32_t FLastOwnerIndex = -1;
   std::unordered_map<uint32_t, int32_t> FOwnerOfId;      // owner id -> Users index
   std::unordered_map<std::string, int32_t> FOwnerOfName;  // name -> Users index
-  // Entries are gathered in blocks and moved into ScanResult.Files once, so a
-  // growing list never holds two copies of millions of entries.
-  std::vector<std::vector<TFileObject>> FStaged;
+  int64_t FCurrentFolderEntry = -1;  // position in Files of the current folder's entry
+  int64_t FWalkBytes = 0;            // bytes of the files so far, for the progress
 };
 
 // The engine of the run's scan.

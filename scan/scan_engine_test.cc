@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -93,14 +94,14 @@ TEST_F(ScanEngineTest, EntriesFoldersAndOwners) {
   EXPECT_FALSE(ScanResult->Users[0].Name.empty());
   EXPECT_EQ(ScanResult->Users[0].Data[0], 2);
   for (const auto& e : ScanResult->Files) {
-    if (e.FileName == "s") {
+    if (ScanResult->NameOf(e) == "s") {
       EXPECT_TRUE(e.IsFolder());
       EXPECT_EQ(e.FilePathIndex, 0);
       EXPECT_EQ(e.FileSize, 0);
       EXPECT_EQ(e.FileSizeOnDisk, 0);
       EXPECT_EQ(e.Owner, 0);
     }
-    if (e.FileName == "c.txt") {
+    if (ScanResult->NameOf(e) == "c.txt") {
       EXPECT_EQ(e.FilePathIndex, 1);
       EXPECT_EQ(e.FileSize, 3);
     }
@@ -115,6 +116,48 @@ TEST_F(ScanEngineTest, EntriesFoldersAndOwners) {
   EXPECT_EQ(ScanResult->Folders.size(), 1u);
   EXPECT_TRUE(ScanResult->Files.empty());
   EXPECT_TRUE(ScanResult->Users.empty());
+}
+
+// The details beyond the record, read back after the analysis has reordered
+// the entries; with one thread and with several.
+TEST_F(ScanEngineTest, DetailsOfEveryEntryFollowItThroughTheAnalysis) {
+  File("sub/one.txt", 5);
+  fs::create_hard_link(root_ + "sub/one.txt", root_ + "two.txt");
+  fs::create_symlink("sub", root_ + "link");
+  File("plain.txt", 7);
+  fs::permissions(root_ + "plain.txt", fs::perms(0640));
+  for (int threads : {1, 3}) {
+    TQuorvaneScan engine(false);
+    engine.SetThreads(threads);
+    ResetScanStatistics();
+    ScanResult->ScanPath = root_;
+    engine.SetScanFolder(root_);
+    engine.Scan();
+    engine.Analyse();
+    BuildTopLists();
+    std::map<std::string, size_t> at;
+    for (size_t i = 0; i < ScanResult->Files.size(); ++i) at[ScanResult->FullPath(ScanResult->Files[i])] = i;
+    ASSERT_EQ(at.size(), 5u);
+    const size_t one = at[root_ + "sub/one.txt"], two = at[root_ + "two.txt"], sub = at[root_ + "sub"],
+                 link = at[root_ + "link"], plain = at[root_ + "plain.txt"];
+    EXPECT_EQ(ScanResult->LinkCount(one), 2u);
+    EXPECT_EQ(ScanResult->LinkCount(plain), 1u);
+    EXPECT_NE(ScanResult->Inode(one), 0u);
+    EXPECT_EQ(ScanResult->Inode(one), ScanResult->Inode(two));
+    EXPECT_NE(ScanResult->Inode(sub), 0u);
+    EXPECT_EQ(ScanResult->Mode(plain) & 07777, 0640u);
+    EXPECT_EQ(ScanResult->Mode(sub) & 0170000, 0040000u);
+    EXPECT_EQ(ScanResult->WalkState(sub), TWalkState::Entered);
+    EXPECT_EQ(ScanResult->WalkState(link), TWalkState::Link);
+    EXPECT_NE(ScanResult->Device(one), 0u);
+    EXPECT_EQ(ScanResult->Device(one), ScanResult->Device(plain));
+    EXPECT_EQ(ScanResult->OwnerId(one), ScanResult->OwnerId(plain));
+    EXPECT_EQ(ScanResult->GroupId(one), ScanResult->GroupId(plain));
+    const auto written = fs::last_write_time(root_ + "plain.txt");
+    const int64_t unix_seconds = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::file_clock::to_sys(written).time_since_epoch()).count();
+    EXPECT_EQ(ScanResult->ModifiedUnix(plain), unix_seconds);
+  }
 }
 
 }  // namespace
