@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 #include "config/language_handler.h"
 #include "config/language_texts.h"
@@ -10,6 +11,7 @@
 #include "config/utility.h"
 #include "driver/extra_features.h"
 #include "driver/globals.h"
+#include "driver/progress_display.h"
 #include "driver/report_driver.h"
 #include "driver/scan_folder.h"
 #include "driver/switches.h"
@@ -20,9 +22,20 @@
 #include "util/errors.h"
 #include "util/exit_status.h"
 #include "util/log.h"
+#include "util/progress.h"
 #include "util/text.h"
 
 namespace {
+
+// The live progress of /p, installed for the run.
+std::unique_ptr<TProgressDisplay> Progress;
+
+void InstallProgress() {
+  if (!SwitchPresent("/p") || SwitchPresent("/o")) return;
+  Progress = std::make_unique<TProgressDisplay>(Settings->Optimisations.ProgressUpdate,
+                                                platform::StandardErrorColumns());
+  SetProgressReporter(Progress.get());
+}
 
 void StartUp() {
   SystemInfo = new TSystemGlobal();
@@ -128,6 +141,8 @@ void WriteDatabase() {
 }
 
 void FreeGlobals() {
+  SetProgressReporter(nullptr);
+  Progress.reset();
   delete SystemInfo;
   SystemInfo = nullptr;
   delete Settings;
@@ -152,6 +167,7 @@ void RunSteps() {
   ProcessHelp();
   Settings->ProcessParameters();
   if (SwitchPresent("/odbc")) ConnectOdbc();
+  InstallProgress();
 
   // An explicit empty first argument names no folder: it is reported as
   // not found instead of being taken for the current folder.

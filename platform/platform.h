@@ -108,6 +108,10 @@ char LocaleDecimalSeparator();
 // code page; "?" for what the set cannot hold.
 std::string ToOutputCharset(const std::string& utf8);
 
+// --- terminal ---
+// Columns of the terminal standard error writes to; 0 when it is no terminal.
+int StandardErrorColumns();
+
 // --- shell ---
 // Opens a file with its associated program, detached; failures are silent.
 void OpenWithAssociatedProgram(const std::string& path);

@@ -297,32 +297,31 @@ namespace {
 #endif
 
 // The positions of the entries in ascending size order: an LSD radix sort of
-// (size, position) pairs over the bits the sizes actually use. Stable.
+// the positions over the bits the sizes actually use, the sizes read through
+// the positions (8 bytes a entry beside the list, not a copy of the keys).
+// Stable.
 std::vector<uint32_t> SizeOrderOf(const TEntryList& files) {
-  using Key = std::pair<uint64_t, uint32_t>;
-  std::vector<Key> keys(files.size());
+  const size_t n = files.size();
+  std::vector<uint32_t> order(n);
   int64_t lowest = 0, highest = 0;
-  for (size_t i = 0; i < files.size(); ++i) {
+  for (size_t i = 0; i < n; ++i) {
+    order[i] = static_cast<uint32_t>(i);
     lowest = i ? std::min(lowest, files[i].FileSize) : files[i].FileSize;
     highest = i ? std::max(highest, files[i].FileSize) : files[i].FileSize;
   }
-  uint64_t span = static_cast<uint64_t>(highest) - static_cast<uint64_t>(lowest);
-  for (size_t i = 0; i < files.size(); ++i)
-    keys[i] = {static_cast<uint64_t>(files[i].FileSize) - static_cast<uint64_t>(lowest),
-               static_cast<uint32_t>(i)};
+  const uint64_t span = static_cast<uint64_t>(highest) - static_cast<uint64_t>(lowest);
+  auto key = [&](uint32_t at) { return static_cast<uint64_t>(files[at].FileSize) - static_cast<uint64_t>(lowest); };
   constexpr int kDigit = 11;
   constexpr size_t kBuckets = size_t{1} << kDigit;
-  std::vector<Key> other(keys.size());
+  std::vector<uint32_t> other;
   for (int shift = 0; shift < 64 && (span >> shift) != 0; shift += kDigit) {
+    if (other.empty()) other.resize(n);
     std::vector<size_t> start(kBuckets + 1, 0);
-    for (const Key& k : keys) ++start[((k.first >> shift) & (kBuckets - 1)) + 1];
+    for (uint32_t at : order) ++start[((key(at) >> shift) & (kBuckets - 1)) + 1];
     for (size_t b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
-    for (const Key& k : keys) other[start[(k.first >> shift) & (kBuckets - 1)]++] = k;
-    keys.swap(other);
+    for (uint32_t at : order) other[start[(key(at) >> shift) & (kBuckets - 1)]++] = at;
+    order.swap(other);
   }
-  std::vector<Key>().swap(other);
-  std::vector<uint32_t> order(keys.size());
-  for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].second;
   return order;
 }
 

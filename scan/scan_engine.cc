@@ -78,6 +78,7 @@ bool TQuorvaneScan::Scan() {
   FCurrentFolderEntry = -1;
   FWalkBytes = 0;
   FFindFile.Execute();
+  ReportWalkProgress(static_cast<int64_t>(ScanResult->Files.size()), FWalkBytes, {});
   ReportStepEnded();
 
   // Folders alone (or files that vanished) would leave no owner for the

@@ -1,0 +1,133 @@
+#include "driver/progress_display.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/platform.h"
+#include "scan/conversions.h"
+#include "util/text.h"
+
+namespace {
+
+// Redraw intervals on a terminal and line intervals elsewhere, in
+// milliseconds, by "ProgressUpdate".
+constexpr int kTerminalMs[] = {100, 250, 500, 1000, 2000, 5000};
+constexpr int kLineMs[] = {2000, 5000, 10000, 20000, 30000, 60000};
+
+// Columns a text takes: one per character (UTF-8 lead bytes).
+size_t Columns(std::string_view text) {
+  size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// The first `columns` characters of `text` (or the last, with `from_end`).
+std::string_view Take(std::string_view text, size_t columns, bool from_end) {
+  if (!from_end) {
+    size_t i = 0, n = 0;
+    for (; i < text.size(); ++i) {
+      if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && n++ == columns) break;
+    }
+    return text.substr(0, i);
+  }
+  size_t i = text.size(), n = 0;
+  while (i > 0 && n < columns) {
+    --i;
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++n;
+  }
+  return text.substr(i);
+}
+
+}  // namespace
+
+TProgressDisplay::TProgressDisplay(int update, int columns) : FColumns(columns) {
+  const int level = std::clamp(update, 0, 5);
+  FInterval = std::chrono::milliseconds(columns > 0 ? kTerminalMs[level] : kLineMs[level]);
+}
+
+std::string TProgressDisplay::Shortened(const std::string& text, size_t width) {
+  if (Columns(text) <= width) return text;
+  if (width <= 3) return std::string(Take(text, width, false));
+  const size_t head = (width - 3) / 2, tail = width - 3 - head;
+  return std::string(Take(text, head, false)) + "..." + std::string(Take(text, tail, true));
+}
+
+double TProgressDisplay::Seconds() const {
+  return std::chrono::duration<double>(Clock::now() - FStepStart).count();
+}
+
+bool TProgressDisplay::Due() {
+  const Clock::time_point now = Clock::now();
+  if (now - FLastDraw < FInterval) return false;
+  FLastDraw = now;
+  return true;
+}
+
+void TProgressDisplay::Walk(int64_t entries, int64_t bytes, std::string_view folder) {
+  if (FStep != TStep::Walk) {
+    FStep = TStep::Walk;
+    FStepStart = Clock::now();
+    FLastDraw = FStepStart - FInterval;  // the first folder shows at once
+    FFolders = 0;
+  }
+  FEntries = entries;
+  FBytes = bytes;
+  if (folder.empty()) return;  // the totals at the end of the walk
+  ++FFolders;
+  if (!Due()) return;
+  const double seconds = Seconds();
+  const int64_t rate = seconds > 0 ? static_cast<int64_t>(FFolders / seconds) : 0;
+  Show(std::to_string(entries) + " entries, " + TConvert::ConvertToUsefulUnit(bytes) + ", " +
+           std::to_string(rate) + " folders/s: ",
+       folder, false);
+}
+
+void TProgressDisplay::Export(std::string_view table, int64_t done, int64_t total) {
+  if (FStep != TStep::Export || table != FTable) {
+    if (FStep != TStep::None) StepEnded();
+    FStep = TStep::Export;
+    FTable = table;
+    FStepStart = Clock::now();
+    FLastDraw = FStepStart - FInterval;
+  }
+  FDone = done;
+  FTotal = total;
+  if (!Due() && done != total) return;
+  if (done == total && FColumns == 0) return;  // the final line says it
+  Show("Writing ", std::to_string(done) + " of " + std::to_string(total) + " rows: " + FTable, false);
+}
+
+void TProgressDisplay::StepEnded() {
+  const double seconds = Seconds();
+  char took[32];
+  std::snprintf(took, sizeof took, " in %.1f s", seconds);
+  if (FStep == TStep::Walk) {
+    const int64_t rate = seconds > 0 ? static_cast<int64_t>(FFolders / seconds) : FFolders;
+    Show(std::to_string(FEntries) + " entries, " + TConvert::ConvertToUsefulUnit(FBytes) + ", " +
+             std::to_string(FFolders) + " folders" + took + " (" + std::to_string(rate) + " folders/s)",
+         "", true);
+  } else if (FStep == TStep::Export) {
+    Show("Written ", std::to_string(FDone) + " of " + std::to_string(FTotal) + " rows: " + FTable + took, true);
+  }
+  FStep = TStep::None;
+}
+
+void TProgressDisplay::Show(const std::string& prefix, std::string_view tail, bool final) {
+  // Names may hold control characters or bytes that are no text: shown as
+  // "?" and U+FFFD, so nothing can move the cursor.
+  std::string line = PrintableText(prefix);
+  std::string rest = PrintableText(tail);
+  std::string out;
+  if (FColumns > 0) {
+    const size_t width = static_cast<size_t>(FColumns) - 1;
+    const size_t used = Columns(line);
+    line = used >= width ? Shortened(line, width) : line + Shortened(rest, width - used);
+    out = "\r" + platform::ToOutputCharset(line) + "\x1b[K";
+    if (final) out += "\n";
+    FDrawn = !final;
+  } else {
+    out = platform::ToOutputCharset(line + rest) + "\n";
+  }
+  std::fwrite(out.data(), 1, out.size(), stderr);
+  std::fflush(stderr);
+}

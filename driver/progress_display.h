@@ -1,0 +1,45 @@
+#pragma once
+// Live progress on standard error (the switch /p): entries and bytes so far,
+// folders per second and the folder being read while the tree is walked;
+// rows written of rows to write during the database export. On a terminal
+// one line is redrawn in place; otherwise a plain line is written now and
+// then. Each step ends with a final line. Nothing goes to standard output or
+// the log.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "util/progress.h"
+
+class TProgressDisplay : public ProgressReporter {
+ public:
+  // `update` is the stored "ProgressUpdate" (0 to 5: from several redraws a
+  // second to one every few seconds); `columns` the terminal's width, 0 when
+  // standard error is no terminal.
+  TProgressDisplay(int update, int columns);
+
+  // Each folder counts once; an empty `folder` only brings the totals.
+  void Walk(int64_t entries, int64_t bytes, std::string_view folder) override;
+  void Export(std::string_view table, int64_t done, int64_t total) override;
+  void StepEnded() override;
+
+  // `text` fitted into `width` columns: cut in the middle, "..." between.
+  static std::string Shortened(const std::string& text, size_t width);
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  bool Due();
+  void Show(const std::string& prefix, std::string_view tail, bool final);
+  double Seconds() const;
+
+  const int FColumns;
+  Clock::duration FInterval;
+  Clock::time_point FStepStart, FLastDraw;
+  bool FInStep = false;
+  bool FDrawn = false;  // a redrawn line is on the terminal
+  enum class TStep { None, Walk, Export } FStep = TStep::None;
+  int64_t FFolders = 0, FEntries = 0, FBytes = 0;
+  std::string FTable;
+  int64_t FDone = 0, FTotal = 0;
+};
