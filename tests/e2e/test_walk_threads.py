@@ -1,0 +1,92 @@
+"""The walk gives the same scan whatever the number of threads: the file
+list (CSV and XML), the text report and the history database's tables are
+byte for byte those of the one-thread walk."""
+import os
+import re
+import shutil
+import sqlite3
+import subprocess
+
+import db_support
+import harness
+
+
+class WalkThreadsTest(harness.TarveloTestCase):
+    def build_tree(self):
+        layout = {}
+        for a in range(4):
+            sub = {}
+            for b in range(5):
+                sub["b%d/" % b] = {("f%d.%s" % (f, ["txt", "jpg", "tmp", "c"][f % 4])): "x" * (f * b)
+                                   for f in range(6)}
+                sub["b%d/" % b]["deep/"] = {"d1/": {"d2/": {"leaf.dat": "z" * 100}}}
+            sub["closed/"] = {"hidden.txt": "secret"}
+            layout["a%d/" % a] = sub
+        layout[b"bad\xffname\n<&\"'>.txt"] = "q" * 7
+        layout[b"ctl\x01\x1b[2J.txt"] = ""
+        layout[b"\xc3\xa9t\xc3\xa9/"] = {"x.txt": "1"}
+        tree = self.make_tree(layout)
+        os.symlink("a1", os.path.join(tree, "link-to-folder"))
+        os.symlink("nowhere", os.path.join(tree, "dangling"))
+        os.link(os.path.join(tree, "a0", "b1", "f1.jpg"), os.path.join(tree, "hard.jpg"))
+        for a in range(4):
+            os.chmod(os.path.join(tree, "a%d" % a, "closed"), 0)
+        return tree
+
+    def scan(self, tree, threads, tag):
+        """Scans with its own home folder (the database's table names hold the
+        second of the scan); returns that folder, the outputs in it."""
+        out = os.path.join(self.tmp, tag)
+        os.makedirs(out)
+        env = self.env(HOME=out, XDG_CONFIG_HOME=os.path.join(out, ".config"),
+                       XDG_STATE_HOME=os.path.join(out, ".state"))
+        args = [harness.BIN, tree, "/threads:%d" % threads, "/nouser", "/sqlite",
+                "/csv{1};%s/list.csv" % out, "/xfl;%s/list.xml" % out, "/txt;%s/report.txt" % out]
+        if os.geteuid() == 0:
+            # Root reads every folder: run as nobody so "closed" cannot be read.
+            args = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + args
+            shutil.chown(out, 65534, 65534)
+        proc = subprocess.run(args, capture_output=True, env=env, cwd=out, timeout=300)
+        self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
+        return out
+
+    def test_one_thread_and_eight_give_the_same_bytes(self):
+        if os.geteuid() == 0:
+            if not shutil.which("setpriv"):
+                self.skipTest("needs setpriv to run the scan as another user")
+            os.chmod(self.tmp, 0o755)
+        tree = self.build_tree()
+        one = self.scan(tree, 1, "one")
+        eight = self.scan(tree, 8, "eight")
+
+        for name in ("list.csv", "list.xml", "report.txt"):
+            with open(os.path.join(one, name), "rb") as f:
+                a = f.read()
+            with open(os.path.join(eight, name), "rb") as f:
+                b = f.read()
+            # Only the moment of the scan may differ.
+            a, b = (re.sub(rb"\d{4}/\d\d/\d\d \d\d:\d\d(:\d\d)?|\d\d:\d\d:\d\d", b"T", x) for x in (a, b))
+            self.assertEqual(a, b, name)
+        with open(os.path.join(one, "list.xml"), "rb") as f:
+            xml = f.read()
+        self.assertNotIn(b"hidden.txt", xml)
+        self.assertIn(b"<name>closed</name>", xml)
+
+        # The two scans' tables in the history database hold the same rows.
+        def table_rows(home):
+            db = os.path.join(home, "quorvane", "FolderHistory", "Database", "Quorvane.db")
+            con = sqlite3.connect(db)
+            con.text_factory = bytes
+            try:
+                tables = sorted(db_support.sqlite_tables(db))
+                self.assertEqual(len(tables), 2, tables)
+                return [con.execute('SELECT * FROM "%s" ORDER BY rowid' % t).fetchall() for t in tables]
+            finally:
+                con.close()
+        files, folders = table_rows(one)
+        self.assertEqual([files, folders], table_rows(eight))
+        self.assertGreater(len(files), 150)
+
+
+if __name__ == "__main__":
+    harness.main()
