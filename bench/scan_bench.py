@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
-"""Scan benchmark: builds synthetic trees under /tmp and times
-`tarvelo TREE /o` (scan and analysis) against `du -s TREE` on the same tree,
-warm cache, with the peak memory of each run. The trees are deleted at the end.
+"""Scan benchmark: builds synthetic trees under /tmp and times, on the same
+tree in the same run (warm cache, runs alternating, medians), the floor (a
+minimal single-thread C walker: openat, getdents64, fstatat per entry,
+bench/floor_walk.c, built here), `du -s`, `ncdu -0 -o /dev/null`,
+`gdu -n -p`, and `tarvelo TREE /o` with /threads:1 and with the default
+threads, with the peak memory of each run. Peers that are not installed
+are named and left out. The trees are deleted at the end.
 
-    python3 bench/scan_bench.py [--bin build/tarvelo] [--sizes 100000 1000000] [--runs 3]
+    python3 bench/scan_bench.py [--bin build/tarvelo] [--sizes 100000 1000000] [--runs 5]
 """
 import argparse
 import os
@@ -80,19 +84,44 @@ def timed(argv, env=None):
     return elapsed, usage.ru_utime + usage.ru_stime, peak
 
 
+def build_floor(folder):
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "floor_walk.c")
+    binary = os.path.join(folder, "floor_walk")
+    subprocess.run(["cc", "-O2", "-o", binary, source], check=True)
+    return binary
+
+
+def median(values):
+    values = sorted(values)
+    n = len(values)
+    return values[n // 2] if n % 2 else (values[n // 2 - 1] + values[n // 2]) / 2
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser()
     ap.add_argument("--bin", default=os.path.join(here, "..", "build", "tarvelo"))
     ap.add_argument("--sizes", type=int, nargs="+", default=[100000, 1000000])
-    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--runs", type=int, default=5)
     args = ap.parse_args()
     binary = os.path.abspath(args.bin)
 
     home = tempfile.mkdtemp(prefix="tarvelo-bench-home-", dir="/tmp")
     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                XDG_STATE_HOME=os.path.join(home, ".state"))
-    results = []
+    floor = build_floor(home)
+    tools = [("floor (C, 1 thread)", lambda t: [floor, t]),
+             ("du -s", lambda t: ["du", "-s", t]),
+             ("ncdu -0 -o /dev/null", lambda t: ["ncdu", "-0", "-o", "/dev/null", t]),
+             ("gdu -n -p", lambda t: ["gdu", "-n", "-p", t]),
+             ("tarvelo /o /threads:1", lambda t: [binary, t, "/o", "/threads:1"]),
+             ("tarvelo /o (default threads)", lambda t: [binary, t, "/o"])]
+    missing = [name for name, argv in tools if not shutil.which(argv("x")[0])]
+    if missing:
+        print("not installed, left out: " + ", ".join(missing))
+    tools = [(name, argv) for name, argv in tools if name not in missing]
+    print("machine: %d processors, load average %.2f %.2f %.2f" % ((os.cpu_count(),) + os.getloadavg()))
+    summary = {}
     try:
         for size in args.sizes:
             root = tempfile.mkdtemp(prefix="tarvelo-bench-%d-" % size, dir="/tmp")
@@ -100,32 +129,28 @@ def main():
                 t0 = time.perf_counter()
                 n = build_tree(root, size)
                 print("tree of %d entries built in %.1f s" % (n, time.perf_counter() - t0), flush=True)
-                timed(["du", "-s", root])  # warm the cache
-                timed([binary, root, "/o"], env)
-                empty = tempfile.mkdtemp(prefix="tarvelo-bench-empty-", dir="/tmp")
-                base = timed([binary, empty, "/o"], env)[2]
-                os.rmdir(empty)
-                du_t, tv_t, du_c, tv_c = [], [], [], []
-                du_m = tv_m = 0
-                for _ in range(args.runs):
-                    t, c, m = timed(["du", "-s", root])
-                    du_t.append(t)
-                    du_c.append(c)
-                    du_m = max(du_m, m)
-                    t, c, m = timed([binary, root, "/o"], env)
-                    tv_t.append(t)
-                    tv_c.append(c)
-                    tv_m = max(tv_m, m)
-                du_best, tv_best = min(du_t), min(tv_t)
-                results.append((n, du_best, tv_best, du_m, tv_m, min(tv_c)))
-                print("  program at rest (empty folder): peak %.1f MB; above it %.0f bytes per entry" %
-                      (base / 1e6, (tv_m - base) / n))
-                print("  du -s      wall %.3f s  cpu %.3f s  peak %.1f MB  (best of %d)" %
-                      (du_best, min(du_c), du_m / 1e6, args.runs))
-                print("  tarvelo /o wall %.3f s  cpu %.3f s  peak %.1f MB" %
-                      (tv_best, min(tv_c), tv_m / 1e6))
-                print("  ratio wall %.2f, cpu %.2f; %.0f bytes per entry; %.2f us per entry" %
-                      (tv_best / du_best, min(tv_c) / min(du_c), tv_m / n, tv_best / n * 1e6), flush=True)
+                for name, argv in tools:  # warm the cache and every program
+                    timed(argv(root), env)
+                wall = {name: [] for name, _ in tools}
+                cpu = {name: [] for name, _ in tools}
+                peak = {name: 0 for name, _ in tools}
+                for r in range(args.runs):
+                    order = tools if r % 2 == 0 else list(reversed(tools))
+                    for name, argv in order:
+                        t, c, m = timed(argv(root), env)
+                        wall[name].append(t)
+                        cpu[name].append(c)
+                        peak[name] = max(peak[name], m)
+                base = median(wall[tools[0][0]])
+                print("  %-30s %9s %7s %9s %9s %11s" % ("program", "wall s", "/floor", "cpu s", "peak MB",
+                                                        "bytes/entry"))
+                for name, _ in tools:
+                    w = median(wall[name])
+                    print("  %-30s %9.3f %7.2f %9.3f %9.1f %11.0f" % (name, w, w / base, median(cpu[name]),
+                                                                      peak[name] / 1e6, peak[name] / n))
+                    summary.setdefault(name, []).append((n, w, peak[name]))
+                print("  (medians of %d runs, alternating order; load average now %.2f)" %
+                      (args.runs, os.getloadavg()[0]), flush=True)
             finally:
                 t0 = time.perf_counter()
                 shutil.rmtree(root)
@@ -133,12 +158,14 @@ def main():
     finally:
         shutil.rmtree(home, True)
 
-    if len(results) >= 2:
-        (n1, _, t1, _, m1, c1), (n2, _, t2, _, m2, c2) = results[0], results[-1]
-        print("linearity: wall per entry %.2f us at %d, %.2f us at %d (x%.2f); "
-              "cpu per entry %.2f us and %.2f us (x%.2f); marginal memory %.0f bytes per entry" %
-              (t1 / n1 * 1e6, n1, t2 / n2 * 1e6, n2, (t2 / n2) / (t1 / n1),
-               c1 / n1 * 1e6, c2 / n2 * 1e6, (c2 / n2) / (c1 / n1), (m2 - m1) / (n2 - n1)))
+    if len(args.sizes) >= 2:
+        for name, rows in summary.items():
+            if not name.startswith("tarvelo"):
+                continue
+            (n1, t1, m1), (n2, t2, m2) = rows[0], rows[-1]
+            print("linearity of %s: wall per entry %.2f us at %d, %.2f us at %d (x%.2f); "
+                  "marginal memory %.0f bytes per entry" %
+                  (name, t1 / n1 * 1e6, n1, t2 / n2 * 1e6, n2, (t2 / n2) / (t1 / n1), (m2 - m1) / (n2 - n1)))
 
 
 if __name__ == "__main__":
