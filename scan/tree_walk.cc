@@ -13,7 +13,7 @@ namespace {
 
 // Entries read ahead of the walk and not yet handed to the visitor: enough
 // to keep the helpers busy, small beside the scan result.
-constexpr size_t kReadAheadEntries = 1 << 15;
+constexpr size_t kReadAheadEntries = 1 << 13;
 
 // One folder of the tree, from the moment its parent's listing named it
 // until the walk has left it.
