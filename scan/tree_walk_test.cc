@@ -9,18 +9,12 @@
 #include <set>
 #include <stdexcept>
 
+#include "tests/support/scratch_tree.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-int OpenDescriptors() {
-  int count = 0;
-  for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
-    (void)e;
-    ++count;
-  }
-  return count;
-}
+using test_support::OpenDescriptors;
 
 struct Recorder : TTreeVisitor {
   std::vector<std::string> events;  // "D path tag", "E path state", "U path"
@@ -52,29 +46,7 @@ struct Recorder : TTreeVisitor {
   }
 };
 
-class TreeWalkTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    // Removing folders is slow on a disk mounted with discard; a memory file
-    // system, where there is one, keeps the deep tree quick.
-    fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    root_ = (base / ("tarvelo-tree-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                     "-" + std::to_string(reinterpret_cast<uintptr_t>(this))))
-                .string() +
-            "/";
-    fs::create_directories(root_);
-  }
-  void TearDown() override {
-    // Deep trees defeat recursive removal by path; a shell rm copes.
-    std::string command = "rm -rf '" + root_ + "'";
-    (void)std::system(command.c_str());
-  }
-  void File(const std::string& rel, const std::string& content = "") {
-    std::ofstream(root_ + rel, std::ios::binary) << content;
-  }
-  void Dir(const std::string& rel) { fs::create_directories(root_ + rel); }
-  std::string root_;
-};
+class TreeWalkTest : public test_support::ScratchTree {};
 
 TEST_F(TreeWalkTest, EveryThreadCountGivesTheEventsOfTheOneThreadWalk) {
   // Wide and nested, with links that must not be followed.

@@ -41,15 +41,6 @@ std::string Cause(int error) { return std::strerror(error); }
 
 }  // namespace
 
-void FolderListing::Clear() {
-  Id = {};
-  Opened = false;
-  Error.clear();
-  Entries.clear();
-  Names.clear();
-  Problems.clear();
-}
-
 struct FolderReader::State {
   int fd = -1;          // the folder read last, kept to reach the next one cheaply
   std::string path;     // its path, ending in the delimiter

@@ -14,40 +14,14 @@
 #include <map>
 #include <set>
 
+#include "tests/support/scratch_tree.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::OpenDescriptors;
 
-int OpenDescriptors() {
-  int count = 0;
-  for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
-    (void)e;
-    ++count;
-  }
-  return count;
-}
-
-class DirectoryReaderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    // Removing folders is slow on a disk mounted with discard; a memory file
-    // system, where there is one, keeps the deep tree quick.
-    std::string base = fs::is_directory("/dev/shm") && access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string tmpl = base + "/tarvelo-walk-XXXXXX";
-    root_ = mkdtemp(tmpl.data());
-    root_ += "/";
-  }
-  void TearDown() override {
-    // Deep trees defeat recursive removal by path; a shell rm copes.
-    std::string command = "rm -rf '" + root_ + "'";
-    (void)std::system(command.c_str());
-  }
-  void File(const std::string& rel, const std::string& content = "") {
-    std::ofstream(root_ + rel, std::ios::binary) << content;
-  }
-  void Dir(const std::string& rel) { fs::create_directories(root_ + rel); }
-  std::string root_;
-};
+class DirectoryReaderTest : public test_support::ScratchTree {};
 
 std::map<std::string, platform::DirectoryEntry> ByName(const platform::FolderListing& l) {
   std::map<std::string, platform::DirectoryEntry> m;

@@ -75,91 +75,9 @@ bool ReadFolder(const std::string& folder, std::vector<ListedEntry>& entries, DW
   return ok;
 }
 
-// A folder on the current path, with its sub-folders still to enter.
-struct Frame {
-  size_t path_length = 0;
-  struct Pending {
-    std::string name;
-    int32_t tag = 0;
-  };
-  std::vector<Pending> pending;
-  size_t next = 0;
-};
-
-class Walker {
- public:
-  explicit Walker(DirectoryVisitor& visitor) : visitor_(visitor) {}
-
-  void Run(const std::string& start) {
-    path_ = start;
-    if (path_.empty() || (path_.back() != '\\' && path_.back() != '/')) path_ += kPathDelim;
-    visitor_.FolderEntered(path_, 0);
-    stack_.emplace_back();
-    List(stack_.back());
-    while (!stack_.empty()) {
-      Frame& top = stack_.back();
-      if (top.next >= top.pending.size()) {
-        stack_.pop_back();
-        continue;
-      }
-      const Frame::Pending child = top.pending[top.next++];
-      path_.resize(top.path_length);
-      path_ += child.name;
-      path_ += kPathDelim;
-      visitor_.FolderEntered(path_, child.tag);
-      stack_.emplace_back();
-      List(stack_.back());
-    }
-  }
-
- private:
-  void List(Frame& frame) {
-    frame.path_length = path_.size();
-    entries_.clear();
-    DWORD error = 0;
-    if (!ReadFolder(path_, entries_, error)) visitor_.Unreadable(path_, win32::ErrorText(error));
-    for (const ListedEntry& listed : entries_) {
-      DirectoryEntry e;
-      e.Name = listed.Name;
-      e.Attributes = listed.Attributes;
-      const bool directory = (listed.Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-      const bool reparse = (listed.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-      e.IsFolder = directory && !reparse;
-      e.Size = directory ? 0 : listed.Size;
-      e.CreatedTime = UnixSeconds(listed.Created);
-      e.ModifiedTime = UnixSeconds(listed.Modified);
-      e.AccessedTime = UnixSeconds(listed.Accessed);
-      if (!directory) e.OwnerId = win32::OwnerIdOfFile(win32::LongPath(path_ + listed.Name));
-      const int32_t tag = visitor_.Entry(path_, e);
-      if (e.IsFolder) frame.pending.push_back({listed.Name, tag});
-    }
-  }
-
-  DirectoryVisitor& visitor_;
-  std::string path_;  // the folder being listed, ending in the delimiter
-  std::vector<Frame> stack_;
-  std::vector<ListedEntry> entries_;
-};
-
 }  // namespace
 
-void WalkDirectoryTree(const std::string& start_folder, DirectoryVisitor& visitor,
-                       const WalkOptions& /*options*/) {
-  // Every folder is listed whole and closed at once: no folder stays open.
-  Walker walker(visitor);
-  walker.Run(start_folder);
-}
-
 // --- one folder at a time ---
-
-void FolderListing::Clear() {
-  Id = {};
-  Opened = false;
-  Error.clear();
-  Entries.clear();
-  Names.clear();
-  Problems.clear();
-}
 
 // Nothing stays open between reads: each listing is opened and closed whole.
 struct FolderReader::State {
@@ -200,6 +118,72 @@ void FolderReader::Read(const std::string& folder, const FolderId& /*expected*/,
   }
   for (size_t i = 0; i < out.Entries.size(); ++i)
     out.Entries[i].Name = std::string_view(out.Names).substr(offsets[i], listed[i].Name.size());
+}
+
+namespace {
+
+// A folder on the current path, with its sub-folders still to enter.
+struct Frame {
+  size_t path_length = 0;
+  struct Pending {
+    std::string name;
+    int32_t tag = 0;
+  };
+  std::vector<Pending> pending;
+  size_t next = 0;
+};
+
+class Walker {
+ public:
+  explicit Walker(DirectoryVisitor& visitor) : visitor_(visitor) {}
+
+  void Run(const std::string& start) {
+    path_ = start;
+    if (path_.empty() || (path_.back() != '\\' && path_.back() != '/')) path_ += kPathDelim;
+    visitor_.FolderEntered(path_, 0);
+    stack_.emplace_back();
+    List(stack_.back());
+    while (!stack_.empty()) {
+      Frame& top = stack_.back();
+      if (top.next >= top.pending.size()) {
+        stack_.pop_back();
+        continue;
+      }
+      const Frame::Pending child = top.pending[top.next++];
+      path_.resize(top.path_length);
+      path_ += child.name;
+      path_ += kPathDelim;
+      visitor_.FolderEntered(path_, child.tag);
+      stack_.emplace_back();
+      List(stack_.back());
+    }
+  }
+
+ private:
+  void List(Frame& frame) {
+    frame.path_length = path_.size();
+    reader_.Read(path_, {}, listing_);
+    if (!listing_.Error.empty()) visitor_.Unreadable(path_, listing_.Error);
+    for (const DirectoryEntry& e : listing_.Entries) {
+      const int32_t tag = visitor_.Entry(path_, e);
+      if (e.IsFolder) frame.pending.push_back({std::string(e.Name), tag});
+    }
+  }
+
+  DirectoryVisitor& visitor_;
+  std::string path_;  // the folder being listed, ending in the delimiter
+  std::vector<Frame> stack_;
+  FolderReader reader_;
+  FolderListing listing_;
+};
+
+}  // namespace
+
+void WalkDirectoryTree(const std::string& start_folder, DirectoryVisitor& visitor,
+                       const WalkOptions& /*options*/) {
+  // Every folder is listed whole and closed at once: no folder stays open.
+  Walker walker(visitor);
+  walker.Run(start_folder);
 }
 
 }  // namespace platform

@@ -1,0 +1,14 @@
+#include "platform/directory_reader.h"
+
+namespace platform {
+
+void FolderListing::Clear() {
+  Id = {};
+  Opened = false;
+  Error.clear();
+  Entries.clear();
+  Names.clear();
+  Problems.clear();
+}
+
+}  // namespace platform
