@@ -103,8 +103,8 @@ double BareSqlite(const std::string& file) {
       const bool dir = e.IsFolder();
       sqlite3_bind_text(stmt, 1, folder.data(), static_cast<int>(folder.size()), SQLITE_STATIC);
       sqlite3_bind_int(stmt, 2, e.FilePathIndex);
-      sqlite3_bind_text(stmt, 3, e.FileName.data(), static_cast<int>(e.FileName.size()),
-                        SQLITE_STATIC);
+      const std::string_view name = scan.NameOf(e);
+      sqlite3_bind_text(stmt, 3, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
       sqlite3_bind_int64(stmt, 4, dir ? 0 : e.FileSize);
       sqlite3_bind_int64(stmt, 5, dir ? 0 : e.FileSizeOnDisk);
       sqlite3_bind_int(stmt, 6, e.FileDateC);

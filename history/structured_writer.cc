@@ -54,7 +54,7 @@ std::string EntryPath(size_t i) {
   const TFileObject& entry = ScanResult->Files[i];
   const auto folder = static_cast<size_t>(entry.FilePathIndex);
   return (folder < ScanResult->Folders.size() ? ScanResult->Folders[folder] : std::string()) +
-         entry.FileName;
+         std::string(ScanResult->NameOf(entry));
 }
 }  // namespace
 

@@ -269,7 +269,7 @@ TEST_F(AnalysisTest, OwnersReplacedByThePlaceholderLeaveEveryEntryWithIt) {
   ScanResult->SetUserNotSpecified();
   ASSERT_EQ(ScanResult->Users.size(), 1u);
   EXPECT_EQ(ScanResult->Users[0].Name, "T407");
-  for (const TFileObject& e : ScanResult->Files) EXPECT_EQ(e.Owner, 0) << e.FileName;
+  for (const TFileObject& e : ScanResult->Files) EXPECT_EQ(e.Owner, 0) << ScanResult->NameOf(e);
   EXPECT_EQ(ScanResult->RootFiles[0].Owner, 0);
 }
 
