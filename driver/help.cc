@@ -100,6 +100,7 @@ void WriteFullHelp() {
       "    /txt{options};filename : output Text to <filename>",
       "    /xml{options};filename : output XML to <filename>",
       "    /xfl{options};filename : output XML file list to <filename>",
+      "    /ncdu;filename         : output ncdu JSON export to <filename>",
       // The database is enabled by /sqlite (or /odbc below); there is no
       // switch of its own for the folder-history update.
       "    /sqlite                : enable database update",

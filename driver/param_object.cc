@@ -15,6 +15,7 @@ std::string DefaultTemplate(int code) {
     case kParamCSV: folder = "CSV"; extension = "csv"; break;
     case kParamText: folder = "Text"; extension = "txt"; break;
     case kParamHTML: folder = "HTML"; extension = "htm"; break;
+    case kParamNcdu: folder = "ncdu"; extension = "json"; break;
     default: folder = "XML"; extension = "xml"; break;
   }
   const char d = platform::kPathDelim;

@@ -96,6 +96,7 @@ void TQvTest::TestReports() {
       case kParamXML: line = "XML  : "; break;
       case kParamXFL: line = "XML  : (file list) "; break;
       case kParamSummary: line = "Summary"; break;
+      case kParamNcdu: line = "ncdu : "; break;
       default: continue;
     }
     if (p.ParamType != kParamSummary) line += TUtility::ProcessFilename(p.ParamValue);

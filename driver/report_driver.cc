@@ -11,6 +11,7 @@
 #include "reports/console_summary.h"
 #include "reports/csv_report.h"
 #include "reports/html_report.h"
+#include "reports/ncdu_export.h"
 #include "reports/text_report.h"
 #include "reports/xml_file_list.h"
 #include "reports/xml_report.h"
@@ -114,6 +115,9 @@ void GenerateReports() {
         break;
       case kParamSummary:
         WriteConsoleSummary();
+        break;
+      case kParamNcdu:
+        WriteNcduExport(name);
         break;
       case kParamOpen:
         // An absolute name, so the opener never takes a name beginning

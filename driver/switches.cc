@@ -29,6 +29,7 @@ int ClassifyParameter(const std::string& upper_argument) {
       {"/TEST", kParamTest},
       {"/DEBUG", kParamDebug},
       {"/THREADS", kParamThreads},
+      {"/NCDU", kParamNcdu},
   };
   for (const auto& p : kPrefixes)
     if (StartsWith(upper_argument, p.prefix)) return p.code;

@@ -26,6 +26,7 @@ enum ParamCode {
   kParamXML = 19,
   kParamXFL = 20,
   kParamSummary = 21,
+  kParamNcdu = 23,
   kParamNoUser = 32,
   kParamNoProcess = 33,
   kParamNoTemp = 34,
@@ -35,5 +36,8 @@ enum ParamCode {
   kParamOpen = 255,
 };
 
-// The codes of the switches that write a report file (CSV to XML file list).
-inline bool IsReportFileCode(int code) { return code >= kParamCSV && code <= kParamXFL; }
+// The codes of the switches that write a report file (CSV to XML file list,
+// and the ncdu export).
+inline bool IsReportFileCode(int code) {
+  return (code >= kParamCSV && code <= kParamXFL) || code == kParamNcdu;
+}

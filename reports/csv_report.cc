@@ -1,7 +1,6 @@
 #include "reports/csv_report.h"
 
 #include <array>
-#include <charconv>
 #include <exception>
 
 #include "config/language_handler.h"
@@ -17,12 +16,6 @@
 #include "util/text.h"
 
 namespace {
-
-void AppendNumber(std::string& out, int64_t value) {
-  char digits[24];
-  auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
-}
 
 class TCsvWriter {
  public:

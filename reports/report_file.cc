@@ -22,7 +22,7 @@ void TReportFile::Flush() {
   static const bool kUtf8Output = platform::ToOutputCharset("\xC3\xA9") == "\xC3\xA9";
   std::string converted;
   const std::string* out = &FBuffer;
-  if (!kUtf8Output || !IsValidUtf8(FBuffer)) {
+  if (!FKeepBytes && (!kUtf8Output || !IsValidUtf8(FBuffer))) {
     converted = platform::ToOutputCharset(ValidUtf8(FBuffer));
     out = &converted;
   }

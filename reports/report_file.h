@@ -26,9 +26,17 @@ class TReportFile {
   bool Create(const std::string& file_name);
   const std::string& CreateError() const { return FCreateError; }
 
+  // For formats that fix their own encoding (JSON is UTF-8): the buffer is
+  // written byte for byte, never converted. The caller keeps it valid.
+  void KeepBytes() { FKeepBytes = true; }
+
   std::string& Buffer() { return FBuffer; }
   void EndLine() {
     FBuffer += "\r\n";
+    Checkpoint();
+  }
+  // Writes out a full chunk; call after appending to Buffer() directly.
+  void Checkpoint() {
     if (FBuffer.size() >= kChunk) Flush();
   }
   void Line(std::string_view text) {
@@ -49,6 +57,7 @@ class TReportFile {
   std::string FName;
   std::string FBuffer;
   std::string FCreateError;
+  bool FKeepBytes = false;
 };
 
 // The console lines of a report that could not be created (the cause goes to

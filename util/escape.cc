@@ -90,3 +90,39 @@ void AppendCsvField(std::string& out, std::string_view text, char separator) {
   AppendCsvQuotedText(out, text);
   out += '"';
 }
+
+void AppendJsonString(std::string& out, std::string_view bytes) {
+  static const char kHex[] = "0123456789abcdef";
+  out += '"';
+  size_t plain = 0;  // start of the run copied unchanged
+  for (size_t i = 0; i < bytes.size();) {
+    const unsigned char u = static_cast<unsigned char>(bytes[i]);
+    size_t length = 1;
+    bool escape = u < 0x20 || u == '"' || u == '\\' || u == 0x7F;
+    if (u >= 0x80) {
+      length = Utf8CharacterAt(bytes, i);
+      escape = length == 1;  // a lone byte: not valid UTF-8
+    }
+    if (!escape) {
+      i += length;
+      continue;
+    }
+    out.append(bytes.substr(plain, i - plain));
+    switch (u) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out += kHex[u >> 4];
+        out += kHex[u & 15];
+    }
+    plain = ++i;
+  }
+  out.append(bytes.substr(plain));
+  out += '"';
+}

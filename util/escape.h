@@ -25,3 +25,12 @@ std::string FileUrl(std::string_view path);
 // several parts.
 void AppendCsvField(std::string& out, std::string_view text, char separator);
 void AppendCsvQuotedText(std::string& out, std::string_view text);
+
+// One JSON string, quotes included, appended to `out`. Valid UTF-8 is kept as
+// it is (characters outside the basic plane too: some readers mishandle
+// surrogate-pair escapes); the quote, the backslash and the control
+// characters are escaped; a byte that is not part of valid UTF-8 becomes the
+// character of the same number (\u0080 to \u00FF, its Latin-1 reading), so
+// the document stays valid and names that differ only in such bytes stay
+// different.
+void AppendJsonString(std::string& out, std::string_view bytes);

@@ -2,6 +2,7 @@
 // Small text helpers shared by every subsystem. Texts are UTF-8 in memory;
 // file names are kept as the bytes the file system gave and are made valid
 // only where they are written out.
+#include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,6 +41,14 @@ bool Contains(std::string_view text, std::string_view part);
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to);
 std::string Trim(std::string_view text);
 std::vector<std::string> SplitLines(std::string_view text);  // CR LF or LF
+
+// Decimal digits of an integer appended to `out`, without allocating.
+template <typename Integer>
+void AppendNumber(std::string& out, Integer value) {
+  char digits[24];
+  auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, result.ptr);
+}
 
 // Decimal digits of a value with at least `width` digits, zero-padded.
 std::string ZeroPad(int64_t value, int width);

@@ -1,0 +1,270 @@
+#include "reports/ncdu_export.h"
+
+#include <chrono>
+#include <exception>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "config/language_handler.h"
+#include "config/language_texts.h"
+#include "config/utility.h"
+#include "platform/platform.h"
+#include "reports/formatting.h"
+#include "reports/report_file.h"
+#include "scan/scan_details.h"
+#include "util/errors.h"
+#include "util/escape.h"
+#include "util/text.h"
+
+namespace {
+
+constexpr uint32_t kTypeBits = 0170000;
+constexpr uint32_t kRegularFile = 0100000;
+
+// The folder tree of a scan result, rebuilt from its records: which folder of
+// Folders each folder entry was walked as, and the items of every folder in
+// list order. An item is an entry of Files (below Files.size()) or, for a
+// walked folder that no entry stands for, Files.size() + its Folders index,
+// so nothing the walk recorded is left out.
+class TScanTree {
+ public:
+  explicit TScanTree(const TScanDetails& scan) : FEntries(scan.Files.size()) {
+    const size_t folders = scan.Folders.size();
+    if (FEntries + folders >= UINT32_MAX) throw EInOutError("too many entries for the ncdu export");
+    std::unordered_map<std::string_view, uint32_t> index_of_path;
+    index_of_path.reserve(folders);
+    for (size_t k = 0; k < folders; ++k) index_of_path.emplace(scan.Folders[k], static_cast<uint32_t>(k));
+
+    FFolderOfEntry.assign(FEntries, kNone);
+    if (folders == 0) return;
+    std::vector<bool> has_entry(folders, false);
+    std::vector<uint32_t> parent_of(FEntries);
+    std::string path;
+    for (size_t i = 0; i < FEntries; ++i) {
+      const TFileObject& entry = scan.Files[i];
+      const uint32_t parent = FolderIndex(entry.FilePathIndex, folders);
+      parent_of[i] = parent;
+      if (!entry.IsFolder()) continue;
+      const TWalkState state = scan.WalkState(i);
+      if (state != TWalkState::Entered && state != TWalkState::Unreadable) continue;
+      path.assign(scan.Folders[parent]).append(scan.NameOf(entry)) += platform::kPathDelim;
+      auto found = index_of_path.find(path);
+      if (found == index_of_path.end() || found->second == 0 || has_entry[found->second]) continue;
+      FFolderOfEntry[i] = found->second;
+      has_entry[found->second] = true;
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> orphans;  // (parent, folder)
+    for (size_t k = 1; k < folders; ++k) {
+      if (has_entry[k]) continue;
+      const std::string_view own = scan.Folders[k];
+      const size_t cut = own.rfind(platform::kPathDelim, own.size() >= 2 ? own.size() - 2 : 0);
+      auto found = cut == std::string_view::npos ? index_of_path.end() : index_of_path.find(own.substr(0, cut + 1));
+      orphans.emplace_back(found == index_of_path.end() || found->second == k ? 0 : found->second,
+                           static_cast<uint32_t>(k));
+    }
+
+    // The items grouped by folder, each group in list order.
+    FStart.assign(folders + 1, 0);
+    for (uint32_t parent : parent_of) ++FStart[parent + 1];
+    for (const auto& o : orphans) ++FStart[o.first + 1];
+    for (size_t k = 0; k < folders; ++k) FStart[k + 1] += FStart[k];
+    FItems.resize(FEntries + orphans.size());
+    std::vector<size_t> fill(FStart.begin(), FStart.end() - 1);
+    for (size_t i = 0; i < FEntries; ++i) FItems[fill[parent_of[i]]++] = static_cast<uint32_t>(i);
+    for (const auto& o : orphans) FItems[fill[o.first]++] = static_cast<uint32_t>(FEntries + o.second);
+  }
+
+  static constexpr uint32_t kNone = UINT32_MAX;
+  size_t Entries() const { return FEntries; }
+  // The Folders index entry `i` was walked as, or kNone.
+  uint32_t FolderOfEntry(size_t i) const { return FFolderOfEntry[i]; }
+  size_t First(uint32_t folder) const { return FStart[folder]; }
+  size_t End(uint32_t folder) const { return FStart[folder + 1]; }
+  uint32_t Item(size_t position) const { return FItems[position]; }
+
+ private:
+  // A folder index outside Folders counts as the scanned folder, as the
+  // analysis treats it.
+  static uint32_t FolderIndex(int32_t index, size_t folders) {
+    return index > 0 && static_cast<size_t>(index) < folders ? static_cast<uint32_t>(index) : 0;
+  }
+
+  size_t FEntries;
+  std::vector<uint32_t> FFolderOfEntry;
+  std::vector<size_t> FStart;
+  std::vector<uint32_t> FItems;
+};
+
+class TNcduWriter {
+ public:
+  TNcduWriter(TReportFile& file, const TScanDetails& scan)
+      : FFile(file), FOut(file.Buffer()), FScan(scan), FPrivacy(TQvFormatting::PrivacyActive()) {}
+
+  void Document() {
+    const TScanTree tree(FScan);
+    FOut += "[1,2,{\"progname\":\"tarvelo\",\"progver\":\"" TARVELO_VERSION "\",\"timestamp\":";
+    AppendNumber(FOut, std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch()).count());
+    FOut += "},\n[{\"name\":";
+    Name(RootName());
+    if (FScan.Folders.empty()) {
+      FOut += "}]]\n";
+      return;
+    }
+    const uint64_t root_device = RootDevice(tree);
+    if (root_device != 0) Number(",\"dev\":", root_device);
+    FOut += '}';
+
+    struct TFrame {
+      uint32_t folder;
+      size_t next;
+      uint64_t device;  // inherited by what the folder holds; 0 unknown
+    };
+    std::vector<TFrame> stack{{0, tree.First(0), root_device}};
+    while (!stack.empty()) {
+      TFrame& frame = stack.back();
+      if (frame.next == tree.End(frame.folder)) {
+        FOut += ']';
+        stack.pop_back();
+        continue;
+      }
+      const uint32_t item = tree.Item(frame.next++);
+      const uint64_t device = frame.device;
+      FOut += ",\n";
+      if (item >= tree.Entries()) {
+        // A walked folder no entry stands for: its name, then its items.
+        const uint32_t folder = static_cast<uint32_t>(item - tree.Entries());
+        FOut += "[{\"name\":";
+        Name(LastComponent(FScan.Folders[folder]));
+        FOut += '}';
+        stack.push_back({folder, tree.First(folder), device});
+      } else if (!FScan.Files[item].IsFolder() || FScan.WalkState(item) == TWalkState::Link) {
+        FOut += '{';
+        Info(item, device);
+        FOut += '}';
+      } else {
+        FOut += "[{";
+        const uint64_t own = Info(item, device);
+        FOut += '}';
+        const uint32_t folder = tree.FolderOfEntry(item);
+        if (folder == TScanTree::kNone)
+          FOut += ']';
+        else
+          stack.push_back({folder, tree.First(folder), own});
+      }
+      FFile.Checkpoint();
+    }
+    FOut += "]\n";
+  }
+
+ private:
+  std::string RootName() const {
+    if (FScan.Folders.empty()) return FScan.ScanPath;
+    std::string root = FScan.Folders[0];
+    if (root.size() > 1 && root.back() == platform::kPathDelim) root.pop_back();
+    return root;
+  }
+
+  // The scanned folder has no entry of its own: its device is that of the
+  // files it holds (a folder in it may be another file system's mount point).
+  uint64_t RootDevice(const TScanTree& tree) const {
+    uint64_t any_folder = 0;
+    for (size_t at = tree.First(0); at < tree.End(0); ++at) {
+      const uint32_t item = tree.Item(at);
+      if (item >= tree.Entries() || FScan.Device(item) == 0) continue;
+      if (!FScan.Files[item].IsFolder()) return FScan.Device(item);
+      if (any_folder == 0) any_folder = FScan.Device(item);
+    }
+    return any_folder;
+  }
+
+  static std::string_view LastComponent(std::string_view folder) {
+    if (!folder.empty() && folder.back() == platform::kPathDelim) folder.remove_suffix(1);
+    const size_t cut = folder.rfind(platform::kPathDelim);
+    return cut == std::string_view::npos ? folder : folder.substr(cut + 1);
+  }
+
+  void Name(std::string_view name) {
+    if (FPrivacy)
+      AppendJsonString(FOut, TQvFormatting::Privacy(name));
+    else
+      AppendJsonString(FOut, name);
+  }
+
+  void Number(const char* key, auto value) {
+    FOut += key;
+    AppendNumber(FOut, value);
+  }
+
+  // The fields of entry `i` inside its braces; returns the device its
+  // contents inherit.
+  uint64_t Info(size_t i, uint64_t parent_device) {
+    const TFileObject& entry = FScan.Files[i];
+    FOut += "\"name\":";
+    Name(FScan.NameOf(entry));
+    if (entry.FileSize > 0) Number(",\"asize\":", entry.FileSize);
+    if (entry.FileSizeOnDisk > 0) Number(",\"dsize\":", entry.FileSizeOnDisk);
+    const bool folder = entry.IsFolder();
+    uint64_t device = parent_device;
+    if (folder && FScan.Device(i) != 0) {
+      device = FScan.Device(i);
+      if (device != parent_device) Number(",\"dev\":", device);
+    }
+    const uint32_t mode = FScan.Mode(i);
+    if (mode != 0) {
+      Number(",\"uid\":", FScan.OwnerId(i));
+      Number(",\"gid\":", FScan.GroupId(i));
+      Number(",\"mode\":", mode);
+    }
+    // ncdu refuses negative numbers: a time before 1970 is left out.
+    if (FScan.ModifiedUnix(i) >= 0) Number(",\"mtime\":", FScan.ModifiedUnix(i));
+    if (!folder && FScan.LinkCount(i) > 1) {
+      Number(",\"ino\":", FScan.Inode(i));
+      FOut += ",\"hlnkc\":true";
+      Number(",\"nlink\":", FScan.LinkCount(i));
+    }
+    const bool regular = mode != 0 ? (mode & kTypeBits) == kRegularFile : (entry.Attributes & kAttrSymlink) == 0;
+    if (!folder && !regular) FOut += ",\"notreg\":true";
+    if (folder) {
+      switch (FScan.WalkState(i)) {
+        case TWalkState::Unreadable: FOut += ",\"read_error\":true"; break;
+        case TWalkState::PseudoFileSystem: FOut += ",\"excluded\":\"kernfs\""; break;
+        // A folder reached again through a bind mount: an alias of one above
+        // it, which ncdu marks as it marks firmlinks.
+        case TWalkState::Loop: FOut += ",\"excluded\":\"frmlnk\""; break;
+        case TWalkState::Link: FOut += ",\"notreg\":true"; break;
+        case TWalkState::Entered: break;
+      }
+    }
+    return device;
+  }
+
+  TReportFile& FFile;
+  std::string& FOut;
+  const TScanDetails& FScan;
+  const bool FPrivacy;
+};
+
+}  // namespace
+
+void WriteNcduExportDocument(TReportFile& out) {
+  out.KeepBytes();
+  TNcduWriter(out, *ScanResult).Document();
+}
+
+void WriteNcduExport(const std::string& file_name) {
+  TUtility::WriteLnOut(LanguageText(lt::kWritingReport) + " (ncdu): " + TUtility::TrimFileNameForOutput(file_name));
+  TUtility::WriteLnOut("");
+  try {
+    TReportFile file;
+    if (!file.Create(file_name)) {
+      ReportCreateFailed(file_name, file.CreateError());
+      return;
+    }
+    WriteNcduExportDocument(file);
+    file.Close();
+  } catch (const std::exception& e) {
+    ReportWriteFailed(file_name, e);
+  }
+}

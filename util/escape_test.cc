@@ -1,0 +1,45 @@
+#include "util/escape.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string Json(std::string_view bytes) {
+  std::string out = "x";  // appends, never replaces
+  AppendJsonString(out, bytes);
+  return out.substr(1);
+}
+
+TEST(JsonStringTest, EscapesWhatJsonRequiresAndKeepsValidUtf8) {
+  using namespace std::string_literals;
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"", R"("")"},
+      {"plain name.txt", R"("plain name.txt")"},
+      {R"(q"uote\back)", R"("q\"uote\\back")"},
+      {"nl\ncr\rtab\tbs\bff\f", R"("nl\ncr\rtab\tbs\bff\f")"},
+      {"\x01\x1f\x7f"s + '\0' + "end", R"("\u0001\u001f\u007f\u0000end")"},
+      {"caf\xC3\xA9 \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xF0\x9F\x98\x80\""},
+      {"bad\xFF\xFEx", R"("bad\u00ff\u00fex")"},
+      {"cut\xE2\x82", R"("cut\u00e2\u0082")"},           // truncated sequence
+      {"over\xC0\xAF", R"("over\u00c0\u00af")"},         // overlong slash
+      {"sur\xED\xA0\x80", R"("sur\u00ed\u00a0\u0080")"},  // encoded surrogate
+      {"\xC3\xA9\xC3", "\"\xC3\xA9\\u00c3\""},           // valid, then a lone lead byte
+  };
+  for (const auto& c : cases) EXPECT_EQ(Json(c.in), c.out) << c.in;
+}
+
+TEST(JsonStringTest, EveryByteGivesPrintableAsciiOrValidUtf8) {
+  for (int b = 0; b < 256; ++b) {
+    std::string out = Json(std::string(1, static_cast<char>(b)) + "z");
+    for (char c : out) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20) << b;
+    if (b >= 0x80) {
+      EXPECT_EQ(out.size(), 9u) << b;  // "\u00XXz" quoted
+    }
+  }
+}
+
+}  // namespace
