@@ -73,6 +73,7 @@ void TSystemGlobal::CreateDataFolders() {
   ensure_data(UsersPath + "Tarvelo" + d + "Saves" + d + "Custom Reports");
   ensure_data(reports + "CSV" + d);
   ensure_data(reports + "HTML" + d + "data");
+  ensure_data(reports + "ncdu" + d);
   ensure_data(reports + "Quorvane" + d);
   ensure_data(reports + "Summary" + d);
   ensure_data(reports + "Text" + d);

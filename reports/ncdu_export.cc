@@ -129,6 +129,7 @@ class TNcduWriter {
         stack.pop_back();
         continue;
       }
+      Prefetch(tree, frame.next, tree.End(frame.folder));
       const uint32_t item = tree.Item(frame.next++);
       const uint64_t device = frame.device;
       FOut += ",\n";
@@ -159,9 +160,22 @@ class TNcduWriter {
   }
 
  private:
+  // After the analysis the entries of one folder lie scattered over the
+  // list: fetch the records a few items ahead, and their names a few less.
+  void Prefetch(const TScanTree& tree, size_t at, size_t end) const {
+#if defined(__GNUC__) || defined(__clang__)
+    constexpr size_t kRecordsAhead = 16, kNamesAhead = 8;
+    if (at + kRecordsAhead < end && tree.Item(at + kRecordsAhead) < tree.Entries())
+      __builtin_prefetch(&FScan.Files[tree.Item(at + kRecordsAhead)]);
+    if (at + kNamesAhead < end && tree.Item(at + kNamesAhead) < tree.Entries())
+      __builtin_prefetch(FScan.NameOf(FScan.Files[tree.Item(at + kNamesAhead)]).data());
+#else
+    (void)tree, (void)at, (void)end;
+#endif
+  }
+
   std::string RootName() const {
-    if (FScan.Folders.empty()) return FScan.ScanPath;
-    std::string root = FScan.Folders[0];
+    std::string root = FScan.Folders.empty() ? FScan.ScanPath : FScan.Folders[0];
     if (root.size() > 1 && root.back() == platform::kPathDelim) root.pop_back();
     return root;
   }

@@ -8,7 +8,8 @@ build_pkgs=(build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev)
 test_pkgs=(python3 libxml2-utils pngcheck
   postgresql odbc-postgresql libsqliteodbc unixodbc sqlite3
-  chromium man-db groff-base)
+  chromium man-db groff-base
+  ncdu gdu)
 want=("${build_pkgs[@]}")
 if [[ "${1:-}" == "--test" ]]; then want+=("${test_pkgs[@]}"); fi
 missing=()

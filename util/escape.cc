@@ -1,5 +1,7 @@
 #include "util/escape.h"
 
+#include <array>
+
 #include "util/text.h"
 
 namespace {
@@ -93,19 +95,27 @@ void AppendCsvField(std::string& out, std::string_view text, char separator) {
 
 void AppendJsonString(std::string& out, std::string_view bytes) {
   static const char kHex[] = "0123456789abcdef";
+  // Bytes that need a look: controls, the quote, the backslash, DEL and
+  // everything outside ASCII.
+  static constexpr auto kSpecial = [] {
+    std::array<bool, 256> table{};
+    for (int b = 0; b < 256; ++b) table[b] = b < 0x20 || b == '"' || b == '\\' || b >= 0x7F;
+    return table;
+  }();
   out += '"';
   size_t plain = 0;  // start of the run copied unchanged
   for (size_t i = 0; i < bytes.size();) {
     const unsigned char u = static_cast<unsigned char>(bytes[i]);
-    size_t length = 1;
-    bool escape = u < 0x20 || u == '"' || u == '\\' || u == 0x7F;
-    if (u >= 0x80) {
-      length = Utf8CharacterAt(bytes, i);
-      escape = length == 1;  // a lone byte: not valid UTF-8
-    }
-    if (!escape) {
-      i += length;
+    if (!kSpecial[u]) {
+      ++i;
       continue;
+    }
+    if (u >= 0x80) {
+      const size_t length = Utf8CharacterAt(bytes, i);
+      if (length > 1) {  // valid UTF-8 stays as it is
+        i += length;
+        continue;
+      }
     }
     out.append(bytes.substr(plain, i - plain));
     switch (u) {
@@ -116,7 +126,7 @@ void AppendJsonString(std::string& out, std::string_view bytes) {
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
-      default:
+      default:  // other controls, DEL, and a byte that is not part of valid UTF-8
         out += "\\u00";
         out += kHex[u >> 4];
         out += kHex[u & 15];
