@@ -2,49 +2,30 @@
 // beside the CSV file list of the same scan and a bare floor (each entry's
 // name and two sizes appended to a buffer and written out), in one run.
 // Run: build-bench/ncdu_export_bench (built with -DTARVELO_BENCH=ON).
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <string>
 
-#include "config/language_handler.h"
-#include "config/report_options.h"
+#include "bench/report_bench_support.h"
 #include "config/settings.h"
-#include "driver/globals.h"
-#include "reports/csv_report.h"
 #include "reports/ncdu_export.h"
 #include "reports/report_file.h"
-#include "scan/display_tables.h"
 #include "util/text.h"
 
 namespace {
 
+using bench_support::CountRows;
+using bench_support::g_dir;
+
 constexpr int kEntries = 1000000;
 constexpr int kFolders = 20000;  // a folder entry each, eight sub-folders per folder
-
-std::filesystem::path g_dir;
 
 // A real tree: every folder but the first has its entry in its parent, and the
 // entries stand in ascending size order, as the analysis leaves them.
 void SetUpScan() {
-  g_dir = std::filesystem::temp_directory_path() / ("tarvelo-bench-" + std::to_string(std::random_device()()));
-  std::filesystem::create_directories(g_dir);
-  setenv("HOME", g_dir.c_str(), 1);  // the data folder is made below it
-  for (int i = 0; i < 800; ++i) LanguageStrings.push_back("Text " + std::to_string(i));
-  UnitStrings = {"", "KB", "MB", "GB", "TB"};
-  SetupDisplayTables();
-  SystemInfo = new TSystemGlobal();
+  TScanDetails& scan = bench_support::SetUpReportGlobals();
   Settings = new TSettingsObject();
   Settings->General.ShowStatusOutput = false;  // the writers' status lines
-  ScanResult = new TScanDetails();
-  TScanDetails& scan = *ScanResult;
-  for (const char* owner : {"root", "www-data", "alice", "bob"}) {
-    scan.Users.push_back({});
-    scan.Users.back().Name = owner;
-  }
 
   // Entries made folder by folder, as the walk records them: each folder's
   // sub-folders, then its files.
@@ -84,37 +65,25 @@ void SetUpScan() {
       e.UnixModified = 1700000000 + static_cast<int64_t>(random() % 10000000);
     }
   }
-  // The folder paths in the order the walk enters them does not matter here:
-  // every folder's path is its parent's and its own name.
+  // Each folder's path is its parent's and its own name; the writers do not
+  // depend on the order of the folder list.
   for (int k = 1; k < kFolders; ++k)
     scan.Folders.push_back(scan.Folders[(k - 1) / 8] + "folder " + std::to_string(k) + "/");
   std::stable_sort(scan.Files.begin(), scan.Files.end(),
                    [](const TFileObject& a, const TFileObject& b) { return a.FileSize < b.FileSize; });
 }
 
-void Rate(benchmark::State& state) {
-  state.SetItemsProcessed(state.iterations() * kEntries);
-  state.counters["rows_per_s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kEntries, benchmark::Counter::kIsRate);
-}
-
 void BM_NcduExport(benchmark::State& state) {
   if (!ScanResult) SetUpScan();
   const std::string file = (g_dir / "scan.json").string();
   for (auto _ : state) WriteNcduExport(file);
-  Rate(state);
+  CountRows(state, kEntries);
 }
 
 void BM_CsvFileList(benchmark::State& state) {
   if (!ScanResult) SetUpScan();
-  TCSVReportOptions options;
-  options.CSVData = 1;
-  options.CSVTitles = true;
-  options.Category = -1;
-  options.CSVUnits = 1;
-  const std::string file = (g_dir / "list.csv").string();
-  for (auto _ : state) WriteCSVReport(file, options);
-  Rate(state);
+  bench_support::WriteCsvFileListEachIteration(state, 1);
+  CountRows(state, kEntries);
 }
 
 // The floor: name and two sizes per entry through the same buffered file.
@@ -137,7 +106,7 @@ void BM_Floor(benchmark::State& state) {
     }
     out.Close();
   }
-  Rate(state);
+  CountRows(state, kEntries);
 }
 
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -146,11 +115,4 @@ BENCHMARK(BM_NcduExport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::error_code ignored;
-  if (!g_dir.empty()) std::filesystem::remove_all(g_dir, ignored);
-  return 0;
-}
+int main(int argc, char** argv) { return bench_support::RunBenchmarks(argc, argv); }

@@ -69,6 +69,20 @@ class TarveloTestCase(unittest.TestCase):
                     f.write(content if isinstance(content, bytes) else content.encode())
         return root
 
+    def run_with_loop_and_proc(self, tree, *switches):
+        """Runs the program on `tree` as root in a private mount namespace in
+        which tree/sub/loop is a bind mount of the tree itself and tree/proc a
+        proc file system; skips the test where that cannot be set up."""
+        if os.geteuid() != 0 or not shutil.which("unshare"):
+            self.skipTest("needs root and unshare for a private mount namespace")
+        script = ('mount --make-rprivate / && mount --bind "$1" "$1/sub/loop" && '
+                  'mount -t proc proc "$1/proc" && shift && exec "$@"')
+        proc = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", tree, BIN, tree, *switches],
+                              capture_output=True, env=self.env(), timeout=120)
+        if proc.returncode != 0 and b"mount" in proc.stderr:
+            self.skipTest("mounts not permitted here: " + proc.stderr.decode(errors="replace"))
+        self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
+
     def private_install(self):
         """A copy of the program and its installation data in a folder of the
         test's own, for tests that put custom.ini beside the program or remove

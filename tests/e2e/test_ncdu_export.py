@@ -170,19 +170,11 @@ class NcduExportTest(harness.TarveloTestCase):
         self.assertIn(missing, failed.out)
         self.assertTrue(os.path.exists(os.path.join(self.tmp, "after.csv")))  # the run went on
 
-    @needs("ncdu", "unshare")
+    @needs("ncdu")
     def test_pseudo_file_system_and_bind_mount_loop_are_marked_as_ncdu_marks_them(self):
-        if os.geteuid() != 0:
-            self.skipTest("needs root for a private mount namespace")
         tree = self.make_tree({"f.txt": "1", "sub/": {"loop/": {}}, "proc/": {}})
         out = os.path.join(self.tmp, "scan.json")
-        script = ('mount --make-rprivate / && mount --bind "$1" "$1/sub/loop" && '
-                  'mount -t proc proc "$1/proc" && exec "$2" "$1" "/ncdu;$3"')
-        proc = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", tree, harness.BIN, out],
-                              capture_output=True, env=self.env(), timeout=120)
-        if proc.returncode != 0 and b"mount" in proc.stderr:
-            self.skipTest("mounts not permitted here: " + proc.stderr.decode(errors="replace"))
-        self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
+        self.run_with_loop_and_proc(tree, "/ncdu;" + out)
         again = os.path.join(self.tmp, "again.json")
         back = subprocess.run(["ncdu", "-0", "-f", out, "-o", again], capture_output=True)
         self.assertEqual((back.returncode, back.stderr), (0, b""))

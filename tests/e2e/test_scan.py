@@ -232,17 +232,9 @@ class ScanTest(harness.TarveloTestCase):
         self.assertEqual(names, ["closed", "open.txt"])
 
     def test_bind_mount_loop_and_pseudo_file_system_are_not_entered(self):
-        if os.geteuid() != 0 or not shutil.which("unshare"):
-            self.skipTest("needs root and unshare for a private mount namespace")
         tree = self.make_tree({"f.txt": "1", "sub/": {"loop/": {}}, "proc/": {}})
         out = os.path.join(self.tmp, "list.xml")
-        script = ('mount --make-rprivate / && mount --bind "$1" "$1/sub/loop" && '
-                  'mount -t proc proc "$1/proc" && exec "$2" "$1" "/xfl;$3"')
-        proc = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", tree, harness.BIN, out],
-                              capture_output=True, env=self.env(), timeout=120)
-        if proc.returncode != 0 and b"mount" in proc.stderr:
-            self.skipTest("mounts not permitted here: " + proc.stderr.decode(errors="replace"))
-        self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
+        self.run_with_loop_and_proc(tree, "/xfl;" + out)
         paths = sorted(i.findtext("path")[len(tree):] + i.findtext("name")
                        for i in ET.parse(out).getroot().iter("item"))
         self.assertEqual(paths, ["/f.txt", "/proc", "/sub", "/sub/loop"])
