@@ -23,6 +23,7 @@ TEST(ParamObjectTest, SplitsOptionsAndFileName) {
       {"/csv}x{;a.csv", kParamCSV, "", "a.csv"},        // braces backwards: no options
       {"/csv{1;0}", kParamCSV, "1;0", "0}"},            // first ";" starts the name
       {"/xfl{0};list.xml", kParamXFL, "0", "list.xml"},
+      {"/Ncdu{1};scan.json", kParamNcdu, "1", "scan.json"},
       {"/csv;b;c.csv", kParamCSV, "", "b;c.csv"},      // only the first ";" splits
       {"/sum{1};x", kParamSummary, "", ""},             // not a report: nothing taken
       {"/open;x", kParamOpen, "", ""},
