@@ -176,7 +176,8 @@ class TNcduWriter {
 
   std::string RootName() const {
     std::string root = FScan.Folders.empty() ? FScan.ScanPath : FScan.Folders[0];
-    if (root.size() > 1 && root.back() == platform::kPathDelim) root.pop_back();
+    // "/srv/data/" is named "/srv/data"; "/" and a drive's root ("D:\") stay.
+    if (root.size() > 1 && root.back() == platform::kPathDelim && root[root.size() - 2] != ':') root.pop_back();
     return root;
   }
 
