@@ -25,8 +25,13 @@ class NcduExportTest : public ReportFixture {
   TFileObject& Folder(const std::string& in, const std::string& name, TWalkState walk = TWalkState::Entered) {
     TFileObject& entry = AddEntry(in, name, 0, kAttrDirectory);
     entry.FileSizeOnDisk = 0;
-    entry.Walk = walk;
+    entry.Walk = static_cast<uint64_t>(walk);
     return entry;
+  }
+
+  // Gives an entry what the walk reads of it beyond its record.
+  static void Details(TFileObject& entry, const TEntryDetails& details) {
+    ScanResult->SetDetails(entry, details);
   }
 };
 
@@ -38,26 +43,19 @@ constexpr const char* kHead = "[1,2,{\"progname\":\"tarvelo\",\"progver\":\"" TA
 TEST_F(NcduExportTest, RebuildsTheTreeFromRecordsInAnyOrder) {
   TScanDetails& scan = *ScanResult;
   scan.Folders = {"/r/", "/r/a/", "/r/a/b/", "/r/closed/", "/r/a/lost/"};
-  TFileObject& a = Folder("/r/", "a");
-  a.UnixDevice = 7;
-  a.UnixMode = 040755;
-  a.UnixModified = 1500000000;
-  Folder("/r/", "proc", TWalkState::PseudoFileSystem).UnixDevice = 9;
-  Folder("/r/a/", "b").UnixDevice = 7;
-  Folder("/r/a/", "again", TWalkState::Loop);
-  Folder("/r/", "closed", TWalkState::Unreadable);
-  TFileObject& fifo = AddEntry("/r/", "fifo", 0, kAttrSystem);
-  fifo.UnixMode = 010644;
-  fifo.UnixOwner = 1000;
-  fifo.UnixGroup = 100;
-  fifo.UnixModified = -86400;  // before 1970: left out
-  AddEntry("/r/a/lost/", "x", 1);
-  AddEntry("/r/a/b/", "big", 9000).UnixDevice = 7;
-  TFileObject& linked = AddEntry("/r/a/", "linked", 10);
-  linked.UnixMode = 0100600;
-  linked.UnixLinks = 2;
-  linked.UnixInode = 42;
-  AddEntry("/r/", "stray", 3).FilePathIndex = 99;
+  Details(Folder("/r/", "a"), {.ModifiedUnix = 1500000000, .Device = 7, .Mode = 040755});
+  Details(Folder("/r/", "proc", TWalkState::PseudoFileSystem), {.Device = 9});
+  Details(Folder("/r/a/", "b"), {.Device = 7});
+  Details(Folder("/r/a/", "again", TWalkState::Loop), {.Device = 7});
+  Details(Folder("/r/", "closed", TWalkState::Unreadable), {.Device = 7});
+  Details(AddEntry("/r/", "fifo", 0, kAttrSystem),
+          {.ModifiedUnix = -86400, .Device = 7, .Mode = 010644, .OwnerId = 1000, .GroupId = 100});  // before 1970: left out
+  Details(AddEntry("/r/a/lost/", "x", 1), {.Device = 7});
+  Details(AddEntry("/r/a/b/", "big", 9000), {.Device = 7});
+  Details(AddEntry("/r/a/", "linked", 10), {.Device = 7, .Inode = 42, .LinkCount = 2, .Mode = 0100600});
+  TFileObject& stray = AddEntry("/r/", "stray", 3);
+  Details(stray, {.Device = 7});
+  stray.FilePathIndex = 99;
 
   // The scanned folder's device is the one its entries show.
   EXPECT_EQ(Export(), std::string(kHead) +
