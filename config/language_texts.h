@@ -15,7 +15,7 @@ namespace lt {
 
 // The highest index any part of the program reads; a language file that
 // serves everything has kHighestText + 1 lines.
-constexpr int kHighestText = 702;
+constexpr int kHighestText = 743;
 
 // --- start-up, run sequence, settings, paths ---
 constexpr int kMonthJanuary = 12;  // 12..23 January..December
@@ -151,6 +151,49 @@ constexpr int kChartUsedSpace = 198;
 // --- database, folder history, scan history ---
 constexpr int kDatabaseUpdated = 641;
 
+// --- growth report: texts 703..743, in the order below ---
+constexpr int kGrowthTitle = 703;
+constexpr int kGrowthNoEarlierScan = 704;
+constexpr int kGrowthSeries = 705;
+constexpr int kGrowthDate = 706;
+constexpr int kGrowthFiles = 707;
+constexpr int kGrowthBytes = 708;
+constexpr int kGrowthSizeOnDisk = 709;
+constexpr int kGrowthChange = 710;
+constexpr int kGrowthRate = 711;
+constexpr int kGrowthLast7Days = 712;
+constexpr int kGrowthLast30Days = 713;
+constexpr int kGrowthAllScans = 714;
+constexpr int kGrowthPerDay = 715;
+constexpr int kGrowthFreeSpace = 716;
+constexpr int kGrowthDaysUntilFull = 717;
+constexpr int kGrowthNotGrowing = 718;
+constexpr int kGrowthUnknown = 719;
+constexpr int kGrowthSincePrevious = 720;
+constexpr int kGrowthFoldersGrew = 721;   // 721..728: grew, shrank for folders,
+constexpr int kGrowthFoldersShrank = 722; // owners, categories, extensions
+constexpr int kGrowthOwnersGrew = 723;
+constexpr int kGrowthOwnersShrank = 724;
+constexpr int kGrowthCategoriesGrew = 725;
+constexpr int kGrowthCategoriesShrank = 726;
+constexpr int kGrowthExtensionsGrew = 727;
+constexpr int kGrowthExtensionsShrank = 728;
+constexpr int kGrowthNewFolders = 729;
+constexpr int kGrowthGoneFolders = 730;
+constexpr int kGrowthLargestFiles = 731;
+constexpr int kGrowthName = 732;
+constexpr int kGrowthBefore = 733;
+constexpr int kGrowthAfter = 734;
+constexpr int kGrowthNew = 735;
+constexpr int kGrowthHistoryFrom = 736;
+constexpr int kGrowthHistoryProblem = 737;
+constexpr int kGrowthNone = 738;
+constexpr int kGrowthFile = 739;
+constexpr int kGrowthChartBytes = 740;
+constexpr int kGrowthFolder = 741;
+constexpr int kGrowthScan = 742;
+constexpr int kGrowthScans = 743;
+
 // --- help, parameter test, extra commands ---
 // (these texts are the program's own)
 
@@ -194,6 +237,7 @@ inline std::vector<int> AllLanguageTexts() {
   std::vector<int> all(AllSingleTexts());
   for (int m = 0; m < kMonthCount; ++m) all.push_back(kMonthJanuary + m);
   auto add = [&all](const auto& table) { all.insert(all.end(), table.begin(), table.end()); };
+  for (int g = kGrowthTitle; g <= kGrowthScans; ++g) all.push_back(g);
   add(kCategoryNames);
   add(kAttributeLabels);
   add(kTextReportVocabulary);

@@ -79,6 +79,7 @@ void TSystemGlobal::CreateDataFolders() {
   ensure_data(reports + "Text" + d);
   ensure_data(reports + "Tree" + d);
   ensure_data(reports + "XML" + d);
+  ensure_data(reports + "Growth" + d + "data");
   ensure_data(UsersPath + "FolderHistory" + d + "Database");
   ensure_data(UsersPath + "FolderHistory" + d + TQvWindows::GetComputerNetName());
   if (failed) {

@@ -16,6 +16,7 @@ std::string DefaultTemplate(int code) {
     case kParamText: folder = "Text"; extension = "txt"; break;
     case kParamHTML: folder = "HTML"; extension = "htm"; break;
     case kParamNcdu: folder = "ncdu"; extension = "json"; break;
+    case kParamGrowth: folder = "Growth"; extension = "htm"; break;
     default: folder = "XML"; extension = "xml"; break;
   }
   const char d = platform::kPathDelim;

@@ -7,6 +7,7 @@
 #include "driver/help.h"
 #include "driver/param_object.h"
 #include "driver/scan_folder.h"
+#include "driver/report_driver.h"
 #include "driver/switches.h"
 #include "driver/walk_threads.h"
 #include "history/sqlite_connection.h"
@@ -97,10 +98,14 @@ void TQvTest::TestReports() {
       case kParamXFL: line = "XML  : (file list) "; break;
       case kParamSummary: line = "Summary"; break;
       case kParamNcdu: line = "ncdu : "; break;
+      case kParamGrowth: line = "Growth : "; break;
       default: continue;
     }
     if (p.ParamType != kParamSummary) line += TUtility::ProcessFilename(p.ParamValue);
     WritePlainLine(kIndent + line);
+    if (p.ParamType == kParamGrowth)
+      for (const std::string& source : DescribeGrowthSources(GrowthRequestOfRun()))
+        WritePlainLine(kIndent + "         " + source);
     any = true;
   }
   if (!any) WritePlainLine(kIndent + "No report parameters found.");

@@ -1,5 +1,6 @@
 #include "driver/report_driver.h"
 
+#include <optional>
 #include <set>
 
 #include "config/qv_windows.h"
@@ -7,14 +8,17 @@
 #include "driver/globals.h"
 #include "driver/param_object.h"
 #include "driver/switches.h"
+#include "history/sqlite_connection.h"
 #include "platform/platform.h"
 #include "reports/console_summary.h"
 #include "reports/csv_report.h"
+#include "reports/growth_report.h"
 #include "reports/html_report.h"
 #include "reports/ncdu_export.h"
 #include "reports/text_report.h"
 #include "reports/xml_file_list.h"
 #include "reports/xml_report.h"
+#include "scan/display_tables.h"
 
 namespace {
 constexpr const char* kAllCategories = "1111111111111111111";
@@ -72,6 +76,21 @@ void FillXMLOptions(const std::string& o, TXMLReportOptions& r) {
   r.Layout = LayoutFromOptions(o);
 }
 
+TGrowthRequest GrowthRequestOfRun() {
+  TGrowthRequest r;
+  r.Scan = ScanResult;
+  r.CategoryNames.assign(CategoryNames.begin(), CategoryNames.end());
+  r.UsersPath = SystemInfo->UsersPath;
+  r.Computer = TQvWindows::GetComputerNetName();
+  r.Structured = SwitchPresent("/dbstructured");
+  r.SystemTable = Settings->Database.TableNameSystem;
+  r.UseOdbc = SwitchPresent("/odbc");
+  r.OdbcConnection = Settings->Database.ODBConnectionString;
+  r.HistoryDatabase = HistoryDatabaseFile(SystemInfo->UsersPath);
+  r.FreeBytes = SystemInfo->DriveSpaceFree;
+  return r;
+}
+
 void GenerateReports() {
   bool report_produced = false;
   std::string open_name;
@@ -80,6 +99,7 @@ void GenerateReports() {
   THTMLReportOptions html;
   TXMLReportOptions xml;
   std::set<std::string> written;  // report names of this run
+  std::optional<TGrowthData> growth;
 
   for (size_t i = 2; i < CommandLine.size(); ++i) {
     const std::string& argument = CommandLine[i];
@@ -118,6 +138,10 @@ void GenerateReports() {
         break;
       case kParamNcdu:
         WriteNcduExport(name);
+      case kParamGrowth:
+        // Read once: several growth reports of a run show the same history.
+        if (!growth) growth = LoadGrowth(GrowthRequestOfRun());
+        WriteGrowthReport(name, *growth);
         break;
       case kParamOpen:
         // An absolute name, so the opener never takes a name beginning

@@ -5,8 +5,13 @@
 #include <string>
 
 #include "config/report_options.h"
+#include "history/growth_history.h"
 
 void GenerateReports();
+
+// What the growth report of this run reads: the scanned folder, the schema
+// and the store the run uses.
+TGrowthRequest GrowthRequestOfRun();
 
 // The option records a report switch's option text gives (exposed for tests).
 // Each fills only the fields the switch decides, so a record reused for a

@@ -30,6 +30,7 @@ int ClassifyParameter(const std::string& upper_argument) {
       {"/DEBUG", kParamDebug},
       {"/THREADS", kParamThreads},
       {"/NCDU", kParamNcdu},
+      {"/GROWTH", kParamGrowth},
   };
   for (const auto& p : kPrefixes)
     if (StartsWith(upper_argument, p.prefix)) return p.code;

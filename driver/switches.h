@@ -26,6 +26,7 @@ enum ParamCode {
   kParamXML = 19,
   kParamXFL = 20,
   kParamSummary = 21,
+  kParamGrowth = 22,
   kParamNcdu = 23,
   kParamNoUser = 32,
   kParamNoProcess = 33,
@@ -37,7 +38,7 @@ enum ParamCode {
 };
 
 // The codes of the switches that write a report file (CSV to XML file list,
-// and the ncdu export).
+// the growth report and the ncdu export).
 inline bool IsReportFileCode(int code) {
-  return (code >= kParamCSV && code <= kParamXFL) || code == kParamNcdu;
+  return (code >= kParamCSV && code <= kParamXFL) || code == kParamGrowth || code == kParamNcdu;
 }

@@ -24,10 +24,24 @@ class TDbStatement {
   virtual void Execute() = 0;
 };
 
+// The rows of a query, read forward once.
+class TDbRows {
+ public:
+  virtual ~TDbRows() = default;
+  // Moves to the next row; false after the last. EDatabaseError on failure.
+  virtual bool Next() = 0;
+  // Values of the current row, columns counted from 0; NULL reads as empty
+  // text or 0. Text is UTF-8 and stays valid until the next call of Next().
+  virtual std::string_view Text(int column) = 0;
+  virtual int64_t Int(int column) = 0;
+};
+
 class TDbConnection {
  public:
   virtual ~TDbConnection() = default;
   // Runs one statement without a result set; EDatabaseError on failure.
   virtual void Execute(const std::string& sql) = 0;
   virtual std::unique_ptr<TDbStatement> Prepare(const std::string& sql) = 0;
+  // Runs a query; EDatabaseError on failure.
+  virtual std::unique_ptr<TDbRows> Query(const std::string& sql) = 0;
 };

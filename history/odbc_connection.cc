@@ -220,6 +220,85 @@ class TOdbcStatement : public TDbStatement {
   std::map<size_t, std::unique_ptr<TStatementHandle>> FStatements;
 };
 
+// Query rows through bound columns: every value is fetched as UTF-16 text
+// into a buffer of its own, and numbers are read from that text.
+class TOdbcRows : public TDbRows {
+ public:
+  TOdbcRows(SQLHDBC dbc, const std::string& sql) : FStmt(dbc) {
+    std::u16string text = ToUtf16(sql);
+    if (!Succeeded(SQLExecDirectW(FStmt.get(), Wide(text), static_cast<SQLINTEGER>(text.size()))))
+      Fail("query failed", SQL_HANDLE_STMT, FStmt.get());
+    SQLSMALLINT columns = 0;
+    if (!Succeeded(SQLNumResultCols(FStmt.get(), &columns)))
+      Fail("query failed", SQL_HANDLE_STMT, FStmt.get());
+    FColumns.resize(columns);
+    for (SQLSMALLINT c = 0; c < columns; ++c) {
+      Column& col = FColumns[c];
+      col.Buffer.resize(kUnits + 1);
+      if (!Succeeded(SQLBindCol(FStmt.get(), static_cast<SQLUSMALLINT>(c + 1), SQL_C_WCHAR,
+                                col.Buffer.data(),
+                                static_cast<SQLLEN>(col.Buffer.size() * sizeof(char16_t)),
+                                &col.Length)))
+        Fail("cannot bind column " + std::to_string(c + 1), SQL_HANDLE_STMT, FStmt.get());
+    }
+  }
+
+  bool Next() override {
+    SQLRETURN rc = SQLFetch(FStmt.get());
+    if (rc == SQL_NO_DATA) return false;
+    if (!Succeeded(rc)) Fail("cannot read a row", SQL_HANDLE_STMT, FStmt.get());
+    for (Column& col : FColumns) {
+      col.Converted = false;
+      if (col.Length != SQL_NULL_DATA &&
+          static_cast<size_t>(col.Length) / sizeof(char16_t) > kUnits)
+        throw EDatabaseError("a value of the query is longer than " + std::to_string(kUnits) +
+                             " characters");
+    }
+    return true;
+  }
+  std::string_view Text(int column) override {
+    Column& col = At(column);
+    if (!col.Converted) {
+      col.Text = col.Length == SQL_NULL_DATA || col.Length <= 0
+                     ? std::string()
+                     : FromUtf16(std::u16string_view(
+                           col.Buffer.data(), static_cast<size_t>(col.Length) / sizeof(char16_t)));
+      col.Converted = true;
+    }
+    return col.Text;
+  }
+  int64_t Int(int column) override {
+    Column& col = At(column);
+    if (col.Length == SQL_NULL_DATA || col.Length <= 0) return 0;
+    const size_t units = static_cast<size_t>(col.Length) / sizeof(char16_t);
+    int64_t value = 0;
+    bool negative = false;
+    for (size_t i = 0; i < units; ++i) {
+      char16_t c = col.Buffer[i];
+      if (c == u'-' && i == 0) negative = true;
+      else if (c >= u'0' && c <= u'9') value = value * 10 + (c - u'0');
+      else break;  // a decimal point or blank ends the integer part
+    }
+    return negative ? -value : value;
+  }
+
+ private:
+  static constexpr size_t kUnits = 8192;
+  struct Column {
+    std::vector<char16_t> Buffer;
+    SQLLEN Length = 0;
+    std::string Text;
+    bool Converted = false;
+  };
+  Column& At(int column) {
+    if (column < 0 || static_cast<size_t>(column) >= FColumns.size())
+      throw EDatabaseError("the query has no column " + std::to_string(column + 1));
+    return FColumns[column];
+  }
+  TStatementHandle FStmt;
+  std::vector<Column> FColumns;
+};
+
 void UpperAscii(std::u16string& text) {
   for (char16_t& c : text)
     if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
@@ -355,6 +434,11 @@ size_t TOdbcConnection::InsertRows(
     batch_done(done);
   }
   return failed;
+}
+
+std::unique_ptr<TDbRows> TOdbcConnection::Query(const std::string& sql) {
+  if (!FConnected) throw EDatabaseError("not connected");
+  return std::make_unique<TOdbcRows>(FDbc, sql);
 }
 
 std::optional<std::string> TOdbcConnection::FindTable(const std::string& table_name) {

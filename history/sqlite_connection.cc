@@ -11,6 +11,12 @@ namespace {
 // than fail the export at once.
 constexpr int kBusyTimeoutMs = 10000;
 
+// A failed step names the file and SQLite's message.
+[[noreturn]] void StepFailed(sqlite3* db, const std::string& file_name, int rc) {
+  const char* message = sqlite3_errmsg(db);
+  throw EDatabaseError(file_name + ": " + (message ? message : sqlite3_errstr(rc)));
+}
+
 class TSqliteStatement : public TDbStatement {
  public:
   TSqliteStatement(sqlite3* db, sqlite3_stmt* stmt, std::string file_name)
@@ -39,10 +45,33 @@ class TSqliteStatement : public TDbStatement {
   void Check(int rc) {
     if (rc != SQLITE_OK) Fail(rc);
   }
-  [[noreturn]] void Fail(int rc) {
-    const char* message = sqlite3_errmsg(FDb);
-    throw EDatabaseError(FFileName + ": " + (message ? message : sqlite3_errstr(rc)));
+  [[noreturn]] void Fail(int rc) { StepFailed(FDb, FFileName, rc); }
+  sqlite3* FDb;
+  sqlite3_stmt* FStmt;
+  std::string FFileName;
+};
+
+class TSqliteRows : public TDbRows {
+ public:
+  TSqliteRows(sqlite3* db, sqlite3_stmt* stmt, std::string file_name)
+      : FDb(db), FStmt(stmt), FFileName(std::move(file_name)) {}
+  ~TSqliteRows() override { sqlite3_finalize(FStmt); }
+
+  bool Next() override {
+    int rc = sqlite3_step(FStmt);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    StepFailed(FDb, FFileName, rc);
   }
+  std::string_view Text(int column) override {
+    const unsigned char* text = sqlite3_column_text(FStmt, column);
+    if (!text) return {};
+    return {reinterpret_cast<const char*>(text),
+            static_cast<size_t>(sqlite3_column_bytes(FStmt, column))};
+  }
+  int64_t Int(int column) override { return sqlite3_column_int64(FStmt, column); }
+
+ private:
   sqlite3* FDb;
   sqlite3_stmt* FStmt;
   std::string FFileName;
@@ -79,12 +108,20 @@ void TSqliteConnection::Execute(const std::string& sql) {
   }
 }
 
-std::unique_ptr<TDbStatement> TSqliteConnection::Prepare(const std::string& sql) {
+sqlite3_stmt* TSqliteConnection::Compile(const std::string& sql) {
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(FDb, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) !=
       SQLITE_OK)
     Fail("cannot prepare statement");
-  return std::make_unique<TSqliteStatement>(FDb, stmt, FFileName);
+  return stmt;
+}
+
+std::unique_ptr<TDbStatement> TSqliteConnection::Prepare(const std::string& sql) {
+  return std::make_unique<TSqliteStatement>(FDb, Compile(sql), FFileName);
+}
+
+std::unique_ptr<TDbRows> TSqliteConnection::Query(const std::string& sql) {
+  return std::make_unique<TSqliteRows>(FDb, Compile(sql), FFileName);
 }
 
 // The write lock is taken at once: a transaction that first reads and then

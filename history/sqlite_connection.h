@@ -9,6 +9,7 @@
 #include "history/database_connection.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 class TSqliteConnection : public TDbConnection {
  public:
@@ -19,6 +20,7 @@ class TSqliteConnection : public TDbConnection {
 
   void Execute(const std::string& sql) override;
   std::unique_ptr<TDbStatement> Prepare(const std::string& sql) override;
+  std::unique_ptr<TDbRows> Query(const std::string& sql) override;
   void BeginTransaction();
   void Commit();
   // The table of this name, ASCII case ignored as SQLite does for its names,
@@ -29,6 +31,7 @@ class TSqliteConnection : public TDbConnection {
 
  private:
   [[noreturn]] void Fail(const std::string& what) const;
+  sqlite3_stmt* Compile(const std::string& sql);
   std::string FFileName;
   sqlite3* FDb = nullptr;
 };

@@ -17,8 +17,6 @@
 #include "util/errors.h"
 #include "util/log.h"
 
-namespace {
-
 TChart NewChart(TChartKind kind, int width, int height, const std::string& title) {
   TChart c;
   c.Kind = kind;
@@ -32,6 +30,8 @@ TChart NewChart(TChartKind kind, int width, int height, const std::string& title
   }
   return c;
 }
+
+namespace {
 
 TChart BarChart(int width, int height, const std::string& title, const std::string& axis_title,
                 TAxisFormat format) {

@@ -13,6 +13,10 @@ struct TNamedChart {
   std::string Name;
   TChart Chart;
 };
+// A chart without points in the report's chart background, unit symbols and
+// decimal separator.
+TChart NewChart(TChartKind kind, int width, int height, const std::string& title);
+
 std::vector<TNamedChart> BuildHTMLCharts(const THTMLReportOptions& options);
 
 // Draws every chart and saves it as `folder of file_name` + "data/" + name +

@@ -130,26 +130,12 @@ void WriteHTMLReport(const std::string& file_name, const THTMLReportOptions& opt
   const std::string menu = BuildHTMLMenu(ctx.Options);
   if (ctx.Charts) MakeHTMLCharts(file_name, stamp, ctx.Options);
 
-  TReportFile file;
-  if (!file.Create(file_name)) {
-    ReportCreateFailed(file_name, file.CreateError());
-    return;
-  }
-  TUtility::WriteLnOut(LanguageText(lt::kWritingReport) + " (HTML): " +
-                       TUtility::TrimFileNameForOutput(file_name));
-  TUtility::WriteLnOut("");
-
-  THtmlPage page(&file);
-  try {
+  WriteReportFile(file_name, "HTML", [&](TReportFile& file) {
+    THtmlPage page(&file);
     WriteHead(page, ctx);
     WriteHTMLSection(0, menu, page, ctx);
     for (size_t i = 1; i <= ctx.Options.Layout.size(); ++i)
       if (Selected(ctx.Options.Layout, i)) WriteHTMLSection(i, menu, page, ctx);
     WriteFooter(page, ctx);
-    file.Close();
-  } catch (const std::exception& e) {
-    // A part of a page is worth nothing: the previous report stays.
-    file.Discard();
-    ReportWriteFailed(file_name, e);
-  }
+  });
 }

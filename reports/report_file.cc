@@ -53,6 +53,26 @@ void ReportCreateFailed(const std::string& file_name, const std::string& cause) 
   NoteRunFailed();
 }
 
+void WriteReportFile(const std::string& file_name, const std::string& kind,
+                     const std::function<void(TReportFile&)>& write) {
+  TReportFile file;
+  if (!file.Create(file_name)) {
+    ReportCreateFailed(file_name, file.CreateError());
+    return;
+  }
+  TUtility::WriteLnOut(LanguageText(lt::kWritingReport) + " (" + kind +
+                       "): " + TUtility::TrimFileNameForOutput(file_name));
+  TUtility::WriteLnOut("");
+  try {
+    write(file);
+    file.Close();
+  } catch (const std::exception& e) {
+    // A part of a report is worth nothing: the previous report stays.
+    file.Discard();
+    ReportWriteFailed(file_name, e);
+  }
+}
+
 void ReportWriteFailed(const std::string& file_name, const std::exception& error) {
   TUtility::WriteLnOut("Error writing: " + file_name);
   TUtility::WriteLnOut(std::string(ErrorTypeName(error)) + " / " + error.what());

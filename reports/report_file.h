@@ -9,6 +9,7 @@
 // Close(): an interrupted or failed report leaves the previous file of that
 // name as it was, and nothing of its own.
 #include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -66,3 +67,9 @@ void ReportCreateFailed(const std::string& file_name, const std::string& cause);
 // The two console lines of a report whose writing failed; the run goes on and
 // ends with exit status 1.
 void ReportWriteFailed(const std::string& file_name, const std::exception& error);
+
+// Creates the file, writes the console line of a report of `kind` ("HTML"),
+// lets `write` fill it and puts it in place. A file that cannot be created
+// or written is reported as above, and the previous file stays.
+void WriteReportFile(const std::string& file_name, const std::string& kind,
+                     const std::function<void(TReportFile&)>& write);

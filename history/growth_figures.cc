@@ -1,0 +1,166 @@
+#include "history/growth_figures.h"
+
+#include <algorithm>
+
+namespace {
+
+int Digits(std::string_view text, size_t from, size_t count) {
+  int value = 0;
+  for (size_t i = from; i < from + count; ++i) value = value * 10 + (text[i] - '0');
+  return value;
+}
+
+// Days from 1970-01-01 of a civil date (proleptic Gregorian calendar).
+int64_t DaysFromCivil(int64_t y, int m, int d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+int64_t Change(const TStatPair& a, const TStatPair& b, bool bytes) {
+  return bytes ? b.Bytes - a.Bytes : b.Count - a.Count;
+}
+
+}  // namespace
+
+std::optional<double> DayNumber(std::string_view date) {
+  if (!IsScanDate(date)) return std::nullopt;
+  const int year = Digits(date, 0, 4), month = Digits(date, 4, 2), day = Digits(date, 6, 2);
+  const int hour = Digits(date, 8, 2), minute = Digits(date, 10, 2), second = Digits(date, 12, 2);
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+    return std::nullopt;
+  return static_cast<double>(DaysFromCivil(year, month, day)) +
+         (hour * 3600 + minute * 60 + second) / 86400.0;
+}
+
+void FinishSeries(std::vector<TScanPoint>& series) {
+  std::stable_sort(series.begin(), series.end(),
+                   [](const TScanPoint& a, const TScanPoint& b) { return a.Date < b.Date; });
+  for (size_t i = 0; i < series.size(); ++i) {
+    series[i].ChangeFiles = i == 0 ? 0 : series[i].Files - series[i - 1].Files;
+    series[i].ChangeBytes = i == 0 ? 0 : series[i].Bytes - series[i - 1].Bytes;
+  }
+}
+
+TRate GrowthRate(const std::vector<TScanPoint>& series, double window_days) {
+  std::vector<std::pair<double, double>> points;  // day, bytes
+  for (const TScanPoint& p : series)
+    if (auto day = DayNumber(p.Date)) points.emplace_back(*day, static_cast<double>(p.Bytes));
+  TRate rate;
+  if (points.empty()) return rate;
+  double newest = points.front().first;
+  for (const auto& p : points) newest = std::max(newest, p.first);
+  if (window_days > 0)
+    std::erase_if(points, [&](const auto& p) { return p.first < newest - window_days; });
+  rate.Scans = static_cast<int>(points.size());
+  if (points.size() < 2) return rate;
+  // Centred sums keep the precision of large byte counts and day numbers.
+  long double mx = 0, my = 0;
+  for (const auto& p : points) {
+    mx += p.first;
+    my += p.second;
+  }
+  mx /= points.size();
+  my /= points.size();
+  long double sxx = 0, sxy = 0;
+  for (const auto& p : points) {
+    sxx += (p.first - mx) * (p.first - mx);
+    sxy += (p.first - mx) * (p.second - my);
+  }
+  if (sxx <= 0) return rate;
+  rate.Known = true;
+  rate.BytesPerDay = static_cast<double>(sxy / sxx);
+  return rate;
+}
+
+TFullForecast DaysUntilFull(const TRate& rate, int64_t free_bytes) {
+  TFullForecast forecast;
+  if (!rate.Known) return forecast;
+  if (rate.BytesPerDay <= 0) {
+    forecast.State = TFullForecast::NotGrowing;
+    return forecast;
+  }
+  if (free_bytes < 0) return forecast;
+  forecast.State = TFullForecast::Days;
+  forecast.DaysLeft = static_cast<double>(free_bytes) / rate.BytesPerDay;
+  return forecast;
+}
+
+std::optional<double> ChangePercent(int64_t before, int64_t after) {
+  if (before == 0) return std::nullopt;
+  return (static_cast<double>(after) - static_cast<double>(before)) / static_cast<double>(before) *
+         100.0;
+}
+
+TGroupChanges CompareGroups(const TGroupTotals& before, const TGroupTotals& after, size_t limit) {
+  std::vector<TGroupChange> all;
+  all.reserve(before.size() + after.size());
+  for (const auto& [name, pair] : after) {
+    auto found = before.find(name);
+    all.push_back({name, found == before.end() ? TStatPair() : found->second, pair});
+  }
+  for (const auto& [name, pair] : before)
+    if (!after.contains(name)) all.push_back({name, pair, TStatPair()});
+
+  TGroupChanges out;
+  for (const TGroupChange& g : all) {
+    const int64_t bytes = Change(g.Before, g.After, true), files = Change(g.Before, g.After, false);
+    if (bytes > 0 || (bytes == 0 && files > 0)) out.Grew.push_back(g);
+    if (bytes < 0 || (bytes == 0 && files < 0)) out.Shrank.push_back(g);
+  }
+  auto rank = [](std::vector<TGroupChange>& list, int sign, size_t n) {
+    auto first = [sign](const TGroupChange& a, const TGroupChange& b) {
+      const int64_t ab = sign * Change(a.Before, a.After, true);
+      const int64_t bb = sign * Change(b.Before, b.After, true);
+      if (ab != bb) return ab > bb;
+      const int64_t af = sign * Change(a.Before, a.After, false);
+      const int64_t bf = sign * Change(b.Before, b.After, false);
+      if (af != bf) return af > bf;
+      return a.Name < b.Name;
+    };
+    n = std::min(n, list.size());
+    std::partial_sort(list.begin(), list.begin() + n, list.end(), first);
+    list.resize(n);
+  };
+  rank(out.Grew, 1, limit);
+  rank(out.Shrank, -1, limit);
+  return out;
+}
+
+void CompareScans(const TScanTally& before, const TScanTally& after,
+                  const std::vector<std::string>& category_names, TGrowthData& data) {
+  data.Folders = CompareGroups(before.TopFolders, after.TopFolders);
+  data.Owners = CompareGroups(before.Owners, after.Owners);
+  data.Extensions = CompareGroups(before.Extensions, after.Extensions);
+  TGroupTotals categories_before, categories_after;
+  for (int c = 1; c < kCategoryCount; ++c) {
+    std::string name = static_cast<size_t>(c) < category_names.size() ? category_names[c] : "";
+    // Two categories may carry the same description; each keeps its own row.
+    if (name.empty() || categories_after.contains(name) || categories_before.contains(name))
+      name += " (" + std::to_string(c) + ")";
+    if (before.Categories[c].Count || before.Categories[c].Bytes)
+      categories_before[name] = before.Categories[c];
+    if (after.Categories[c].Count || after.Categories[c].Bytes)
+      categories_after[name] = after.Categories[c];
+  }
+  data.Categories = CompareGroups(categories_before, categories_after);
+  data.NewFolders.clear();
+  data.GoneFolders.clear();
+  std::set_difference(after.TopFolderNames.begin(), after.TopFolderNames.end(),
+                      before.TopFolderNames.begin(), before.TopFolderNames.end(),
+                      std::back_inserter(data.NewFolders));
+  std::set_difference(before.TopFolderNames.begin(), before.TopFolderNames.end(),
+                      after.TopFolderNames.begin(), after.TopFolderNames.end(),
+                      std::back_inserter(data.GoneFolders));
+}
+
+void ComputeRates(TGrowthData& data) {
+  FinishSeries(data.Series);
+  data.Week = GrowthRate(data.Series, 7);
+  data.Month = GrowthRate(data.Series, 30);
+  data.All = GrowthRate(data.Series, 0);
+  data.Full = DaysUntilFull(data.Month, data.FreeBytes);
+}

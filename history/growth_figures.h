@@ -1,0 +1,82 @@
+#pragma once
+// What the growth report shows, and the computations behind it: the change
+// between scans, the growth rate by least squares, the days until the drive
+// is full, and the groups that grew and shrank most since the scan before.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "history/scan_series.h"
+#include "history/scan_tally.h"
+
+constexpr size_t kGrowthRows = 20;
+
+// Days since 1 January 1970 of a date yyyymmddhhmmss (fractions for the time
+// of day); nothing when it is no valid date.
+std::optional<double> DayNumber(std::string_view date);
+
+// Sorts the series by date, oldest first, and fills the change of each scan
+// since the one before (0 for the first).
+void FinishSeries(std::vector<TScanPoint>& series);
+
+struct TRate {
+  bool Known = false;  // at least two scans at different times
+  double BytesPerDay = 0;
+  int Scans = 0;  // scans in the window
+};
+// The least-squares slope of bytes over days for the scans of the last
+// `window_days` before the newest (all scans when `window_days` is 0).
+TRate GrowthRate(const std::vector<TScanPoint>& series, double window_days);
+
+struct TFullForecast {
+  enum Kind { Unknown, NotGrowing, Days } State = Unknown;
+  double DaysLeft = 0;
+};
+// Days until `free_bytes` are used up at `rate`: unknown without a rate or
+// without the drive's figures (negative free bytes); not growing when the
+// rate is 0 or less.
+TFullForecast DaysUntilFull(const TRate& rate, int64_t free_bytes);
+
+// The change of a value in per cent of the earlier value; nothing when the
+// earlier value is 0.
+std::optional<double> ChangePercent(int64_t before, int64_t after);
+
+struct TGroupChange {
+  std::string Name;
+  TStatPair Before, After;
+};
+struct TGroupChanges {
+  std::vector<TGroupChange> Grew;    // most bytes gained first
+  std::vector<TGroupChange> Shrank;  // most bytes lost first
+};
+// The groups of both totals compared; a group missing on one side counts as
+// 0 there. A group whose bytes did not change is ranked by its files.
+TGroupChanges CompareGroups(const TGroupTotals& before, const TGroupTotals& after,
+                            size_t limit = kGrowthRows);
+
+// Everything the growth report shows; the writers only read it.
+struct TGrowthData {
+  std::string ScanPath;
+  std::string ScanDate;  // yyyymmddhhmmss of the current scan
+  std::string Source;    // the history read: its file or table, and the store
+  std::vector<std::string> Problems;  // history that could not be read
+  std::vector<TScanPoint> Series;     // oldest first; the current scan last
+  TRate Week, Month, All;
+  int64_t FreeBytes = -1;
+  TFullForecast Full;
+
+  bool HasPrevious = false;  // the scan before was read in detail
+  std::string PreviousDate;
+  TGroupChanges Folders, Owners, Categories, Extensions;
+  std::vector<std::string> NewFolders, GoneFolders;
+  std::vector<TFileMatcher::TGrown> Files;
+};
+
+// Fills the comparison part of `data` from the tallies of the scan before
+// and of the current one. Category names come from `category_names`.
+void CompareScans(const TScanTally& before, const TScanTally& after,
+                  const std::vector<std::string>& category_names, TGrowthData& data);
+// Fills the series figures: changes, rates and the forecast.
+void ComputeRates(TGrowthData& data);

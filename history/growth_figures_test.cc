@@ -1,0 +1,127 @@
+#include "history/growth_figures.h"
+
+#include <gtest/gtest.h>
+
+#include "history/folder_history.h"
+
+namespace {
+
+TScanPoint Point(const std::string& date, int64_t bytes) {
+  TScanPoint p;
+  p.Date = date;
+  p.Bytes = bytes;
+  return p;
+}
+
+// Daily scans of `days` days, from 1 March 2026, growing by `per_day`.
+std::vector<TScanPoint> Daily(int days, int64_t start, int64_t per_day) {
+  std::vector<TScanPoint> series;
+  for (int d = 0; d < days; ++d) {
+    const int month = d < 31 ? 3 : 4, day = d < 31 ? d + 1 : d - 30;
+    char date[16];
+    std::snprintf(date, sizeof date, "2026%02d%02d120000", month, day);
+    series.push_back(Point(date, start + d * per_day));
+  }
+  return series;
+}
+
+TEST(GrowthFigures, DayNumberOfScanDates) {
+  EXPECT_EQ(DayNumber("19700101000000"), 0.0);
+  EXPECT_EQ(DayNumber("19700102120000"), 1.5);
+  EXPECT_EQ(DayNumber("20000301000000"), 11017.0);  // across a leap day
+  for (const char* bad : {"", "2026121212000", "2026121212000x", "20261312000000", "20261200000000"})
+    EXPECT_FALSE(DayNumber(bad)) << bad;
+}
+
+TEST(GrowthFigures, LeastSquaresRateOverEachWindow) {
+  // Flat for 30 days, then 10,000 bytes a day for the last 10 days.
+  std::vector<TScanPoint> series = Daily(30, 5000, 0);
+  for (int d = 1; d <= 10; ++d) series.push_back(Point("202604" + std::string(d < 10 ? "0" : "") +
+                                                       std::to_string(d) + "120000", 5000 + d * 10000));
+  TRate week = GrowthRate(series, 7);
+  ASSERT_TRUE(week.Known);
+  EXPECT_EQ(week.Scans, 8);  // the newest and the seven days before it
+  EXPECT_NEAR(week.BytesPerDay, 10000, 1e-6);
+  TRate all = GrowthRate(series, 0);
+  EXPECT_EQ(all.Scans, 40);
+  EXPECT_GT(all.BytesPerDay, 0);
+  EXPECT_LT(all.BytesPerDay, week.BytesPerDay);
+  // Exactly linear: every window gives the same slope, also when shrinking.
+  std::vector<TScanPoint> shrinking = Daily(40, 1'000'000'000'000, -2500);
+  for (double window : {7.0, 30.0, 0.0})
+    EXPECT_NEAR(GrowthRate(shrinking, window).BytesPerDay, -2500, 1e-3) << window;
+  // One scan, or scans at one moment, give no rate.
+  EXPECT_FALSE(GrowthRate({Point("20260301120000", 5)}, 0).Known);
+  EXPECT_FALSE(GrowthRate({Point("20260301120000", 5), Point("20260301120000", 9)}, 0).Known);
+  EXPECT_FALSE(GrowthRate({}, 30).Known);
+}
+
+TEST(GrowthFigures, DaysUntilFull) {
+  TRate growing{true, 100, 3}, shrinking{true, -5, 3}, flat{true, 0, 3}, unknown{};
+  EXPECT_EQ(DaysUntilFull(growing, 1000).State, TFullForecast::Days);
+  EXPECT_DOUBLE_EQ(DaysUntilFull(growing, 1000).DaysLeft, 10);
+  EXPECT_EQ(DaysUntilFull(growing, -1).State, TFullForecast::Unknown);  // no drive figures
+  EXPECT_EQ(DaysUntilFull(shrinking, 1000).State, TFullForecast::NotGrowing);
+  EXPECT_EQ(DaysUntilFull(flat, 1000).State, TFullForecast::NotGrowing);
+  EXPECT_EQ(DaysUntilFull(unknown, 1000).State, TFullForecast::Unknown);
+}
+
+TEST(GrowthFigures, ChangesOfTheSeriesAndInPerCent) {
+  std::vector<TScanPoint> series = {Point("20260305000000", 300), Point("20260301000000", 200)};
+  series[0].Files = 7;
+  series[1].Files = 4;
+  FinishSeries(series);
+  EXPECT_EQ(series[0].Date, "20260301000000");
+  EXPECT_EQ(series[0].ChangeBytes, 0);
+  EXPECT_EQ(series[1].ChangeBytes, 100);
+  EXPECT_EQ(series[1].ChangeFiles, 3);
+  EXPECT_EQ(ChangePercent(200, 300), 50.0);
+  EXPECT_EQ(ChangePercent(200, 0), -100.0);
+  EXPECT_FALSE(ChangePercent(0, 300));
+}
+
+TEST(GrowthFigures, GroupsThatGrewAndShrankMost) {
+  TGroupTotals before = {{"a", {1, 100}}, {"b", {2, 200}}, {"c", {1, 200}}, {"same", {1, 1}}};
+  TGroupTotals after = {{"a", {3, 1100}}, {"b", {2, 150}}, {"c", {0, 150}},
+                        {"d", {1, 10}},   {"e", {1, 0}},   {"same", {1, 1}}};
+  TGroupChanges changes = CompareGroups(before, after);
+  auto names = [](const std::vector<TGroupChange>& list) {
+    std::vector<std::string> out;
+    for (const TGroupChange& g : list) out.push_back(g.Name);
+    return out;
+  };
+  // A new empty file grows the group by files alone: it is ranked last.
+  EXPECT_EQ(names(changes.Grew), (std::vector<std::string>{"a", "d", "e"}));
+  // The same bytes lost: the group that lost files as well comes first.
+  EXPECT_EQ(names(changes.Shrank), (std::vector<std::string>{"c", "b"}));
+  EXPECT_EQ(changes.Grew[1].Before.Count, 0);  // "d" is new
+  EXPECT_EQ(names(CompareGroups(before, after, 1).Grew), (std::vector<std::string>{"a"}));
+}
+
+TEST(GrowthFigures, FolderHistoryRecordsReadBack) {
+  TScanDetails scan;
+  scan.ScanDateStr = "2026/03/01 10:00:00";
+  scan.ScanDateInt = "20260301100000";
+  scan.FileCount = 12;
+  scan.TotalSize = 5'000'000'000'123;
+  scan.FolderCount = 3;
+  scan.TotalSizeOD = 5'000'000'004'096;
+  scan.ExtensionSpread[10] = {4, 400};
+  scan.Magnitude[11] = {1, 3'000'000'000};
+  std::string text = "/data/{\r\n" + FolderHistoryRecord(scan);
+  // A record without its date is left out; unknown lines are ignored.
+  text += "{\r\nFIC:99\r\n}\r\n{\nDAX:20260302100000\nFIC:13\nNEW:1\n}\n";
+  std::vector<TScanPoint> points = ParseFolderHistory(text);
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_EQ(points[0].Date, "20260301100000");
+  EXPECT_EQ(points[0].Files, 12);
+  EXPECT_EQ(points[0].Bytes, 5'000'000'000'123);
+  EXPECT_EQ(points[0].Folders, 3);
+  EXPECT_EQ(points[0].SizeOnDisk, 5'000'000'004'096);
+  EXPECT_EQ(points[0].Categories[10].Bytes, 400);
+  EXPECT_EQ(points[0].Bands[11].Bytes, 3'000'000'000);
+  EXPECT_EQ(points[1].Files, 13);
+  EXPECT_EQ(points[1].SizeOnDisk, -1);
+}
+
+}  // namespace

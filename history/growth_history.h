@@ -1,0 +1,31 @@
+#pragma once
+// Gathers what the growth report shows from the history a run keeps: the
+// series of scans of the scanned folder and, in detail, the scan before the
+// current one, compared with the current scan in memory.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "history/growth_figures.h"
+#include "scan/scan_details.h"
+
+struct TGrowthRequest {
+  const TScanDetails* Scan = nullptr;
+  std::vector<std::string> CategoryNames;  // categories 0..19
+  std::string UsersPath;                   // the data folder
+  std::string Computer;
+  bool Structured = false;
+  std::string SystemTable;  // structured schema; empty: the default
+  bool UseOdbc = false;
+  std::string OdbcConnection;
+  std::string HistoryDatabase;  // the SQLite file read when no ODBC is used
+  int64_t FreeBytes = -1;       // free bytes of the scanned drive; -1 unknown
+};
+
+// Never fails for lack of history: without an earlier scan the data holds the
+// current scan alone. History that exists but cannot be read is named in
+// Problems (and logged); the rest is still filled.
+TGrowthData LoadGrowth(const TGrowthRequest& request);
+
+// Where the series and the scan before are read from, one line each.
+std::vector<std::string> DescribeGrowthSources(const TGrowthRequest& request);

@@ -1,0 +1,19 @@
+#pragma once
+// The entries of an earlier scan read back from its history table, one row
+// at a time: the classic file table of that scan, or that scan's rows of a
+// structured data table.
+#include <functional>
+#include <string>
+
+#include "history/database_connection.h"
+#include "history/scan_tally.h"
+
+using TEntryVisitor = std::function<void(const TTallyEntry&)>;
+
+// Every row of a classic file table.
+void ReadClassicEntries(TDbConnection& db, const std::string& file_table,
+                        const TEntryVisitor& visit);
+// The rows of a structured data table that carry the scan date `date`
+// (14 digits).
+void ReadStructuredEntries(TDbConnection& db, const std::string& data_table,
+                           const std::string& date, const TEntryVisitor& visit);

@@ -1,0 +1,206 @@
+#include "history/scan_tally.h"
+
+#include <algorithm>
+
+#include "platform/platform.h"
+#include "scan/file_extensions.h"
+#include "util/text.h"
+
+namespace {
+
+void Add(TStatPair& pair, int64_t bytes) {
+  ++pair.Count;
+  pair.Bytes += bytes;
+}
+
+TStatPair& Group(TGroupTotals& totals, std::string_view name) {
+  auto found = totals.find(name);
+  if (found != totals.end()) return found->second;
+  return totals.emplace(std::string(name), TStatPair()).first->second;
+}
+
+// Text as the history tables hold it: valid UTF-8. Valid text, the common
+// case, is not copied.
+std::string_view Valid(std::string_view text, std::string& store) {
+  if (IsValidUtf8(text)) return text;
+  store = ValidUtf8(text);
+  return store;
+}
+
+}  // namespace
+
+TScanTally::TScanTally(std::string_view scan_path)
+    : FRootDepth(static_cast<size_t>(std::count(scan_path.begin(), scan_path.end(),
+                                                platform::kPathDelim))) {}
+
+namespace {
+
+// The part of the folder path below the scanned folder names the top-level
+// folder. Paths of the same key have their delimiters at the same places,
+// whatever the letter case.
+std::string_view BelowRoot(std::string_view folder_path, size_t root_depth) {
+  std::string_view rest = folder_path;
+  for (size_t seen = 0; seen < root_depth; ++seen) {
+    const size_t at = rest.find(platform::kPathDelim);
+    if (at == std::string_view::npos) return {};
+    rest.remove_prefix(at + 1);
+  }
+  return rest;
+}
+
+}  // namespace
+
+TStatPair& TScanTally::TopFolderOf(std::string_view folder_path) {
+  if (FLastTop && folder_path == FLastFolder) return *FLastTop;
+  const std::string_view rest = BelowRoot(folder_path, FRootDepth);
+  const std::string_view top = rest.empty() ? std::string_view(&platform::kPathDelim, 1)
+                                            : rest.substr(0, rest.find(platform::kPathDelim));
+  FLastFolder.assign(folder_path);
+  FLastTop = &Group(TopFolders, top);
+  return *FLastTop;
+}
+
+void TScanTally::Add(const TTallyEntry& e) {
+  if (e.Directory) {
+    if (BelowRoot(e.FolderPath, FRootDepth).empty() && !e.Name.empty()) {
+      TopFolderNames.emplace(e.Name);
+      Group(TopFolders, e.Name);
+    }
+    return;
+  }
+  ::Add(TopFolderOf(e.FolderPath), e.Size);
+  if (!FLastOwnerTotals || e.Owner != FLastOwner) {
+    FLastOwner.assign(e.Owner);
+    FLastOwnerTotals = &Group(Owners, e.Owner);
+  }
+  ::Add(*FLastOwnerTotals, e.Size);
+  ::Add(Group(Extensions, ExtensionOf(e.Name)), e.Size);
+  if (e.Category >= 0 && e.Category < kCategoryCount) ::Add(Categories[e.Category], e.Size);
+  ::Add(Total, e.Size);
+}
+
+TScanTally TallyOfScan(const TScanDetails& scan) {
+  TScanTally tally(scan.ScanPath);
+  std::vector<std::string> folders(scan.Folders.size());
+  for (size_t i = 0; i < scan.Folders.size(); ++i) folders[i] = ValidUtf8(scan.Folders[i]);
+  std::vector<std::string> owners(scan.Users.size());
+  for (size_t i = 0; i < scan.Users.size(); ++i) owners[i] = ValidUtf8(scan.Users[i].Name);
+  std::string name_store;
+  for (const TFileObject& e : scan.Files) {
+    TTallyEntry entry;
+    if (e.FilePathIndex >= 0 && static_cast<size_t>(e.FilePathIndex) < folders.size())
+      entry.FolderPath = folders[e.FilePathIndex];
+    entry.Name = Valid(scan.NameOf(e), name_store);
+    entry.Directory = e.IsFolder();
+    entry.Size = entry.Directory ? 0 : e.FileSize;
+    entry.Category = e.FileCategory;
+    if (e.Owner >= 0 && static_cast<size_t>(e.Owner) < owners.size()) entry.Owner = owners[e.Owner];
+    tally.Add(entry);
+  }
+  return tally;
+}
+
+uint64_t PathHash(std::string_view text, uint64_t seed) {
+  uint64_t h = seed;
+  for (unsigned char c : text) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+namespace {
+constexpr int64_t kNotAFile = -2;
+
+// The FNV hash's low bits are weak for table slots; this finaliser mixes them.
+uint64_t Mix(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  return h == 0 ? 1 : h;
+}
+}  // namespace
+
+void TFileMatcher::Insert(uint64_t hash, uint32_t entry) {
+  const uint64_t key = Mix(hash);
+  const size_t mask = FKeys.size() - 1;
+  for (size_t slot = key & mask;; slot = (slot + 1) & mask) {
+    if (FKeys[slot] == key) return;  // the same path twice: the first stays
+    if (FKeys[slot] == 0) {
+      FKeys[slot] = key;
+      FEntries[slot] = entry;
+      return;
+    }
+  }
+}
+
+int64_t TFileMatcher::Find(uint64_t hash) const {
+  const uint64_t key = Mix(hash);
+  const size_t mask = FKeys.size() - 1;
+  for (size_t slot = key & mask;; slot = (slot + 1) & mask) {
+    if (FKeys[slot] == key) return FEntries[slot];
+    if (FKeys[slot] == 0) return -1;
+  }
+}
+
+TFileMatcher::TFileMatcher(const TScanDetails& scan) : FScan(scan) {
+  std::vector<uint64_t> folder_hash(scan.Folders.size());
+  for (size_t i = 0; i < scan.Folders.size(); ++i)
+    folder_hash[i] = PathHash(ValidUtf8(scan.Folders[i]));
+  size_t slots = 16;
+  while (slots < 2 * scan.Files.size()) slots *= 2;  // at most half full
+  FKeys.assign(slots, 0);
+  FEntries.assign(slots, 0);
+  FBefore.assign(scan.Files.size(), kNotAFile);
+  std::string store;
+  for (size_t i = 0; i < scan.Files.size(); ++i) {
+    const TFileObject& e = scan.Files[i];
+    if (e.IsFolder() || e.FilePathIndex < 0 ||
+        static_cast<size_t>(e.FilePathIndex) >= folder_hash.size())
+      continue;
+    FBefore[i] = -1;
+    Insert(PathHash(Valid(scan.NameOf(e), store), folder_hash[e.FilePathIndex]),
+           static_cast<uint32_t>(i));
+  }
+}
+
+void TFileMatcher::Match(const TTallyEntry& earlier) {
+  if (earlier.Directory) return;
+  if (earlier.FolderPath != FLastFolder || FLastFolder.empty()) {
+    FLastFolder.assign(earlier.FolderPath);
+    FLastFolderHash = PathHash(earlier.FolderPath);
+  }
+  const int64_t found = Find(PathHash(earlier.Name, FLastFolderHash));
+  if (found >= 0 && FBefore[found] == -1) FBefore[found] = earlier.Size;
+}
+
+std::vector<TFileMatcher::TGrown> TFileMatcher::MostGrown(size_t limit) const {
+  struct Candidate {
+    int64_t Growth;
+    uint32_t Entry;
+  };
+  std::vector<Candidate> candidates;
+  for (size_t i = 0; i < FBefore.size(); ++i) {
+    if (FBefore[i] == kNotAFile) continue;
+    const int64_t size = FScan.Files[i].FileSize;
+    if (FBefore[i] < 0)
+      candidates.push_back({size, static_cast<uint32_t>(i)});
+    else if (size > FBefore[i])
+      candidates.push_back({size - FBefore[i], static_cast<uint32_t>(i)});
+  }
+  auto larger = [](const Candidate& a, const Candidate& b) {
+    return a.Growth != b.Growth ? a.Growth > b.Growth : a.Entry < b.Entry;
+  };
+  const size_t n = std::min(limit, candidates.size());
+  std::partial_sort(candidates.begin(), candidates.begin() + n, candidates.end(), larger);
+  std::vector<TGrown> out;
+  for (size_t k = 0; k < n; ++k) {
+    const TFileObject& e = FScan.Files[candidates[k].Entry];
+    TGrown g;
+    g.Path = ValidUtf8(FScan.Folders[e.FilePathIndex]) + ValidUtf8(FScan.NameOf(e));
+    g.Before = FBefore[candidates[k].Entry];
+    g.After = e.FileSize;
+    out.push_back(std::move(g));
+  }
+  return out;
+}

@@ -1,0 +1,104 @@
+#pragma once
+// One pass over the entries of a scan, wherever they come from (the scan in
+// memory or the rows of a history table), totalling the files and bytes per
+// top-level folder, owner, category and extension, so two scans can be
+// compared. Names are kept as valid UTF-8, as the history tables hold them.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "scan/scan_details.h"
+
+// One entry as both sources give it.
+struct TTallyEntry {
+  std::string_view FolderPath;  // ends in the path delimiter
+  std::string_view Name;
+  int64_t Size = 0;
+  int32_t Category = 0;
+  bool Directory = false;
+  std::string_view Owner;
+};
+
+struct TStringHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+using TGroupTotals = std::unordered_map<std::string, TStatPair, TStringHash, std::equal_to<>>;
+
+class TScanTally {
+ public:
+  // Entries lie below `scan_path`; their top-level folder is the path
+  // component that follows it.
+  explicit TScanTally(std::string_view scan_path);
+
+  void Add(const TTallyEntry& entry);
+
+  // Files below each top-level folder at any depth; the files directly in the
+  // scanned folder count under the path delimiter alone.
+  TGroupTotals TopFolders;
+  // The folders directly in the scanned folder.
+  std::set<std::string> TopFolderNames;
+  TGroupTotals Owners;
+  TGroupTotals Extensions;  // without the dot, lower case; "" for none
+  std::array<TStatPair, kCategoryCount> Categories{};
+  TStatPair Total;
+
+ private:
+  TStatPair& TopFolderOf(std::string_view folder_path);
+
+  size_t FRootDepth = 0;  // path delimiters in the scanned folder's path
+  // Entries come folder by folder and mostly of few owners: the last group
+  // of each is kept, so most rows cost no lookup. Elements of an unordered
+  // map keep their address.
+  std::string FLastFolder;
+  TStatPair* FLastTop = nullptr;
+  std::string FLastOwner;
+  TStatPair* FLastOwnerTotals = nullptr;
+};
+
+// The tally of the scan in memory.
+TScanTally TallyOfScan(const TScanDetails& scan);
+
+// 64-bit FNV-1a of text, continued from `seed`: a file's path hashes as its
+// folder, then its name, without joining them.
+uint64_t PathHash(std::string_view text, uint64_t seed = 14695981039346656037ull);
+
+// Files of the current scan found again among the entries of an earlier
+// one, by path: which are new and which grew, without holding the earlier
+// scan's paths.
+class TFileMatcher {
+ public:
+  explicit TFileMatcher(const TScanDetails& scan);
+  // An earlier file; a folder entry is ignored.
+  void Match(const TTallyEntry& earlier);
+
+  struct TGrown {
+    std::string Path;  // valid UTF-8
+    int64_t Before = -1;  // -1: the file is new
+    int64_t After = 0;
+  };
+  // The files that are new or grew, the largest growth first (a new file grew
+  // by its size), at most `limit`.
+  std::vector<TGrown> MostGrown(size_t limit) const;
+
+ private:
+  // An open-addressing table of path hashes: a million lookups in random
+  // order cost a cache miss each, not a chain of them.
+  void Insert(uint64_t hash, uint32_t entry);
+  int64_t Find(uint64_t hash) const;  // the entry, or -1
+
+  const TScanDetails& FScan;
+  std::vector<uint64_t> FKeys;  // 0: empty slot
+  std::vector<uint32_t> FEntries;
+  std::string FLastFolder;  // the folder of the last earlier entry, and its hash
+  uint64_t FLastFolderHash = 0;
+  // Per entry: the earlier size; -1 when not found, -2 for an entry that is
+  // no file (folders).
+  std::vector<int64_t> FBefore;
+};

@@ -1,0 +1,73 @@
+#include "history/scan_tally.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TTallyEntry File(std::string_view folder, std::string_view name, int64_t size,
+                 std::string_view owner = "ann", int32_t category = 1) {
+  return {folder, name, size, category, false, owner};
+}
+TTallyEntry Folder(std::string_view folder, std::string_view name) {
+  return {folder, name, 0, 0, true, ""};
+}
+
+TEST(ScanTally, TotalsByTopLevelFolderOwnerCategoryAndExtension) {
+  TScanTally tally("/data/Tree/");
+  tally.Add(Folder("/data/Tree/", "a"));
+  tally.Add(Folder("/data/Tree/a/", "deep"));
+  tally.Add(Folder("/data/Tree/", "empty"));
+  tally.Add(File("/data/Tree/", "root.TXT", 5));
+  // An earlier scan may spell the scanned folder in other letter case.
+  tally.Add(File("/DATA/tree/a/deep/", "x.txt", 100, "bob", 3));
+  tally.Add(File("/data/Tree/a/", "noext", 7));
+  EXPECT_EQ(tally.TopFolderNames, (std::set<std::string>{"a", "empty"}));
+  EXPECT_EQ(tally.TopFolders.at("a").Count, 2);
+  EXPECT_EQ(tally.TopFolders.at("a").Bytes, 107);
+  EXPECT_EQ(tally.TopFolders.at("empty").Count, 0);
+  EXPECT_EQ(tally.TopFolders.at("/").Bytes, 5);
+  EXPECT_EQ(tally.Owners.at("ann").Count, 2);
+  EXPECT_EQ(tally.Owners.at("bob").Bytes, 100);
+  EXPECT_EQ(tally.Extensions.at("txt").Count, 2);
+  EXPECT_EQ(tally.Extensions.at("").Bytes, 7);
+  EXPECT_EQ(tally.Categories[3].Bytes, 100);
+  EXPECT_EQ(tally.Total.Count, 3);
+  EXPECT_EQ(tally.Total.Bytes, 112);
+}
+
+TEST(ScanTally, FilesNewOrGrownSinceAnEarlierScan) {
+  TScanDetails scan;
+  scan.ScanPath = "/t/";
+  scan.Folders = {"/t/", "/t/d/"};
+  auto add = [&](int folder, std::string name, int64_t size, uint32_t attributes = 0) {
+    TFileObject e;
+    e.FilePathIndex = folder;
+    e.FileName = std::move(name);
+    e.FileSize = size;
+    e.Attributes = attributes;
+    scan.Files.push_back(e);
+  };
+  add(0, "d", 0, kAttrDirectory);
+  add(0, "same", 50);
+  add(0, "grew", 300);
+  add(1, "new", 200);
+  add(1, "shrank", 10);
+  add(1, "bad\xff", 1000);  // held as valid text in the history
+  TFileMatcher matcher(scan);
+  matcher.Match(File("/t/", "same", 50));
+  matcher.Match(File("/t/", "grew", 100));
+  matcher.Match(File("/t/d/", "shrank", 20));
+  matcher.Match(File("/t/d/", "bad\xEF\xBF\xBD", 400));
+  matcher.Match(File("/t/d/", "gone", 999));
+  matcher.Match(Folder("/t/", "d"));
+  std::vector<TFileMatcher::TGrown> grown = matcher.MostGrown(3);
+  ASSERT_EQ(grown.size(), 3u);
+  EXPECT_EQ(grown[0].Path, "/t/d/bad\xEF\xBF\xBD");
+  EXPECT_EQ(grown[0].Before, 400);
+  EXPECT_EQ(grown[1].Path, "/t/grew");
+  EXPECT_EQ(grown[2].Path, "/t/d/new");
+  EXPECT_EQ(grown[2].Before, -1);
+  EXPECT_EQ(matcher.MostGrown(20).size(), 3u);  // neither the same nor the shrunk file
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// The CSV form of the growth report: one table whose first column names the
+// section of each row, with exact numbers, so scripts can pick what they need.
+#include <cmath>
+
+#include "config/language_handler.h"
+#include "config/language_texts.h"
+#include "reports/growth_format.h"
+#include "util/escape.h"
+
+namespace {
+
+constexpr char kSep = ',';
+
+class TCsvRow {
+ public:
+  explicit TCsvRow(TReportFile& f) : FFile(f) {}
+  TCsvRow& Text(const std::string& text) {
+    Separate();
+    AppendCsvField(FFile.Buffer(), text, kSep);
+    return *this;
+  }
+  TCsvRow& Number(int64_t n) { return Text(std::to_string(n)); }
+  TCsvRow& Empty() { return Text(""); }
+  void End() { FFile.EndLine(); }
+
+ private:
+  void Separate() {
+    if (FFields++) FFile.Buffer() += kSep;
+  }
+  TReportFile& FFile;
+  int FFields = 0;
+};
+
+std::string T(int index) { return LanguageText(index); }
+
+std::string Percent(std::optional<double> p) { return p ? PercentText(p) : std::string(); }
+
+}  // namespace
+
+// Columns: section, name, files before, files, files change, bytes before,
+// bytes, bytes change, bytes change in per cent, size on disk.
+void WriteGrowthCsv(TReportFile& f, const TGrowthData& d) {
+  const std::string before = " (" + T(lt::kGrowthBefore) + ")";
+  TCsvRow(f).Empty().Text(T(lt::kGrowthName)).Text(T(lt::kGrowthFiles) + before)
+      .Text(T(lt::kGrowthFiles)).Text(T(lt::kGrowthChange)).Text(T(lt::kGrowthBytes) + before)
+      .Text(T(lt::kGrowthBytes)).Text(T(lt::kGrowthChange)).Text("%")
+      .Text(T(lt::kGrowthSizeOnDisk)).End();
+  TCsvRow(f).Text("folder").Text(GroupLabel(d.ScanPath)).End();
+  for (size_t i = 0; i < d.Series.size(); ++i) {
+    const TScanPoint& p = d.Series[i];
+    TCsvRow row(f);
+    row.Text("scan").Text(p.Date);
+    if (i == 0) row.Empty(); else row.Number(d.Series[i - 1].Files);
+    row.Number(p.Files).Number(p.ChangeFiles);
+    if (i == 0) row.Empty(); else row.Number(d.Series[i - 1].Bytes);
+    row.Number(p.Bytes).Number(p.ChangeBytes);
+    row.Text(i == 0 ? std::string() : Percent(ChangePercent(d.Series[i - 1].Bytes, p.Bytes)));
+    if (p.SizeOnDisk < 0) row.Empty(); else row.Number(p.SizeOnDisk);
+    row.End();
+  }
+  // Rates: bytes per day in the bytes-change column, the scans in the window
+  // in the files column.
+  auto rate = [&](const char* name, const TRate& r) {
+    TCsvRow row(f);
+    row.Text("rate").Text(name).Empty().Number(r.Scans).Empty().Empty().Empty();
+    if (r.Known) row.Number(std::llround(r.BytesPerDay)); else row.Empty();
+    row.End();
+  };
+  rate("7", d.Week);
+  rate("30", d.Month);
+  rate("all", d.All);
+  {
+    TCsvRow row(f);
+    row.Text("free").Empty().Empty().Empty().Empty().Empty();
+    if (d.FreeBytes < 0) row.Empty(); else row.Number(d.FreeBytes);
+    row.End();
+  }
+  TCsvRow(f).Text("days_until_full").Text(d.Full.State == TFullForecast::Days
+                                              ? std::to_string(std::llround(std::floor(d.Full.DaysLeft)))
+                                              : ForecastText(d.Full)).End();
+  if (!d.HasPrevious) {
+    TCsvRow(f).Text("previous").Text(d.Series.size() < 2 ? T(lt::kGrowthNoEarlierScan)
+                                                         : T(lt::kGrowthUnknown)).End();
+    return;
+  }
+  TCsvRow(f).Text("previous").Text(d.PreviousDate).End();
+  for (const TGrowthTable& table : GrowthTables(d))
+    for (const TGroupChange& g : *table.Rows)
+      TCsvRow(f).Text(table.Key).Text(GroupLabel(g.Name)).Number(g.Before.Count)
+          .Number(g.After.Count).Number(g.After.Count - g.Before.Count).Number(g.Before.Bytes)
+          .Number(g.After.Bytes).Number(g.After.Bytes - g.Before.Bytes)
+          .Text(Percent(ChangePercent(g.Before.Bytes, g.After.Bytes))).End();
+  for (const std::string& n : d.NewFolders) TCsvRow(f).Text("folder_new").Text(GroupLabel(n)).End();
+  for (const std::string& n : d.GoneFolders) TCsvRow(f).Text("folder_gone").Text(GroupLabel(n)).End();
+  for (const auto& g : d.Files) {
+    TCsvRow row(f);
+    row.Text("file").Text(GroupLabel(g.Path)).Empty().Empty().Empty();
+    if (g.Before < 0) row.Empty(); else row.Number(g.Before);
+    row.Number(g.After).Number(g.After - (g.Before < 0 ? 0 : g.Before))
+        .Text(g.Before < 0 ? std::string() : Percent(ChangePercent(g.Before, g.After)));
+    row.End();
+  }
+}

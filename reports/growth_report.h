@@ -1,0 +1,15 @@
+#pragma once
+// The growth report: what grew since the scan before, how fast the folder
+// grows, and when the drive will be full. The file name's extension picks the
+// form: ".htm" or ".html" an HTML page with chart images, ".csv" CSV, any
+// other text.
+#include <string>
+
+#include "history/growth_figures.h"
+
+enum class TGrowthFormat { Text, Csv, Html };
+TGrowthFormat GrowthFormatOf(const std::string& file_name);
+
+// Writes the report; failures are reported on the console like those of the
+// other reports, and the run goes on.
+void WriteGrowthReport(const std::string& file_name, const TGrowthData& data);

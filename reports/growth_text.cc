@@ -1,0 +1,119 @@
+// The text form of the growth report: fixed-width tables.
+#include "config/language_handler.h"
+#include "config/language_texts.h"
+#include "reports/formatting.h"
+#include "reports/growth_format.h"
+#include "scan/conversions.h"
+#include "util/text.h"
+
+namespace {
+
+std::string T(int index) { return LanguageText(index); }
+// Names of the scanned tree stay on their line: controls become "?".
+std::string Name(const std::string& name) { return PrintableText(GroupLabel(name)); }
+std::string Left(const std::string& text, int width) {
+  return TQvFormatting::AddTrailing(text, width, ' ');
+}
+// Right-aligned in `width` + 1 characters; a longer text keeps one blank
+// before it, so columns never run together.
+std::string Right(const std::string& text, int width) {
+  const std::string aligned = TQvFormatting::AddLeading(text, width, ' ');
+  return aligned.size() > 0 && aligned[0] == ' ' ? aligned : " " + aligned;
+}
+std::string Size(int64_t bytes) { return TConvert::ConvertToUsefulUnit(bytes); }
+
+void Heading(TReportFile& f, const std::string& title) {
+  f.Line(title);
+  f.Line(std::string(Utf16Length(title), '-'));
+}
+
+void WriteSeries(TReportFile& f, const TGrowthData& d) {
+  Heading(f, T(lt::kGrowthSeries));
+  f.Line(Left(T(lt::kGrowthDate), 22) + Right(T(lt::kGrowthFiles), 11) +
+         Right(T(lt::kGrowthBytes), 13) + Right(T(lt::kGrowthSizeOnDisk), 13) +
+         Right(T(lt::kGrowthChange), 13));
+  for (const TScanPoint& p : d.Series)
+    f.Line(Left(GrowthDateText(p.Date), 22) + Right(std::to_string(p.Files), 11) +
+           Right(Size(p.Bytes), 13) + Right(p.SizeOnDisk < 0 ? "-" : Size(p.SizeOnDisk), 13) +
+           Right(SignedSize(p.ChangeBytes), 13));
+  f.Line("");
+}
+
+void WriteRates(TReportFile& f, const TGrowthData& d) {
+  Heading(f, T(lt::kGrowthRate));
+  f.Line(Left(T(lt::kGrowthLast7Days), 32) + RateText(d.Week));
+  f.Line(Left(T(lt::kGrowthLast30Days), 32) + RateText(d.Month));
+  f.Line(Left(T(lt::kGrowthAllScans), 32) + RateText(d.All));
+  f.Line(Left(T(lt::kGrowthFreeSpace), 32) +
+         (d.FreeBytes < 0 ? T(lt::kGrowthUnknown) : Size(d.FreeBytes)));
+  f.Line(Left(T(lt::kGrowthDaysUntilFull), 32) + ForecastText(d.Full));
+  f.Line("");
+}
+
+void WriteGroups(TReportFile& f, const TGrowthTable& table) {
+  Heading(f, T(table.Title));
+  if (table.Rows->empty()) {
+    f.Line(T(lt::kGrowthNone));
+    f.Line("");
+    return;
+  }
+  const std::string files = T(lt::kGrowthFiles) + " ", bytes = T(lt::kGrowthBytes) + " ";
+  f.Line(Left(T(lt::kGrowthName), 30) + Right(files + T(lt::kGrowthBefore), 13) +
+         Right(files + T(lt::kGrowthAfter), 13) + Right(T(lt::kGrowthChange), 9) + Right("%", 10) +
+         Right(bytes + T(lt::kGrowthBefore), 13) + Right(bytes + T(lt::kGrowthAfter), 13) +
+         Right(T(lt::kGrowthChange), 13) + Right("%", 10));
+  for (const TGroupChange& g : *table.Rows)
+    f.Line(Left(Name(g.Name), 30) + Right(std::to_string(g.Before.Count), 13) +
+           Right(std::to_string(g.After.Count), 13) +
+           Right(SignedCount(g.After.Count - g.Before.Count), 9) +
+           Right(PercentText(ChangePercent(g.Before.Count, g.After.Count)), 10) +
+           Right(Size(g.Before.Bytes), 13) + Right(Size(g.After.Bytes), 13) +
+           Right(SignedSize(g.After.Bytes - g.Before.Bytes), 13) +
+           Right(PercentText(ChangePercent(g.Before.Bytes, g.After.Bytes)), 10));
+  f.Line("");
+}
+
+void WriteNames(TReportFile& f, int title, const std::vector<std::string>& names) {
+  Heading(f, T(title));
+  if (names.empty()) f.Line(T(lt::kGrowthNone));
+  for (const std::string& n : names) f.Line(Name(n));
+  f.Line("");
+}
+
+void WriteFiles(TReportFile& f, const TGrowthData& d) {
+  Heading(f, T(lt::kGrowthLargestFiles));
+  if (d.Files.empty()) f.Line(T(lt::kGrowthNone));
+  else
+    f.Line(Right(T(lt::kGrowthBefore), 13) + Right(T(lt::kGrowthAfter), 13) +
+           Right(T(lt::kGrowthChange), 13) + "  " + T(lt::kGrowthFile));
+  for (const auto& g : d.Files)
+    f.Line(Right(g.Before < 0 ? T(lt::kGrowthNew) : Size(g.Before), 13) + Right(Size(g.After), 13) +
+           Right(SignedSize(g.After - (g.Before < 0 ? 0 : g.Before)), 13) + "  " + Name(g.Path));
+  f.Line("");
+}
+
+}  // namespace
+
+void WriteGrowthText(TReportFile& f, const TGrowthData& d) {
+  Heading(f, T(lt::kGrowthTitle));
+  f.Line(Left(T(lt::kGrowthFolder), 20) + Name(d.ScanPath));
+  f.Line(Left(T(lt::kGrowthScan), 20) + GrowthDateText(d.ScanDate));
+  f.Line(Left(T(lt::kGrowthHistoryFrom), 20) + PrintableText(d.Source));
+  for (const std::string& p : d.Problems)
+    f.Line(T(lt::kGrowthHistoryProblem) + ": " + PrintableText(p));
+  f.Line("");
+  WriteSeries(f, d);
+  WriteRates(f, d);
+  if (!d.HasPrevious) {
+    f.Line(d.Series.size() < 2 ? T(lt::kGrowthNoEarlierScan)
+                               : T(lt::kGrowthSincePrevious) + ": " + T(lt::kGrowthUnknown));
+    f.Line("");
+    return;
+  }
+  Heading(f, T(lt::kGrowthSincePrevious) + " (" + GrowthDateText(d.PreviousDate) + ")");
+  f.Line("");
+  for (const TGrowthTable& table : GrowthTables(d)) WriteGroups(f, table);
+  WriteNames(f, lt::kGrowthNewFolders, d.NewFolders);
+  WriteNames(f, lt::kGrowthGoneFolders, d.GoneFolders);
+  WriteFiles(f, d);
+}
