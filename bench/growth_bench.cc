@@ -14,6 +14,7 @@
 #include "history/folder_history.h"
 #include "history/growth_history.h"
 #include "history/sqlite_connection.h"
+#include "history/table_names.h"
 #include "driver/globals.h"
 
 namespace {
@@ -66,7 +67,7 @@ struct TBenchHistory {
     const std::string users = Folder.string() + "/";
     TScanDetails previous = MakeScan(entries, 0, "20240301120000");
     AppendFolderHistory(previous, users, kComputer);
-    Table = ClassicFileTableName(previous.ScanPath, previous.ScanDateInt, kComputer);
+    Table = ClassicFileTableName(previous.ScanPath, previous.ScanDateInt, kComputer, 0);
     TTarveloQuorvane writer;
     writer.FHistoryDatabase = HistoryDatabaseFile(users);
     fs::create_directories(fs::path(writer.FHistoryDatabase).parent_path());
