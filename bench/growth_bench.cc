@@ -15,7 +15,6 @@
 #include "history/growth_history.h"
 #include "history/sqlite_connection.h"
 #include "history/table_names.h"
-#include "driver/globals.h"
 
 namespace {
 

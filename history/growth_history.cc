@@ -7,6 +7,7 @@
 #include "history/folder_history.h"
 #include "history/odbc_connection.h"
 #include "history/previous_scan.h"
+#include "history/scan_series.h"
 #include "history/sqlite_connection.h"
 #include "history/structured_writer.h"
 #include "platform/platform.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "history/growth_figures.h"
+#include "scan/growth_figures.h"
 #include "scan/scan_details.h"
 
 struct TGrowthRequest {

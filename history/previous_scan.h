@@ -6,7 +6,7 @@
 #include <string>
 
 #include "history/database_connection.h"
-#include "history/scan_tally.h"
+#include "scan/scan_tally.h"
 
 using TEntryVisitor = std::function<void(const TTallyEntry&)>;
 

@@ -46,13 +46,6 @@ void ReadRecordLine(std::string_view line, TScanPoint& point, bool& has_date) {
 
 }  // namespace
 
-bool IsScanDate(std::string_view date) {
-  if (date.size() != 14) return false;
-  for (char c : date)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
 std::vector<TScanPoint> ParseFolderHistory(std::string_view text) {
   std::vector<TScanPoint> points;
   bool in_record = false, has_date = false;

@@ -9,23 +9,7 @@
 #include <vector>
 
 #include "history/database_connection.h"
-#include "scan/scan_details.h"
-
-constexpr int kHistoryBands = 12;  // the band above 5,000 MB is not recorded
-
-struct TScanPoint {
-  std::string Date;  // yyyymmddhhmmss
-  int64_t Files = 0;
-  int64_t Bytes = 0;
-  int64_t Folders = 0;
-  int64_t SizeOnDisk = -1;  // -1: not recorded (the system table has none)
-  bool HasSlots = false;    // the category slots and bands below are recorded
-  std::array<TStatPair, kCategoryCount> Categories{};
-  std::array<TStatPair, kHistoryBands> Bands{};
-  // Filled when the series is put together: the change since the scan before.
-  int64_t ChangeFiles = 0;
-  int64_t ChangeBytes = 0;
-};
+#include "scan/growth_figures.h"
 
 // The records of a folder-history file's text, in file order. A record whose
 // date is missing or malformed is left out; unknown lines are ignored.
@@ -43,6 +27,3 @@ std::vector<TScanPoint> ReadSystemTableSeries(TDbConnection& db, const std::stri
 // `scan_path`; empty when there is none.
 std::string SystemTableDataTable(TDbConnection& db, const std::string& system_table,
                                  const std::string& scan_path, const std::string& date);
-
-// True for 14 decimal digits.
-bool IsScanDate(std::string_view date);

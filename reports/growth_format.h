@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "history/growth_figures.h"
+#include "scan/growth_figures.h"
 #include "reports/report_file.h"
 
 struct TGrowthTable {

@@ -5,7 +5,7 @@
 // other text.
 #include <string>
 
-#include "history/growth_figures.h"
+#include "scan/growth_figures.h"
 
 enum class TGrowthFormat { Text, Csv, Html };
 TGrowthFormat GrowthFormatOf(const std::string& file_name);

@@ -1,4 +1,4 @@
-#include "history/scan_tally.h"
+#include "scan/scan_tally.h"
 
 #include <algorithm>
 

@@ -2,16 +2,38 @@
 // What the growth report shows, and the computations behind it: the change
 // between scans, the growth rate by least squares, the days until the drive
 // is full, and the groups that grew and shrank most since the scan before.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "history/scan_series.h"
-#include "history/scan_tally.h"
+#include "scan/scan_details.h"
+#include "scan/scan_tally.h"
 
 constexpr size_t kGrowthRows = 20;
+
+constexpr int kHistoryBands = 12;  // the band above 5,000 MB is not recorded
+
+// The headline numbers of one scan, as the history keeps them.
+struct TScanPoint {
+  std::string Date;  // yyyymmddhhmmss
+  int64_t Files = 0;
+  int64_t Bytes = 0;
+  int64_t Folders = 0;
+  int64_t SizeOnDisk = -1;  // -1: not recorded (the system table has none)
+  bool HasSlots = false;    // the category slots and bands below are recorded
+  std::array<TStatPair, kCategoryCount> Categories{};
+  std::array<TStatPair, kHistoryBands> Bands{};
+  // Filled when the series is put together: the change since the scan before.
+  int64_t ChangeFiles = 0;
+  int64_t ChangeBytes = 0;
+};
+
+// True for 14 decimal digits.
+bool IsScanDate(std::string_view date);
+
 
 // Days since 1 January 1970 of a date yyyymmddhhmmss (fractions for the time
 // of day); nothing when it is no valid date.

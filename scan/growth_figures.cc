@@ -1,4 +1,4 @@
-#include "history/growth_figures.h"
+#include "scan/growth_figures.h"
 
 #include <algorithm>
 
@@ -25,6 +25,13 @@ int64_t Change(const TStatPair& a, const TStatPair& b, bool bytes) {
 }
 
 }  // namespace
+
+bool IsScanDate(std::string_view date) {
+  if (date.size() != 14) return false;
+  for (char c : date)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
 
 std::optional<double> DayNumber(std::string_view date) {
   if (!IsScanDate(date)) return std::nullopt;
