@@ -138,6 +138,7 @@ void GenerateReports() {
         break;
       case kParamNcdu:
         WriteNcduExport(name);
+        break;
       case kParamGrowth:
         // Read once: several growth reports of a run show the same history.
         if (!growth) growth = LoadGrowth(GrowthRequestOfRun());

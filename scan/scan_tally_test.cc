@@ -42,7 +42,7 @@ TEST(ScanTally, FilesNewOrGrownSinceAnEarlierScan) {
   auto add = [&](int folder, std::string name, int64_t size, uint32_t attributes = 0) {
     TFileObject e;
     e.FilePathIndex = folder;
-    e.FileName = std::move(name);
+    scan.SetName(e, name);
     e.FileSize = size;
     e.Attributes = attributes;
     scan.Files.push_back(e);
