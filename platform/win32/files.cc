@@ -2,11 +2,11 @@
 // long-path prefix, so names of any script and any length work.
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/platform.h"
 #include "platform/win32/wide.h"
 #include "util/errors.h"
@@ -25,20 +25,6 @@ DWORD AttributesOf(const std::string& path) {
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, DWORD code) {
   throw EInOutError(what + " \"" + path + "\": " + ErrorText(code));
-}
-
-void WriteAll(HANDLE file, const std::string& content, const std::string& path) {
-  size_t done = 0;
-  while (done < content.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(content.size() - done, 1u << 30));
-    DWORD written = 0;
-    if (!WriteFile(file, content.data() + done, chunk, &written, nullptr)) {
-      DWORD code = GetLastError();
-      CloseHandle(file);
-      Fail("Cannot write", path, code);
-    }
-    done += written;
-  }
 }
 
 bool IsDelimiter(char c) { return c == '\\' || c == '/'; }
@@ -90,38 +76,56 @@ std::string ExpandFullPath(const std::string& path) {
   return win32::Narrow(out);
 }
 
-void WriteFileAtomically(const std::string& path, const std::string& content) {
-  const std::string temp = path + ".tmp" + std::to_string(GetCurrentProcessId());
-  const std::wstring wide_temp = LongPath(temp);
-  HANDLE file = CreateFileW(wide_temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) Fail("Cannot create", temp, GetLastError());
-  WriteAll(file, content, temp);
-  if (!FlushFileBuffers(file)) {
-    DWORD code = GetLastError();
-    CloseHandle(file);
-    DeleteFileW(wide_temp.c_str());
-    Fail("Cannot write", temp, code);
-  }
+NewFileResult CreateNewFile(const std::string& path) {
+  HANDLE file = CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return GetLastError() == ERROR_FILE_EXISTS ? NewFileResult::Exists : NewFileResult::Failed;
   CloseHandle(file);
-  // MoveFileExW replaces in one step on the same volume; readers holding the
-  // old file open make it fail, and the old file then stays whole.
-  if (!MoveFileExW(wide_temp.c_str(), LongPath(path).c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DWORD code = GetLastError();
-    DeleteFileW(wide_temp.c_str());
-    Fail("Cannot replace", path, code);
-  }
+  return NewFileResult::Created;
+}
+
+void WriteFileAtomically(const std::string& path, const std::string& content) {
+  AtomicFile file;
+  std::string error;
+  if (!file.Open(path, error)) throw EInOutError("Cannot create \"" + path + "\": " + error);
+  file.Write(content.data(), content.size());
+  file.Commit();
 }
 
 void AppendToFile(const std::string& path, const std::string& content) {
   // FILE_APPEND_DATA alone: every write goes to the end of the file at the
   // moment it is made, so appenders never overwrite each other.
-  HANDLE file = CreateFileW(LongPath(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const std::wstring wide = LongPath(path);
+  HANDLE file = CreateFileW(wide.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) Fail("Cannot open", path, GetLastError());
-  WriteAll(file, content, path);
-  if (!CloseHandle(file)) Fail("Cannot write", path, GetLastError());
+  LARGE_INTEGER before{};
+  if (!GetFileSizeEx(file, &before)) {
+    DWORD code = GetLastError();
+    CloseHandle(file);
+    Fail("Cannot open", path, code);
+  }
+  // One write keeps the record whole against other appenders.
+  DWORD written = 0;
+  const BOOL ok = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+  DWORD code = ok ? ERROR_DISK_FULL : GetLastError();  // a short write: the space ran out
+  CloseHandle(file);
+  if (ok && written == content.size()) return;
+  // Nothing of a record that could not be written whole stays in the file;
+  // a file that held nothing before goes again.
+  if (before.QuadPart == 0) {
+    DeleteFileW(wide.c_str());
+  } else {
+    HANDLE cut = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (cut != INVALID_HANDLE_VALUE) {
+      if (SetFilePointerEx(cut, before, nullptr, FILE_BEGIN)) SetEndOfFile(cut);
+      CloseHandle(cut);
+    }
+  }
+  Fail("Cannot write", path, code);
 }
 
 std::FILE* OpenFile(const std::string& path, const char* mode) {

@@ -1,0 +1,108 @@
+// Files replaced whole on Windows: the new file gets a name of its own beside
+// the target and is flushed and moved over the target at the end; any failure
+// deletes it and leaves the target as it was.
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "platform/atomic_file.h"
+#include "platform/win32/wide.h"
+#include "util/errors.h"
+
+namespace platform {
+
+namespace {
+std::atomic<unsigned> g_temp_counter{0};
+
+HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+}  // namespace
+
+AtomicFile::~AtomicFile() { Discard(); }
+
+bool AtomicFile::Open(const std::string& path, std::string& error) {
+  Discard();
+  FPath = path;
+  FTarget = path;
+  FTempName.clear();
+  FDirect = false;
+
+  // An existing target is opened for writing (without changing it) to learn
+  // what it is: a device (NUL, CON, a pipe) is written in place; a file that
+  // cannot be written (read-only, a folder, locked) is not replaced.
+  const std::wstring target = win32::LongPath(path);
+  HANDLE existing = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (existing != INVALID_HANDLE_VALUE) {
+    if (GetFileType(existing) != FILE_TYPE_DISK) {
+      FHandle = reinterpret_cast<intptr_t>(existing);
+      FDirect = true;
+      return true;
+    }
+    CloseHandle(existing);
+  } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+    error = win32::ErrorText(GetLastError());
+    return false;
+  }
+
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (;;) {
+    FTempName = path + ".tmp" + std::to_string(GetCurrentProcessId()) + "_" +
+                std::to_string(g_temp_counter++);
+    file = CreateFileW(win32::LongPath(FTempName).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (file == INVALID_HANDLE_VALUE) {
+    error = win32::ErrorText(GetLastError());
+    FTempName.clear();
+    return false;
+  }
+  FHandle = reinterpret_cast<intptr_t>(file);
+  return true;
+}
+
+void AtomicFile::Fail(const std::string& what, int error_number) {
+  Discard();
+  throw EInOutError(what + " \"" + FPath + "\": " + win32::ErrorText(static_cast<DWORD>(error_number)));
+}
+
+void AtomicFile::Write(const char* data, size_t size) {
+  if (!IsOpen()) throw EInOutError("\"" + FPath + "\" is not open");
+  size_t done = 0;
+  while (done < size) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(AsHandle(FHandle), data + done, chunk, &written, nullptr))
+      Fail("Cannot write", static_cast<int>(GetLastError()));
+    done += written;
+  }
+}
+
+void AtomicFile::Commit() {
+  if (!IsOpen()) throw EInOutError("\"" + FPath + "\" is not open");
+  HANDLE file = AsHandle(FHandle);
+  if (FDirect) {
+    FHandle = kNoHandle;
+    CloseHandle(file);
+    return;
+  }
+  if (!FlushFileBuffers(file)) Fail("Cannot write", static_cast<int>(GetLastError()));
+  FHandle = kNoHandle;
+  CloseHandle(file);
+  // MoveFileExW replaces in one step on the same volume; readers holding the
+  // old file open make it fail, and the old file then stays whole.
+  if (!MoveFileExW(win32::LongPath(FTempName).c_str(), win32::LongPath(FTarget).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    Fail("Cannot replace", static_cast<int>(GetLastError()));
+  FTempName.clear();
+}
+
+void AtomicFile::Discard() {
+  if (IsOpen()) CloseHandle(AsHandle(FHandle));
+  FHandle = kNoHandle;
+  if (!FTempName.empty()) DeleteFileW(win32::LongPath(FTempName).c_str());
+  FTempName.clear();
+}
+
+}  // namespace platform
