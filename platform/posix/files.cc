@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/atomic_file.h"
 #include "platform/platform.h"
 #include "util/errors.h"
 
@@ -103,14 +102,6 @@ NewFileResult CreateNewFile(const std::string& path) {
   if (fd < 0) return errno == EEXIST ? NewFileResult::Exists : NewFileResult::Failed;
   close(fd);
   return NewFileResult::Created;
-}
-
-void WriteFileAtomically(const std::string& path, const std::string& content) {
-  AtomicFile file;
-  std::string error;
-  if (!file.Open(path, error)) throw EInOutError("Cannot create \"" + path + "\": " + error);
-  file.Write(content.data(), content.size());
-  file.Commit();
 }
 
 void AppendToFile(const std::string& path, const std::string& content) {

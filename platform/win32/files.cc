@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/atomic_file.h"
 #include "platform/platform.h"
 #include "platform/win32/wide.h"
 #include "util/errors.h"
@@ -83,14 +82,6 @@ NewFileResult CreateNewFile(const std::string& path) {
     return GetLastError() == ERROR_FILE_EXISTS ? NewFileResult::Exists : NewFileResult::Failed;
   CloseHandle(file);
   return NewFileResult::Created;
-}
-
-void WriteFileAtomically(const std::string& path, const std::string& content) {
-  AtomicFile file;
-  std::string error;
-  if (!file.Open(path, error)) throw EInOutError("Cannot create \"" + path + "\": " + error);
-  file.Write(content.data(), content.size());
-  file.Commit();
 }
 
 void AppendToFile(const std::string& path, const std::string& content) {
