@@ -15,7 +15,7 @@ std::string SystemFallback(const std::string& app_path) { return app_path + "sys
 }  // namespace
 
 TSystemGlobal::TSystemGlobal() {
-  AppPath = platform::ProgramFolder();
+  AppPath = platform::InstallationFolder();
   UsersPath = ResolveDataFolder(AppPath);
   CreateDataFolders();
 }
@@ -64,7 +64,7 @@ void TSystemGlobal::CreateDataFolders() {
   };
   // The log folder is not part of the data folder: where it cannot be made
   // (a system-wide install), the log has already gone to the state folder.
-  ensure(AppPath + "logs");
+  if (AppPath == platform::ProgramFolder()) ensure(AppPath + "logs");
   auto ensure_data = [&](const std::string& path) {
     if (!ensure(path)) failed = true;
   };

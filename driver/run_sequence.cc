@@ -206,7 +206,10 @@ bool OpenNewLog(const std::string& file_name) {
 // there, so the user's state folder takes it instead.
 bool OpenRunLog() {
   const std::string primary = TUtility::LogFileName();
-  if (OpenNewLog(primary)) return true;
+  // A program installed system-wide (its data under share/) never writes
+  // beside itself: its logs go to the user's state folder.
+  const bool self_contained = platform::InstallationFolder() == platform::ProgramFolder();
+  if (self_contained && OpenNewLog(primary)) return true;
   std::string state = platform::GetEnvVar("XDG_STATE_HOME");
   if (state.empty()) {
     const std::string home = platform::ProfileFolder();

@@ -28,6 +28,10 @@ inline std::string PathDelimStr() { return std::string(1, kPathDelim); }
 // ending the process.
 void PrepareProcess();
 std::string ProgramFolder();   // folder of the running executable, with delimiter
+// The folder that holds the installation data (data/, help/), with delimiter:
+// the program's folder, or for a program installed as PREFIX/bin/tarvelo
+// without data beside it, PREFIX/share/tarvelo/.
+std::string InstallationFolder();
 std::string ProfileFolder();   // $HOME (else the password entry), no delimiter
 std::string GetEnvVar(const std::string& name);  // unset and empty both give ""
 std::string ComputerName();    // empty when unknown

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds Tarvelo and runs every test: unit tests and the black-box tests that
-# drive the built program against real trees, SQLite, PostgreSQL and ODBC.
+# drive the built program against real trees, SQLite, PostgreSQL and ODBC;
+# then the same for the Windows program under Wine (TARVELO_SKIP_WINDOWS=1
+# leaves that out).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -15,3 +17,10 @@ if [[ -x scripts/test-services.sh ]]; then
   trap stop_test_services EXIT
 fi
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+# The .deb installs and runs (it needs root to install).
+if [[ $(id -u) -eq 0 && "${TARVELO_SKIP_PACKAGE:-0}" != 1 ]]; then
+  bash scripts/test-package.sh
+fi
+if [[ "${TARVELO_SKIP_WINDOWS:-0}" != 1 ]]; then
+  bash scripts/test-windows.sh
+fi

@@ -26,6 +26,15 @@ std::string ProgramFolder() {
   return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
 }
 
+std::string InstallationFolder() {
+  const std::string program = ProgramFolder();
+  struct stat st;
+  auto is_folder = [&st](const std::string& path) { return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode); };
+  if (is_folder(program + "data")) return program;
+  const std::string shared = ExpandFullPath(program + "../share/tarvelo/");
+  return is_folder(shared + "data") ? shared : program;
+}
+
 std::string ProfileFolder() {
   const char* home = std::getenv("HOME");
   if (home && *home) return home;

@@ -31,6 +31,8 @@ std::string ProgramFolder() {
   return slash == std::wstring::npos ? ".\\" : Narrow(path.substr(0, slash + 1));
 }
 
+std::string InstallationFolder() { return ProgramFolder(); }
+
 std::string ProfileFolder() {
   wchar_t buffer[MAX_PATH] = {};
   if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, buffer)))

@@ -34,6 +34,20 @@ def figures(xml_path):
     return out
 
 
+def charts(html_path):
+    """{image kind: (width, height, bit depth, colour type)} of the report's
+    PNG images; the kind is the file name without its time stamp."""
+    folder = os.path.join(os.path.dirname(html_path), "data")
+    out = {}
+    for name in os.listdir(folder):
+        with open(os.path.join(folder, name), "rb") as f:
+            head = f.read(26)
+        assert head[:8] == b"\x89PNG\r\n\x1a\n" and head[12:16] == b"IHDR", name
+        kind = name[:-len("yyyymmddhhmmss.png")]
+        out[kind] = (int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big"), head[24], head[25])
+    return out
+
+
 class WindowsBuildTest(WineTestCase):
     def reports(self, folder, windows):
         """Runs one build over `folder`; returns the paths of its reports."""
@@ -78,6 +92,9 @@ class WindowsBuildTest(WineTestCase):
         self.assertIn(b"\r\n", text)
         with open(win["htm"], "rb") as f:
             self.assertIn(b"</html>", f.read().lower())
+        # The same charts, each a PNG of the same size and form as on Linux.
+        self.assertEqual(charts(win["htm"]), charts(linux["htm"]))
+        self.assertGreaterEqual(len(charts(win["htm"])), 3)
 
         # The history database under the data folder of the Wine user reads back.
         db = os.path.join(ws.prefix_user_folder(), "quorvane", "FolderHistory", "Database", "Quorvane.db")
