@@ -13,7 +13,7 @@ export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all,err+module WINEDLLOVERRIDES
 mkdir -p "$WINEPREFIX"
 # One persistent server for the whole run: without it every start waits for
 # Wine's background processes, and they would keep the job open afterwards.
-wineserver -p
+wineserver -p || true  # already running for this prefix is fine
 trap 'wineserver -k || true' EXIT
 wine cmd /c exit  # creates the prefix on the first run
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"

@@ -36,10 +36,6 @@ struct ListedEntry {
   FILETIME Created{}, Modified{}, Accessed{};
 };
 
-bool IsDotName(const wchar_t* name) {
-  return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
-}
-
 // Reads every entry of one folder. False, with the Win32 error, when the
 // folder cannot be listed or the listing breaks off; the entries read before
 // a break are kept.
@@ -55,7 +51,7 @@ bool ReadFolder(const std::string& folder, std::vector<ListedEntry>& entries, DW
   }
   bool ok = true;
   for (;;) {
-    if (!IsDotName(data.cFileName)) {
+    if (!win32::IsDotName(data.cFileName)) {
       ListedEntry e;
       e.Name = win32::Narrow(data.cFileName, wcslen(data.cFileName));
       e.Attributes = data.dwFileAttributes;

@@ -19,7 +19,7 @@ bool ListFolder(const std::string& folder, std::vector<FolderListEntry>& entries
   bool ok = true;
   for (;;) {
     const wchar_t* name = data.cFileName;
-    if (!(name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0)))) {
+    if (!win32::IsDotName(name)) {
       FolderListEntry item;
       item.Name = win32::Narrow(name, wcslen(name));
       // A junction or a link to a folder is not a real folder.

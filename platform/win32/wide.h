@@ -15,6 +15,11 @@ std::string Narrow(const wchar_t* utf16, size_t length);
 // translation).
 std::wstring LongPath(const std::string& utf8);
 
+// "." or "..", which listings give and walks leave out.
+inline bool IsDotName(const wchar_t* name) {
+  return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
+}
+
 // The text of a Win32 error code, without the trailing line break.
 std::string ErrorText(unsigned long code);
 
