@@ -37,6 +37,14 @@ bool WriteTo(DWORD which, const std::string& utf8) {
 }
 }  // namespace
 
+int StandardErrorColumns() {
+  HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr || !GetConsoleScreenBufferInfo(handle, &info)) return 0;
+  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+  return columns > 0 ? columns : 80;
+}
+
 bool WriteStandardOutput(const std::string& utf8) { return WriteTo(STD_OUTPUT_HANDLE, utf8); }
 bool WriteStandardError(const std::string& utf8) { return WriteTo(STD_ERROR_HANDLE, utf8); }
 
