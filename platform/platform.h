@@ -111,6 +111,9 @@ char LocaleDecimalSeparator();
 // locale's (UTF-8 unless the locale names another set), on Windows the ANSI
 // code page; "?" for what the set cannot hold.
 std::string ToOutputCharset(const std::string& utf8);
+// The name of that character set as a web page declares it ("utf-8",
+// "windows-1252", "ISO-8859-1", ...).
+std::string OutputCharsetName();
 
 // --- terminal ---
 // Columns of the terminal standard error writes to; 0 when it is no terminal.

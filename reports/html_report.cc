@@ -20,10 +20,11 @@ bool Selected(const std::string& layout, size_t position) {
 void WriteHead(THtmlPage& page, const THtmlContext& ctx) {
   const auto& c = ctx.Colour;
   const std::string font = "font-family: Geneva, Arial, Helvetica, san-serif; font-size:10pt; ";
-  // Every text of the page is valid UTF-8 (the escaping sees to that). The
-  // declaration comes first, so it lies within the bytes a browser examines
-  // before it decodes, however long the scanned path in the title is.
-  page.Line("<html><head><meta charset=\"utf-8\"><title>quorvane analysis \"" +
+  // The page is written in the output character set (UTF-8 unless the
+  // locale or the Windows code page says otherwise). The declaration comes
+  // first, so it lies within the bytes a browser examines before it decodes,
+  // however long the scanned path in the title is.
+  page.Line("<html><head><meta charset=\"" + platform::OutputCharsetName() + "\"><title>quorvane analysis \"" +
             HtmlEscape(ScanResult->ScanPath) + "\"</title>");
   page.Line("<meta name=\"generator\" content=\"Tarvelo " TARVELO_VERSION ", (c) kestrovia " +
             TUtility::GetCurrentYear() + "\">");

@@ -22,9 +22,12 @@ TQuorvaneScan::TQuorvaneScan(bool aDebug) : FDebug(aDebug) {
   SetThreads(DefaultThreads());
 }
 
+// One reading thread per processor beside the thread that raises the events:
+// with only as many threads as processors, the one helper of a two-processor
+// machine mostly reads the very folder the walk waits for next.
 int TQuorvaneScan::DefaultThreads() {
   const unsigned processors = std::thread::hardware_concurrency();
-  return processors == 0 ? 1 : static_cast<int>(std::min(processors, 16u));
+  return processors == 0 ? 1 : static_cast<int>(std::min(processors + 1, 16u));
 }
 
 TQuorvaneScan::~TQuorvaneScan() = default;

@@ -64,9 +64,21 @@ bool LocalTimeOf(int64_t unix_seconds, TDateTime& out) {
 
 char LocaleDecimalSeparator() { return Facts().decimal; }
 
+namespace {
+// Sets whose text is written unchanged as UTF-8.
+bool WritesUtf8(const std::string& cs) {
+  return cs == "UTF-8" || cs == "utf8" || cs == "ANSI_X3.4-1968" || cs == "ASCII";
+}
+}  // namespace
+
+std::string OutputCharsetName() {
+  const std::string& cs = Facts().charset;
+  return WritesUtf8(cs) ? "utf-8" : cs;
+}
+
 std::string ToOutputCharset(const std::string& utf8) {
   const std::string& cs = Facts().charset;
-  if (cs == "UTF-8" || cs == "utf8" || cs == "ANSI_X3.4-1968" || cs == "ASCII") return utf8;
+  if (WritesUtf8(cs)) return utf8;
   iconv_t cd = iconv_open((cs + "//TRANSLIT").c_str(), "UTF-8");
   if (cd == reinterpret_cast<iconv_t>(-1)) return utf8;
   std::string out;

@@ -53,6 +53,16 @@ char LocaleDecimalSeparator() {
   return separator;
 }
 
+std::string OutputCharsetName() {
+  const UINT code_page = GetACP();
+  if (code_page == CP_UTF8) return "utf-8";
+  if (code_page == 932) return "shift_jis";
+  if (code_page == 936) return "gbk";
+  if (code_page == 949) return "euc-kr";
+  if (code_page == 950) return "big5";
+  return "windows-" + std::to_string(code_page);
+}
+
 std::string ToOutputCharset(const std::string& utf8) {
   const std::wstring wide = win32::Widen(utf8);
   if (wide.empty()) return {};

@@ -7,7 +7,7 @@ import sqlite3
 import harness
 
 I = "      "
-DEFAULT_THREADS = min(os.cpu_count() or 1, 16)
+DEFAULT_THREADS = min((os.cpu_count() or 0) + 1, 16)
 
 
 class ParameterTest(harness.TarveloTestCase):
