@@ -92,25 +92,3 @@ class FolderReader {
 };
 
 }  // namespace platform
-
-
-// --- the whole-tree walk of one thread: the Windows back end's tests still
-// use it; the program walks with FolderReader (scan/tree_walk.h) ---
-namespace platform {
-
-class DirectoryVisitor {
- public:
-  virtual ~DirectoryVisitor() = default;
-  virtual void FolderEntered(const std::string& folder, int32_t tag) = 0;
-  virtual int32_t Entry(const std::string& folder, const DirectoryEntry& entry) = 0;
-  virtual void Unreadable(const std::string& /*path*/, const std::string& /*cause*/) {}
-};
-
-struct WalkOptions {
-  int MaxOpenFolders = 48;
-};
-
-void WalkDirectoryTree(const std::string& start_folder, DirectoryVisitor& visitor,
-                       const WalkOptions& options = {});
-
-}  // namespace platform

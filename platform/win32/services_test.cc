@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "platform/user_registry.h"
 #include "platform/win32/wide.h"
+#include "scan/tree_walk.h"
 #include "util/errors.h"
 
 namespace {
@@ -59,18 +60,20 @@ class TempFolder {
 
 void WriteFileOf(const std::string& path, size_t size) { platform::WriteFileAtomically(path, std::string(size, 'x')); }
 
-struct Recorder : platform::DirectoryVisitor {
+struct Recorder : TTreeVisitor {
   std::vector<std::string> folders;
   std::map<std::string, platform::DirectoryEntry> entries;  // by path; Name cleared
   std::vector<std::string> unreadable;
-  void FolderEntered(const std::string& folder, int32_t) override { folders.push_back(folder); }
-  int32_t Entry(const std::string& folder, const platform::DirectoryEntry& e) override {
+  void FolderEntered(const std::string& folder, int64_t) override { folders.push_back(folder); }
+  int64_t Entry(const std::string& folder, const platform::DirectoryEntry& e, TWalkState) override {
     platform::DirectoryEntry copy = e;
     copy.Name = {};
     entries[folder + std::string(e.Name)] = copy;
     return 0;
   }
-  void Unreadable(const std::string& path, const std::string&) override { unreadable.push_back(path); }
+  void FolderUnreadable(const std::string& folder, const std::string&, bool) override {
+    unreadable.push_back(folder);
+  }
 };
 
 }  // namespace
@@ -145,7 +148,7 @@ TEST(Win32WalkTest, ListsEveryFolderBeforeItsSubFoldersAndNeverEntersALink) {
   const bool linked = CreateSymbolicLinkW(Widen(root + "b\\loop").c_str(), Widen(root).c_str(),
                                           SYMBOLIC_LINK_FLAG_DIRECTORY) != 0;
   Recorder r;
-  platform::WalkDirectoryTree(root, r);
+  WalkTree(root, r, 1);
   // Depth first: a folder's own sub-folders before its next sibling.
   ASSERT_EQ(r.folders.size(), 4u);
   EXPECT_EQ(r.folders[0], root);
@@ -172,7 +175,7 @@ TEST(Win32WalkTest, ListsEveryFolderBeforeItsSubFoldersAndNeverEntersALink) {
   }
   // A folder that cannot be listed is reported and the walk goes on.
   Recorder missing;
-  platform::WalkDirectoryTree(root + "gone\\", missing);
+  WalkTree(root + "gone\\", missing, 1);
   EXPECT_EQ(missing.unreadable, std::vector<std::string>{root + "gone\\"});
 }
 
@@ -185,7 +188,7 @@ TEST(Win32WalkTest, PathsBeyondTheOldLimitAreWalked) {
   WriteFileOf(deep + "leaf.txt", 7);
   ASSERT_GT(deep.size(), 600u);
   Recorder r;
-  platform::WalkDirectoryTree(temp.path(), r);
+  WalkTree(temp.path(), r, 1);
   EXPECT_EQ(r.entries.at(deep + "leaf.txt").Size, 7);
 }
 
