@@ -14,6 +14,15 @@ mkdir -p "$WINEPREFIX"
 # One persistent server for the whole run: without it every start waits for
 # Wine's background processes, and they would keep the job open afterwards.
 wineserver -p || true  # already running for this prefix is fine
-trap 'wineserver -k || true' EXIT
+cleanup() { wineserver -k || true; }
+# The ODBC tests write through the host's drivers into the test services'
+# PostgreSQL; scripts/run-tests.sh has started them already.
+if [[ -z "${TARVELO_PG_CONNECTION:-}" ]]; then
+  bash scripts/install-deps.sh --test
+  source scripts/test-services.sh
+  start_test_services
+  cleanup() { wineserver -k || true; stop_test_services; }
+fi
+trap cleanup EXIT
 wine cmd /c exit  # creates the prefix on the first run
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"

@@ -2,6 +2,7 @@
 private Wine prefix of the build, Windows paths of host folders, and the
 Linux program of the same tree for comparison."""
 import os
+import shutil
 import subprocess
 import sys
 
@@ -44,10 +45,22 @@ def prefix_user_folder():
 
 
 class WineTestCase(harness.TarveloTestCase):
-    def run_exe(self, *args, timeout=600):
-        proc = subprocess.run(["wine", EXE, *args], capture_output=True, env=wine_env(), cwd=self.tmp,
-                              timeout=timeout)
+    def run_exe(self, *args, exe=None, timeout=600):
+        proc = subprocess.run(["wine", exe or EXE, *args], capture_output=True, env=wine_env(),
+                              cwd=self.tmp, timeout=timeout)
         return harness.Run(proc, self.home)
+
+    def private_exe(self, custom_ini_lines=(), folder_name="install"):
+        """A copy of the program with its data and help in a folder of the
+        test's own, with custom.ini beside it."""
+        folder = os.path.join(self.tmp, folder_name)
+        os.makedirs(folder)
+        shutil.copy2(EXE, folder)
+        for sub in ("data", "help"):
+            shutil.copytree(os.path.join(os.path.dirname(EXE), sub), os.path.join(folder, sub))
+        with open(os.path.join(folder, "custom.ini"), "w", newline="") as f:
+            f.write("\r\n".join(custom_ini_lines) + "\r\n")
+        return os.path.join(folder, os.path.basename(EXE))
 
     def reg(self, *args):
         code, out, err = wine("reg", *args)
