@@ -194,7 +194,10 @@ bool OpenNewLog(const std::string& file_name) {
   for (int n = 1; n < 1000; ++n) {
     const std::string name = n == 1 ? file_name : stem + "_" + std::to_string(n) + ".log";
     switch (platform::CreateNewFile(name)) {
-      case platform::NewFileResult::Created: return OpenLog(name);
+      case platform::NewFileResult::Created: {
+        std::FILE* file = platform::OpenFile(name, "a");
+        return file && AttachLog(file, name);
+      }
       case platform::NewFileResult::Exists: continue;
       case platform::NewFileResult::Failed: return false;
     }
@@ -210,15 +213,12 @@ bool OpenRunLog() {
   // beside itself: its logs go to the user's state folder.
   const bool self_contained = platform::InstallationFolder() == platform::ProgramFolder();
   if (self_contained && OpenNewLog(primary)) return true;
-  std::string state = platform::GetEnvVar("XDG_STATE_HOME");
-  if (state.empty()) {
-    const std::string home = platform::ProfileFolder();
-    if (home.empty()) return false;
-    state = home + "/.local/state";
-  }
+  const std::string state = platform::UserStateFolder();
+  if (state.empty()) return false;
   const size_t slash = primary.rfind(platform::kPathDelim);
   const std::string base = slash == std::string::npos ? primary : primary.substr(slash + 1);
-  return OpenNewLog(state + "/tarvelo/logs/" + base);
+  const std::string delim(1, platform::kPathDelim);
+  return OpenNewLog(state + delim + "tarvelo" + delim + "logs" + delim + base);
 }
 
 }  // namespace

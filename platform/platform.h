@@ -33,6 +33,10 @@ std::string ProgramFolder();   // folder of the running executable, with delimit
 // without data beside it, PREFIX/share/tarvelo/.
 std::string InstallationFolder();
 std::string ProfileFolder();   // $HOME (else the password entry), no delimiter
+// Where a program keeps the user's logs and other state, no delimiter:
+// $XDG_STATE_HOME, else ~/.local/state; on Windows the local application
+// data folder. Empty when unknown.
+std::string UserStateFolder();
 std::string GetEnvVar(const std::string& name);  // unset and empty both give ""
 std::string ComputerName();    // empty when unknown
 std::string UserName();        // empty when unknown

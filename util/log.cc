@@ -3,9 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <mutex>
-#include <system_error>
 
 #include "util/text.h"
 
@@ -32,13 +30,7 @@ std::string TimeStamp() {
 }
 }  // namespace
 
-bool OpenLog(const std::string& file_name) {
-  const std::filesystem::path path(file_name);
-  if (path.has_parent_path()) {
-    std::error_code ignored;  // fopen below tells whether the folder is usable
-    std::filesystem::create_directories(path.parent_path(), ignored);
-  }
-  std::FILE* f = std::fopen(file_name.c_str(), "a");
+bool AttachLog(std::FILE* f, const std::string& file_name) {
   if (!f) return false;
   std::lock_guard lock(g_mutex);
   if (g_log) std::fclose(g_log);

@@ -1,12 +1,14 @@
 #pragma once
 // The log of the run: one text file, each entry a time stamp, a level and the
 // text in square brackets. Safe to call from any thread.
+#include <cstdio>
 #include <string>
 
 enum class LogLevel { Debug, Info, Error };
 
-// Opens the log file, creating its folder; false when it cannot be written.
-bool OpenLog(const std::string& file_name);
+// Makes `file`, open for appending, the log; the log owns it from now on.
+// file_name is what LogPath() reports.
+bool AttachLog(std::FILE* file, const std::string& file_name);
 // The file actually written; empty while no log is open.
 const std::string& LogPath();
 void LogWrite(LogLevel level, const std::string& text);

@@ -42,6 +42,13 @@ std::string ProfileFolder() {
   return "";
 }
 
+std::string UserStateFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state && *state == '/') return state;  // a relative value is to be ignored
+  const std::string home = ProfileFolder();
+  return home.empty() ? "" : home + "/.local/state";
+}
+
 std::string GetEnvVar(const std::string& name) {
   const char* value = std::getenv(name.c_str());
   return value ? value : "";

@@ -40,6 +40,13 @@ std::string ProfileFolder() {
   return GetEnvVar("USERPROFILE");
 }
 
+std::string UserStateFolder() {
+  wchar_t buffer[MAX_PATH] = {};
+  if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buffer)))
+    return Narrow(buffer, wcslen(buffer));
+  return GetEnvVar("LOCALAPPDATA");
+}
+
 std::string GetEnvVar(const std::string& name) {
   const std::wstring wide = Widen(name);
   DWORD n = GetEnvironmentVariableW(wide.c_str(), nullptr, 0);

@@ -2,6 +2,7 @@
 the same counts and statistics, well-formed reports, the history database,
 preferences from the registry and the scan history written to it."""
 import csv
+import glob
 import os
 import sqlite3
 import subprocess
@@ -141,6 +142,30 @@ class WindowsBuildTest(WineTestCase):
         self.reg("add", key, "/v", "Language", "/t", "REG_SZ", "/d", "seven", "/f")
         run = self.run_exe(ws.windows_path(tree))
         self.assertIn("ERegistryException", run.out + run.err)
+
+    def test_log_beside_the_program_else_in_local_application_data(self):
+        tree = self.make_tree({"a.doc": b"x"})
+        # A folder name the ANSI code page cannot hold.
+        exe = self.private_exe(folder_name="inst \u4e2d\u00e9")
+        run = self.run_exe(ws.windows_path(tree), exe=exe)
+        self.assertEqual(run.code, 0, run.out + run.err)
+        beside = glob.glob(os.path.join(os.path.dirname(exe), "logs", "tarvelo_*.log"))
+        self.assertEqual(len(beside), 1)
+        with open(beside[0], encoding="utf-8") as f:
+            self.assertIn("Tarvelo 32-bit is alive!", f.read())
+
+        # A file where the logs folder should be: the folder cannot be made.
+        os.remove(beside[0])
+        os.rmdir(os.path.dirname(beside[0]))
+        open(os.path.join(os.path.dirname(exe), "logs"), "w").close()
+        local = os.path.join(ws.prefix_user_folder(), "AppData", "Local", "tarvelo", "logs")
+        before = set(glob.glob(os.path.join(local, "tarvelo_*.log")))
+        run = self.run_exe(ws.windows_path(tree), exe=exe)
+        self.assertEqual(run.code, 0, run.out + run.err)
+        made = set(glob.glob(os.path.join(local, "tarvelo_*.log"))) - before
+        self.assertEqual(len(made), 1, (run.out, sorted(os.listdir(local)), os.listdir(os.path.dirname(exe))))
+        for log in made:
+            os.remove(log)
 
 
 if __name__ == "__main__":
