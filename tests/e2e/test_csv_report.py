@@ -80,9 +80,10 @@ class CsvFileListTest(harness.TarveloTestCase):
                 mtime = datetime.datetime.fromtimestamp(st.st_mtime)
                 atime = datetime.datetime.fromtimestamp(st.st_atime)
                 self.assertEqual(row[7], mtime.strftime("%d/%m/%Y"))
-                self.assertEqual(row[6], atime.strftime("%d/%m/%Y"))
                 self.assertEqual(row[10], str(mtime.hour * 100 + mtime.minute))
-                self.assertEqual(row[9], str(atime.hour * 100 + atime.minute))
+                if not stat.S_ISDIR(st.st_mode):  # reading a folder may touch its access time
+                    self.assertEqual(row[6], atime.strftime("%d/%m/%Y"))
+                    self.assertEqual(row[9], str(atime.hour * 100 + atime.minute))
                 # Creation: the birth time where the file system keeps one, else mtime.
                 self.assertIn(row[5], (today.strftime("%d/%m/%Y"), mtime.strftime("%d/%m/%Y")))
                 self.assertEqual(row[17], "0")  # no archive bit on Linux

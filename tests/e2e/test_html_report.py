@@ -282,7 +282,7 @@ class HtmlReportTest(harness.TarveloTestCase):
         tree = self.sample_tree()
         out = os.path.join(self.tmp, "out")
         os.makedirs(out, exist_ok=True)
-        for _ in range(5):
+        for _ in range(20):  # a loaded machine may split the pair across a second now and then
             a, b = os.path.join(out, "a.htm"), os.path.join(out, "b.htm")
             run = self.run_tarvelo(tree, "/htm;" + a, "/htm;" + b)
             self.assertEqual(run.code, 0, run.out + run.err)
