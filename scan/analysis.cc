@@ -14,6 +14,7 @@
 #include "scan/file_extensions.h"
 #include "scan/scan_details.h"
 #include "scan/scan_engine.h"
+#include "scan/temp_patterns.h"
 #include "util/log.h"
 #include "util/text.h"
 
@@ -45,91 +46,7 @@ TFileObject RootCopy(const TFileObject& e, uint16_t category) {
   return copy;
 }
 
-// The temporary-file test over the files of a scan. Which pattern matches
-// does not matter, only whether one does; and the files come folder by
-// folder, so the folder part of a path is tested once per folder and each
-// file only where a match could reach into its name.
-class TempMatcher {
- public:
-  explicit TempMatcher(const std::vector<TFileExtension>& table) {
-    for (const TFileExtension& x : table) {
-      if (x.Category != kCategoryTemp) continue;
-      const std::optional<TTempPattern> pattern = ParseTempPattern(AsciiUpper(x.Name));
-      if (!pattern) continue;
-      if (pattern->Prefix) {
-        prefixes_.push_back(pattern->Text);
-        continue;
-      }
-      longest_ = std::max(longest_, pattern->Text.size());
-      by_first_[static_cast<unsigned char>(pattern->Text[0])].push_back(pattern->Text);
-      parts_.push_back(pattern->Text);
-    }
-  }
-
-  bool Empty() const { return parts_.empty() && prefixes_.empty(); }
-
-  bool Matches(int32_t folder_index, const std::string& folder, std::string_view name) {
-    if (folder_index != folder_index_) {
-      folder_index_ = folder_index;
-      upper_folder_ = AsciiUpper(folder);
-      folder_hit_ = false;
-      for (const std::string& part : parts_)
-        if (upper_folder_.find(part) != std::string::npos) folder_hit_ = true;
-      for (const std::string& prefix : prefixes_)
-        if (prefix.size() <= upper_folder_.size() && StartsWith(upper_folder_, prefix)) folder_hit_ = true;
-      const size_t keep = longest_ > 0 ? std::min(upper_folder_.size(), longest_ - 1) : 0;
-      folder_tail_ = upper_folder_.substr(upper_folder_.size() - keep);
-    }
-    if (folder_hit_) return true;
-    tail_.assign(folder_tail_);
-    for (char c : name) tail_ += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    // One pass over the tail, trying only the patterns that begin with the
-    // character at hand.
-    const std::string_view tail(tail_);
-    for (size_t i = 0; i < tail.size(); ++i) {
-      for (const std::string& part : by_first_[static_cast<unsigned char>(tail[i])])
-        if (tail.compare(i, part.size(), part) == 0 && tail.size() - i >= part.size()) return true;
-    }
-    for (const std::string& prefix : prefixes_) {
-      if (prefix.size() <= upper_folder_.size()) continue;  // decided by the folder
-      if (StartsWith(upper_folder_ + tail_.substr(folder_tail_.size()), prefix)) return true;
-    }
-    return false;
-  }
-
- private:
-  std::vector<std::string> parts_;     // must occur anywhere in the path
-  std::array<std::vector<std::string>, 256> by_first_;  // the same, by first character
-  std::vector<std::string> prefixes_;  // must begin the path
-  size_t longest_ = 0;
-  int32_t folder_index_ = -1;
-  bool folder_hit_ = false;
-  std::string upper_folder_, folder_tail_, tail_;
-};
-
 }  // namespace
-
-std::optional<TTempPattern> ParseTempPattern(const std::string& upper_pattern) {
-  const std::string& q = upper_pattern;
-  TTempPattern pattern;
-  if (q.find('*') == std::string::npos) {
-    pattern.Text = q;
-  } else if (q.front() != '*') {
-    pattern.Prefix = true;
-    pattern.Text = q.substr(0, q.size() - 1);
-  } else if (q.back() == '*') {
-    pattern.Text = q.size() >= 2 ? q.substr(1, q.size() - 2) : "";
-  } else {
-    pattern.Text = q.substr(1);
-  }
-  if (pattern.Text.empty()) return std::nullopt;
-  return pattern;
-}
-
-bool MatchesTempPattern(const std::string& upper_path, const std::string& upper_pattern) {
-  const std::optional<TTempPattern> pattern = ParseTempPattern(upper_pattern);
-  return pattern && pattern->Matches(upper_path);
-}
 
 void ResetScanStatistics() {
   ScanResult->ExtensionSpread.fill({});
@@ -164,7 +81,11 @@ bool TQuorvaneScan::Analyse() {
   const bool temps = Settings && Settings->Optimisations.GetTempFiles;
   const int32_t today = ScanResult->TodayAsInteger;
 
-  TempMatcher temp_patterns(ExtensionTable->CategoryExtensions);
+  std::vector<TTempPattern> patterns;
+  for (const TFileExtension& x : ExtensionTable->CategoryExtensions)
+    if (x.Category == kCategoryTemp)
+      if (std::optional<TTempPattern> pattern = ParseTempPattern(AsciiUpper(x.Name))) patterns.push_back(*pattern);
+  TTempMatcher temp_patterns(patterns);
 
   for (TFileObject& e : files) {
     try {

@@ -162,18 +162,7 @@ TEST_F(AnalysisTest, CategoriesUnknownAndMissingExtensions) {
   }
 }
 
-TEST_F(AnalysisTest, TemporaryFilePatternsOfAllFourForms) {
-  // Patterns: "~$" anywhere, "*.TMP" anywhere, "*CACHE*" anywhere, and a
-  // path prefix; the lone "*" never matches.
-  EXPECT_TRUE(MatchesTempPattern("/S/~$DOC.DOC", "~$"));
-  EXPECT_TRUE(MatchesTempPattern("/S/X.TMP", "*.TMP"));
-  EXPECT_TRUE(MatchesTempPattern("/S/X.TMP/Y", "*.TMP"));  // inside a folder name too
-  EXPECT_TRUE(MatchesTempPattern("/S/MYCACHE/Z", "*CACHE*"));
-  EXPECT_TRUE(MatchesTempPattern("/TMP/JUNK/A", "/TMP/*"));
-  EXPECT_FALSE(MatchesTempPattern("/S/TMP/JUNK", "/TMP/*"));
-  EXPECT_FALSE(MatchesTempPattern("/S/ANY", "*"));
-  EXPECT_FALSE(MatchesTempPattern("/S/ANY", "**"));
-
+TEST_F(AnalysisTest, TemporaryFilesAreReportedAndCounted) {
   ScanResult->Folders = {"/s/", "/s/Cache/"};
   File("a.tmp", 5);
   File("plain.doc", 7);

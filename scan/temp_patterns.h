@@ -1,0 +1,59 @@
+#pragma once
+// The patterns of the temporary-file list and the matcher that tests every
+// file of a scan against all of them.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One upper-cased pattern of the temporary-file list in the form it is
+// matched in: "x*" (a star not first) asks for a path beginning with x; "*x*",
+// "*x" and a pattern without a star ask for x anywhere in the path.
+struct TTempPattern {
+  bool Prefix = false;
+  std::string Text;
+  bool Matches(std::string_view upper_path) const {
+    return Prefix ? upper_path.substr(0, Text.size()) == Text : upper_path.find(Text) != std::string_view::npos;
+  }
+};
+// The form of a pattern; nothing for one that matches no path ("*", "**").
+std::optional<TTempPattern> ParseTempPattern(const std::string& upper_pattern);
+// The temporary-file test of one upper-cased full path against one
+// upper-cased pattern of the temporary-file list.
+bool MatchesTempPattern(const std::string& upper_path, const std::string& upper_pattern);
+
+// Whether folder + name, upper-cased (ASCII letters only), matches any of a
+// set of patterns. The "anywhere" patterns run as one automaton
+// (Aho-Corasick): each character is looked at once whatever the number of
+// patterns, and the state at the end of a folder serves every name in it, so
+// a file costs one step per character of its name.
+class TTempMatcher {
+ public:
+  explicit TTempMatcher(const std::vector<TTempPattern>& patterns);
+
+  bool Empty() const { return States.empty() && Prefixes.empty(); }
+  // Files come folder by folder: the folder's part is worked out again only
+  // when folder_index changes.
+  bool Matches(int32_t folder_index, const std::string& folder, std::string_view name);
+
+ private:
+  using State = uint16_t;
+  State Step(State state, unsigned char c) const { return States[state][ClassOf[c]]; }
+  State Run(State state, std::string_view text) const;
+
+  // Bytes that occur in no pattern share class 0; a letter and its lower
+  // case share one class.
+  std::array<uint8_t, 256> ClassOf{};
+  size_t Classes = 1;
+  // Transitions by class; the last state is "matched" and keeps itself.
+  std::vector<std::vector<State>> States;
+  State Matched = 0;
+  std::vector<std::string> Prefixes;  // must begin the path
+
+  int32_t FolderIndex = -1;
+  State FolderState = 0;
+  bool FolderHit = false;
+  std::string UpperFolder;
+};
