@@ -32,12 +32,7 @@ void BindFolder(TDbStatement& insert, size_t i) {
 std::string FolderPath(size_t i) { return ScanResult->Folders[i]; }
 
 // The folder path and name of entry i, for the log.
-std::string EntryPath(size_t i) {
-  const TFileObject& entry = ScanResult->Files[i];
-  const auto folder = static_cast<size_t>(entry.FilePathIndex);
-  return (folder < ScanResult->Folders.size() ? ScanResult->Folders[folder] : std::string()) +
-         std::string(ScanResult->NameOf(entry));
-}
+std::string EntryPath(size_t i) { return ScanResult->FullPath(ScanResult->Files[i]); }
 }  // namespace
 
 bool TTarveloQuorvane::CreateNewFolderTable(const std::string& tablename) {

@@ -50,12 +50,7 @@ void InsertSystemRow(TDbConnection& db, const std::string& system_table,
 }
 
 // The folder path and name of entry i, for the log.
-std::string EntryPath(size_t i) {
-  const TFileObject& entry = ScanResult->Files[i];
-  const auto folder = static_cast<size_t>(entry.FilePathIndex);
-  return (folder < ScanResult->Folders.size() ? ScanResult->Folders[folder] : std::string()) +
-         std::string(ScanResult->NameOf(entry));
-}
+std::string EntryPath(size_t i) { return ScanResult->FullPath(ScanResult->Files[i]); }
 }  // namespace
 
 std::string TTarveloStructured::DefaultDataTable(const std::string& scan_path,

@@ -227,9 +227,11 @@ class TScanDetails {
   }
   // Gives the entry its name (stored once; copies of the entry share it).
   void SetName(TFileObject& entry, std::string_view name);
-  // Full path of an entry: its folder followed by its name.
+  // Full path of an entry: its folder followed by its name (the name alone
+  // for a folder index out of range).
   std::string FullPath(const TFileObject& entry) const {
-    std::string path = Folders[entry.FilePathIndex];
+    const auto folder = static_cast<size_t>(entry.FilePathIndex);
+    std::string path = folder < Folders.size() ? Folders[folder] : std::string();
     path += NameOf(entry);
     return path;
   }

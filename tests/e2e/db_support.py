@@ -55,6 +55,22 @@ def odbc_install(case, connection, data_folder=None, portable=False):
     return binary
 
 
+def check_classic_tables(case, tables, rows_of, scan_path, expected, delimiter="/", computer=None):
+    """The two classic tables of one scan of `scan_path`: the folder table
+    lists the scanned folder and its "sub" folder; the file table holds
+    `expected`, (path below the scanned folder, name, size, folder flag)."""
+    case.assertEqual(len(tables), 2, tables)
+    file_table, folder_table = tables
+    case.assertEqual(folder_table, file_table + "F")
+    case.assertTrue(file_table.startswith(path_key(scan_path)), (file_table, scan_path))
+    if computer:
+        case.assertTrue(file_table.endswith(computer), (file_table, computer))
+    case.assertEqual(sorted(r[0] for r in rows_of('SELECT FilePath FROM "%s"' % folder_table)),
+                     [scan_path, scan_path + "sub" + delimiter])
+    rows = rows_of('SELECT FilePath, FileName, FileSize, Directory FROM "%s"' % file_table)
+    case.assertEqual(sorted((r[0][len(scan_path):], r[1], int(r[2]), int(r[3])) for r in rows), expected)
+
+
 def psql(sql, database=None):
     """Rows of `sql` on the test cluster, each a list of texts."""
     out = subprocess.run(

@@ -8,8 +8,9 @@ import subprocess
 import unittest
 
 import harness
-from db_support import (PG_CONNECTION, PG_SKIP_REASON, computer_name, fresh_pg_database,
-                        odbc_install, path_key, pg_tables, psql, sqlite_rows, sqlite_tables)
+from db_support import (PG_CONNECTION, PG_SKIP_REASON, check_classic_tables, computer_name,
+                        fresh_pg_database, odbc_install, path_key, pg_tables, psql, sqlite_rows,
+                        sqlite_tables)
 
 TREE = {"o'neil \"q\".txt": "12345", "sub/": {"ünï.txt": "ab", b"bad\xff.txt": "c"}}
 EXPECTED = [("", "o'neil \"q\".txt", 5, 0), ("", "sub", 0, 1), ("sub/", "bad\ufffd.txt", 1, 0),
@@ -27,16 +28,7 @@ class OdbcExportTest(harness.TarveloTestCase):
         return root + "/"
 
     def check_tables(self, tables, rows_of, scan_path):
-        self.assertEqual(len(tables), 2, tables)
-        file_table, folder_table = tables
-        self.assertEqual(folder_table, file_table + "F")
-        self.assertTrue(file_table.startswith(path_key(scan_path)))
-        self.assertTrue(file_table.endswith(computer_name()))
-        self.assertEqual(sorted(r[0] for r in rows_of(
-            'SELECT FilePath FROM "%s"' % folder_table)), [scan_path, scan_path + "sub/"])
-        rows = rows_of('SELECT FilePath, FileName, FileSize, Directory FROM "%s"' % file_table)
-        self.assertEqual(sorted((r[0][len(scan_path):], r[1], int(r[2]), int(r[3])) for r in rows),
-                         EXPECTED)
+        check_classic_tables(self, tables, rows_of, scan_path, EXPECTED, computer=computer_name())
 
     @unittest.skipUnless(PG_CONNECTION, PG_SKIP_REASON)
     def test_postgresql_through_psqlodbc(self):

@@ -10,8 +10,8 @@ import wine_support as ws
 from wine_support import WineTestCase
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
-from db_support import (PG_CONNECTION, PG_SKIP_REASON, fresh_pg_database, path_key,  # noqa: E402
-                        pg_tables, psql, sqlite_rows, sqlite_tables)
+from db_support import (PG_CONNECTION, PG_SKIP_REASON, check_classic_tables,  # noqa: E402
+                        fresh_pg_database, pg_tables, psql, sqlite_rows, sqlite_tables)
 
 TREE = {"o'neil q.txt": "12345", "sub/": {"\u00fcn\u00ef.txt": "ab", "caf\u00e9 \u4e2d&<x>.txt": "c"}}
 EXPECTED = [("", "o'neil q.txt", 5, 0), ("", "sub", 0, 1), ("sub\\", "caf\u00e9 \u4e2d&<x>.txt", 1, 0),
@@ -30,15 +30,7 @@ class WindowsOdbcExportTest(WineTestCase):
         return ws.windows_path(root) + "\\"
 
     def check_tables(self, tables, rows_of, scan_path):
-        self.assertEqual(len(tables), 2, tables)
-        file_table, folder_table = tables
-        self.assertEqual(folder_table, file_table + "F")
-        self.assertTrue(file_table.startswith(path_key(scan_path)), (file_table, scan_path))
-        self.assertEqual(sorted(r[0] for r in rows_of('SELECT FilePath FROM "%s"' % folder_table)),
-                         [scan_path, scan_path + "sub\\"])
-        rows = rows_of('SELECT FilePath, FileName, FileSize, Directory FROM "%s"' % file_table)
-        self.assertEqual(sorted((r[0][len(scan_path):], r[1], int(r[2]), int(r[3])) for r in rows),
-                         EXPECTED)
+        check_classic_tables(self, tables, rows_of, scan_path, EXPECTED, delimiter="\\")
 
     def test_sqlite_odbc_driver_with_a_unix_database_path(self):
         db = os.path.join(self.tmp, "odbc.db")
