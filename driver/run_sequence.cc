@@ -16,6 +16,7 @@
 #include "driver/scan_folder.h"
 #include "driver/switches.h"
 #include "driver/walk_threads.h"
+#include "history/sqlite_connection.h"
 #include "history/table_names.h"
 #include "platform/platform.h"
 #include "scan/display_tables.h"
@@ -124,8 +125,7 @@ void WriteDatabase() {
     TUtility::WriteLnOut("Writing to ODBC database...");
   else
     TUtility::WriteLnOut("Writing to SQlite database... " +
-                         TUtility::TrimFileNameForOutput(SystemInfo->UsersPath +
-                                                         "FolderHistory/Database/Quorvane.db"));
+                         TUtility::TrimFileNameForOutput(HistoryDatabaseFile(SystemInfo->UsersPath)));
   if (SwitchPresent("/dbstructured")) {
     StructuredWriter->FTableNameSystem = Settings->Database.TableNameSystem;
     StructuredWriter->FTableNameData = Settings->Database.TableNameData;

@@ -67,6 +67,7 @@ class WindowsBuildTest(WineTestCase):
         win, run = self.reports(tree, windows=True)
         linux, _ = self.reports(tree, windows=False)
         self.assertIn("Scanning: " + ws.windows_path(tree) + "\\", run.out)
+        self.assertIn("Writing to SQlite database... \\FolderHistory\\Database\\Quorvane.db", run.out)
         self.assertEqual(figures(win["xml"]), figures(linux["xml"]))
         fig = figures(win["xml"])
         self.assertEqual((fig["numberfiles"], fig["numberfolders"]), ("11", "4"))
