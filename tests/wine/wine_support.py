@@ -45,6 +45,14 @@ def prefix_user_folder():
 
 
 class WineTestCase(harness.TarveloTestCase):
+    @classmethod
+    def setUpClass(cls):
+        # The first program of a cold prefix starts Wine's background
+        # services, which inherit its output pipes and would hold a captured
+        # run open until they exit: start them here, with no pipes.
+        subprocess.run(["wine", "cmd", "/c", "exit"], env=wine_env(), stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+
     def run_exe(self, *args, exe=None, timeout=600):
         proc = subprocess.run(["wine", exe or EXE, *args], capture_output=True, env=wine_env(),
                               cwd=self.tmp, timeout=timeout)
