@@ -1,7 +1,6 @@
 #include "scan/temp_patterns.h"
 
 #include <deque>
-#include <stdexcept>
 
 #include "util/text.h"
 
@@ -44,7 +43,6 @@ TTempMatcher::TTempMatcher(const std::vector<TTempPattern>& patterns) {
     for (unsigned char c : part)
       if (ClassOf[Upper(c)] == 0) ClassOf[Upper(c)] = static_cast<uint8_t>(Classes++);
   for (int c = 'a'; c <= 'z'; ++c) ClassOf[c] = ClassOf[Upper(static_cast<unsigned char>(c))];
-  if (Classes > 255) throw std::length_error("too many characters in the temporary-file patterns");
 
   // The trie of the parts; 0 marks a missing edge until the failure links fill it.
   constexpr State kNone = 0;
@@ -69,7 +67,6 @@ TTempMatcher::TTempMatcher(const std::vector<TTempPattern>& patterns) {
     }
     ends[s] = true;
   }
-  if (States.size() >= 65535) throw std::length_error("too many temporary-file patterns");
   Matched = add_state();
 
   // Breadth first: a state's missing edges are those of its failure state;

@@ -39,7 +39,7 @@ class TTempMatcher {
   bool Matches(int32_t folder_index, const std::string& folder, std::string_view name);
 
  private:
-  using State = uint16_t;
+  using State = uint32_t;
   State Step(State state, unsigned char c) const { return States[state][ClassOf[c]]; }
   State Run(State state, std::string_view text) const;
 

@@ -9,9 +9,9 @@ import unittest
 import harness
 
 RANK = {"util": 0, "platform": 1, "config": 2, "scan": 3, "reports": 4, "history": 4, "driver": 5}
-# Support code of the tests and the benchmarks stands beside the rooms it
-# serves, below the driver.
-OUTSIDE = {"tests": 4.5, "bench": 4.5}
+# Support code of the tests, the benchmarks and the fuzz targets stands
+# beside the rooms it serves, below the driver.
+OUTSIDE = {"tests": 4.5, "bench": 4.5, "fuzz": 4.5}
 TEST_RANK = 4.5
 OS_HEADERS = re.compile(r"#\s*include\s*<(windows\.h|unistd\.h|sys/[^>]+|fcntl\.h|dirent\.h|pwd\.h|grp\.h)>",
                         re.IGNORECASE)

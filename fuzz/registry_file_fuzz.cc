@@ -1,0 +1,29 @@
+// The registry file store on any file: it loads or raises EConfigError, it
+// reads any value without crashing, and what it writes back loads again with
+// every value it read and the one it wrote.
+#include <string>
+
+#include "config/registry_store.h"
+#include "fuzz/fuzz_input.h"
+#include "util/errors.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string& file = FuzzFile(FuzzText(data, size));
+  const std::string key = "Software\\kestrovia\\Quorvane8";
+  try {
+    TRegistryStore store(file);
+    std::optional<TRegistryStore::Value> before;
+    try {
+      before = store.Read(key, "Language");
+    } catch (const ERegistryException&) {
+      return 0;  // a value of a type the program does not read
+    }
+    store.Write(key, "Written", std::string("a\"b\\c"));
+    store.Save();
+    TRegistryStore again(file);
+    if (again.ReadString(key, "Written") != std::string("a\"b\\c")) __builtin_trap();
+    if (again.Read(key, "Language") != before) __builtin_trap();
+  } catch (const EConfigError&) {
+  }
+  return 0;
+}
