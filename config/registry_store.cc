@@ -285,6 +285,16 @@ void TRegistryStore::Write(const std::string& key, const std::string& name, cons
   size_t at = 0;
   for (size_t i = 0; i < k->Lines.size(); ++i)
     if (!Trim(k->Lines[i].Raw).empty() && Trim(k->Lines[i].Raw)[0] != ';') at = i + 1;
+  // A wrapped value cut off at the end of the file would take the new line
+  // in as its continuation when read again: a blank line closes it first.
+  if (at > 0) {
+    const std::string& before = k->Lines[at - 1].Raw;
+    const size_t last_break = before.rfind('\n');
+    if (Continues(last_break == std::string::npos ? before : before.substr(last_break + 1))) {
+      Line blank;
+      k->Lines.insert(k->Lines.begin() + static_cast<std::ptrdiff_t>(at++), blank);
+    }
+  }
   Line line;
   line.IsValue = true;
   line.Name = name;

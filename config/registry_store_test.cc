@@ -150,6 +150,23 @@ TEST_F(RegistryStoreTest, SaveKeepsOtherKeysAndRoundTrips) {
   EXPECT_FALSE(std::filesystem::exists(path_ + ".tmp"));
 }
 
+TEST_F(RegistryStoreTest, ValueAddedAfterAWrappedValueCutOffAtTheEndReadsBack) {
+  const std::string key = "Software\\kestrovia\\Quorvane8";
+  for (const char* end : {"", "\r\n"}) {
+    Write("[HKEY_CURRENT_USER\\Software\\kestrovia\\Quorvane8]\r\n\"Bin\"=hex:01,02,\\" + std::string(end));
+    {
+      TRegistryStore reg(path_);
+      reg.Write(key, "Added", std::string("x"));
+      reg.Save();
+    }
+    for (int round = 0; round < 2; ++round) {  // stable over a second save
+      TRegistryStore again(path_);
+      EXPECT_EQ(again.ReadString(key, "Added"), "x") << "end " << end << ", round " << round;
+      again.Save();
+    }
+  }
+}
+
 TEST_F(RegistryStoreTest, MalformedFileNamesFileAndLine) {
   Write("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\k]\r\nName=\"x\"\r\n");
   try {
