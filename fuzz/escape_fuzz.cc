@@ -1,8 +1,11 @@
 // The escapers every report goes through, on any bytes: the XML and HTML text
 // is valid UTF-8 with no markup character left bare and no character the
 // format forbids; the JSON string is valid UTF-8 with every control
-// character escaped.
+// character escaped; CSV fields read back (as RFC 4180 reads them) as the
+// bytes that went in.
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_input.h"
 #include "util/escape.h"
@@ -38,6 +41,59 @@ void CheckMarkup(const std::string& escaped, bool xml) {
     if (end == std::string::npos || end - at > 10) __builtin_trap();
   }
 }
+// The fields of one CSV record that fills `line` exactly; nothing when the
+// text is not one well-formed record.
+std::optional<std::vector<std::string>> ReadCsvRecord(const std::string& line, char separator) {
+  std::vector<std::string> fields(1);
+  size_t i = 0;
+  while (i <= line.size()) {
+    std::string& field = fields.back();
+    if (i < line.size() && line[i] == '"') {
+      for (++i;; ++i) {
+        if (i >= line.size()) return std::nullopt;  // unterminated
+        if (line[i] == '"') {
+          if (i + 1 < line.size() && line[i + 1] == '"') {
+            field += '"';
+            ++i;
+          } else {
+            ++i;
+            break;
+          }
+        } else {
+          field += line[i];
+        }
+      }
+      if (i < line.size() && line[i] != separator) return std::nullopt;
+    } else {
+      while (i < line.size() && line[i] != separator) {
+        if (line[i] == '"' || line[i] == '\r' || line[i] == '\n') return std::nullopt;
+        field += line[i++];
+      }
+    }
+    if (i == line.size()) break;
+    ++i;  // the separator
+    fields.emplace_back();
+  }
+  return fields;
+}
+
+void CheckCsv(const std::string& bytes, char separator) {
+  // Three fields: the input, its first half, and the input again.
+  const std::vector<std::string> in = {bytes, bytes.substr(0, bytes.size() / 2), bytes};
+  std::string line;
+  for (size_t k = 0; k < in.size(); ++k) {
+    if (k) line += separator;
+    AppendCsvField(line, in[k], separator);
+  }
+  // Bytes that are not UTF-8 come back as the replacement character.
+  std::vector<std::string> expected;
+  for (const std::string& field : in) expected.push_back(ValidUtf8(field));
+  if (ReadCsvRecord(line, separator) != expected) __builtin_trap();
+  std::string quoted = "\"";
+  AppendCsvQuotedText(quoted, bytes);
+  quoted += '"';
+  if (ReadCsvRecord(quoted, separator) != std::vector<std::string>{ValidUtf8(bytes)}) __builtin_trap();
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -54,5 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (c == '\\') ++i;  // the escaped character
   }
   if (!IsValidUtf8(ValidUtf8(bytes)) || !IsValidUtf8(PrintableText(bytes))) __builtin_trap();
+
+  CheckCsv(bytes, ',');
+  CheckCsv(bytes, ';');
   return 0;
 }
