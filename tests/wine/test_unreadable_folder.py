@@ -14,10 +14,12 @@ USER = "nobody"
 HOME = os.path.join(ws.BUILD, "wine-" + USER)  # the user's own Wine prefix lives here
 
 
-def as_user(*args, timeout=600):
+def as_user(*args, quiet=False, timeout=600):
+    """Runs a command as USER in USER's Wine prefix; quiet: no output pipes."""
     env = ws.wine_env(HOME=HOME, WINEPREFIX=os.path.join(HOME, "prefix"))
+    output = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) if quiet else dict(capture_output=True)
     return subprocess.run(["runuser", "-u", USER, "--", "env", *("%s=%s" % kv for kv in env.items()), *args],
-                          stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
+                          stdin=subprocess.DEVNULL, timeout=timeout, **output)
 
 
 @unittest.skipUnless(os.geteuid() == 0 and shutil.which("runuser"), "needs root to run Wine as another user")
@@ -27,10 +29,7 @@ class UnreadableFolderTest(WineTestCase):
         os.makedirs(HOME, exist_ok=True)
         shutil.chown(HOME, USER)
         # Starts the user's Wine services with no pipes to hold (see WineTestCase).
-        env = ws.wine_env(HOME=HOME, WINEPREFIX=os.path.join(HOME, "prefix"))
-        subprocess.run(["runuser", "-u", USER, "--", "env", *("%s=%s" % kv for kv in env.items()),
-                        "wine", "cmd", "/c", "exit"], stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+        as_user("wine", "cmd", "/c", "exit", quiet=True, timeout=300)
 
     @classmethod
     def tearDownClass(cls):
