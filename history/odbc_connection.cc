@@ -77,9 +77,12 @@ class TStatementHandle {
   SQLHSTMT FStmt = SQL_NULL_HSTMT;
 };
 
-// Most parameters one statement carries: drivers have limits of their own
-// (psqlODBC loses its connection somewhere above 6,400).
+// Most parameters one statement carries: data sources have limits of their
+// own (psqlODBC loses its connection somewhere above 6,400). SQL Server
+// refuses a statement of more than 2,100, with an error that names no row,
+// so it gets statements under that.
 constexpr size_t kMaxStatementParameters = 4000;
+constexpr size_t kMaxSqlServerParameters = 2000;
 
 // An INSERT statement of one row ("... VALUES (?, ...)") made to insert
 // `rows` rows at once: the value list repeated.
@@ -99,8 +102,10 @@ std::string InsertOfRows(const std::string& sql, size_t rows) {
 // `group` rows each (the texts are prepared once per row count).
 class TOdbcStatement : public TDbStatement {
  public:
-  TOdbcStatement(SQLHDBC dbc, std::string sql, size_t capacity)
-      : FDbc(dbc), FSql(std::move(sql)), FCapacity(std::max<size_t>(capacity, 1)) {
+  TOdbcStatement(SQLHDBC dbc, std::string sql, size_t capacity,
+                 size_t max_parameters = kMaxStatementParameters)
+      : FDbc(dbc), FSql(std::move(sql)), FCapacity(std::max<size_t>(capacity, 1)),
+        FMaxParameters(max_parameters) {
     Statement(1);  // a statement that cannot be prepared fails here
   }
 
@@ -123,8 +128,7 @@ class TOdbcStatement : public TDbStatement {
   void Run(size_t first, size_t count) {
     if (FGroup == 0) {
       // Rows per statement, once the number of columns is known.
-      FGroup = std::clamp<size_t>(kMaxStatementParameters / std::max<size_t>(FColumns.size(), 1), 1,
-                                  FCapacity);
+      FGroup = std::clamp<size_t>(FMaxParameters / std::max<size_t>(FColumns.size(), 1), 1, FCapacity);
     }
     for (size_t done = 0; done < count;) {
       const size_t n = std::min(FGroup, count - done);
@@ -214,6 +218,7 @@ class TOdbcStatement : public TDbStatement {
   SQLHDBC FDbc;
   std::string FSql;
   size_t FCapacity;
+  size_t FMaxParameters;
   size_t FGroup = 0;
   size_t FRow = 0;
   std::vector<Column> FColumns;
@@ -370,6 +375,15 @@ size_t TOdbcConnection::MaxTableNameLength() {
   return length;
 }
 
+size_t TOdbcConnection::MaxStatementParameters() {
+  char16_t name[128] = {};
+  SQLSMALLINT length = 0;
+  if (Succeeded(SQLGetInfoW(FDbc, SQL_DBMS_NAME, name, sizeof name, &length)) &&
+      FromUtf16(std::u16string_view(name)).find("SQL Server") != std::string::npos)
+    return kMaxSqlServerParameters;
+  return kMaxStatementParameters;
+}
+
 bool TOdbcConnection::SetAutoCommit(bool on) {
   const SQLULEN value = on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
   return Succeeded(SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT,
@@ -387,7 +401,7 @@ size_t TOdbcConnection::InsertRows(
     const std::function<void(size_t, const std::string&)>& row_failed,
     const std::function<void(size_t)>& batch_done) {
   if (!FConnected) throw EDatabaseError("not connected");
-  TOdbcStatement insert(FDbc, sql, FBatchRows);
+  TOdbcStatement insert(FDbc, sql, FBatchRows, MaxStatementParameters());
   // Without transactions a refused batch cannot be undone, so rows stored
   // before the refusal would go in twice: such a source gets single rows.
   const bool transactions = SetAutoCommit(false);

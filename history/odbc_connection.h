@@ -51,6 +51,8 @@ class TOdbcConnection : public TDbConnection {
   void SetBatchRows(size_t rows) { FBatchRows = rows ? rows : 1; }
 
  private:
+  // Parameters per statement: fewer for a data source that takes fewer.
+  size_t MaxStatementParameters();
   bool SetAutoCommit(bool on);
   void EndTransaction(bool commit);
 
