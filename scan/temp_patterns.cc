@@ -26,10 +26,6 @@ bool MatchesTempPattern(const std::string& upper_path, const std::string& upper_
   return pattern && pattern->Matches(upper_path);
 }
 
-namespace {
-unsigned char Upper(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c; }
-}  // namespace
-
 TTempMatcher::TTempMatcher(const std::vector<TTempPattern>& patterns) {
   std::vector<std::string_view> parts;
   for (const TTempPattern& p : patterns) {
@@ -39,31 +35,30 @@ TTempMatcher::TTempMatcher(const std::vector<TTempPattern>& patterns) {
       parts.push_back(p.Text);
   }
   if (parts.empty()) return;
+  auto class_of = [this](char c) -> uint8_t& { return ClassOf[static_cast<unsigned char>(c)]; };
   for (std::string_view part : parts)
-    for (unsigned char c : part)
-      if (ClassOf[Upper(c)] == 0) ClassOf[Upper(c)] = static_cast<uint8_t>(Classes++);
-  for (int c = 'a'; c <= 'z'; ++c) ClassOf[c] = ClassOf[Upper(static_cast<unsigned char>(c))];
+    for (char c : part)
+      if (class_of(AsciiUpper(c)) == 0) class_of(AsciiUpper(c)) = static_cast<uint8_t>(Classes++);
+  for (char c = 'a'; c <= 'z'; ++c) class_of(c) = class_of(AsciiUpper(c));
 
   // The trie of the parts; 0 marks a missing edge until the failure links fill it.
   constexpr State kNone = 0;
   std::vector<bool> ends;
   auto add_state = [&] {
-    States.emplace_back(Classes, kNone);
+    Edges.resize(Edges.size() + Classes, kNone);
     ends.push_back(false);
-    return static_cast<State>(States.size() - 1);
+    return static_cast<State>(ends.size() - 1);
   };
   add_state();  // the root
   for (std::string_view part : parts) {
     State s = 0;
-    for (unsigned char c : part) {
-      State& next = States[s][ClassOf[c]];
-      if (next == kNone) {
+    for (char c : part) {
+      const uint8_t k = class_of(c);
+      if (Edge(s, k) == kNone) {
         const State made = add_state();
-        States[s][ClassOf[c]] = made;  // add_state may have moved States[s]
-        s = made;
-      } else {
-        s = next;
+        Edge(s, k) = made;
       }
+      s = Edge(s, k);
     }
     ends[s] = true;
   }
@@ -71,31 +66,28 @@ TTempMatcher::TTempMatcher(const std::vector<TTempPattern>& patterns) {
 
   // Breadth first: a state's missing edges are those of its failure state;
   // a state whose failure chain ends a part is itself a match.
-  std::vector<State> fail(States.size(), 0);
+  std::vector<State> fail(ends.size(), 0);
   std::deque<State> queue;
-  for (size_t k = 0; k < Classes; ++k) {
-    const State child = States[0][k];
-    if (child != kNone) queue.push_back(child);
-  }
+  for (size_t k = 0; k < Classes; ++k)
+    if (Edge(0, k) != kNone) queue.push_back(Edge(0, k));
   while (!queue.empty()) {
     const State s = queue.front();
     queue.pop_front();
     if (ends[fail[s]]) ends[s] = true;
     for (size_t k = 0; k < Classes; ++k) {
-      const State child = States[s][k];
+      const State child = Edge(s, k);
       if (child != kNone && child != Matched) {
-        fail[child] = States[fail[s]][k];
+        fail[child] = Edge(fail[s], k);
         queue.push_back(child);
       } else {
-        States[s][k] = States[fail[s]][k];
+        Edge(s, k) = Edge(fail[s], k);
       }
     }
   }
   // Once a part is seen the path matches, whatever follows.
-  for (State s = 0; s < Matched; ++s)
-    for (State& next : States[s])
-      if (ends[next]) next = Matched;
-  States[Matched].assign(Classes, Matched);
+  for (State& next : Edges)
+    if (ends[next]) next = Matched;
+  for (size_t k = 0; k < Classes; ++k) Edge(Matched, k) = Matched;
 }
 
 TTempMatcher::State TTempMatcher::Run(State state, std::string_view text) const {
@@ -109,14 +101,14 @@ TTempMatcher::State TTempMatcher::Run(State state, std::string_view text) const 
 bool TTempMatcher::Matches(int32_t folder_index, const std::string& folder, std::string_view name) {
   if (folder_index != FolderIndex) {
     FolderIndex = folder_index;
-    FolderState = States.empty() ? 0 : Run(0, folder);
-    FolderHit = !States.empty() && FolderState == Matched;
+    FolderState = Edges.empty() ? 0 : Run(0, folder);
+    FolderHit = !Edges.empty() && FolderState == Matched;
     if (!Prefixes.empty()) UpperFolder = AsciiUpper(folder);
     for (const std::string& prefix : Prefixes)
       if (prefix.size() <= UpperFolder.size() && StartsWith(UpperFolder, prefix)) FolderHit = true;
   }
   if (FolderHit) return true;
-  if (!States.empty() && Run(FolderState, name) == Matched) return true;
+  if (!Edges.empty() && Run(FolderState, name) == Matched) return true;
   for (const std::string& prefix : Prefixes) {
     if (prefix.size() <= UpperFolder.size()) continue;  // decided by the folder
     if (StartsWith(UpperFolder + AsciiUpper(name), prefix)) return true;

@@ -33,22 +33,23 @@ class TTempMatcher {
  public:
   explicit TTempMatcher(const std::vector<TTempPattern>& patterns);
 
-  bool Empty() const { return States.empty() && Prefixes.empty(); }
+  bool Empty() const { return Edges.empty() && Prefixes.empty(); }
   // Files come folder by folder: the folder's part is worked out again only
   // when folder_index changes.
   bool Matches(int32_t folder_index, const std::string& folder, std::string_view name);
 
  private:
   using State = uint32_t;
-  State Step(State state, unsigned char c) const { return States[state][ClassOf[c]]; }
+  State& Edge(State state, size_t cls) { return Edges[state * Classes + cls]; }
+  State Step(State state, unsigned char c) const { return Edges[state * Classes + ClassOf[c]]; }
   State Run(State state, std::string_view text) const;
 
   // Bytes that occur in no pattern share class 0; a letter and its lower
   // case share one class.
   std::array<uint8_t, 256> ClassOf{};
   size_t Classes = 1;
-  // Transitions by class; the last state is "matched" and keeps itself.
-  std::vector<std::vector<State>> States;
+  // Transitions, Classes per state; the last state is "matched" and keeps itself.
+  std::vector<State> Edges;
   State Matched = 0;
   std::vector<std::string> Prefixes;  // must begin the path
 

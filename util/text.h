@@ -9,6 +9,7 @@
 #include <vector>
 
 // Upper-cases the ASCII letters a to z only; every other byte stays.
+inline char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 std::string AsciiUpper(std::string_view text);
 std::string AsciiLower(std::string_view text);
 bool AsciiEqualNoCase(std::string_view a, std::string_view b);

@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32/wide.h"
+#include "util/text.h"
 
 namespace platform {
 
@@ -74,9 +75,7 @@ bool QueryVolume(const std::string& folder, VolumeInfo& info) {
                              file_system, MAX_PATH + 1))
     return false;
   info.Label = win32::Narrow(label, wcslen(label));
-  info.FileSystemName = win32::Narrow(file_system, wcslen(file_system));
-  for (char& c : info.FileSystemName)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  info.FileSystemName = AsciiUpper(win32::Narrow(file_system, wcslen(file_system)));
   char hex[16];
   std::snprintf(hex, sizeof hex, "%08lX", static_cast<unsigned long>(serial));
   info.Serial = hex;
