@@ -194,10 +194,7 @@ bool OpenNewLog(const std::string& file_name) {
   for (int n = 1; n < 1000; ++n) {
     const std::string name = n == 1 ? file_name : stem + "_" + std::to_string(n) + ".log";
     switch (platform::CreateNewFile(name)) {
-      case platform::NewFileResult::Created: {
-        std::FILE* file = platform::OpenFile(name, "a");
-        return file && AttachLog(file, name);
-      }
+      case platform::NewFileResult::Created: return AttachLog(platform::OpenFile(name, "a"), name);
       case platform::NewFileResult::Exists: continue;
       case platform::NewFileResult::Failed: return false;
     }
@@ -217,8 +214,8 @@ bool OpenRunLog() {
   if (state.empty()) return false;
   const size_t slash = primary.rfind(platform::kPathDelim);
   const std::string base = slash == std::string::npos ? primary : primary.substr(slash + 1);
-  const std::string delim(1, platform::kPathDelim);
-  return OpenNewLog(state + delim + "tarvelo" + delim + "logs" + delim + base);
+  const std::string d = platform::PathDelimStr();
+  return OpenNewLog(state + d + "tarvelo" + d + "logs" + d + base);
 }
 
 }  // namespace

@@ -8,30 +8,17 @@
 #include "scan/temp_patterns.h"
 #include "util/text.h"
 
-namespace {
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', start)) {
-    out.push_back(text.substr(start, at - start));
-    start = at + 1;
-  }
-  out.push_back(text.substr(start));
-  return out;
-}
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = FuzzText(data, size);
   const size_t zero = text.find('\0');
   if (zero == std::string::npos) return 0;
   std::vector<TTempPattern> patterns;
-  for (const std::string& line : Lines(text.substr(0, zero)))
+  for (const std::string& line : SplitLines(text.substr(0, zero)))
     if (std::optional<TTempPattern> p = ParseTempPattern(AsciiUpper(line))) patterns.push_back(*p);
   TTempMatcher matcher(patterns);
   int32_t folder_index = 0;
   std::string last_folder;
-  for (const std::string& path : Lines(text.substr(zero + 1))) {
+  for (const std::string& path : SplitLines(text.substr(zero + 1))) {
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string name = path.substr(folder.size());

@@ -7,7 +7,8 @@
 enum class LogLevel { Debug, Info, Error };
 
 // Makes `file`, open for appending, the log; the log owns it from now on.
-// file_name is what LogPath() reports.
+// file_name is what LogPath() reports. False for a null file (one that could
+// not be opened).
 bool AttachLog(std::FILE* file, const std::string& file_name);
 // The file actually written; empty while no log is open.
 const std::string& LogPath();
