@@ -222,6 +222,7 @@ bool OpenRunLog() {
 
 int RunTarvelo(int argc, char** argv) {
   platform::PrepareProcess();
+  SetErrorOutput([](const std::string& line) { platform::WriteStandardError(line); });
   CommandLine.assign(argv, argv + argc);
   if (!OpenRunLog()) {
     platform::WriteStandardOutput("Serious error initialising logging system. Is \\logs\\ folder read/write?\n");
@@ -239,6 +240,7 @@ int RunTarvelo(int argc, char** argv) {
       LogInfo(message);  // the console itself failed; the log still tells
     }
   }
+  FlushGroupedErrors();
   std::fflush(stdout);
   CloseLog();
   return RunExitCode();

@@ -8,6 +8,20 @@ int ClassifyParameter(const std::string& upper_argument) {
     int code;
   } kPrefixes[] = {
       {"/CSV", kParamCSV},
+      {"/HARDLINKS", kParamHardLinks},
+      {"/EXCLUDE-FROM", kParamExcludeFrom},
+      {"/EXCLUDE", kParamExclude},
+      {"/TOP", kParamTop},
+      {"/TREEMAP", kParamTreemap},
+      {"/PROM", kParamProm},
+      {"/CHECK", kParamCheck},
+      {"/WARN", kParamWarn},
+      {"/CRIT", kParamCrit},
+      {"/CATALOGUE", kParamCatalogue},
+      {"/FLEET", kParamFleet},
+      {"/SPOOL", kParamSpool},
+      {"/FLUSH", kParamFlush},
+      {"/UTF8", kParamUtf8},
       {"/TXT", kParamText},
       {"/TEXT", kParamText},
       {"/HTM", kParamHTML},
@@ -32,6 +46,8 @@ int ClassifyParameter(const std::string& upper_argument) {
       {"/NCDU", kParamNcdu},
       {"/GROWTH", kParamGrowth},
   };
+  // "/x" alone: a prefix would also take /xml and /xfl.
+  if (upper_argument == "/X") return kParamOneFileSystem;
   for (const auto& p : kPrefixes)
     if (StartsWith(upper_argument, p.prefix)) return p.code;
   return kParamUnknown;

@@ -32,6 +32,21 @@ enum ParamCode {
   kParamNoProcess = 33,
   kParamNoTemp = 34,
   kParamThreads = 35,  // /threads:N
+  kParamHardLinks = 36,     // /hardlinks:each
+  kParamOneFileSystem = 37, // /x
+  kParamExclude = 38,       // /exclude:PATTERN
+  kParamExcludeFrom = 39,   // /exclude-from:FILE
+  kParamUtf8 = 40,          // /utf8
+  kParamTop = 41,           // /top[:N][;file]
+  kParamTreemap = 42,       // /treemap[;file]
+  kParamProm = 43,          // /prom[;file]
+  kParamCheck = 44,         // /check
+  kParamWarn = 45,          // /warn:FIGURE=RANGE
+  kParamCrit = 46,          // /crit:FIGURE=RANGE
+  kParamSpool = 47,         // /spool
+  kParamCatalogue = 48,     // /catalogue (extra command)
+  kParamFleet = 49,         // /fleet;file (extra command)
+  kParamFlush = 50,         // /flush (extra command)
   kParamCat = 144,
   kParamTest = 145,
   kParamOpen = 255,

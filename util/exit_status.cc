@@ -1,11 +1,114 @@
 #include "util/exit_status.h"
 
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "util/log.h"
+#include "util/text.h"
+
 namespace {
+
+// How many objects a grouped line names before "...".
+constexpr size_t kNamedObjects = 3;
+
+struct Group {
+  ErrorKind Kind;
+  long long Count = 0;
+  std::vector<std::string> First;
+};
+
+std::mutex g_mutex;
 int g_exit_code = kExitOk;
+std::function<void(const std::string&)> g_write;
+// Keyed by kind (its singular text) and cause, in the order first seen.
+std::vector<std::pair<std::pair<std::string, std::string>, Group>> g_groups;
+// Every grouped error so far by kind, written or not.
+std::map<std::string, long long> g_counts;
+
+void WriteLine(const std::string& text) {
+  const std::string line = "tarvelo: " + PrintableText(text) + "\n";
+  if (g_write) {
+    g_write(line);
+  } else {
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+  }
 }
 
+}  // namespace
+
 void NoteExitCode(int code) {
+  std::lock_guard<std::mutex> lock(g_mutex);
   if (code > g_exit_code) g_exit_code = code;
 }
 void NoteRunFailed() { NoteExitCode(kExitFailed); }
-int RunExitCode() { return g_exit_code; }
+int RunExitCode() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_exit_code;
+}
+
+void SetErrorOutput(std::function<void(const std::string& line)> write) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_write = std::move(write);
+}
+
+void ReportError(const std::string& message, int code) {
+  LogError(message);
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (code > g_exit_code) g_exit_code = code;
+  WriteLine(message);
+}
+
+void ReportWarning(const std::string& message) {
+  LogInfo(message);
+  std::lock_guard<std::mutex> lock(g_mutex);
+  WriteLine(message);
+}
+
+void ReportGroupedError(const ErrorKind& kind, const std::string& cause, const std::string& object,
+                        int code) {
+  LogError(std::string(kind.Singular) + " (" + cause + "): " + object);
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (code > g_exit_code) g_exit_code = code;
+  const auto key = std::make_pair(std::string(kind.Singular), cause);
+  Group* group = nullptr;
+  for (auto& [k, g] : g_groups)
+    if (k == key) group = &g;
+  if (!group) {
+    g_groups.push_back({key, Group{kind, 0, {}}});
+    group = &g_groups.back().second;
+  }
+  ++group->Count;
+  ++g_counts[kind.Singular];
+  if (group->First.size() < kNamedObjects) group->First.push_back(object);
+}
+
+void FlushGroupedErrors() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  for (const auto& [key, group] : g_groups) {
+    std::string line = std::to_string(group.Count) + " " +
+                       (group.Count == 1 ? group.Kind.Singular : group.Kind.Plural);
+    if (!key.second.empty()) line += " (" + key.second + ")";
+    line += ": ";
+    for (size_t i = 0; i < group.First.size(); ++i) line += (i ? ", " : "") + group.First[i];
+    if (group.Count > static_cast<long long>(group.First.size())) line += ", ...";
+    WriteLine(line);
+  }
+  g_groups.clear();
+}
+
+long long GroupedErrorCount(const ErrorKind& kind) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  const auto found = g_counts.find(kind.Singular);
+  return found == g_counts.end() ? 0 : found->second;
+}
+
+void ResetRunStatus() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_exit_code = kExitOk;
+  g_groups.clear();
+  g_counts.clear();
+}

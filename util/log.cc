@@ -5,6 +5,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "util/exit_status.h"
 #include "util/text.h"
 
 namespace {
@@ -56,7 +57,9 @@ void CloseLog() {
 }
 
 void ExitProgram(int code) {
+  NoteExitCode(code);
+  FlushGroupedErrors();
   std::fflush(stdout);
   CloseLog();
-  std::exit(code);
+  std::exit(RunExitCode());
 }
