@@ -12,7 +12,7 @@
 
 #include "history/classic_writer.h"
 #include "history/folder_history.h"
-#include "history/growth_history.h"
+#include "history/growth/growth_history.h"
 #include "history/sqlite_connection.h"
 #include "history/table_names.h"
 

@@ -12,7 +12,7 @@
 #include "platform/platform.h"
 #include "reports/console_summary.h"
 #include "reports/csv_report.h"
-#include "reports/growth_report.h"
+#include "reports/growth/growth_report.h"
 #include "reports/html_report.h"
 #include "reports/ncdu_export.h"
 #include "reports/text_report.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "config/report_options.h"
-#include "history/growth_history.h"
+#include "history/growth/growth_history.h"
 
 void GenerateReports();
 

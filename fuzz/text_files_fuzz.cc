@@ -6,7 +6,7 @@
 #include "config/ini_file.h"
 #include "fuzz/fuzz_input.h"
 #include "history/scan_history.h"
-#include "history/scan_series.h"
+#include "history/growth/scan_series.h"
 
 namespace {
 bool Same(const TScanHistoryObject& a, const TScanHistoryObject& b) {

@@ -1,4 +1,4 @@
-#include "history/scan_series.h"
+#include "history/growth/scan_series.h"
 
 #include "history/table_sql.h"
 #include "platform/platform.h"

@@ -1,4 +1,4 @@
-#include "history/scan_series.h"
+#include "history/growth/scan_series.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "config/language_handler.h"
 #include "config/language_texts.h"
-#include "reports/growth_format.h"
+#include "reports/growth/growth_format.h"
 #include "util/escape.h"
 
 namespace {

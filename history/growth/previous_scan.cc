@@ -1,6 +1,6 @@
-#include "history/previous_scan.h"
+#include "history/growth/previous_scan.h"
 
-#include "history/scan_series.h"
+#include "history/growth/scan_series.h"
 #include "history/table_sql.h"
 #include "util/errors.h"
 

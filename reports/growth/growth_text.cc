@@ -2,7 +2,7 @@
 #include "config/language_handler.h"
 #include "config/language_texts.h"
 #include "reports/formatting.h"
-#include "reports/growth_format.h"
+#include "reports/growth/growth_format.h"
 #include "scan/conversions.h"
 #include "util/text.h"
 

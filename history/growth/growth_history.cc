@@ -1,4 +1,4 @@
-#include "history/growth_history.h"
+#include "history/growth/growth_history.h"
 
 #include <memory>
 #include <optional>
@@ -6,8 +6,8 @@
 #include "history/table_names.h"
 #include "history/folder_history.h"
 #include "history/odbc_connection.h"
-#include "history/previous_scan.h"
-#include "history/scan_series.h"
+#include "history/growth/previous_scan.h"
+#include "history/growth/scan_series.h"
 #include "history/sqlite_connection.h"
 #include "history/structured_writer.h"
 #include "platform/platform.h"

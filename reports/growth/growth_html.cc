@@ -6,7 +6,7 @@
 #include "config/language_texts.h"
 #include "config/utility.h"
 #include "platform/platform.h"
-#include "reports/growth_format.h"
+#include "reports/growth/growth_format.h"
 #include "reports/html_charts.h"
 #include "reports/html_layout.h"
 #include "scan/conversions.h"
