@@ -1,5 +1,7 @@
 #include "driver/param_object.h"
 
+#include <cstdint>
+
 #include "config/qv_windows.h"
 #include "driver/globals.h"
 #include "driver/switches.h"
@@ -17,6 +19,7 @@ std::string DefaultTemplate(int code) {
     case kParamHTML: folder = "HTML"; extension = "htm"; break;
     case kParamNcdu: folder = "ncdu"; extension = "json"; break;
     case kParamGrowth: folder = "Growth"; extension = "htm"; break;
+    case kParamTreemap: folder = "Treemap"; extension = "htm"; break;
     default: folder = "XML"; extension = "xml"; break;
   }
   const char d = platform::kPathDelim;
@@ -42,6 +45,12 @@ std::string OneBytePerCharacter(std::string_view text) {
 TParamObject ParseParameter(const std::string& argument) {
   TParamObject p;
   p.ParamType = ClassifyParameter(AsciiUpper(argument));
+  if (p.ParamType == kParamTop) {
+    // "/top[:N][;file]": without a file the list goes to the console.
+    const size_t semicolon = argument.find(';');
+    if (semicolon != std::string::npos) p.ParamValue = argument.substr(semicolon + 1);
+    return p;
+  }
   if (!IsReportFileCode(p.ParamType)) return p;
 
   size_t open = argument.find('{');
@@ -68,4 +77,17 @@ bool OptionFlag(const std::string& options, int position, bool default_value) {
   if (position < 1 || static_cast<size_t>(position) > options.size()) return default_value;
   char c = options[position - 1];
   return c >= '1' && c <= '9';
+}
+
+std::optional<size_t> SwitchCount(const std::string& argument, std::string_view name, size_t default_value) {
+  const std::string_view head = std::string_view(argument).substr(0, argument.find(';'));
+  const size_t colon = head.find(':');
+  if (!AsciiEqualNoCase(head.substr(0, colon), name)) return std::nullopt;
+  if (colon == std::string_view::npos) return default_value;
+  const std::string_view digits = head.substr(colon + 1);
+  int64_t value = 0;
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos ||
+      digits.size() > 9 || !ParseInt(digits, value) || value < 1)
+    return std::nullopt;
+  return static_cast<size_t>(value);
 }

@@ -1,7 +1,10 @@
 #pragma once
 // One report-switch argument taken apart: "/csv{options};filename".
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 struct TParamObject {
   int32_t ParamType = 0;   // ClassifyParameter code (driver/switches.h)
@@ -19,3 +22,8 @@ TParamObject ParseParameter(const std::string& argument);
 int OptionDigit(const std::string& options, int position, int default_value);
 // `default_value` beyond the end; else true for "1" to "9", false otherwise.
 bool OptionFlag(const std::string& options, int position, bool default_value);
+
+// The count of a switch "/name[:N][;file]" (as /top:30): N, a whole number
+// from 1; `default_value` without ":N"; nothing when the count is malformed
+// or the switch is not `name` itself ("/topx" for "/top").
+std::optional<size_t> SwitchCount(const std::string& argument, std::string_view name, size_t default_value);

@@ -16,9 +16,13 @@
 #include "reports/html_report.h"
 #include "reports/ncdu_export.h"
 #include "reports/text_report.h"
+#include "reports/top_folders.h"
 #include "reports/xml_file_list.h"
 #include "reports/xml_report.h"
 #include "scan/display_tables.h"
+#include "scan/folder_totals.h"
+#include "util/exit_status.h"
+#include "util/text.h"
 
 namespace {
 constexpr const char* kAllCategories = "1111111111111111111";
@@ -100,12 +104,18 @@ void GenerateReports() {
   TXMLReportOptions xml;
   std::set<std::string> written;  // report names of this run
   std::optional<TGrowthData> growth;
+  // Summed once, for the reports of the run that rank or draw folders.
+  std::optional<TFolderTotals> folder_totals;
+  auto totals = [&]() -> const TFolderTotals& {
+    if (!folder_totals) folder_totals.emplace(*ScanResult);
+    return *folder_totals;
+  };
 
   for (size_t i = 2; i < CommandLine.size(); ++i) {
     const std::string& argument = CommandLine[i];
     TParamObject p = ParseParameter(argument);
     std::string name;
-    if (IsReportFileCode(p.ParamType)) {
+    if (IsReportFileCode(p.ParamType) || (p.ParamType == kParamTop && !p.ParamValue.empty())) {
       name = TUtility::ProcessFilename(p.ParamValue);
       if (p.DefaultName) name = FreeDefaultName(name, written);
       written.insert(name);
@@ -144,6 +154,12 @@ void GenerateReports() {
         if (!growth) growth = LoadGrowth(GrowthRequestOfRun());
         WriteGrowthReport(name, *growth);
         break;
+      case kParamTop:
+        if (const auto count = SwitchCount(argument, "/top", kTopFoldersDefault))
+          WriteTopFolders(name, *count, totals());
+        else
+          ReportError("\"" + PrintableText(argument) + "\": give /top, or /top:N with N a whole number from 1");
+        break;
       case kParamOpen:
         // An absolute name, so the opener never takes a name beginning
         // with "-" for one of its options.
@@ -155,11 +171,11 @@ void GenerateReports() {
       default:
         break;
     }
-    if (IsReportFileCode(p.ParamType)) {
+    if (IsReportFileCode(p.ParamType) || (p.ParamType == kParamTop && !name.empty())) {
       report_produced = true;
       open_name = name;
     } else {
-      if (p.ParamType == kParamSummary) report_produced = true;
+      if (p.ParamType == kParamSummary || p.ParamType == kParamTop) report_produced = true;
       open_name.clear();
     }
   }

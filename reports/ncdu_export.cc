@@ -3,7 +3,6 @@
 #include <chrono>
 #include <exception>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "config/language_handler.h"
@@ -13,6 +12,7 @@
 #include "reports/formatting.h"
 #include "reports/report_file.h"
 #include "scan/scan_details.h"
+#include "scan/scan_tree.h"
 #include "util/errors.h"
 #include "util/escape.h"
 #include "util/text.h"
@@ -21,80 +21,6 @@ namespace {
 
 constexpr uint32_t kTypeBits = 0170000;
 constexpr uint32_t kRegularFile = 0100000;
-
-// The folder tree of a scan result, rebuilt from its records: which folder of
-// Folders each folder entry was walked as, and the items of every folder in
-// list order. An item is an entry of Files (below Files.size()) or, for a
-// walked folder that no entry stands for, Files.size() + its Folders index,
-// so nothing the walk recorded is left out.
-class TScanTree {
- public:
-  explicit TScanTree(const TScanDetails& scan) : FEntries(scan.Files.size()) {
-    const size_t folders = scan.Folders.size();
-    if (FEntries + folders >= UINT32_MAX) throw EInOutError("too many entries for the ncdu export");
-    std::unordered_map<std::string_view, uint32_t> index_of_path;
-    index_of_path.reserve(folders);
-    for (size_t k = 0; k < folders; ++k) index_of_path.emplace(scan.Folders[k], static_cast<uint32_t>(k));
-
-    FFolderOfEntry.assign(FEntries, kNone);
-    if (folders == 0) return;
-    std::vector<bool> has_entry(folders, false);
-    std::vector<uint32_t> parent_of(FEntries);
-    std::string path;
-    for (size_t i = 0; i < FEntries; ++i) {
-      const TFileObject& entry = scan.Files[i];
-      const uint32_t parent = FolderIndex(entry.FilePathIndex, folders);
-      parent_of[i] = parent;
-      if (!entry.IsFolder()) continue;
-      const TWalkState state = scan.WalkState(i);
-      if (state != TWalkState::Entered && state != TWalkState::Unreadable) continue;
-      path.assign(scan.Folders[parent]).append(scan.NameOf(entry)) += platform::kPathDelim;
-      auto found = index_of_path.find(path);
-      if (found == index_of_path.end() || found->second == 0 || has_entry[found->second]) continue;
-      FFolderOfEntry[i] = found->second;
-      has_entry[found->second] = true;
-    }
-    std::vector<std::pair<uint32_t, uint32_t>> orphans;  // (parent, folder)
-    for (size_t k = 1; k < folders; ++k) {
-      if (has_entry[k]) continue;
-      const std::string_view own = scan.Folders[k];
-      const size_t cut = own.rfind(platform::kPathDelim, own.size() >= 2 ? own.size() - 2 : 0);
-      auto found = cut == std::string_view::npos ? index_of_path.end() : index_of_path.find(own.substr(0, cut + 1));
-      orphans.emplace_back(found == index_of_path.end() || found->second == k ? 0 : found->second,
-                           static_cast<uint32_t>(k));
-    }
-
-    // The items grouped by folder, each group in list order.
-    FStart.assign(folders + 1, 0);
-    for (uint32_t parent : parent_of) ++FStart[parent + 1];
-    for (const auto& o : orphans) ++FStart[o.first + 1];
-    for (size_t k = 0; k < folders; ++k) FStart[k + 1] += FStart[k];
-    FItems.resize(FEntries + orphans.size());
-    std::vector<size_t> fill(FStart.begin(), FStart.end() - 1);
-    for (size_t i = 0; i < FEntries; ++i) FItems[fill[parent_of[i]]++] = static_cast<uint32_t>(i);
-    for (const auto& o : orphans) FItems[fill[o.first]++] = static_cast<uint32_t>(FEntries + o.second);
-  }
-
-  static constexpr uint32_t kNone = UINT32_MAX;
-  size_t Entries() const { return FEntries; }
-  // The Folders index entry `i` was walked as, or kNone.
-  uint32_t FolderOfEntry(size_t i) const { return FFolderOfEntry[i]; }
-  size_t First(uint32_t folder) const { return FStart[folder]; }
-  size_t End(uint32_t folder) const { return FStart[folder + 1]; }
-  uint32_t Item(size_t position) const { return FItems[position]; }
-
- private:
-  // A folder index outside Folders counts as the scanned folder, as the
-  // analysis treats it.
-  static uint32_t FolderIndex(int32_t index, size_t folders) {
-    return index > 0 && static_cast<size_t>(index) < folders ? static_cast<uint32_t>(index) : 0;
-  }
-
-  size_t FEntries;
-  std::vector<uint32_t> FFolderOfEntry;
-  std::vector<size_t> FStart;
-  std::vector<uint32_t> FItems;
-};
 
 class TNcduWriter {
  public:

@@ -1,0 +1,83 @@
+"""/top: the biggest folders at any depth, biggest first, against the sizes
+the file system gives (st_blocks, as du -sB1 counts files) and du's ranking."""
+import os
+import re
+import subprocess
+
+import harness
+
+UNITS = {"bytes": 1, "KB": 1 << 10, "MB": 1 << 20, "GB": 1 << 30, "TB": 1 << 40}
+ROW = re.compile(r"^\s*([\d.,]+)\s?(bytes|KB|MB|GB|TB)\s+([\d.,]+)\s?(bytes|KB|MB|GB|TB)\s+(\d+)\s+([\d.]+)%  (.*)$")
+
+
+def on_disk_below(folder):
+    """Bytes on disk of the files below `folder` (st_blocks, as du counts them)."""
+    total = 0
+    for parent, dirs, files in os.walk(folder):
+        for name in files:
+            total += os.lstat(os.path.join(parent, name)).st_blocks * 512
+    return total
+
+
+def close_to(shown, unit, exact):
+    value = float(shown.replace(",", "."))
+    return abs(value * UNITS[unit] - exact) <= 0.005 * UNITS[unit] + 0.5
+
+
+class TopFoldersTest(harness.TarveloTestCase):
+    def tree(self):
+        return self.make_tree({
+            "a/": {"b/": {"c/": {"big": os.urandom(400_000)}}, "small": os.urandom(3000)},
+            "d/": {"x": os.urandom(90_000), "y": os.urandom(20_000)},
+            "e/": {"f/": {"p": os.urandom(30_000)}, "g/": {"q": os.urandom(25_000)}},
+            "esc\x1b[2Jname/": {"z": os.urandom(80_000)},
+            "top.bin": os.urandom(5000),
+        })
+
+    def rows(self, text):
+        return [ROW.match(l).groups() for l in text.splitlines() if ROW.match(l)]
+
+    def test_biggest_first_with_du_sizes_and_ranking(self):
+        tree = self.tree()
+        run = self.run_tarvelo(tree, "/o", "/top")
+        self.assertEqual(run.code, 0, run.out + run.err)
+        rows = self.rows(run.out)
+        shown = [r[6] for r in rows]
+        # a/ and a/b/ hold 95 % or more in the folder below: c/ stands for them.
+        expected = ["", "/a/b/c", "/d", "/esc?[2Jname", "/e", "/e/f", "/e/g"]
+        self.assertEqual(shown, [tree + p for p in expected], run.out)
+        for size_shown, unit, _, _, files, share, path in rows:
+            real = path.replace("?", "\x1b")
+            self.assertTrue(close_to(size_shown, unit, on_disk_below(real)), (path, size_shown, unit))
+        # du ranks the same folders in the same order (its own folder blocks aside).
+        du = subprocess.run(["du", "-B1", tree], capture_output=True, text=True, check=True).stdout
+        du_sizes = {line.split("\t", 1)[1]: int(line.split("\t")[0]) for line in du.splitlines()}
+        du_order = sorted((p.replace("?", "\x1b") for p in shown), key=lambda p: -du_sizes[p])
+        self.assertEqual(du_order, [p.replace("?", "\x1b") for p in shown])
+        self.assertEqual(rows[0][4], "8")
+        self.assertEqual(rows[0][5], "100.0")
+        self.assertNotIn("\x1b", run.out)
+
+    def test_count_and_file(self):
+        tree = self.tree()
+        out = os.path.join(self.tmp, "top.txt")
+        run = self.run_tarvelo(tree, "/top:2;" + out)
+        self.assertEqual(run.code, 0, run.out + run.err)
+        self.assertNotIn("Biggest folders", run.out)
+        with open(out, "rb") as f:
+            text = f.read().decode("utf-8")
+        self.assertTrue(text.endswith("\r\n"))
+        self.assertEqual([r[6] for r in self.rows(text)], [tree, tree + "/a/b/c"])
+        # /top asked for output, so no console summary follows.
+        self.assertNotIn("Total size", run.out)
+
+    def test_malformed_count_is_refused(self):
+        tree = self.make_tree({"a": "x"})
+        for switch in ("/top:0", "/top:x", "/topfolders"):
+            run = self.run_tarvelo(tree, "/o", switch)
+            self.assertEqual(run.code, 1, switch)
+            self.assertIn(switch, run.err)
+
+
+if __name__ == "__main__":
+    harness.main()
