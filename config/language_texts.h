@@ -15,7 +15,7 @@ namespace lt {
 
 // The highest index any part of the program reads; a language file that
 // serves everything has kHighestText + 1 lines.
-constexpr int kHighestText = 743;
+constexpr int kHighestText = 761;
 
 // --- start-up, run sequence, settings, paths ---
 constexpr int kMonthJanuary = 12;  // 12..23 January..December
@@ -151,7 +151,7 @@ constexpr int kChartUsedSpace = 198;
 // --- database, folder history, scan history ---
 constexpr int kDatabaseUpdated = 641;
 
-// --- growth report: texts 703..743, in the order below ---
+// --- growth report: texts 703..761, in the order below ---
 constexpr int kGrowthTitle = 703;
 constexpr int kGrowthNoEarlierScan = 704;
 constexpr int kGrowthSeries = 705;
@@ -193,6 +193,24 @@ constexpr int kGrowthChartBytes = 740;
 constexpr int kGrowthFolder = 741;
 constexpr int kGrowthScan = 742;
 constexpr int kGrowthScans = 743;
+constexpr int kGrowthNotEnoughHistory = 744;
+constexpr int kGrowthExpectedFull = 745;
+constexpr int kGrowthDrive = 746;
+constexpr int kGrowthDriveSize = 747;
+constexpr int kGrowthForecastFrom = 748;
+constexpr int kGrowthMoreRows = 749;        // "%d": the rows left out
+constexpr int kGrowthFilesShrank = 750;
+constexpr int kGrowthGone = 751;
+constexpr int kGrowthClockBack = 752;
+constexpr int kGrowthStoreOrder = 753;
+constexpr int kGrowthNoHistoryStore = 754;
+constexpr int kGrowthLatestScans = 755;     // "%1" of "%2"
+constexpr int kGrowthInDays = 756;          // "%d"
+constexpr int kGrowthOverDays = 757;        // "%d"
+constexpr int kGrowthFilesChange = 758;
+constexpr int kGrowthBytesChange = 759;
+constexpr int kGrowthGrew = 760;
+constexpr int kGrowthShrankOrGone = 761;
 
 // --- help, parameter test, extra commands ---
 // (these texts are the program's own)
@@ -237,7 +255,7 @@ inline std::vector<int> AllLanguageTexts() {
   std::vector<int> all(AllSingleTexts());
   for (int m = 0; m < kMonthCount; ++m) all.push_back(kMonthJanuary + m);
   auto add = [&all](const auto& table) { all.insert(all.end(), table.begin(), table.end()); };
-  for (int g = kGrowthTitle; g <= kGrowthScans; ++g) all.push_back(g);
+  for (int g = kGrowthTitle; g <= kGrowthShrankOrGone; ++g) all.push_back(g);
   add(kCategoryNames);
   add(kAttributeLabels);
   add(kTextReportVocabulary);

@@ -52,18 +52,26 @@ void FinishSeries(std::vector<TScanPoint>& series) {
   }
 }
 
-TRate GrowthRate(const std::vector<TScanPoint>& series, double window_days) {
+TRate GrowthRate(const std::vector<TScanPoint>& series, double window_days, TRateMeasure measure) {
   std::vector<std::pair<double, double>> points;  // day, bytes
   for (const TScanPoint& p : series)
-    if (auto day = DayNumber(p.Date)) points.emplace_back(*day, static_cast<double>(p.Bytes));
+    if (auto day = DayNumber(p.Date))
+      points.emplace_back(*day, static_cast<double>(measure == TRateMeasure::SizeOnDisk
+                                                        ? p.SizeOnDisk
+                                                        : p.Bytes));
   TRate rate;
+  rate.WindowDays = window_days;
+  rate.Measure = measure;
   if (points.empty()) return rate;
   double newest = points.front().first;
   for (const auto& p : points) newest = std::max(newest, p.first);
   if (window_days > 0)
     std::erase_if(points, [&](const auto& p) { return p.first < newest - window_days; });
   rate.Scans = static_cast<int>(points.size());
-  if (points.size() < 2) return rate;
+  double oldest = newest;
+  for (const auto& p : points) oldest = std::min(oldest, p.first);
+  rate.SpanDays = newest - oldest;
+  if (points.size() < 2 || rate.SpanDays < kRateMinimumSpanDays) return rate;
   // Centred sums keep the precision of large byte counts and day numbers.
   long double mx = 0, my = 0;
   for (const auto& p : points) {
@@ -83,6 +91,11 @@ TRate GrowthRate(const std::vector<TScanPoint>& series, double window_days) {
   return rate;
 }
 
+bool HasSizeOnDisk(const std::vector<TScanPoint>& series) {
+  return !series.empty() &&
+         std::all_of(series.begin(), series.end(), [](const TScanPoint& p) { return p.SizeOnDisk >= 0; });
+}
+
 TFullForecast DaysUntilFull(const TRate& rate, int64_t free_bytes) {
   TFullForecast forecast;
   if (!rate.Known) return forecast;
@@ -93,6 +106,17 @@ TFullForecast DaysUntilFull(const TRate& rate, int64_t free_bytes) {
   if (free_bytes < 0) return forecast;
   forecast.State = TFullForecast::Days;
   forecast.DaysLeft = static_cast<double>(free_bytes) / rate.BytesPerDay;
+  return forecast;
+}
+
+TGrowthForecast ForecastGrowth(const std::vector<TScanPoint>& series, int64_t free_bytes) {
+  const TRateMeasure measure =
+      HasSizeOnDisk(series) ? TRateMeasure::SizeOnDisk : TRateMeasure::Bytes;
+  TGrowthForecast forecast;
+  // The windows nest, so the longest that has the span is all scans whenever
+  // any window has it.
+  forecast.Rate = GrowthRate(series, kRateWindows.back(), measure);
+  forecast.Full = DaysUntilFull(forecast.Rate, free_bytes);
   return forecast;
 }
 
@@ -169,5 +193,5 @@ void ComputeRates(TGrowthData& data) {
   data.Week = GrowthRate(data.Series, 7);
   data.Month = GrowthRate(data.Series, 30);
   data.All = GrowthRate(data.Series, 0);
-  data.Full = DaysUntilFull(data.Month, data.FreeBytes);
+  data.Forecast = ForecastGrowth(data.Series, data.FreeBytes);
 }

@@ -43,14 +43,37 @@ std::optional<double> DayNumber(std::string_view date);
 // since the one before (0 for the first).
 void FinishSeries(std::vector<TScanPoint>& series);
 
+// A rate needs a span: the first and the last scan of its window at least
+// this many days apart. Scans seconds or hours apart measure noise, and a
+// rate from them turns into a forecast of days, not years.
+constexpr double kRateMinimumSpanDays = 1.0;
+
+// The windows of the report, shortest first; 0 stands for all scans, and
+// comes last.
+constexpr std::array<double, 3> kRateWindows = {7, 30, 0};
+
+// What a rate measures: the apparent size of the files, or their size on
+// disk (sparse and compressed files make the apparent size lie about the
+// space the drive loses).
+enum class TRateMeasure { Bytes, SizeOnDisk };
+
 struct TRate {
-  bool Known = false;  // at least two scans at different times
+  bool Known = false;  // two scans or more whose window has the span
   double BytesPerDay = 0;
-  int Scans = 0;  // scans in the window
+  int Scans = 0;          // scans in the window
+  double SpanDays = 0;    // between the first and the last scan of the window
+  double WindowDays = 0;  // the window asked for: the last so many days; 0 all scans
+  TRateMeasure Measure = TRateMeasure::Bytes;
 };
-// The least-squares slope of bytes over days for the scans of the last
-// `window_days` before the newest (all scans when `window_days` is 0).
-TRate GrowthRate(const std::vector<TScanPoint>& series, double window_days);
+// The least-squares slope of the measure over days for the scans of the last
+// `window_days` before the newest (all scans when `window_days` is 0). Known
+// only when the window's scans span kRateMinimumSpanDays; otherwise the
+// report says there is not enough history.
+TRate GrowthRate(const std::vector<TScanPoint>& series, double window_days,
+                 TRateMeasure measure = TRateMeasure::Bytes);
+
+// True when every scan of the series has its size on disk recorded.
+bool HasSizeOnDisk(const std::vector<TScanPoint>& series);
 
 struct TFullForecast {
   enum Kind { Unknown, NotGrowing, Days } State = Unknown;
@@ -60,6 +83,18 @@ struct TFullForecast {
 // without the drive's figures (negative free bytes); not growing when the
 // rate is 0 or less.
 TFullForecast DaysUntilFull(const TRate& rate, int64_t free_bytes);
+
+// The forecast of a series: the rate of the longest of kRateWindows whose
+// scans have the span (so monthly scans still get one from all scans), from
+// the size on disk when the whole series has it, and the days until
+// `free_bytes` are used up at that rate. `Rate.WindowDays` names the window;
+// `Rate.Known` false means there is not enough history for any window.
+// The report, /prom, /check and the fleet report all forecast through this.
+struct TGrowthForecast {
+  TRate Rate;
+  TFullForecast Full;
+};
+TGrowthForecast ForecastGrowth(const std::vector<TScanPoint>& series, int64_t free_bytes);
 
 // The change of a value in per cent of the earlier value; nothing when the
 // earlier value is 0.
@@ -85,9 +120,9 @@ struct TGrowthData {
   std::string Source;    // the history read: its file or table, and the store
   std::vector<std::string> Problems;  // history that could not be read
   std::vector<TScanPoint> Series;     // oldest first; the current scan last
-  TRate Week, Month, All;
+  TRate Week, Month, All;  // of the apparent size
   int64_t FreeBytes = -1;
-  TFullForecast Full;
+  TGrowthForecast Forecast;
 
   bool HasPrevious = false;  // the scan before was read in detail
   std::string PreviousDate;

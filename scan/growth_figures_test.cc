@@ -55,6 +55,51 @@ TEST(GrowthFigures, LeastSquaresRateOverEachWindow) {
   EXPECT_FALSE(GrowthRate({}, 30).Known);
 }
 
+TEST(GrowthFigures, ARateNeedsADayBetweenTheFirstAndLastScanOfItsWindow) {
+  struct Case {
+    std::vector<TScanPoint> series;
+    bool known;
+  };
+  const Case cases[] = {
+      // Nine seconds apart: no rate, whatever the change.
+      {{Point("20260301120000", 0), Point("20260301120009", 4'000'000'000'000)}, false},
+      {{Point("20260301000000", 0), Point("20260301235959", 10)}, false},
+      {{Point("20260301000000", 0), Point("20260302000000", 10)}, true},  // exactly a day
+      {{Point("20260301000000", 0), Point("20260301120000", 5), Point("20260302000000", 10)}, true},
+  };
+  for (const Case& c : cases) {
+    const TRate rate = GrowthRate(c.series, 0);
+    EXPECT_EQ(rate.Known, c.known) << c.series.back().Date;
+    EXPECT_EQ(rate.Scans, static_cast<int>(c.series.size()));
+    const TGrowthForecast forecast = ForecastGrowth(c.series, 1'000'000);
+    EXPECT_EQ(forecast.Rate.Known, c.known);
+    EXPECT_EQ(forecast.Full.State, c.known ? TFullForecast::Days : TFullForecast::Unknown);
+  }
+}
+
+TEST(GrowthFigures, MonthlyScansForecastFromAllScansOnDiskWhenEveryScanHasIt) {
+  std::vector<TScanPoint> monthly;
+  const char* dates[] = {"20260101000000", "20260202000000", "20260306000000", "20260407000000"};
+  for (int i = 0; i < 4; ++i) {
+    monthly.push_back(Point(dates[i], 1000 + i * 32'000));  // 1,000 bytes a day apparent
+    monthly.back().SizeOnDisk = 500 + i * 64'000;            // 2,000 bytes a day on disk
+  }
+  EXPECT_FALSE(GrowthRate(monthly, 7).Known);
+  EXPECT_FALSE(GrowthRate(monthly, 30).Known);
+  TGrowthForecast forecast = ForecastGrowth(monthly, 200'000);
+  ASSERT_TRUE(forecast.Rate.Known);
+  EXPECT_EQ(forecast.Rate.WindowDays, 0);
+  EXPECT_EQ(forecast.Rate.Scans, 4);
+  EXPECT_EQ(forecast.Rate.Measure, TRateMeasure::SizeOnDisk);
+  EXPECT_NEAR(forecast.Rate.BytesPerDay, 2000, 1e-6);
+  EXPECT_NEAR(forecast.Full.DaysLeft, 100, 1e-6);
+  // One scan without its size on disk: the apparent size for the whole series.
+  monthly[1].SizeOnDisk = -1;
+  forecast = ForecastGrowth(monthly, 200'000);
+  EXPECT_EQ(forecast.Rate.Measure, TRateMeasure::Bytes);
+  EXPECT_NEAR(forecast.Rate.BytesPerDay, 1000, 1e-6);
+}
+
 TEST(GrowthFigures, DaysUntilFull) {
   TRate growing{true, 100, 3}, shrinking{true, -5, 3}, flat{true, 0, 3}, unknown{};
   EXPECT_EQ(DaysUntilFull(growing, 1000).State, TFullForecast::Days);

@@ -9,7 +9,7 @@ build_pkgs=(build-essential cmake pkg-config
 test_pkgs=(python3 libxml2-utils pngcheck
   postgresql odbc-postgresql libsqliteodbc unixodbc sqlite3
   chromium man-db groff-base
-  ncdu gdu)
+  ncdu gdu faketime)
 want=("${build_pkgs[@]}")
 if [[ "${1:-}" == "--test" ]]; then want+=("${test_pkgs[@]}"); fi
 missing=()

@@ -75,9 +75,9 @@ void WriteGrowthCsv(TReportFile& f, const TGrowthData& d) {
     if (d.FreeBytes < 0) row.Empty(); else row.Number(d.FreeBytes);
     row.End();
   }
-  TCsvRow(f).Text("days_until_full").Text(d.Full.State == TFullForecast::Days
-                                              ? std::to_string(std::llround(std::floor(d.Full.DaysLeft)))
-                                              : ForecastText(d.Full)).End();
+  TCsvRow(f).Text("days_until_full").Text(d.Forecast.Full.State == TFullForecast::Days
+                                              ? std::to_string(std::llround(std::floor(d.Forecast.Full.DaysLeft)))
+                                              : ForecastText(d.Forecast.Full)).End();
   if (!d.HasPrevious) {
     TCsvRow(f).Text("previous").Text(d.Series.size() < 2 ? T(lt::kGrowthNoEarlierScan)
                                                          : T(lt::kGrowthUnknown)).End();

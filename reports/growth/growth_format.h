@@ -25,8 +25,13 @@ std::string SignedSize(int64_t bytes);
 std::string SignedCount(int64_t count);
 // "+12.50%", or the "new" text when there is no earlier value.
 std::string PercentText(std::optional<double> percent);
-// "+1.50MB per day (3 scans)", or "unknown".
+// "+1.50MB per day (3 scans)", or "not enough history: ...".
 std::string RateText(const TRate& rate);
+// The window of a rate: "Last 7 days", "Last 30 days", "All scans".
+std::string WindowText(const TRate& rate);
+// What a forecast was made from: "All scans (3 scans, over 40 days), Size on
+// disk", or "not enough history: ...".
+std::string ForecastBasisText(const TRate& rate);
 // The days until the drive is full, "not growing" or "unknown".
 std::string ForecastText(const TFullForecast& forecast);
 // A group or file name as reports show it: the privacy mask applied, "(none)"

@@ -105,7 +105,8 @@ void WriteRates(TReportFile& f, const TGrowthData& d) {
   row(lt::kGrowthLast30Days, E(RateText(d.Month)));
   row(lt::kGrowthAllScans, E(RateText(d.All)));
   row(lt::kGrowthFreeSpace, d.FreeBytes < 0 ? T(lt::kGrowthUnknown) : Size(d.FreeBytes));
-  row(lt::kGrowthDaysUntilFull, E(ForecastText(d.Full)));
+  row(lt::kGrowthDaysUntilFull, E(ForecastText(d.Forecast.Full)));
+  row(lt::kGrowthForecastFrom, E(ForecastBasisText(d.Forecast.Rate)));
   f.Line("</table>");
 }
 

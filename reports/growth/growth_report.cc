@@ -46,9 +46,28 @@ std::string PercentText(std::optional<double> percent) {
 }
 
 std::string RateText(const TRate& rate) {
-  if (!rate.Known) return LanguageText(lt::kGrowthUnknown);
+  if (!rate.Known) return LanguageText(lt::kGrowthNotEnoughHistory);
   return SignedSize(std::llround(rate.BytesPerDay)) + " " + LanguageText(lt::kGrowthPerDay) +
          " (" + std::to_string(rate.Scans) + " " + LanguageText(lt::kGrowthScans) + ")";
+}
+
+std::string WindowText(const TRate& rate) {
+  if (rate.WindowDays == 7) return LanguageText(lt::kGrowthLast7Days);
+  if (rate.WindowDays == 30) return LanguageText(lt::kGrowthLast30Days);
+  if (rate.WindowDays == 0) return LanguageText(lt::kGrowthAllScans);
+  return ReplaceAll(LanguageText(lt::kGrowthOverDays), "%d",
+                    std::to_string(std::llround(rate.WindowDays)));
+}
+
+std::string ForecastBasisText(const TRate& rate) {
+  if (!rate.Known) return LanguageText(lt::kGrowthNotEnoughHistory);
+  return WindowText(rate) + " (" + std::to_string(rate.Scans) + " " +
+         LanguageText(lt::kGrowthScans) + ", " +
+         ReplaceAll(LanguageText(lt::kGrowthOverDays), "%d",
+                    std::to_string(std::llround(std::floor(rate.SpanDays)))) +
+         "), " +
+         LanguageText(rate.Measure == TRateMeasure::SizeOnDisk ? lt::kGrowthSizeOnDisk
+                                                                : lt::kGrowthBytes);
 }
 
 std::string ForecastText(const TFullForecast& forecast) {

@@ -46,7 +46,8 @@ void WriteRates(TReportFile& f, const TGrowthData& d) {
   f.Line(Left(T(lt::kGrowthAllScans), 32) + RateText(d.All));
   f.Line(Left(T(lt::kGrowthFreeSpace), 32) +
          (d.FreeBytes < 0 ? T(lt::kGrowthUnknown) : Size(d.FreeBytes)));
-  f.Line(Left(T(lt::kGrowthDaysUntilFull), 32) + ForecastText(d.Full));
+  f.Line(Left(T(lt::kGrowthDaysUntilFull), 32) + ForecastText(d.Forecast.Full));
+  f.Line(Left(T(lt::kGrowthForecastFrom), 32) + ForecastBasisText(d.Forecast.Rate));
   f.Line("");
 }
 

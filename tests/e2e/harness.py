@@ -1,5 +1,6 @@
 """Shared helpers for the black-box tests: run the built program in a private
 home folder against trees made in temporary folders."""
+import glob
 import os
 import resource
 import shutil
@@ -10,6 +11,9 @@ import unittest
 BIN = os.path.abspath(os.environ.get("TARVELO_BIN") or os.path.join(
     os.path.dirname(__file__), "..", "..", "build", "tarvelo"))
 SOURCE = os.environ.get("TARVELO_SOURCE") or os.path.join(os.path.dirname(__file__), "..", "..")
+# libfaketime (Debian package faketime) stops a run's clock at a chosen
+# moment: scans days apart, or in the same second, without waiting.
+FAKETIME = next(iter(sorted(glob.glob("/usr/lib/*/faketime/libfaketimeMT.so.1"))), None)
 
 
 class Run:
@@ -43,6 +47,16 @@ class TarveloTestCase(unittest.TestCase):
         env.pop("WAYLAND_DISPLAY", None)
         env.update(extra)
         return env
+
+    def env_at(self, when, tz="UTC", **extra):
+        """The environment of a run whose wall clock stands still at `when`
+        (seconds since 1970, UTC) in the time zone `tz`; the monotonic clock
+        runs on, so waits and timeouts still work. Skips the test without
+        libfaketime."""
+        if not FAKETIME:
+            self.skipTest("libfaketime is not installed (package faketime)")
+        return self.env(LD_PRELOAD=FAKETIME, FAKETIME_FMT="%s", FAKETIME=str(int(when)),
+                        FAKETIME_DONT_FAKE_MONOTONIC="1", FAKETIME_NO_CACHE="1", TZ=tz, **extra)
 
     def run_tarvelo(self, *args, binary=None, env=None, cwd=None, timeout=600, file_size_limit=None):
         """file_size_limit: bytes no file of the run may grow beyond (as a

@@ -18,34 +18,36 @@ from test_html_report import CHROMIUM, parse, png_size, read
 # every form as text.
 GROW = "<i>grow&\"x'"
 NEW_LINE_FILE = "line\nbreak<b>.bin"
+DAY = 86400
+DAY0 = 1772359200  # 2026-03-01 10:00:00 UTC
 
 
 class GrowthReportTest(harness.TarveloTestCase):
     chromium = html_support.HtmlReportTest.chromium
     check_png = html_support.HtmlReportTest.check_png
 
-    def scan(self, root, switches, names, binary=None):
+    def scan(self, root, switches, names, binary=None, when=None, code=0):
+        """when: the moment of the scan (seconds since 1970), or the real clock."""
         out = os.path.join(self.tmp, "out")
         os.makedirs(out, exist_ok=True)
         reports = [os.path.join(out, n) for n in names]
-        run = self.run_tarvelo(root, *switches, *["/growth;" + r for r in reports], binary=binary)
-        self.assertEqual(run.code, 0, run.out + run.err)
+        run = self.run_tarvelo(root, *switches, *["/growth;" + r for r in reports], binary=binary,
+                               env=None if when is None else self.env_at(when))
+        self.assertEqual(run.code, code, run.out + run.err)
         return run, reports
 
     def three_scans(self, switches, binary=None):
-        """Scan 1, a small change, scan 2, then files added in one folder, a
-        folder removed and a file grown, scan 3 with the reports."""
+        """Scan 1, a small change, scan 2 ten days later, then files added in
+        one folder, a folder removed and a file grown, scan 3 ten days after."""
         root = self.make_tree({
             GROW + "/": {"a.txt": "a" * 100},
             "gone/": {"g.txt": "g" * 50},
             "keep/": {"big.bin": "k" * 1000},
         })
-        self.scan(root, switches, ["first.txt"], binary)
-        time.sleep(1.1)
+        self.scan(root, switches, ["first.txt"], binary, when=DAY0)
         with open(os.path.join(root, "keep", "x"), "w") as f:
             f.write("x" * 10)
-        self.scan(root, switches, ["second.txt"], binary)
-        time.sleep(1.1)
+        self.scan(root, switches, ["second.txt"], binary, when=DAY0 + 10 * DAY)
         with open(os.path.join(root, GROW, "b.bin"), "wb") as f:
             f.write(b"b" * 30000)
         with open(os.path.join(root, GROW, NEW_LINE_FILE), "wb") as f:
@@ -53,7 +55,8 @@ class GrowthReportTest(harness.TarveloTestCase):
         shutil.rmtree(os.path.join(root, "gone"))
         with open(os.path.join(root, "keep", "big.bin"), "ab") as f:
             f.write(b"k" * 4000)
-        run, reports = self.scan(root, switches, ["g.txt", "g.csv", "g.htm"], binary)
+        run, reports = self.scan(root, switches, ["g.txt", "g.csv", "g.htm"], binary,
+                                 when=DAY0 + 20 * DAY)
         return root + "/", reports
 
     def csv_rows(self, path):
