@@ -3,6 +3,7 @@
 #include <string>
 
 #include "config/utility.h"
+#include "driver/argument_check.h"
 #include "driver/globals.h"
 #include "driver/help.h"
 #include "driver/param_object.h"
@@ -52,9 +53,9 @@ bool TQvTest::Test() {
   WritePlainLine("");
   bool errors = TestFolder();
   TestOptions();
-  TestReports();
+  if (TestReports()) errors = true;
   if (TestDatabase()) errors = true;
-  TestUnknown();
+  if (TestUnknown()) errors = true;
   if (errors) WritePlainLine("    Errors found :(");
   WritePlainLine("");
   return errors;
@@ -83,7 +84,21 @@ void TQvTest::TestOptions() {
   WritePlainLine("");
 }
 
-void TQvTest::TestReports() {
+namespace {
+// The folder a report file goes to must be there and take a new file: the
+// run writes into it but never makes it.
+bool TestReportFolder(const std::string& file_name) {
+  const size_t slash = file_name.rfind(platform::kPathDelim);
+  const std::string folder = slash == std::string::npos ? "." : file_name.substr(0, slash + 1);
+  const std::string problem = platform::FolderProblem(folder, true);
+  if (problem.empty()) return false;
+  WritePlainLine(kIndent + "         ERROR Report folder cannot be written (" + problem + "): " + folder);
+  return true;
+}
+}  // namespace
+
+bool TQvTest::TestReports() {
+  bool errors = false;
   WritePlainLine("    Reports");
   WritePlainLine("");
   bool any = false;
@@ -101,8 +116,10 @@ void TQvTest::TestReports() {
       case kParamGrowth: line = "Growth : "; break;
       default: continue;
     }
-    if (p.ParamType != kParamSummary) line += TUtility::ProcessFilename(p.ParamValue);
+    const std::string name = TUtility::ProcessFilename(p.ParamValue);
+    if (p.ParamType != kParamSummary) line += name;
     WritePlainLine(kIndent + line);
+    if (p.ParamType != kParamSummary && TestReportFolder(name)) errors = true;
     if (p.ParamType == kParamGrowth)
       for (const std::string& source : DescribeGrowthSources(GrowthRequestOfRun()))
         WritePlainLine(kIndent + "         " + source);
@@ -110,6 +127,7 @@ void TQvTest::TestReports() {
   }
   if (!any) WritePlainLine(kIndent + "No report parameters found.");
   WritePlainLine("");
+  return errors;
 }
 
 bool TQvTest::TestDatabase() {
@@ -151,7 +169,11 @@ bool TQvTest::TestODBC() {
       ClassicWriter->CloseODBC();
     }
   }
-  if (!connected) WritePlainLine(kIndent + "Error connecting via ODBC.");
+  if (!connected) {
+    WritePlainLine(kIndent + "Error connecting via ODBC.");
+    WritePlainLine(kIndent + "  " + (StructuredWriter ? StructuredWriter->ConnectError()
+                                                      : ClassicWriter->ConnectError()));
+  }
   return !connected;
 }
 
@@ -162,11 +184,14 @@ void TQvTest::TestSQLite() {
                                           : kIndent + "SQlite database not found; will be created.");
 }
 
-void TQvTest::TestUnknown() {
+// An argument a run would refuse is an error here too.
+bool TQvTest::TestUnknown() {
+  bool errors = false;
   for (size_t i = 2; i < CommandLine.size(); ++i) {
-    const std::string upper = AsciiUpper(CommandLine[i]);
-    if (ClassifyParameter(upper) == kParamUnknown)
-      WritePlainLine(kIndent + "Unknown command \"" + CommandLine[i] + "\"");
+    if (IsRecognisedArgument(CommandLine[i])) continue;
+    WritePlainLine(kIndent + "Unknown command \"" + CommandLine[i] + "\"");
+    errors = true;
   }
   WritePlainLine("");
+  return errors;
 }

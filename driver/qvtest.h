@@ -6,15 +6,16 @@
 class TQvTest {
  public:
   // Prints the report; true when errors were found (a missing folder, a
-  // failed ODBC connection).
+  // report folder that cannot be written, a failed ODBC connection, an
+  // argument a run would refuse).
   static bool Test();
 
  private:
   static bool TestFolder();
   static void TestOptions();
-  static void TestReports();
+  static bool TestReports();
   static bool TestDatabase();
   static bool TestODBC();
   static void TestSQLite();
-  static void TestUnknown();
+  static bool TestUnknown();
 };

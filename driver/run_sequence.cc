@@ -9,6 +9,7 @@
 #include "config/number_format.h"
 #include "config/qv_windows.h"
 #include "config/utility.h"
+#include "driver/argument_check.h"
 #include "driver/extra_features.h"
 #include "driver/globals.h"
 #include "driver/progress_display.h"
@@ -71,10 +72,11 @@ void ConnectOdbc() {
   Settings->Database.UseDatabase = true;
   Settings->Database.UseODBC = true;
   const std::string& connection = Settings->Database.ODBConnectionString;
-  bool connected = StructuredWriter ? StructuredWriter->InitODBC(connection)
-                                    : ClassicWriter->InitODBC(connection);
-  if (!connected) {
+  TDatabaseWriter& writer = StructuredWriter ? static_cast<TDatabaseWriter&>(*StructuredWriter)
+                                             : static_cast<TDatabaseWriter&>(*ClassicWriter);
+  if (!writer.InitODBC(connection)) {
     TUtility::WriteLnOut("Error connecting to ODBC.");
+    ReportError("ODBC connection failed: " + writer.ConnectError());
     ExitProgram(kExitFailed);
   }
   TUtility::WriteLnOut("Connected to ODBC.");
@@ -165,6 +167,7 @@ void RunSteps() {
   StartUp();
   TExtraFeatures::Process();
   ProcessHelp();
+  RefuseBadCommandLine();
   Settings->ProcessParameters();
   if (SwitchPresent("/odbc")) ConnectOdbc();
   InstallProgress();
@@ -177,6 +180,7 @@ void RunSteps() {
     // An empty argument is quoted as given, not as the "/" it was extended to.
     const std::string shown = CommandLine.size() > 1 && !CommandLine[1].empty() ? ScanResult->ScanPath : "";
     TUtility::WriteLnOut(LanguageText(lt::kFolderNotFound) + ": \"" + shown + "\".");
+    ReportError(ScanFolderProblem(shown));
     ExitProgram(kExitFailed);
   }
   ScanAndAnalyse();
@@ -226,19 +230,21 @@ int RunTarvelo(int argc, char** argv) {
   CommandLine.assign(argv, argv + argc);
   if (!OpenRunLog()) {
     platform::WriteStandardOutput("Serious error initialising logging system. Is \\logs\\ folder read/write?\n");
-    return kExitInstallation;
+    ReportError("cannot create the log file \"" + TUtility::LogFileName() + "\" or one in the state folder",
+                kExitNotStarted);
+    return RunExitCode();
   }
   LogInfo("Tarvelo 32-bit is alive!");
   try {
     RunSteps();
   } catch (const std::exception& e) {
-    NoteRunFailed();
     const std::string message = std::string(ErrorTypeName(e)) + ": " + e.what();
     try {
       TUtility::WriteLnOut(message);
     } catch (const std::exception&) {
       LogInfo(message);  // the console itself failed; the log still tells
     }
+    ReportError("the run ended early: " + message);
   }
   FlushGroupedErrors();
   std::fflush(stdout);

@@ -7,3 +7,8 @@
 
 // An empty argument names no folder and stays empty (with the delimiter).
 std::string ScanFolderOf(const std::string& argument);
+
+// The error line for a folder to scan that is not there: the folder as the
+// console line shows it, and the system's cause ("No such file or
+// directory", "Not a directory").
+std::string ScanFolderProblem(const std::string& shown);

@@ -86,10 +86,10 @@ void TTarveloQuorvane::UpdateFolderHistory(bool aUpdateScanHistory) {
   RunAsOneTransaction([&] {
     if (!CreateNewFolderTable(FTableNameFolder)) {
       TUtility::WriteLnOut("Folder Table Create Failed.");
-      NoteRunFailed();
+      ReportError("cannot create the folder table \"" + FTableNameFolder + "\"");
     } else if (!CreateNewFileTable(FTableNameFile)) {
       TUtility::WriteLnOut("File Table Create Failed.");
-      NoteRunFailed();
+      ReportError("cannot create the file table \"" + FTableNameFile + "\"");
     } else {
       PopulateFolderTable(FTableNameFolder);
       PopulateFileTable(FTableNameFile);

@@ -18,7 +18,9 @@ TDatabaseWriter::TDatabaseWriter() = default;
 TDatabaseWriter::~TDatabaseWriter() = default;
 
 bool TDatabaseWriter::InitODBC(const std::string& connectionstring) {
+  FConnectError.clear();
   if (connectionstring.empty()) {
+    FConnectError = "no connection string: custom.ini sets none (useodbc=1 and connectionstring=...)";
     LogError("ConnectionString is empty :(");
     return false;
   }
@@ -29,6 +31,7 @@ bool TDatabaseWriter::InitODBC(const std::string& connectionstring) {
   } catch (const std::exception& e) {
     QvODBC.reset();
     LogOdbcFailure("InitODBC", e);
+    FConnectError = e.what();
     return false;
   }
 }
@@ -110,10 +113,11 @@ size_t TDatabaseWriter::InsertRows(const char* operation, const std::string& tab
   // Rows after a failure that ended the table are not stored either.
   const size_t not_stored = finished ? refused : refused_before + rows - done;
   if (not_stored == 0) return 0;
-  NoteRunFailed();
-  TUtility::WriteLnOut(std::to_string(not_stored) + (not_stored == 1 ? " row" : " rows") +
-                       " of table \"" + PrintableText(table) + "\" " +
-                       (not_stored == 1 ? "was" : "were") + " not stored.");
+  const std::string text = std::to_string(not_stored) + (not_stored == 1 ? " row" : " rows") +
+                           " of table \"" + PrintableText(table) + "\" " +
+                           (not_stored == 1 ? "was" : "were") + " not stored";
+  TUtility::WriteLnOut(text + ".");
+  ReportError(text + " (the log names each row and the cause)");
   return not_stored;
 }
 
@@ -123,7 +127,7 @@ bool TDatabaseWriter::RunOdbc(const char* operation, const std::function<void()>
     return true;
   } catch (const std::exception& e) {
     LogOdbcFailure(operation, e);
-    NoteRunFailed();
+    ReportError("ODBC export failed: " + std::string(e.what()));
     return false;
   }
 }

@@ -22,8 +22,12 @@ class TDatabaseWriter {
   // The history database file; empty: the one in the data folder.
   std::string FHistoryDatabase;
 
-  // Connects with the connection string and no prompt; false (logged) on failure.
+  // Connects with the connection string and no prompt; false (logged) on
+  // failure, with the cause in ConnectError().
   bool InitODBC(const std::string& connectionstring);
+  // Why the last InitODBC failed: the driver's SQLSTATE and message, or that
+  // there is no connection string.
+  const std::string& ConnectError() const { return FConnectError; }
   void CloseODBC();
   // The longest table name the target takes, in bytes; 0: no limit.
   size_t MaxTableNameLength();
@@ -50,12 +54,14 @@ class TDatabaseWriter {
                   size_t rows, const std::function<void(TDbStatement&, size_t)>& bind_row,
                   const std::function<std::string(size_t)>& row_path);
 
-  // Runs one ODBC operation. A failure is logged at debug level with the
-  // operation's name, makes the exit status of the run 1, and gives false.
+  // Runs one ODBC operation. A failure is reported as an error with the
+  // driver's words (the log names the operation), makes the exit status of
+  // the run 1, and gives false.
   static bool RunOdbc(const char* operation, const std::function<void()>& body);
   TOdbcConnection& Odbc();
 
  private:
   std::string HistoryDatabase() const;
   std::unique_ptr<TSqliteConnection> FStepDatabase;
+  std::string FConnectError;
 };

@@ -64,6 +64,6 @@ void AppendFolderHistory(const TScanDetails& scan, const std::string& users_path
     TUtility::WriteLnOut(LanguageText(lt::kCannotCreateFile) + " FolderHistoryFile \"" + file_name +
                          "\".");
     TUtility::WriteLnOut("");
-    NoteRunFailed();
+    ReportError(FileErrorText("cannot write folder history", file_name, e));
   }
 }

@@ -342,7 +342,7 @@ void TOdbcConnection::Connect(const std::string& connection_string) {
     std::string why = Diagnostics(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     FDbc = nullptr;
-    throw EDatabaseError("cannot connect: " + why);
+    throw EDatabaseError(why);  // the driver's own words say it all
   }
   FConnected = true;
 }

@@ -33,6 +33,7 @@ bool LoadFile(const std::string& file_name, std::vector<TScanHistoryObject>& ent
   } catch (const std::exception& e) {
     TUtility::WriteLnOut("Unable to read the scan history \"" + file_name + "\".");
     TUtility::WriteLnOut(std::string(ErrorTypeName(e)) + " / " + e.what());
+    ReportError(FileErrorText("cannot read the scan history", file_name, e));
     return false;
   }
   return true;
@@ -113,7 +114,6 @@ void TScanHistory::UpdateQuorvaneScanHistory(const std::string& aFolder,
     const std::string file_name = aUsersPath + "scanhistory.dat";
     if (!LoadFile(file_name, entries)) {
       // Rewriting from what could be read would lose every stored entry.
-      NoteRunFailed();
       return;
     }
     TScanHistoryObject entry = NewEntry(aFolder);

@@ -150,7 +150,7 @@ bool TTarveloStructured::OdbcCreateTable(const char* operation, std::string& tab
       return true;
     }
     LogOdbcFailure(operation, e);
-    NoteRunFailed();
+    ReportError("cannot create the table \"" + tablename + "\": " + e.what());
     return false;
   }
 }

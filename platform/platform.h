@@ -50,6 +50,10 @@ bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
 // Creates the folder and its missing parents; false on failure.
 bool CreateDirectories(const std::string& path);
+// Why `folder` cannot be used, in the system's words ("No such file or
+// directory", "Not a directory", "Permission denied"); empty when it is a
+// folder that can be listed and entered, and with `write` also written in.
+std::string FolderProblem(const std::string& folder, bool write);
 // Absolute path with "." and ".." resolved (links kept as given).
 std::string ExpandFullPath(const std::string& path);
 // The whole content of a file. Throws EInOutError naming the file and the

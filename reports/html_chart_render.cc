@@ -6,6 +6,7 @@
 #include "platform/chart_canvas.h"
 #include "platform/platform.h"
 #include "util/errors.h"
+#include "util/exit_status.h"
 #include "util/log.h"
 #include "util/text.h"
 
@@ -591,8 +592,7 @@ bool SaveChartImage(const TChart& chart, const std::string& file_name) {
     platform::WriteFileAtomically(file_name, RenderChartPng(chart));
     return true;
   } catch (const std::exception& e) {
-    LogError("Failed to save image \"" + PrintableText(file_name) + "\"");
-    LogError(std::string(ErrorTypeName(e)) + e.what());
+    ReportError(FileErrorText("cannot write chart image", file_name, e));
     return false;
   }
 }

@@ -15,6 +15,7 @@
 #include "scan/scan_details.h"
 #include "util/colour.h"
 #include "util/errors.h"
+#include "util/exit_status.h"
 #include "util/log.h"
 
 TChart NewChart(TChartKind kind, int width, int height, const std::string& title) {
@@ -114,13 +115,20 @@ std::vector<TNamedChart> BuildHTMLCharts(const THTMLReportOptions& options) {
 void MakeHTMLCharts(const std::string& file_name, const std::string& stamp,
                     const THTMLReportOptions& options) {
   const size_t cut = file_name.rfind(platform::kPathDelim);
-  const std::string folder =
-      (cut == std::string::npos ? std::string() : file_name.substr(0, cut + 1)) + "data" +
-      platform::kPathDelim;
+  const std::string page_folder = cut == std::string::npos ? std::string() : file_name.substr(0, cut + 1);
+  const std::string folder = page_folder + "data" + platform::kPathDelim;
+  // One error for the folder, not one per image; none when the page's own
+  // folder is unusable, since the page's error says so.
+  if (const std::string problem = platform::FolderProblem(folder, true); !problem.empty()) {
+    if (platform::FolderProblem(page_folder, true).empty())
+      ReportError("cannot write the chart images in \"" + folder + "\": " + problem);
+    return;
+  }
   try {
     for (const TNamedChart& c : BuildHTMLCharts(options))
       SaveChartImage(c.Chart, folder + c.Name + stamp + ".png");
   } catch (const std::exception& e) {
-    LogError(std::string("Chart images not made: ") + ErrorTypeName(e) + ": " + e.what());
+    ReportError(std::string("chart images not made for \"") + file_name + "\": " + ErrorTypeName(e) +
+                ": " + e.what());
   }
 }

@@ -49,8 +49,7 @@ void ReportCreateFailed(const std::string& file_name, const std::string& cause) 
   TUtility::WriteLnOut("");
   TUtility::WriteLnOut(LanguageText(lt::kCannotCreateFile) + " \"" + file_name + "\".");
   TUtility::WriteLnOut("");
-  LogError("Cannot create \"" + file_name + "\": " + cause);
-  NoteRunFailed();
+  ReportError("cannot write \"" + file_name + "\": " + cause);
 }
 
 void WriteReportFile(const std::string& file_name, const std::string& kind,
@@ -76,5 +75,5 @@ void WriteReportFile(const std::string& file_name, const std::string& kind,
 void ReportWriteFailed(const std::string& file_name, const std::exception& error) {
   TUtility::WriteLnOut("Error writing: " + file_name);
   TUtility::WriteLnOut(std::string(ErrorTypeName(error)) + " / " + error.what());
-  NoteRunFailed();
+  ReportError(FileErrorText("cannot write", file_name, error));
 }

@@ -61,11 +61,12 @@ class TReportFile {
   bool FKeepBytes = false;
 };
 
-// The console lines of a report that could not be created (the cause goes to
-// the log); the run goes on and ends with exit status 1.
+// The console lines of a report that could not be created, and the error
+// with its cause on standard error; the run goes on and ends with exit
+// status 1.
 void ReportCreateFailed(const std::string& file_name, const std::string& cause);
-// The two console lines of a report whose writing failed; the run goes on and
-// ends with exit status 1.
+// The two console lines of a report whose writing failed, and the error on
+// standard error; the run goes on and ends with exit status 1.
 void ReportWriteFailed(const std::string& file_name, const std::exception& error);
 
 // Creates the file, writes the console line of a report of `kind` ("HTML"),

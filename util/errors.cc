@@ -8,3 +8,9 @@ const char* ErrorTypeName(const std::exception& e) {
   if (dynamic_cast<const std::out_of_range*>(&e)) return "ERangeError";
   return "Exception";
 }
+
+std::string FileErrorText(const std::string& doing, const std::string& file, const std::exception& e) {
+  const std::string message = e.what();
+  if (message.find("\"" + file + "\"") != std::string::npos) return message;
+  return doing + " \"" + file + "\": " + message;
+}

@@ -25,3 +25,8 @@ TARVELO_ERROR_CLASS(EConfigError)       // malformed configuration file
 
 // Type name of any exception, for the error guard.
 const char* ErrorTypeName(const std::exception& e);
+
+// The error line for a failure on `file`: the error's own message when it
+// names the file already (the platform's file errors do: "Cannot write
+// \"/x\": No space left on device"), else `doing` + " \"file\": " + message.
+std::string FileErrorText(const std::string& doing, const std::string& file, const std::exception& e);

@@ -16,7 +16,14 @@
 #include <functional>
 #include <string>
 
-enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitInstallation = 2 };
+enum ExitCode {
+  kExitOk = 0,
+  kExitFailed = 1,
+  kExitInstallation = 2,
+  // The same status for any run that could not start as asked (a refused
+  // command line, a configuration that cannot be read).
+  kExitNotStarted = 2,
+};
 
 void NoteRunFailed();
 void NoteExitCode(int code);

@@ -121,8 +121,7 @@ std::string ReadPrevious(const TGrowthRequest& r, const std::vector<TScanPoint>&
 void NoteProblem(TGrowthData& data, const std::string& what, const std::exception& e) {
   const std::string text = what + ": " + ErrorTypeName(e) + " / " + e.what();
   data.Problems.push_back(text);
-  LogError("Growth report: " + text);
-  NoteRunFailed();
+  ReportError("growth report: " + text);
 }
 
 }  // namespace

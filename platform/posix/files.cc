@@ -40,6 +40,15 @@ bool CreateDirectories(const std::string& path) {
   return DirectoryExists(path);
 }
 
+std::string FolderProblem(const std::string& folder, bool write) {
+  struct stat st;
+  if (stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+  if (access(folder.empty() ? "." : folder.c_str(), (write ? W_OK : R_OK) | X_OK) != 0)
+    return std::strerror(errno);
+  return "";
+}
+
 std::string ExpandFullPath(const std::string& path) {
   std::string absolute = path;
   if (absolute.empty() || absolute[0] != '/') {

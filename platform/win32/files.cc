@@ -39,6 +39,15 @@ bool DirectoryExists(const std::string& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// Windows keeps access in the folder's security descriptor; a folder that
+// exists is taken as usable, and the write itself reports what it refuses.
+std::string FolderProblem(const std::string& folder, bool /*write*/) {
+  DWORD a = AttributesOf(folder.empty() ? "." : folder);
+  if (a == INVALID_FILE_ATTRIBUTES) return ErrorText(GetLastError());
+  if (!(a & FILE_ATTRIBUTE_DIRECTORY)) return ErrorText(ERROR_DIRECTORY);
+  return "";
+}
+
 bool CreateDirectories(const std::string& path) {
   if (path.empty()) return false;
   if (DirectoryExists(path)) return true;

@@ -39,21 +39,24 @@ class ParameterTest(harness.TarveloTestCase):
         run = self.run_tarvelo(tree, "/TEST", "/NoUser", "/notemp", "/foo",
                                "/csv{0};%s/a_$yyyy.csv" % out_dir, "/txt;t.txt", "/html{1}",
                                "/xml;x.xml", "/xfl{0};l.xml", "/sum", "/open", "/p", "/Debug", "odd arg")
-        self.assertEqual(run.code, 0, run.out)  # unknown arguments are no errors
+        # Arguments a run would refuse, and a report folder that is missing, are errors.
+        self.assertEqual(run.code, 1, run.out)
         lines = run.out.split("\n")
         self.assertIn(I + "Will not gather user name information (optimisation).", lines)
         self.assertIn(I + "Will not process temporary file stats (optimisation).", lines)
         start = lines.index("    Reports") + 2
         reports = lines[start:lines.index("", start)]
-        self.assertEqual(len(reports), 6, reports)
+        self.assertEqual(len(reports), 7, reports)
         self.assertRegex(reports[0], r"^ {6}CSV  : %s/a_20\d\d\.csv$" % re.escape(out_dir))
-        self.assertEqual(reports[1], I + "Text : t.txt")
-        self.assertRegex(reports[2], r"^ {6}HTML : %sTarvelo/Reports/[^/]+/HTML/qvcom_\d{8}_\d{6}\.htm$"
+        self.assertEqual(reports[1], I + "         ERROR Report folder cannot be written "
+                                         "(No such file or directory): %s/" % out_dir)
+        self.assertEqual(reports[2], I + "Text : t.txt")
+        self.assertRegex(reports[3], r"^ {6}HTML : %sTarvelo/Reports/[^/]+/HTML/qvcom_\d{8}_\d{6}\.htm$"
                          % re.escape(run.data_folder))
-        self.assertEqual(reports[3:], [I + "XML  : x.xml", I + "XML  : (file list) l.xml", I + "Summary"])
+        self.assertEqual(reports[4:], [I + "XML  : x.xml", I + "XML  : (file list) l.xml", I + "Summary"])
         self.assertEqual([l for l in lines if "Unknown command" in l],
                          [I + 'Unknown command "/foo"', I + 'Unknown command "odd arg"'])
-        self.assertNotIn("Errors found", run.out)
+        self.assertTrue(run.out.endswith("\n    Errors found :(\n\n"), run.out)
         # Nothing was written.
         self.assertFalse(os.path.exists(out_dir))
         for name in ("t.txt", "x.xml", "l.xml"):

@@ -71,13 +71,13 @@ class ReportDriverTest(harness.TarveloTestCase):
         self.assertRegex(names[0], r"^r_%d_%s_%s_.+\.txt$" % (now.year, day, re.escape(pc)))
         self.assertNotIn("$", names[0])
 
-    def test_unknown_arguments_are_named_and_the_run_goes_on(self):
+    def test_unknown_arguments_end_the_run_before_any_report(self):
         run = self.run_in_tmp("/foo", "/csv;a.csv", "/odbc=1", "/p", "/Debug")
-        self.assertEqual(run.code, 0, run.out + run.err)
-        self.assertIn("  GenerateReports Unknown parameter: /foo\n", run.out)
-        self.assertNotIn("/odbc=1", run.out)  # counts as /o
-        self.assertNotIn("/Debug", run.out)  # a switch of the scan engine
-        self.assertTrue(os.path.isfile(os.path.join(self.tmp, "a.csv")))
+        self.assertEqual(run.code, 2, run.out + run.err)
+        self.assertIn("tarvelo: unknown switch: /foo\n", run.err)
+        self.assertNotIn("/odbc=1", run.err)  # counts as /o
+        self.assertNotIn("/Debug", run.err)  # a switch of the scan engine
+        self.assertFalse(os.path.exists(os.path.join(self.tmp, "a.csv")))
 
     def test_failing_report_makes_exit_status_1_and_later_reports_are_written(self):
         missing = os.path.join(self.tmp, "missing")
