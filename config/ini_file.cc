@@ -20,21 +20,51 @@ TIniFile TIniFile::FromText(const std::string& text) {
   return ini;
 }
 
+namespace {
+// A text file holds no control characters but the tab (and the line ends,
+// already split off): anything else is binary junk or a wrong encoding.
+bool HoldsControlCharacters(const std::string& line) {
+  for (unsigned char c : line)
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return true;
+  return false;
+}
+}  // namespace
+
 void TIniFile::Parse(const std::string& raw) {
-  std::string text = raw;
+  std::string text = StartsWithUtf16Bom(raw) ? FromUtf16LeBytes(std::string_view(raw).substr(2)) : raw;
   if (StartsWith(text, "\xEF\xBB\xBF")) text.erase(0, 3);
   std::string section;
+  size_t number = 0;
   for (const std::string& line_raw : SplitLines(text)) {
+    ++number;
     std::string line = Trim(line_raw);
-    if (line.empty() || line[0] == ';') continue;
+    if (line.empty()) continue;
+    if (HoldsControlCharacters(line)) {
+      FProblems.push_back({number, "control characters or NUL bytes: not a text file"});
+      continue;
+    }
+    if (line[0] == ';' || line[0] == '#') continue;
     if (line[0] == '[') {
       size_t close = line.find(']');
-      section = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+      if (close == std::string::npos) {
+        FProblems.push_back({number, "the section header \"" + line + "\" has no closing \"]\""});
+        // Keys that follow still belong to no section the program reads.
+        section = "\n";
+        continue;
+      }
+      section = line.substr(1, close - 1);
       continue;
     }
     size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
+    if (eq == std::string::npos) {
+      FProblems.push_back({number, "\"" + line + "\" is no [section], key=value or ;comment"});
+      continue;
+    }
     std::string key = Trim(line.substr(0, eq));
+    if (key.empty()) {
+      FProblems.push_back({number, "\"" + line + "\" has no key name before \"=\""});
+      continue;
+    }
     std::string value = Trim(line.substr(eq + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
       value = value.substr(1, value.size() - 2);

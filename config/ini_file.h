@@ -2,10 +2,16 @@
 // Reads a Windows-style profile file (custom.ini): sections and keys compare
 // without regard to ASCII case, the first occurrence of a key wins, blanks
 // around names and values are trimmed, a value wholly in double quotes loses
-// them, ";" starts a comment line, a UTF-8 byte-order mark is skipped.
+// them, ";" or "#" starts a comment line, a UTF-8 byte-order mark is
+// skipped, UTF-16LE with its byte-order mark is read as well.
+//
+// Lines that are none of these (a section header without "]", a line
+// without "=", binary junk) are left out and listed in Problems(): a file
+// that cannot be read whole must not pass for a file of defaults.
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 class TIniFile {
  public:
@@ -20,8 +26,16 @@ class TIniFile {
   int32_t ReadInteger(const std::string& section, const std::string& key,
                       int32_t default_value) const;
 
+  struct Problem {
+    size_t Line;       // from 1
+    std::string What;  // what is wrong with it
+  };
+  // The lines that could not be read, in file order.
+  const std::vector<Problem>& Problems() const { return FProblems; }
+
  private:
   TIniFile() = default;
   void Parse(const std::string& text);
   std::map<std::string, std::string> FValues;  // "SECTION\nKEY" upper-cased
+  std::vector<Problem> FProblems;
 };

@@ -26,3 +26,38 @@ TEST(IniFileTest, MissingFileReadsAsEmpty) {
   TIniFile ini("/nonexistent/custom.ini");
   EXPECT_FALSE(ini.Value("Main", "DataPath").has_value());
 }
+
+TEST(IniFileTest, LinesThatCannotBeReadAreListedWithTheirNumbers) {
+  struct Case {
+    std::string text;
+    size_t line;  // 0: no problem
+    std::string what;
+  } cases[] = {
+      {"[Main]\n# note\n;note\n\nDataPath=/x\n", 0, ""},
+      {"[Main\nDataPath=/x\n", 1, "the section header \"[Main\" has no closing \"]\""},
+      {"[Main]\r\nThreads 4\r\n", 2, "\"Threads 4\" is no [section], key=value or ;comment"},
+      {"[Main]\n=4\n", 2, "\"=4\" has no key name before \"=\""},
+      {"[Main]\nok=1\nx\x01\x02=\xFF\x00y", 3, "control characters or NUL bytes: not a text file"},
+  };
+  for (const Case& c : cases) {
+    TIniFile ini = TIniFile::FromText(c.text);
+    SCOPED_TRACE(c.text);
+    if (c.line == 0) {
+      EXPECT_TRUE(ini.Problems().empty());
+      continue;
+    }
+    ASSERT_EQ(ini.Problems().size(), 1u);
+    EXPECT_EQ(ini.Problems()[0].Line, c.line);
+    EXPECT_EQ(ini.Problems()[0].What, c.what);
+  }
+  // Keys under a broken header belong to no section.
+  EXPECT_FALSE(TIniFile::FromText("[Main\nDataPath=/x\n").Value("Main", "DataPath"));
+}
+
+TEST(IniFileTest, Utf16FileWithByteOrderMarkIsRead) {
+  std::string text = "\xFF\xFE";
+  for (char c : std::string("[Main]\r\nDataPath=/d\r\n")) text += std::string{c, '\0'};
+  TIniFile ini = TIniFile::FromText(text);
+  EXPECT_TRUE(ini.Problems().empty());
+  EXPECT_EQ(ini.ReadString("Main", "DataPath", ""), "/d");
+}

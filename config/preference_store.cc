@@ -2,7 +2,6 @@
 
 #include "config/registry_store.h"
 #include "platform/user_registry.h"
-#include "util/errors.h"
 
 namespace {
 // The registry file, read whole and written back whole on Save.
@@ -30,13 +29,13 @@ class TSystemPreferences : public TPreferenceStore {
   std::optional<std::string> ReadString(const std::string& key, const std::string& name) const override {
     auto v = platform::ReadUserRegistryValue(key, name);
     if (!v) return std::nullopt;
-    if (v->Type != platform::RegistryValue::Kind::Text) InvalidType(name);
+    if (v->Type != platform::RegistryValue::Kind::Text) ThrowRegistryTypeError(key, name, kRegistryText, "");
     return v->Text;
   }
   std::optional<uint32_t> ReadInteger(const std::string& key, const std::string& name) const override {
     auto v = platform::ReadUserRegistryValue(key, name);
     if (!v) return std::nullopt;
-    if (v->Type != platform::RegistryValue::Kind::Number) InvalidType(name);
+    if (v->Type != platform::RegistryValue::Kind::Number) ThrowRegistryTypeError(key, name, kRegistryNumber, "");
     return v->Number;
   }
   void WriteString(const std::string& key, const std::string& name, const std::string& value) override {
@@ -44,10 +43,6 @@ class TSystemPreferences : public TPreferenceStore {
   }
   void Save() override {}
 
- private:
-  [[noreturn]] static void InvalidType(const std::string& name) {
-    throw ERegistryException("Invalid data type for '" + name + "'");
-  }
 };
 }  // namespace
 

@@ -17,21 +17,6 @@ std::string FullPath(const std::string& key) {
   return std::string(kRoot) + "\\" + k;
 }
 
-bool StartsWithUtf16Bom(const std::string& raw) {
-  return raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0xFF &&
-         static_cast<unsigned char>(raw[1]) == 0xFE;
-}
-
-// UTF-16LE bytes as UTF-8; a lone surrogate becomes U+FFFD.
-std::string FromUtf16LeBytes(std::string_view bytes) {
-  std::u16string units;
-  units.reserve(bytes.size() / 2);
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-    units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                          (static_cast<unsigned char>(bytes[i + 1]) << 8)));
-  return FromUtf16(units);
-}
-
 std::string ToUtf16LeBytes(std::string_view text) {
   std::string out;
   for (char16_t unit : ToUtf16(text)) {
@@ -138,7 +123,7 @@ void TRegistryStore::Parse(const std::string& text) {
   const std::vector<std::string> lines = SplitLines(text);
   size_t line_number = 0;
   auto fail = [&](const std::string& why) {
-    throw EConfigError(FFileName + ", line " + std::to_string(line_number) + ": " + why);
+    throw EConfigError("cannot read \"" + FFileName + "\", line " + std::to_string(line_number) + ": " + why);
   };
   auto verbatim = [](const std::string& raw) {
     Line line;
@@ -238,31 +223,38 @@ const TRegistryStore::Line* TRegistryStore::FindValue(const std::string& key, co
   return nullptr;
 }
 
-void TRegistryStore::TypeError(const std::string& name) const {
-  throw ERegistryException("Invalid data type for '" + name + "' in \"" + FFileName + "\"");
+void ThrowRegistryTypeError(const std::string& key, const std::string& name, const char* expected,
+                            const std::string& where) {
+  throw ERegistryException("the value \"" + name + "\" of " + FullPath(key) +
+                           (where.empty() ? std::string() : " in \"" + where + "\"") +
+                           " has the wrong type: " + expected + " expected");
+}
+
+void TRegistryStore::TypeError(const std::string& key, const std::string& name, const char* expected) const {
+  ThrowRegistryTypeError(key, name, expected, FFileName);
 }
 
 std::optional<TRegistryStore::Value> TRegistryStore::Read(const std::string& key,
                                                           const std::string& name) const {
   const Line* v = FindValue(key, name);
   if (!v) return std::nullopt;
-  if (!v->Data) TypeError(name);
+  if (!v->Data) TypeError(key, name, kRegistryTextOrNumber);
   return v->Data;
 }
 
 std::optional<std::string> TRegistryStore::ReadString(const std::string& key,
                                                       const std::string& name) const {
-  auto v = Read(key, name);
+  const Line* v = FindValue(key, name);
   if (!v) return std::nullopt;
-  if (!std::holds_alternative<std::string>(*v)) TypeError(name);
-  return std::get<std::string>(*v);
+  if (!v->Data || !std::holds_alternative<std::string>(*v->Data)) TypeError(key, name, kRegistryText);
+  return std::get<std::string>(*v->Data);
 }
 
 std::optional<uint32_t> TRegistryStore::ReadInteger(const std::string& key, const std::string& name) const {
-  auto v = Read(key, name);
+  const Line* v = FindValue(key, name);
   if (!v) return std::nullopt;
-  if (!std::holds_alternative<uint32_t>(*v)) TypeError(name);
-  return std::get<uint32_t>(*v);
+  if (!v->Data || !std::holds_alternative<uint32_t>(*v->Data)) TypeError(key, name, kRegistryNumber);
+  return std::get<uint32_t>(*v->Data);
 }
 
 void TRegistryStore::Write(const std::string& key, const std::string& name, const Value& value) {

@@ -16,6 +16,15 @@
 #include <variant>
 #include <vector>
 
+// The error for a stored value of another type than the program reads: it
+// names the key, the value and the type expected ("a number (REG_DWORD)"),
+// and `where` the store when it is a file (empty for the registry itself).
+[[noreturn]] void ThrowRegistryTypeError(const std::string& key, const std::string& name,
+                                         const char* expected, const std::string& where);
+inline constexpr char kRegistryText[] = "text (REG_SZ)";
+inline constexpr char kRegistryNumber[] = "a number (REG_DWORD)";
+inline constexpr char kRegistryTextOrNumber[] = "text (REG_SZ) or a number (REG_DWORD)";
+
 class TRegistryStore {
  public:
   using Value = std::variant<std::string, uint32_t>;
@@ -59,7 +68,7 @@ class TRegistryStore {
   const Key* FindKey(const std::string& full_path) const;
   const Line* FindValue(const std::string& key, const std::string& name) const;
   void Parse(const std::string& text);
-  [[noreturn]] void TypeError(const std::string& name) const;
+  [[noreturn]] void TypeError(const std::string& key, const std::string& name, const char* expected) const;
 
   std::string FFileName;
   Encoding FEncoding = Encoding::Utf8;

@@ -173,7 +173,7 @@ TEST_F(RegistryStoreTest, MalformedFileNamesFileAndLine) {
     TRegistryStore reg(path_);
     FAIL() << "no error";
   } catch (const EConfigError& e) {
-    EXPECT_NE(std::string(e.what()).find(path_ + ", line 4"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("cannot read \"" + path_ + "\", line 4"), std::string::npos) << e.what();
   }
 }
 

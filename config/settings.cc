@@ -9,6 +9,7 @@
 #include "config/system_global.h"
 #include "config/utility.h"
 #include "platform/platform.h"
+#include "util/errors.h"
 #include "util/log.h"
 
 namespace {
@@ -42,10 +43,15 @@ TSettingsObject::~TSettingsObject() = default;
 bool TSettingsObject::OpenSettings(bool /*read_only*/) {
   // Opening for reading never creates the store: a missing key or file reads
   // as defaults.
-  if (CustomSettings.SettingsSaveLocation)
+  if (CustomSettings.SettingsSaveLocation) {
     Fconfig = std::make_unique<TIniFile>(CustomIniPath());
-  else
+    return true;
+  }
+  try {
     FReg = OpenUserPreferences();
+  } catch (const std::exception& e) {
+    NoteProblem(e.what());  // a malformed registry file: every value keeps its default
+  }
   return true;
 }
 
@@ -59,8 +65,12 @@ std::string TSettingsObject::ReadStringFromSettings(const std::string& section, 
                                                     const std::string& default_value) {
   if (Fconfig) return Fconfig->ReadString(section, key, default_value);
   if (FReg) {
-    auto v = FReg->ReadString(kRegistryKey, key);
-    if (v && !v->empty()) return *v;
+    try {
+      auto v = FReg->ReadString(kRegistryKey, key);
+      if (v && !v->empty()) return *v;
+    } catch (const ERegistryException& e) {
+      NoteProblem(e.what());
+    }
   }
   return default_value;
 }
@@ -69,8 +79,12 @@ int32_t TSettingsObject::ReadIntegerFromSettings(const std::string& section, con
                                                  int32_t default_value) {
   if (Fconfig) return Fconfig->ReadInteger(section, key, default_value);
   if (FReg) {
-    auto v = FReg->ReadInteger(kRegistryKey, key);
-    if (v) return static_cast<int32_t>(*v);
+    try {
+      auto v = FReg->ReadInteger(kRegistryKey, key);
+      if (v) return static_cast<int32_t>(*v);
+    } catch (const ERegistryException& e) {
+      NoteProblem(e.what());
+    }
   }
   return default_value;
 }
@@ -92,6 +106,15 @@ void TSettingsObject::LoadCustomSettings() {
   if (!platform::FileExists(CustomIniPath())) return;
   LogInfo("Loading from custom.ini");
   TIniFile ini(CustomIniPath());
+  const auto& problems = ini.Problems();
+  if (!problems.empty()) {
+    std::string text = "cannot read \"" + CustomIniPath() + "\", line " + std::to_string(problems[0].Line) +
+                       ": " + problems[0].What;
+    if (problems.size() > 1)
+      text += " (and " + std::to_string(problems.size() - 1) + " more line" +
+              (problems.size() == 2 ? ")" : "s)");
+    NoteProblem(text);
+  }
   if (ini.ReadInteger("Main", "useodbc", 0) != 0) {
     Database.UseODBC = true;
     Database.ODBConnectionString = ini.ReadString("Main", "connectionstring", "");
@@ -101,6 +124,12 @@ void TSettingsObject::LoadCustomSettings() {
   }
   CustomSettings.SettingsSaveLocation = ini.ReadString("Main", "PortableMode", "0") == "1";
   CustomSettings.CopyPreferences = ini.ReadString("Main", "CopyPrefs", "0") == "1";
+}
+
+void TSettingsObject::NoteProblem(const std::string& text) {
+  for (const std::string& known : Problems)
+    if (known == text) return;
+  Problems.push_back(text);
 }
 
 void TSettingsObject::LoadLanguage() {

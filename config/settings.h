@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/report_options.h"
 
@@ -55,6 +56,11 @@ class TSettingsObject {
   TGeneralOptions General;
   TOptimisations Optimisations;
   TReportOptions Report;
+  // What the stored configuration holds that cannot be read (a custom.ini
+  // line, a malformed registry file, a value of the wrong type), each text
+  // naming the file or key, the line or value and what is wrong. The
+  // setting concerned keeps its default; the run refuses to start on any.
+  std::vector<std::string> Problems;
 
   bool OpenSettings(bool read_only);
   bool CloseSettings();
@@ -69,6 +75,8 @@ class TSettingsObject {
                             bool default_value);
 
   void LoadCustomSettings();
+  // Adds a text to Problems once (the same file is read more than once).
+  void NoteProblem(const std::string& text);
   void LoadLanguage();
   void LoadBasic();
   void ProcessParameters();

@@ -1,6 +1,7 @@
 #include "driver/argument_check.h"
 
 #include "config/command_line.h"
+#include "config/settings.h"
 #include "driver/switches.h"
 #include "platform/platform.h"
 #include "util/exit_status.h"
@@ -52,11 +53,14 @@ const std::string& UsageLine() {
   return kLine;
 }
 
-void RefuseBadCommandLine() {
+void RefuseRunThatCannotStart() {
   const std::vector<std::string> problems = ArgumentProblems();
-  if (problems.empty()) return;
+  const std::vector<std::string>& configuration = Settings->Problems;
+  if (problems.empty() && configuration.empty()) return;
+  for (const std::string& problem : configuration) ReportError(problem, kExitNotStarted);
   for (const std::string& problem : problems) ReportError(problem, kExitNotStarted);
-  ReportWarning(UsageLine());
-  LogInfo("Nothing was scanned: the command line was refused.");
+  if (!problems.empty()) ReportWarning(UsageLine());
+  LogInfo(problems.empty() ? "Nothing was scanned: the configuration cannot be read."
+                           : "Nothing was scanned: the command line was refused.");
   ExitProgram(kExitNotStarted);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The command line checked whole before anything is scanned: a mistyped
 // switch ("/sqllite") must end the run at once, not leave out silently what
-// the nightly run was asked for. The parameter test (/test) reports the same
-// problems by the same rule.
+// the nightly run was asked for; so must a configuration that cannot be
+// read. The parameter test (/test) reports the same problems by the same
+// rule.
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ std::vector<std::string> ArgumentProblems();
 // command line on standard error.
 const std::string& UsageLine();
 
-// Names every problem of the command line on standard error, with the usage
-// line, and ends the run with exit status 2 when there is one.
-void RefuseBadCommandLine();
+// Names every problem of the configuration (Settings->Problems) and of the
+// command line on standard error, the latter with the usage line, and ends
+// the run with exit status 2 when there is one: nothing is scanned.
+void RefuseRunThatCannotStart();

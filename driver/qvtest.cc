@@ -52,6 +52,7 @@ bool TQvTest::Test() {
   WritePlainLine("    Testing parameters...");
   WritePlainLine("");
   bool errors = TestFolder();
+  if (TestConfiguration()) errors = true;
   TestOptions();
   if (TestReports()) errors = true;
   if (TestDatabase()) errors = true;
@@ -70,6 +71,13 @@ bool TQvTest::TestFolder() {
     WritePlainLine(kIndent + "ERROR Folder not found (" + folder + ")");
   WritePlainLine("");
   return !exists;
+}
+
+// What a run would refuse to start on: listed here, and the test goes on.
+bool TQvTest::TestConfiguration() {
+  for (const std::string& problem : Settings->Problems) WritePlainLine(kIndent + "ERROR " + problem);
+  if (!Settings->Problems.empty()) WritePlainLine("");
+  return !Settings->Problems.empty();
 }
 
 void TQvTest::TestOptions() {

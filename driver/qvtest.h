@@ -6,12 +6,13 @@
 class TQvTest {
  public:
   // Prints the report; true when errors were found (a missing folder, a
-  // report folder that cannot be written, a failed ODBC connection, an
-  // argument a run would refuse).
+  // report folder that cannot be written, a configuration that cannot be
+  // read, a failed ODBC connection, an argument a run would refuse).
   static bool Test();
 
  private:
   static bool TestFolder();
+  static bool TestConfiguration();
   static void TestOptions();
   static bool TestReports();
   static bool TestDatabase();

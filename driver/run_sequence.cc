@@ -167,7 +167,7 @@ void RunSteps() {
   StartUp();
   TExtraFeatures::Process();
   ProcessHelp();
-  RefuseBadCommandLine();
+  RefuseRunThatCannotStart();
   Settings->ProcessParameters();
   if (SwitchPresent("/odbc")) ConnectOdbc();
   InstallProgress();

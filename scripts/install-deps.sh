@@ -4,9 +4,9 @@
 # a headless browser). Safe to run again: apt-get skips what is installed.
 set -euo pipefail
 build_pkgs=(build-essential cmake pkg-config
-  libsqlite3-dev unixodbc-dev libcairo2-dev libssl-dev libmount-dev libblkid-dev
-  libgtest-dev libgmock-dev libbenchmark-dev)
-test_pkgs=(python3 libxml2-utils pngcheck
+  libsqlite3-dev unixodbc-dev libcairo2-dev libssl-dev libmount-dev libblkid-dev)
+test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev
+  python3 libxml2-utils pngcheck
   postgresql odbc-postgresql libsqliteodbc unixodbc sqlite3
   chromium man-db groff-base
   ncdu gdu faketime)

@@ -8,7 +8,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 bash scripts/install-deps.sh --test
 build=${TARVELO_BUILD_DIR:-build}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARVELO_TESTS=ON
 cmake --build "$build" -j"$(nproc)"
 # Services the database tests need live only as long as this script.
 if [[ -x scripts/test-services.sh ]]; then

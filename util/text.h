@@ -30,6 +30,10 @@ std::u16string ToUtf16(std::string_view bytes);
 std::string FromUtf16(std::u16string_view units);
 // Number of UTF-16 code units of the decoded text.
 size_t Utf16Length(std::string_view bytes);
+// True when the bytes start with the UTF-16LE byte-order mark FF FE.
+bool StartsWithUtf16Bom(std::string_view bytes);
+// UTF-16LE bytes as UTF-8; a lone surrogate becomes U+FFFD.
+std::string FromUtf16LeBytes(std::string_view bytes);
 // Bytes of the character at `i` (1 for an invalid byte) and, when asked, its
 // UTF-16 code units (2 outside the basic plane, else 1): for walking a text
 // by characters without decoding it.

@@ -2,6 +2,7 @@
 standard error with its object and cause, with /o or without."""
 import glob
 import os
+import re
 import shutil
 
 import harness
@@ -104,6 +105,67 @@ class QuietErrorsTest(harness.TarveloTestCase):
                 self.assertEqual((run.code, run.out), (1, ""))
                 self.assertRegex(run.err, r"^tarvelo: ODBC connection failed: %s.*\n$" % cause)
                 shutil.rmtree(os.path.dirname(binary))
+
+
+class UnreadableConfigurationTest(harness.TarveloTestCase):
+    def write_registry(self, *values):
+        folder = os.path.join(self.home, ".config", "kestrovia")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "registry.reg"), "w") as f:
+            f.write("Windows Registry Editor Version 5.00\r\n\r\n"
+                    "[HKEY_CURRENT_USER\\Software\\kestrovia\\Quorvane8]\r\n")
+            f.write("".join(v + "\r\n" for v in values))
+        return os.path.join(folder, "registry.reg")
+
+    def test_broken_custom_ini_ends_the_run_naming_file_and_line(self):
+        tree = self.make_tree({"a.txt": "x"})
+        binary = self.private_install()
+        ini = os.path.join(os.path.dirname(binary), "custom.ini")
+        cases = [(b"[Tarvelo]\nThreads=2\n[Main\nuseodbc=0\n", 3,
+                  'the section header "[Main" has no closing "]"'),
+                 (b"; settings\r\n\x7fELF\x02\x01\x00\x00junk\r\nmore junk\r\n", 2,
+                  "control characters or NUL bytes: not a text file (and 1 more line)")]
+        for content, line, what in cases:
+            with self.subTest(content=content):
+                with open(ini, "wb") as f:
+                    f.write(content)
+                run = self.run_tarvelo(tree, "/csv;%s/r.csv" % self.tmp, binary=binary)
+                self.assertEqual(run.code, 2, run.out + run.err)
+                self.assertEqual(run.err, 'tarvelo: cannot read "%s", line %d: %s\n' % (ini, line, what))
+                self.assertFalse(os.path.exists(os.path.join(self.tmp, "r.csv")))
+                # /test lists it among its errors and goes on.
+                run = self.run_tarvelo(tree, "/test", binary=binary)
+                self.assertEqual(run.code, 1, run.out)
+                self.assertIn('\n%sERROR cannot read "%s", line %d: ' % (I, ini, line), run.out)
+                self.assertIn("\n    Reports\n", run.out)
+        # A bad value of a known key is no broken file: its message and fallback stay.
+        with open(ini, "w") as f:
+            f.write("[Tarvelo]\nThreads=abc\n")
+        run = self.run_tarvelo(tree, "/o", binary=binary)
+        self.assertEqual((run.code, run.err), (0, ""))
+
+    def test_registry_value_of_the_wrong_type_names_key_value_and_type(self):
+        tree = self.make_tree({})
+        key = "HKEY_CURRENT_USER\\Software\\kestrovia\\Quorvane8"
+        for value, expected in (('"DateFormat"="two"', "a number (REG_DWORD)"),
+                                ('"Prefs_XMLOutput"=dword:00000001', "text (REG_SZ)"),
+                                ('"DateFormat"=hex:01,00,00,00', "a number (REG_DWORD)")):
+            with self.subTest(value=value):
+                store = self.write_registry(value)
+                name = value.split("=")[0].strip('"')
+                run = self.run_tarvelo(tree, "/o")
+                self.assertEqual((run.code, run.out), (2, ""))
+                self.assertEqual(run.err, 'tarvelo: the value "%s" of %s in "%s" has the wrong type: %s expected\n'
+                                 % (name, key, store, expected))
+                run = self.run_tarvelo(tree, "/test")
+                self.assertEqual(run.code, 1, run.out)
+                self.assertIn(I + 'ERROR the value "%s" of %s' % (name, key), run.out)
+                self.assertIn("\n    Database\n", run.out)
+        # A registry file that is malformed at all is named with its line.
+        store = self.write_registry('"Language"=dword:zz')
+        run = self.run_tarvelo(tree)
+        self.assertEqual(run.code, 2, run.out + run.err)
+        self.assertRegex(run.err, r'^tarvelo: cannot read "%s", line 4: ' % re.escape(store))
 
 
 if __name__ == "__main__":

@@ -313,7 +313,9 @@ class HtmlReportTest(harness.TarveloTestCase):
         with open(os.path.join(out, "data"), "w") as f:  # a file where the folder belongs
             f.write("not a folder")
         run = self.run_tarvelo(tree, "/htm;" + os.path.join(out, "r.htm"))
-        self.assertEqual(run.code, 0, run.out + run.err)
+        # Images asked for and not written fail the run, named once on standard error.
+        self.assertEqual(run.code, 1, run.out + run.err)
+        self.assertEqual(run.err, 'tarvelo: cannot write the chart images in "%s/data/": Not a directory\n' % out)
         self.assertTrue(read(os.path.join(out, "r.htm")).endswith("</table></body></html>\r\n"))
         self.assertEqual(sorted(os.listdir(out)), ["data", "r.htm"])  # no stray image files
 

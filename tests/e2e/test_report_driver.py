@@ -188,7 +188,7 @@ class ReportDriverTest(harness.TarveloTestCase):
         self.assertEqual(sorted(n for n in os.listdir(self.tmp) if "list" in n), ["list.xml"])
 
     def test_quiet_run_writes_reports_without_console_lines(self):
-        run = self.run_in_tmp("/o", "/csv;a.csv", "/foo")
+        run = self.run_in_tmp("/o", "/csv;a.csv")
         self.assertEqual((run.code, run.out), (0, ""))
         self.assertTrue(os.path.isfile(os.path.join(self.tmp, "a.csv")))
 

@@ -146,16 +146,17 @@ class StartupTest(harness.TarveloTestCase):
             f.write("[Main]\nPortableMode=yes\n[Prefs]\nLanguage=5\n")
         self.assertIn("Map niet gevonden", self.run_tarvelo(missing, binary=binary).out)
 
-    def test_registry_value_of_wrong_type_ends_the_run_through_the_guard(self):
+    def test_registry_value_of_wrong_type_ends_the_run_before_the_scan(self):
         store = os.path.join(self.home, ".config", "kestrovia", "registry.reg")
         for value in ('"DateFormat"="two"', '"DateFormat"=hex:01,00,00,00',
                       '"DateFormat"=hex(b):01,00,00,00,00,00,00,00'):
             with self.subTest(value=value):
                 self.write_registry("Software\\kestrovia\\Quorvane8", value)
                 run = self.run_tarvelo(self.make_tree({}))
-                self.assertEqual(run.code, 1)
-                self.assertIn("  ERegistryException: Invalid data type for 'DateFormat' in \"%s\"" % store,
-                              run.out)
+                self.assertEqual(run.code, 2)
+                self.assertIn('tarvelo: the value "DateFormat" of HKEY_CURRENT_USER\\Software\\kestrovia'
+                              '\\Quorvane8 in "%s" has the wrong type: a number (REG_DWORD) expected' % store,
+                              run.err)
 
     def test_incomplete_installation_exits_2(self):
         binary = self.private_install()

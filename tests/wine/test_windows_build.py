@@ -139,10 +139,17 @@ class WindowsBuildTest(WineTestCase):
         self.assertIn("PathX0", out)
         self.assertIn(ws.windows_path(tree) + "\\", out)
 
-        # A value of the wrong type is the same type error as on Linux.
+        # A value of the wrong type names key, value and type, as on Linux: the
+        # run does not start, /test lists it.
         self.reg("add", key, "/v", "Language", "/t", "REG_SZ", "/d", "seven", "/f")
         run = self.run_exe(ws.windows_path(tree))
-        self.assertIn("ERegistryException", run.out + run.err)
+        wrong = ('the value "Language" of HKEY_CURRENT_USER\\Software\\kestrovia\\Quorvane8 has the wrong '
+                 'type: a number (REG_DWORD) expected')
+        self.assertEqual(run.code, 2, run.out + run.err)
+        self.assertIn("tarvelo: " + wrong, run.err)
+        run = self.run_exe(ws.windows_path(tree), "/test")
+        self.assertEqual(run.code, 1, run.out + run.err)
+        self.assertIn("ERROR " + wrong, run.out)
 
     def test_log_beside_the_program_else_in_local_application_data(self):
         tree = self.make_tree({"a.doc": b"x"})
