@@ -69,7 +69,7 @@ std::string LanguageFolder(const std::string& symbol) {
 [[noreturn]] void MissingFile(const std::string& what, const std::string& path) {
   LogError(what + " \"" + path + "\"");
   // Without this line the run would end in silence.
-  platform::WriteStandardError("tarvelo: missing installation file \"" + ValidUtf8(path) + "\"\n");
+  ReportError("missing installation file \"" + path + "\"", kExitInstallation);
   ExitProgram(kExitInstallation);
 }
 
@@ -80,8 +80,7 @@ void CheckComplete(const std::string& path, size_t lines, size_t needed) {
   if (lines >= needed) return;
   const std::string why = "Incomplete installation file \"" + path + "\": " + std::to_string(lines) +
                           " lines, " + std::to_string(needed) + " needed";
-  LogError(why);
-  platform::WriteStandardError("tarvelo: " + ValidUtf8(why) + "\n");
+  ReportError(why, kExitInstallation);
   ExitProgram(kExitInstallation);
 }
 }  // namespace

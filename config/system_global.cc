@@ -92,6 +92,7 @@ void TSystemGlobal::CreateDataFolders() {
     TUtility::WriteLnOut("Quorvane is not properly installed");
     TUtility::WriteLnOut("Missing folder: " + AppPath + "data");
     TUtility::WriteLnOut("");
+    ReportError("incomplete installation: no folder \"" + AppPath + "data\"", kExitInstallation);
     ExitProgram(kExitInstallation);
   }
 }

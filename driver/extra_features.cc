@@ -12,8 +12,13 @@
 
 void TExtraFeatures::Process() {
   if (SwitchPresent("/listroot")) {
-    bool listed = ListRoot(CommandLine.size() > 1 ? CommandLine[1] : "");
-    ExitProgram(listed ? kExitOk : kExitFailed);
+    const std::string folder = CommandLine.size() > 1 ? CommandLine[1] : "";
+    if (!ListRoot(folder)) {
+      std::string cause = folder.empty() ? "no folder given" : platform::FolderProblem(folder, false);
+      if (cause.empty()) cause = "the listing failed part-way";
+      ReportError("cannot list \"" + folder + "\": " + cause);
+    }
+    ExitProgram(RunExitCode());
   }
   if (SwitchPresent("/cat")) {
     Cat();

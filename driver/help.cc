@@ -148,12 +148,14 @@ void ProcessHelp() {
     const std::string path = UsageDocumentPath();
     if (!platform::FileExists(path)) {
       WritePlainLine("Cannot find usage document.");
+      ReportError("incomplete installation: no usage document \"" + path + "\"", kExitInstallation);
       ExitProgram(kExitInstallation);
     }
     if (platform::HasDesktopSession())
       TQvWindows::ExecuteFile(path);
     else if (!PrintUsageDocument(path)) {
       WritePlainLine("Cannot read usage document.");
+      ReportError("cannot read the usage document \"" + path + "\"", kExitInstallation);
       ExitProgram(kExitInstallation);
     }
     ExitProgram(kExitOk);

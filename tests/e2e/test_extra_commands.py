@@ -47,9 +47,11 @@ class ListRootTest(harness.TarveloTestCase):
         run = self.run_tarvelo(missing, "/listroot")
         self.assertEqual(run.code, 1)
         self.assertEqual(run.out, '\n  Root of "%s/":\n\n\n' % missing)
+        self.assertEqual(run.err, 'tarvelo: cannot list "%s": No such file or directory\n' % missing)
         # An empty argument names no folder (it does not list "/").
         run = self.run_tarvelo("", "/listroot")
         self.assertEqual((run.code, run.out), (1, '\n  Root of "/":\n\n\n'))
+        self.assertEqual(run.err, 'tarvelo: cannot list "": no folder given\n')
 
 
 class CatTest(harness.TarveloTestCase):

@@ -106,6 +106,7 @@ class HelpTest(harness.TarveloTestCase):
         self.assertEqual(run.code, 2)
         self.assertEqual(run.out.split("\n")[1], "      " + VERSION)
         self.assertTrue(run.out.endswith("\nCannot find usage document.\n"), run.out)
+        self.assertIn("tarvelo: incomplete installation: no usage document ", run.err)
 
     def test_manual_page_renders_and_is_installed(self):
         if not shutil.which("man"):

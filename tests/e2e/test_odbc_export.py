@@ -67,6 +67,8 @@ class OdbcExportTest(harness.TarveloTestCase):
         for table, column_count in ((folder_table, 5), (file_table, 2505)):
             with self.subTest(table=table):
                 self.assertIn('  1 row of table "%s" was not stored.' % table, run.out.splitlines())
+                self.assertIn('tarvelo: 1 row of table "%s" was not stored (the log names each row and the '
+                              'cause)' % table, run.err.splitlines())
                 self.assertEqual(psql('SELECT count(*) FROM "%s"' % table, database),
                                  [[str(column_count)]])
         self.assertEqual(psql('SELECT count(*) FROM "%s" WHERE FileName = \'inside.txt\'' % file_table,
