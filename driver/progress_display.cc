@@ -112,6 +112,12 @@ void TProgressDisplay::StepEnded() {
   FStep = TStep::None;
 }
 
+void TProgressDisplay::ClearLine() {
+  if (!FDrawn) return;
+  std::fputs("\r\x1b[K", stderr);
+  FDrawn = false;
+}
+
 void TProgressDisplay::Show(const std::string& prefix, std::string_view tail, bool final) {
   // Names may hold control characters or bytes that are no text: shown as
   // "?" and U+FFFD, so nothing can move the cursor.

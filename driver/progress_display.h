@@ -24,6 +24,10 @@ class TProgressDisplay : public ProgressReporter {
   void Export(std::string_view table, int64_t done, int64_t total) override;
   void StepEnded() override;
 
+  // Erases the redrawn line, so that a message written next to standard
+  // error starts a line of its own; the next redraw brings the line back.
+  void ClearLine();
+
   // `text` fitted into `width` columns: cut in the middle, "..." between.
   static std::string Shortened(const std::string& text, size_t width);
 

@@ -226,7 +226,10 @@ bool OpenRunLog() {
 
 int RunTarvelo(int argc, char** argv) {
   platform::PrepareProcess();
-  SetErrorOutput([](const std::string& line) { platform::WriteStandardError(line); });
+  SetErrorOutput([](const std::string& line) {
+    if (Progress) Progress->ClearLine();
+    platform::WriteStandardError(line);
+  });
   CommandLine.assign(argv, argv + argc);
   if (!OpenRunLog()) {
     platform::WriteStandardOutput("Serious error initialising logging system. Is \\logs\\ folder read/write?\n");
