@@ -93,6 +93,15 @@ class QuietErrorsTest(harness.TarveloTestCase):
             self.assertEqual((run.code, run.out), (1, ""))
             self.assertEqual(run.err, 'tarvelo: folder not found: "%s/": %s\n' % (folder, cause))
 
+    def test_history_database_that_cannot_be_opened(self):
+        tree = self.make_tree({})
+        database = os.path.join(self.home, "quorvane", "FolderHistory", "Database", "Quorvane.db")
+        os.makedirs(database)  # a folder where the database file belongs
+        run = self.run_tarvelo(tree, "/o", "/sqlite")
+        self.assertEqual((run.code, run.out), (1, ""))
+        self.assertRegex(run.err, r'^tarvelo: .*EDatabaseError: %s: unable to open database file\n$'
+                         % re.escape(database))
+
     def test_odbc_connection_that_fails(self):
         tree = self.make_tree({})
         cases = [("Driver={No Such Driver};Database=x", r"\[01000\] .*Can't open lib 'No Such Driver'"),
