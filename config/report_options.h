@@ -71,4 +71,7 @@ struct TReportOptions {
   std::string CSVOutput;
   TCSVReportOptions CSVOptions;
   std::string SummaryLayout;
+  // How many top-level folders, categories and owners get series of their
+  // own in the Prometheus metrics (preference MetricsTopN); the rest is summed.
+  int32_t MetricsTop = 20;
 };

@@ -29,7 +29,9 @@ constexpr int32_t kDefaultHtmlColours[11] = {0x990000, 0x000000, 0xFFFFFF, 0x990
 
 TSettingsObject::TSettingsObject() {
   Database.SQliteName = "Quorvane.db";
-  General.ShowStatusOutput = !SwitchPresent("/o");
+  // A monitoring plugin's standard output is its one line: /check silences
+  // the status lines as /o does.
+  General.ShowStatusOutput = !SwitchPresent("/o") && !SwitchPresent("/check");
   General.ShowProgress = General.ShowStatusOutput;
   Database.UseDatabase = false;
   Database.UseODBC = false;
@@ -175,6 +177,7 @@ void TSettingsObject::LoadBasic() {
   Report.XMLOptions.XMLAutoOpen = ReadBoolFromSettings(kPrefs, "Prefs_XMLData1_Open", false);
   Report.QuorvaneOptions.Layout = ReadIntegerFromSettings(kPrefs, "QuorvaneOptions1_Layout", 0);
   Report.SummaryLayout = ReadStringFromSettings(kPrefs, "SummarayLayout", "1:2:3:4:5:6:7:8:9:");
+  Report.MetricsTop = ReadIntegerFromSettingsInputCheck(kPrefs, "MetricsTopN", 20, 1, 1000);
 
   SystemInfo->FileCategoryColors[0] = 0xFFFFFF;
   for (int i = 1; i < 20; ++i)

@@ -20,6 +20,7 @@ std::string DefaultTemplate(int code) {
     case kParamNcdu: folder = "ncdu"; extension = "json"; break;
     case kParamGrowth: folder = "Growth"; extension = "htm"; break;
     case kParamTreemap: folder = "Treemap"; extension = "htm"; break;
+    case kParamProm: folder = "Prometheus"; extension = "prom"; break;
     default: folder = "XML"; extension = "xml"; break;
   }
   const char d = platform::kPathDelim;

@@ -1,6 +1,7 @@
 #include "driver/qvtest.h"
 
 #include <string>
+#include <vector>
 
 #include "config/utility.h"
 #include "driver/argument_check.h"
@@ -14,6 +15,7 @@
 #include "history/sqlite_connection.h"
 #include "history/structured_writer.h"
 #include "platform/platform.h"
+#include "reports/monitoring/plugin_check.h"
 #include "util/text.h"
 
 namespace {
@@ -56,6 +58,7 @@ bool TQvTest::Test() {
   TestOptions();
   if (TestReports()) errors = true;
   if (TestDatabase()) errors = true;
+  if (TestCheck()) errors = true;
   if (TestUnknown()) errors = true;
   if (errors) WritePlainLine("    Errors found :(");
   WritePlainLine("");
@@ -122,6 +125,7 @@ bool TQvTest::TestReports() {
       case kParamSummary: line = "Summary"; break;
       case kParamNcdu: line = "ncdu : "; break;
       case kParamGrowth: line = "Growth : "; break;
+      case kParamProm: line = "Prometheus : "; break;
       default: continue;
     }
     const std::string name = TUtility::ProcessFilename(p.ParamValue);
@@ -200,6 +204,30 @@ bool TQvTest::TestUnknown() {
     WritePlainLine(kIndent + "Unknown command \"" + CommandLine[i] + "\"");
     errors = true;
   }
+  WritePlainLine("");
+  return errors;
+}
+
+bool TQvTest::TestCheck() {
+  bool errors = false;
+  std::vector<std::string> lines;
+  for (size_t i = 2; i < CommandLine.size(); ++i) {
+    const int code = ClassifyParameter(AsciiUpper(CommandLine[i]));
+    if (code != kParamWarn && code != kParamCrit) continue;
+    std::string error;
+    if (ParseThresholdSwitch(CommandLine[i], error)) {
+      lines.push_back(kIndent + "Threshold " + CommandLine[i]);
+    } else {
+      lines.push_back(kIndent + "ERROR invalid threshold " + CommandLine[i] + ": " + error);
+      errors = true;
+    }
+  }
+  if (!SwitchPresent("/check") && lines.empty()) return false;
+  WritePlainLine("    Monitoring-plugin check");
+  WritePlainLine("");
+  WritePlainLine(kIndent + (SwitchPresent("/check") ? "Will answer as a monitoring plugin."
+                                                    : "No /check: the thresholds have no effect."));
+  for (const std::string& line : lines) WritePlainLine(line);
   WritePlainLine("");
   return errors;
 }

@@ -19,4 +19,6 @@ class TQvTest {
   static bool TestODBC();
   static void TestSQLite();
   static bool TestUnknown();
+  // The thresholds of /check; true when one is malformed.
+  static bool TestCheck();
 };

@@ -14,6 +14,7 @@
 #include "reports/csv_report.h"
 #include "reports/growth/growth_report.h"
 #include "reports/html_report.h"
+#include "reports/monitoring/prometheus_metrics.h"
 #include "reports/ncdu_export.h"
 #include "reports/text_report.h"
 #include "reports/top_folders.h"
@@ -95,6 +96,32 @@ TGrowthRequest GrowthRequestOfRun() {
   return r;
 }
 
+namespace {
+std::optional<TGrowthData> RunGrowth;
+bool RunGrowthCompared = false;
+long long HistoryFailures = 0;
+}  // namespace
+
+long long HistoryFailuresOfRun() { return HistoryFailures; }
+
+const TGrowthData& GrowthOfRun(bool compare) {
+  if (!RunGrowth || (compare && !RunGrowthCompared)) {
+    TGrowthRequest request = GrowthRequestOfRun();
+    request.CompareWithPrevious = compare;
+    const long long failures = FailuresNoted();
+    RunGrowth = LoadGrowth(request);
+    HistoryFailures += FailuresNoted() - failures;
+    RunGrowthCompared = compare;
+  }
+  return *RunGrowth;
+}
+
+TMonitoringFigures MonitoringFiguresOfRun() {
+  return MonitoringFiguresOf(*ScanResult, SystemInfo->DriveSpaceMax, SystemInfo->DriveSpaceFree,
+                             TQvWindows::GetComputerNetName(), CategoryNames,
+                             static_cast<size_t>(Settings->Report.MetricsTop), &GrowthOfRun(false));
+}
+
 void GenerateReports() {
   bool report_produced = false;
   std::string open_name;
@@ -103,7 +130,6 @@ void GenerateReports() {
   THTMLReportOptions html;
   TXMLReportOptions xml;
   std::set<std::string> written;  // report names of this run
-  std::optional<TGrowthData> growth;
   // Summed once, for the reports of the run that rank or draw folders.
   std::optional<TFolderTotals> folder_totals;
   auto totals = [&]() -> const TFolderTotals& {
@@ -151,8 +177,10 @@ void GenerateReports() {
         break;
       case kParamGrowth:
         // Read once: several growth reports of a run show the same history.
-        if (!growth) growth = LoadGrowth(GrowthRequestOfRun());
-        WriteGrowthReport(name, *growth);
+        WriteGrowthReport(name, GrowthOfRun(true));
+        break;
+      case kParamProm:
+        WritePrometheusMetrics(name, MonitoringFiguresOfRun());
         break;
       case kParamTop:
         if (const auto count = SwitchCount(argument, "/top", kTopFoldersDefault))

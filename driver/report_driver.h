@@ -6,12 +6,22 @@
 
 #include "config/report_options.h"
 #include "history/growth/growth_history.h"
+#include "reports/monitoring/monitoring_figures.h"
 
 void GenerateReports();
 
 // What the growth report of this run reads: the scanned folder, the schema
 // and the store the run uses.
 TGrowthRequest GrowthRequestOfRun();
+
+// The history of the run's scan, read once: the series alone, or with the
+// scan before compared in detail when `compare` (the growth report).
+const TGrowthData& GrowthOfRun(bool compare);
+// How many of the run's failures came from reading the history (they make
+// its figures unknown rather than failing a plugin check).
+long long HistoryFailuresOfRun();
+// The figures of the run for the metrics and the plugin check.
+TMonitoringFigures MonitoringFiguresOfRun();
 
 // The option records a report switch's option text gives (exposed for tests).
 // Each fills only the fields the switch decides, so a record reused for a

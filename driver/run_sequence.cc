@@ -12,6 +12,7 @@
 #include "driver/argument_check.h"
 #include "driver/extra_features.h"
 #include "driver/globals.h"
+#include "driver/plugin_mode.h"
 #include "driver/progress_display.h"
 #include "driver/report_driver.h"
 #include "driver/scan_folder.h"
@@ -103,6 +104,7 @@ void ScanAndAnalyse() {
 
   if (SwitchPresent("/noprocess")) {
     ScanResult->SetUserNotSpecified();
+    ScanResult->StampEnd();
     return;
   }
   TUtility::WriteLnOut("");
@@ -114,6 +116,7 @@ void ScanAndAnalyse() {
   ScanResult->FolderCount = ScanEngine->FolderCount();
   ScanEngine->AnalyseData(true);
   BuildTopLists();
+  ScanResult->StampEnd();
   TUtility::WriteLnOut("");
 }
 
@@ -169,6 +172,7 @@ void RunSteps() {
   ProcessHelp();
   RefuseRunThatCannotStart();
   Settings->ProcessParameters();
+  ReadPluginThresholds();
   if (SwitchPresent("/odbc")) ConnectOdbc();
   InstallProgress();
 
@@ -186,6 +190,7 @@ void RunSteps() {
   ScanAndAnalyse();
   if (Settings->Database.UseDatabase) WriteDatabase();
   GenerateReports();
+  AnswerPluginCheck();
   FreeGlobals();
 }
 
@@ -231,17 +236,19 @@ int RunTarvelo(int argc, char** argv) {
     platform::WriteStandardError(line);
   });
   CommandLine.assign(argv, argv + argc);
+  InstallPluginMode();
   if (!OpenRunLog()) {
     platform::WriteStandardOutput("Serious error initialising logging system. Is \\logs\\ folder read/write?\n");
     ReportError("cannot create the log file \"" + TUtility::LogFileName() + "\" or one in the state folder",
                 kExitNotStarted);
-    return RunExitCode();
+    return ProcessExitCode();
   }
   LogInfo("Tarvelo 32-bit is alive!");
   try {
     RunSteps();
   } catch (const std::exception& e) {
     const std::string message = std::string(ErrorTypeName(e)) + ": " + e.what();
+    PluginRunStopped(message);
     try {
       TUtility::WriteLnOut(message);
     } catch (const std::exception&) {
@@ -250,7 +257,8 @@ int RunTarvelo(int argc, char** argv) {
     ReportError("the run ended early: " + message);
   }
   FlushGroupedErrors();
+  const int status = ProcessExitCode();  // in plugin mode this writes the plugin's line
   std::fflush(stdout);
   CloseLog();
-  return RunExitCode();
+  return status;
 }

@@ -53,7 +53,8 @@ enum ParamCode {
 };
 
 // The codes of the switches that write a report file (CSV to XML file list,
-// the growth report and the ncdu export).
+// the growth report, the ncdu export and the Prometheus metrics).
 inline bool IsReportFileCode(int code) {
-  return (code >= kParamCSV && code <= kParamXFL) || code == kParamGrowth || code == kParamNcdu;
+  return (code >= kParamCSV && code <= kParamXFL) || code == kParamGrowth || code == kParamNcdu ||
+         code == kParamProm;
 }

@@ -109,6 +109,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (c < 0x20 || c == '"') __builtin_trap();
     if (c == '\\') ++i;  // the escaped character
   }
+  // A Prometheus label value: valid UTF-8, no raw line feed or quote, and
+  // only the three escapes the text format knows.
+  std::string label;
+  AppendPrometheusLabelValue(label, bytes);
+  if (!IsValidUtf8(label) || label.size() < 2 || label.front() != '"' || label.back() != '"') __builtin_trap();
+  for (size_t i = 1; i + 1 < label.size(); ++i) {
+    if (label[i] == '\n' || label[i] == '"') __builtin_trap();
+    if (label[i] == '\\' && (i + 2 >= label.size() || (label[++i] != '\\' && label[i] != '"' && label[i] != 'n')))
+      __builtin_trap();
+  }
   if (!IsValidUtf8(ValidUtf8(bytes)) || !IsValidUtf8(PrintableText(bytes))) __builtin_trap();
 
   CheckCsv(bytes, ',');

@@ -13,10 +13,17 @@
 #include "util/text.h"
 
 void TScanDetails::InitNow() {
+  FStarted = std::chrono::steady_clock::now();
   TimeStarted = platform::Now();
   TodayAsInteger = TimeStarted.Year * 10000 + TimeStarted.Month * 100 + TimeStarted.Day;
   ScanDateStr = TUtility::GetDate(3) + " " + TUtility::GetTime(3);
   ScanDateInt = TUtility::GetDate(2) + TUtility::GetTime(1);
+}
+
+void TScanDetails::StampEnd() {
+  const auto now = std::chrono::system_clock::now();
+  EndedUnix = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+  Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - FStarted).count();
 }
 
 void TScanDetails::ClearUserStatistics() {

@@ -3,6 +3,7 @@
 // owners, the top-level folders and the statistics arrays. The scan engine
 // appends entries, the analysis fills the totals, and every writer only reads.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <initializer_list>
@@ -216,6 +217,10 @@ class TScanDetails {
 
   // Stamps the start of a scan from the local clock.
   void InitNow();
+  // Stamps the end of the scan and its analysis: EndedUnix and Seconds.
+  void StampEnd();
+  int64_t EndedUnix = 0;  // seconds since the epoch; 0 until the scan ended
+  double Seconds = 0;     // from InitNow to StampEnd, by the steady clock
   void ClearUserStatistics();
   // Replaces the owner list by one owner (language text 407) holding the totals.
   void SetUserNotSpecified();
@@ -275,6 +280,7 @@ class TScanDetails {
   const TStatClass& StatOf(const TFileObject& entry) const;
   const TLinkDetails* LinkOf(const TFileObject& entry) const;
 
+  std::chrono::steady_clock::time_point FStarted;
   TNameStore FNames;
   std::vector<TStatClass> FStatClasses;  // by TFileObject::StatClass
   std::unordered_map<TStatClass, uint16_t, TStatClassHash> FStatClassOf;

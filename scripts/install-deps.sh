@@ -9,7 +9,8 @@ test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev
   python3 libxml2-utils pngcheck
   postgresql odbc-postgresql libsqliteodbc unixodbc sqlite3
   chromium man-db groff-base
-  ncdu gdu faketime)
+  ncdu gdu
+  prometheus prometheus-node-exporter faketime)
 want=("${build_pkgs[@]}")
 if [[ "${1:-}" == "--test" ]]; then want+=("${test_pkgs[@]}"); fi
 missing=()
@@ -19,5 +20,23 @@ done
 if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Packages with a service (Prometheus, the node exporter) must not start
+  # it: the tests start what they need on ports of their own. Without a
+  # policy of its own the machine gets one for the time of the install.
+  policy=/usr/sbin/policy-rc.d
+  own_policy=0
+  if [[ ! -e $policy ]]; then
+    printf '#!/bin/sh\nexit 101\n' >"$policy" && chmod 755 "$policy" && own_policy=1
+  fi
+  status=0
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" || status=$?
+  if ((own_policy)); then rm -f "$policy"; fi
+  if ((status)); then exit "$status"; fi
+fi
+# Under systemd the units are enabled all the same: stop and disable them, so
+# nothing listens on their ports or scrapes in the background.
+if [[ "${1:-}" == "--test" ]] && [[ -d /run/systemd/system ]]; then
+  for unit in prometheus.service prometheus-node-exporter.service; do
+    systemctl disable --now "$unit" >/dev/null 2>&1 || true
+  done
 fi

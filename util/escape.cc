@@ -136,3 +136,29 @@ void AppendJsonString(std::string& out, std::string_view bytes) {
   out.append(bytes.substr(plain));
   out += '"';
 }
+
+void AppendPrometheusLabelValue(std::string& out, std::string_view bytes) {
+  out += '"';
+  for (size_t i = 0; i < bytes.size();) {
+    const unsigned char u = static_cast<unsigned char>(bytes[i]);
+    if (u >= 0x80) {
+      const size_t length = Utf8CharacterAt(bytes, i);
+      if (length > 1) {
+        out.append(bytes.substr(i, length));
+      } else {
+        out += static_cast<char>(0xC0 | (u >> 6));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+      }
+      i += length;
+      continue;
+    }
+    switch (u) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\n': out += "\\n"; break;
+      default: out += static_cast<char>(u);
+    }
+    ++i;
+  }
+  out += '"';
+}

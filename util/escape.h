@@ -34,3 +34,10 @@ void AppendCsvQuotedText(std::string& out, std::string_view text);
 // the document stays valid and names that differ only in such bytes stay
 // different.
 void AppendJsonString(std::string& out, std::string_view bytes);
+
+// One label value of the Prometheus text format, quotes included, appended to
+// `out`: the backslash, the double quote and the line feed escaped as the
+// format requires; a byte that is not part of valid UTF-8 becomes the
+// character of the same number (its Latin-1 reading), as in JSON strings, so
+// the value is valid UTF-8 and names that differ in such bytes stay apart.
+void AppendPrometheusLabelValue(std::string& out, std::string_view bytes);

@@ -1,4 +1,5 @@
 #include "util/escape.h"
+#include "util/text.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,26 @@ TEST(JsonStringTest, EveryByteGivesPrintableAsciiOrValidUtf8) {
     if (b >= 0x80) {
       EXPECT_EQ(out.size(), 9u) << b;  // "\u00XXz" quoted
     }
+  }
+}
+
+TEST(PrometheusLabelValueTest, EscapesWhatTheTextFormatRequires) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"", R"("")"},
+      {R"(q"uote\back)", R"("q\"uote\\back")"},
+      {"nl\ncr\rtab\t", "\"nl\\ncr\rtab\t\""},  // only the line feed is escaped
+      {"caf\xC3\xA9", "\"caf\xC3\xA9\""},
+      // A byte outside UTF-8 reads as Latin-1: "\xFF" and "\xFE" stay apart.
+      {"a\xFF", "\"a\xC3\xBF\""},
+      {"a\xFE\xC3", "\"a\xC3\xBE\xC3\x83\""},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    AppendPrometheusLabelValue(out, c.in);
+    EXPECT_EQ(out, c.out) << c.in;
+    EXPECT_TRUE(IsValidUtf8(out));
   }
 }
 

@@ -27,6 +27,9 @@ std::function<void(const std::string&)> g_write;
 std::vector<std::pair<std::pair<std::string, std::string>, Group>> g_groups;
 // Every grouped error so far by kind, written or not.
 std::map<std::string, long long> g_counts;
+long long g_failures = 0;
+std::string g_first_error;
+std::function<int(int)> g_plugin_answer;
 
 void WriteLine(const std::string& text) {
   const std::string line = "tarvelo: " + PrintableText(text) + "\n";
@@ -43,6 +46,7 @@ void WriteLine(const std::string& text) {
 void NoteExitCode(int code) {
   std::lock_guard<std::mutex> lock(g_mutex);
   if (code > g_exit_code) g_exit_code = code;
+  if (code != kExitOk) ++g_failures;
 }
 void NoteRunFailed() { NoteExitCode(kExitFailed); }
 int RunExitCode() {
@@ -59,6 +63,8 @@ void ReportError(const std::string& message, int code) {
   LogError(message);
   std::lock_guard<std::mutex> lock(g_mutex);
   if (code > g_exit_code) g_exit_code = code;
+  if (code != kExitOk) ++g_failures;
+  if (g_first_error.empty()) g_first_error = message;
   WriteLine(message);
 }
 
@@ -106,9 +112,37 @@ long long GroupedErrorCount(const ErrorKind& kind) {
   return found == g_counts.end() ? 0 : found->second;
 }
 
+long long FailuresNoted() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_failures;
+}
+
+std::string FirstErrorMessage() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_first_error;
+}
+
+void SetPluginAnswer(std::function<int(int)> answer) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_plugin_answer = std::move(answer);
+}
+
+int ProcessExitCode() {
+  const int ordinary = RunExitCode();
+  std::function<int(int)> answer;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    answer.swap(g_plugin_answer);  // asked once
+  }
+  return answer ? answer(ordinary) : ordinary;
+}
+
 void ResetRunStatus() {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_exit_code = kExitOk;
+  g_failures = 0;
+  g_first_error.clear();
+  g_plugin_answer = nullptr;
   g_groups.clear();
   g_counts.clear();
 }

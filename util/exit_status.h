@@ -58,5 +58,22 @@ void FlushGroupedErrors();
 // How many grouped errors of `kind` were reported so far (every cause).
 long long GroupedErrorCount(const ErrorKind& kind);
 
+// How many failures were noted outside grouped errors (a report, the
+// database step, the history): grouped errors are the many small losses of a
+// scan (folders not read) that its figures name themselves.
+long long FailuresNoted();
+// The first message ReportError was given; empty when none.
+std::string FirstErrorMessage();
+
+// Monitoring-plugin mode (/check): the process status follows the plugin
+// convention (0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN) instead of the table
+// above. `answer` is asked once, when the run ends by either road (the end
+// of the run sequence or ExitProgram), with the ordinary status; it writes
+// the plugin's line and returns the state.
+void SetPluginAnswer(std::function<int(int ordinary_code)> answer);
+// The status the process ends with: RunExitCode(), or in plugin mode the
+// plugin's answer.
+int ProcessExitCode();
+
 // Forgets the status and every pending line (for tests).
 void ResetRunStatus();

@@ -55,4 +55,24 @@ TEST_F(RunStatusTest, WarningsLeaveTheStatus) {
   EXPECT_EQ(lines.size(), 1u);
 }
 
+TEST_F(RunStatusTest, PluginModeAnswersOnceInPlaceOfTheOrdinaryStatus) {
+  ReportGroupedError(kUnread, "Permission denied", "/a");
+  EXPECT_EQ(FailuresNoted(), 0) << "folders not read are a figure, not a failure";
+  ReportError("cannot write \"/x.prom\": No such file or directory");
+  NoteRunFailed();
+  EXPECT_EQ(FailuresNoted(), 2);
+  EXPECT_EQ(FirstErrorMessage(), "cannot write \"/x.prom\": No such file or directory");
+  EXPECT_EQ(ProcessExitCode(), kExitFailed);  // no plugin mode: the ordinary status
+  int asked = 0;
+  SetPluginAnswer([&](int ordinary) {
+    ++asked;
+    EXPECT_EQ(ordinary, kExitFailed);
+    return 3;
+  });
+  EXPECT_EQ(ProcessExitCode(), 3);
+  EXPECT_EQ(asked, 1);
+  ProcessExitCode();
+  EXPECT_EQ(asked, 1) << "one line per run";
+}
+
 }  // namespace

@@ -59,7 +59,8 @@ void CloseLog() {
 void ExitProgram(int code) {
   NoteExitCode(code);
   FlushGroupedErrors();
+  const int status = ProcessExitCode();  // in plugin mode this writes the plugin's line
   std::fflush(stdout);
   CloseLog();
-  std::exit(RunExitCode());
+  std::exit(status);
 }

@@ -135,8 +135,11 @@ TGrowthData LoadGrowth(const TGrowthRequest& r) {
                 (r.UseOdbc ? std::string("ODBC") : r.HistoryDatabase);
 
   std::unique_ptr<THistoryStore> store;
+  // The classic series is the folder-history file: the store is opened only
+  // to compare with the scan before.
+  const bool needs_store = r.Structured || r.CompareWithPrevious;
   try {
-    store = std::make_unique<THistoryStore>(r);
+    if (needs_store) store = std::make_unique<THistoryStore>(r);
   } catch (const std::exception& e) {
     NoteProblem(data,
                 r.UseOdbc ? "cannot connect to the ODBC data source" : "cannot open the history database",
@@ -150,7 +153,7 @@ TGrowthData LoadGrowth(const TGrowthRequest& r) {
   }
   ComputeRates(data);
 
-  if (!store || !store->Open()) return data;
+  if (!r.CompareWithPrevious || !store || !store->Open()) return data;
   try {
     TScanTally before(r.Scan->ScanPath);
     TFileMatcher matcher(*r.Scan);

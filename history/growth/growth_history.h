@@ -20,6 +20,9 @@ struct TGrowthRequest {
   std::string OdbcConnection;
   std::string HistoryDatabase;  // the SQLite file read when no ODBC is used
   int64_t FreeBytes = -1;       // free bytes of the scanned drive; -1 unknown
+  // False: the series and its rates only, without reading the scan before
+  // in detail (what the metrics and the plugin check need).
+  bool CompareWithPrevious = true;
 };
 
 // Never fails for lack of history: without an earlier scan the data holds the

@@ -1,0 +1,66 @@
+#include "reports/monitoring/monitoring_figures.h"
+
+#include <algorithm>
+
+std::optional<double> TMonitoringFigures::UsedPercent() const {
+  if (DriveBytes <= 0 || DriveFree < 0) return std::nullopt;
+  return static_cast<double>(DriveBytes - DriveFree) / static_cast<double>(DriveBytes) * 100.0;
+}
+
+std::vector<TGroupFigure> LargestGroups(std::vector<TGroupFigure> groups, size_t top) {
+  std::stable_sort(groups.begin(), groups.end(), [](const TGroupFigure& a, const TGroupFigure& b) {
+    if (a.Bytes != b.Bytes) return a.Bytes > b.Bytes;
+    if (a.Files != b.Files) return a.Files > b.Files;
+    return a.Name < b.Name;
+  });
+  if (groups.size() <= top) return groups;
+  TGroupFigure rest{"other", 0, 0, true};
+  for (size_t i = top; i < groups.size(); ++i) {
+    rest.Files += groups[i].Files;
+    rest.Bytes += groups[i].Bytes;
+  }
+  groups.resize(top);
+  groups.push_back(rest);
+  return groups;
+}
+
+TMonitoringFigures MonitoringFiguresOf(const TScanDetails& scan, int64_t drive_bytes,
+                                       int64_t drive_free, const std::string& computer,
+                                       const std::array<std::string, kCategoryCount>& category_names,
+                                       size_t top, const TGrowthData* growth) {
+  TMonitoringFigures f;
+  f.Path = scan.ScanPath;
+  f.Computer = computer;
+  f.Bytes = scan.TotalSize;
+  f.SizeOnDisk = scan.TotalSizeOD;
+  f.Files = scan.FileCount;
+  f.Folders = scan.FolderCount;
+  f.ScanSeconds = scan.Seconds;
+  f.ScanEndedUnix = scan.EndedUnix;
+  f.DriveBytes = drive_bytes;
+  f.DriveFree = drive_free;
+
+  std::vector<TGroupFigure> groups;
+  for (const TRootFoldersData& folder : scan.RootFolders)
+    groups.push_back({folder.Name, folder.Data[0], folder.Data[1]});
+  f.TopFolders = LargestGroups(std::move(groups), top);
+  groups.clear();
+  // Categories 1 to 19 share the files out; the temporary files (0) overlap them.
+  for (int c = 1; c < kCategoryCount; ++c)
+    groups.push_back({category_names[c], scan.ExtensionSpread[c].Count, scan.ExtensionSpread[c].Bytes});
+  f.Categories = LargestGroups(std::move(groups), top);
+  groups.clear();
+  for (const TUserData& user : scan.Users) groups.push_back({user.Name, user.Data[0], user.Data[1]});
+  f.Owners = LargestGroups(std::move(groups), top);
+
+  if (growth) {
+    f.HistoryRead = true;
+    f.HistoryProblems = growth->Problems;
+    if (growth->Week.Known) f.GrowthWeek = growth->Week.BytesPerDay;
+    if (growth->Month.Known) f.GrowthMonth = growth->Month.BytesPerDay;
+    // The forecast's own rate, as the growth report names it with the forecast.
+    if (growth->Forecast.Rate.Known) f.Growth = growth->Forecast.Rate.BytesPerDay;
+    f.Full = growth->Forecast.Full;
+  }
+  return f;
+}

@@ -1,0 +1,220 @@
+#include "reports/monitoring/plugin_check.h"
+
+#include <cmath>
+#include <limits>
+
+#include "scan/conversions.h"
+#include "util/text.h"
+
+namespace {
+
+struct TFigureKind {
+  TCheckFigure Figure;
+  const char* Name;
+  const char* Unit;  // of the performance data
+  TBareDirection Bare;
+  bool Sizes;
+};
+constexpr TFigureKind kFigures[] = {
+    {TCheckFigure::Used, "used", "%", TBareDirection::AlertAbove, false},
+    {TCheckFigure::Free, "free", "B", TBareDirection::AlertBelow, true},
+    {TCheckFigure::Days, "days", "", TBareDirection::AlertBelow, false},
+    {TCheckFigure::Size, "size", "B", TBareDirection::AlertAbove, true},
+    {TCheckFigure::Growth, "growth", "B", TBareDirection::AlertAbove, true},
+};
+
+const char* StateName(int state) {
+  switch (state) {
+    case kPluginOk: return "OK";
+    case kPluginWarning: return "WARNING";
+    case kPluginCritical: return "CRITICAL";
+    default: return "UNKNOWN";
+  }
+}
+
+int Rank(int state) {
+  switch (state) {
+    case kPluginOk: return 0;
+    case kPluginUnknown: return 1;
+    case kPluginWarning: return 2;
+    default: return 3;
+  }
+}
+
+// What the line may show of a text: one line, and no "|", which would start
+// the performance data.
+std::string LineText(std::string_view text) { return ReplaceAll(PrintableText(text), "|", "?"); }
+
+struct TFigureValue {
+  std::optional<double> Value;  // +infinity: days while the folder is not growing
+  std::string WhyUnknown;
+};
+
+std::string HistoryGap(const TMonitoringFigures& f) {
+  if (!f.HistoryProblems.empty()) return "the history could not be read: " + f.HistoryProblems.front();
+  return "not enough history";
+}
+
+TFigureValue ValueOf(const TMonitoringFigures& f, TCheckFigure figure) {
+  switch (figure) {
+    case TCheckFigure::Used:
+      if (auto used = f.UsedPercent()) return {used, ""};
+      return {std::nullopt, "the drive could not be queried"};
+    case TCheckFigure::Free:
+      if (f.DriveFree >= 0) return {static_cast<double>(f.DriveFree), ""};
+      return {std::nullopt, "the drive could not be queried"};
+    case TCheckFigure::Days:
+      if (f.Full.State == TFullForecast::Days) return {f.Full.DaysLeft, ""};
+      if (f.Full.State == TFullForecast::NotGrowing)
+        return {std::numeric_limits<double>::infinity(), ""};
+      if (f.DriveFree < 0) return {std::nullopt, "the drive could not be queried"};
+      return {std::nullopt, HistoryGap(f)};
+    case TCheckFigure::Size:
+      return {static_cast<double>(f.SizeOnDisk), ""};
+    case TCheckFigure::Growth:
+      if (f.Growth) return {f.Growth, ""};
+      return {std::nullopt, HistoryGap(f)};
+    default:
+      return {std::nullopt, "not measured"};
+  }
+}
+
+std::string ShownValue(TCheckFigure figure, double value) {
+  switch (figure) {
+    case TCheckFigure::Used: return PlainNumber(value, 1) + "%";
+    case TCheckFigure::Free:
+    case TCheckFigure::Size: return TConvert::ConvertToUsefulUnit(static_cast<int64_t>(value));
+    case TCheckFigure::Growth:
+      return (value < 0 ? "-" : "") +
+             TConvert::ConvertToUsefulUnit(static_cast<int64_t>(std::fabs(value))) + " per day";
+    default: return PlainNumber(value, 1);
+  }
+}
+
+// The range in words, in the figure's own units.
+std::string ShownRange(TCheckFigure figure, const TThresholdRange& r) {
+  auto v = [&](double x) { return ShownValue(figure, x); };
+  if (r.Inside) return "within " + v(r.Start) + " to " + v(r.End);
+  if (std::isinf(r.End)) return "below " + v(r.Start);
+  if (std::isinf(r.Start)) return "above " + v(r.End);
+  return "outside " + v(r.Start) + " to " + v(r.End);
+}
+
+const char* FigureTitle(TCheckFigure figure) {
+  switch (figure) {
+    case TCheckFigure::Used: return "drive use";
+    case TCheckFigure::Free: return "free";
+    case TCheckFigure::Days: return "days until full";
+    case TCheckFigure::Size: return "size on disk";
+    case TCheckFigure::Growth: return "growth";
+    default: return "unread";
+  }
+}
+
+// One item of the performance data: 'label'=value[UOM];[warn];[crit];[min];[max]
+std::string PerfItem(const TMonitoringFigures& f, const TFigureKind& kind, double value,
+                     const std::vector<TThreshold>& thresholds) {
+  std::string warn, crit;
+  for (const TThreshold& t : thresholds) {
+    if (t.Figure != kind.Figure) continue;
+    std::string& field = t.Critical ? crit : warn;
+    if (field.empty()) field = FormatThresholdRange(t.Range);
+  }
+  std::string min = "0", max;
+  if (kind.Figure == TCheckFigure::Used) max = "100";
+  if (kind.Figure == TCheckFigure::Free && f.DriveBytes >= 0) max = PlainNumber(static_cast<double>(f.DriveBytes), 0);
+  if (kind.Figure == TCheckFigure::Growth) min.clear();
+  const int decimals = kind.Sizes ? 0 : 2;
+  return std::string("'") + kind.Name + "'=" + PlainNumber(value, decimals) + kind.Unit + ";" + warn +
+         ";" + crit + ";" + min + ";" + max;
+}
+
+}  // namespace
+
+int WorsePluginState(int a, int b) { return Rank(a) >= Rank(b) ? a : b; }
+
+std::optional<TThreshold> ParseThresholdSwitch(std::string_view argument, std::string& error) {
+  TThreshold t;
+  const std::string upper = AsciiUpper(argument);
+  std::string_view rest;
+  if (StartsWith(upper, "/WARN:")) {
+    rest = argument.substr(6);
+  } else if (StartsWith(upper, "/CRIT:")) {
+    t.Critical = true;
+    rest = argument.substr(6);
+  } else {
+    error = "write /warn:FIGURE=RANGE or /crit:FIGURE=RANGE";
+    return std::nullopt;
+  }
+  const size_t equals = rest.find('=');
+  const std::string name = AsciiLower(rest.substr(0, equals));
+  const TFigureKind* kind = nullptr;
+  for (const TFigureKind& k : kFigures)
+    if (name == k.Name) kind = &k;
+  if (!kind || equals == std::string_view::npos) {
+    error = kind ? "no range after the figure"
+                 : "unknown figure \"" + name + "\" (used, free, days, size or growth)";
+    return std::nullopt;
+  }
+  t.Figure = kind->Figure;
+  std::string range(rest.substr(equals + 1));
+  if (t.Figure == TCheckFigure::Used) range = ReplaceAll(range, "%", "");
+  auto parsed = ParseThresholdRange(range, kind->Sizes, kind->Bare, error);
+  if (!parsed) return std::nullopt;
+  t.Range = *parsed;
+  return t;
+}
+
+TCheckAnswer AnswerCheck(const TMonitoringFigures& f, const std::vector<TThreshold>& thresholds,
+                         const std::string& failure) {
+  TCheckAnswer answer;
+  answer.State = kPluginOk;
+  std::vector<std::string> notes;
+  for (const TFigureKind& kind : kFigures) {
+    int state = kPluginOk;
+    std::string crossed;
+    const TFigureValue value = ValueOf(f, kind.Figure);
+    for (const TThreshold& t : thresholds) {
+      if (t.Figure != kind.Figure) continue;
+      if (!value.Value) {
+        state = kPluginUnknown;
+        crossed = std::string(FigureTitle(kind.Figure)) + " unknown: " + value.WhyUnknown;
+        break;
+      }
+      const int level = t.Critical ? kPluginCritical : kPluginWarning;
+      if (t.Range.Alerts(*value.Value) && Rank(level) > Rank(state)) {
+        state = level;
+        crossed = std::string(FigureTitle(kind.Figure)) + " " + ShownValue(kind.Figure, *value.Value) +
+                  " (" + (t.Critical ? "critical" : "warning") + ": " + ShownRange(kind.Figure, t.Range) + ")";
+      }
+    }
+    if (state != kPluginOk) notes.push_back(crossed);
+    answer.State = WorsePluginState(answer.State, state);
+  }
+  if (!failure.empty()) {
+    notes.push_back(failure);
+    answer.State = WorsePluginState(answer.State, kPluginUnknown);
+  }
+
+  std::string summary = LineText(f.Path) + " " + TConvert::ConvertToUsefulUnit(f.SizeOnDisk) + " on disk";
+  if (auto used = f.UsedPercent())
+    summary += ", drive " + PlainNumber(*used, 1) + "% used, " + TConvert::ConvertToUsefulUnit(f.DriveFree) + " free";
+  if (f.Full.State == TFullForecast::Days)
+    summary += ", full in " + PlainNumber(f.Full.DaysLeft, 1) + " days";
+  else if (f.Full.State == TFullForecast::NotGrowing)
+    summary += ", not growing";
+
+  std::string text;
+  for (size_t i = 0; i < notes.size(); ++i) text += LineText(notes[i]) + (i + 1 < notes.size() ? ", " : "; ");
+  answer.Line = std::string("TARVELO ") + StateName(answer.State) + " - " + text + summary + " |";
+  for (const TFigureKind& kind : kFigures) {
+    const TFigureValue value = ValueOf(f, kind.Figure);
+    if (value.Value && std::isfinite(*value.Value))
+      answer.Line += " " + PerfItem(f, kind, *value.Value, thresholds);
+  }
+  return answer;
+}
+
+TCheckAnswer UnknownAnswer(const std::string& why) {
+  return {kPluginUnknown, "TARVELO UNKNOWN - " + LineText(why)};
+}

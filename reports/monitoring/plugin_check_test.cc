@@ -1,0 +1,140 @@
+#include "reports/monitoring/plugin_check.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "tests/support/global_objects.h"
+
+namespace {
+
+// Sizes in the line come in the language's units.
+class PluginCheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override { test_support::SetPlaceholderTexts("T", 800, {"B", "KB", "MB", "GB", "TB"}); }
+  test_support::ScopedGlobals globals_{test_support::kTextTablesOnly};
+};
+
+// A drive of 1000 GiB with 400 GiB free, a folder that fills it in 40 days.
+TMonitoringFigures Figures() {
+  TMonitoringFigures f;
+  f.Path = "/srv/";
+  f.SizeOnDisk = 5000;
+  f.DriveBytes = 1000LL << 30;
+  f.DriveFree = 400LL << 30;
+  f.HistoryRead = true;
+  f.Growth = 10.0 * (1 << 30);
+  f.Full = {TFullForecast::Days, 40};
+  return f;
+}
+
+std::vector<TThreshold> Thresholds(std::initializer_list<const char*> switches) {
+  std::vector<TThreshold> out;
+  for (const char* s : switches) {
+    std::string error;
+    auto t = ParseThresholdSwitch(s, error);
+    EXPECT_TRUE(t) << s << ": " << error;
+    if (t) out.push_back(*t);
+  }
+  return out;
+}
+
+TEST_F(PluginCheckTest, StateFollowsTheThresholdsCrossed) {
+  const struct {
+    std::initializer_list<const char*> switches;
+    int state;
+    const char* names;  // what the line must name
+  } cases[] = {
+      {{}, kPluginOk, ""},
+      {{"/warn:days=60", "/crit:days=10"}, kPluginWarning, "days until full 40 (warning: below 60)"},
+      {{"/warn:days=60", "/crit:days=45"}, kPluginCritical, "(critical: below 45)"},
+      {{"/warn:used=50", "/crit:used=90%"}, kPluginWarning, "drive use 60% (warning: above 50%)"},
+      {{"/crit:used=@55:65"}, kPluginCritical, "critical: within 55% to 65%"},
+      {{"/WARN:Free=500GB"}, kPluginWarning, "free"},
+      {{"/warn:free=~:300GB"}, kPluginWarning, "free"},
+      {{"/crit:size=4KB"}, kPluginCritical, "size on disk"},
+      {{"/crit:size=1MB"}, kPluginOk, ""},
+      {{"/warn:growth=5GB"}, kPluginWarning, "growth"},
+      {{"/warn:growth=10:20"}, kPluginWarning, "(warning: outside "},
+  };
+  for (const auto& c : cases) {
+    const TCheckAnswer a = AnswerCheck(Figures(), Thresholds(c.switches));
+    EXPECT_EQ(a.State, c.state) << a.Line;
+    EXPECT_NE(a.Line.find(c.names), std::string::npos) << a.Line;
+  }
+}
+
+TEST_F(PluginCheckTest, FigureUnknownIsUnknownOnlyWhenAThresholdNeedsIt) {
+  TMonitoringFigures f = Figures();
+  f.Full = {};
+  f.Growth.reset();
+  EXPECT_EQ(AnswerCheck(f, Thresholds({"/warn:used=90"})).State, kPluginOk);
+  const TCheckAnswer a = AnswerCheck(f, Thresholds({"/warn:days=60", "/crit:days=10"}));
+  EXPECT_EQ(a.State, kPluginUnknown);
+  EXPECT_NE(a.Line.find("TARVELO UNKNOWN - days until full unknown: not enough history"), std::string::npos)
+      << a.Line;
+  // A threshold crossed outranks a figure that could not be had.
+  EXPECT_EQ(AnswerCheck(f, Thresholds({"/crit:days=10", "/crit:used=50"})).State, kPluginCritical);
+  f.HistoryProblems = {"cannot read the series of scans: EInOutError / broken"};
+  EXPECT_NE(AnswerCheck(f, Thresholds({"/warn:growth=1GB"})).Line.find("the history could not be read"),
+            std::string::npos);
+}
+
+TEST_F(PluginCheckTest, NotGrowingNeverRunsOutOfDays) {
+  TMonitoringFigures f = Figures();
+  f.Full = {TFullForecast::NotGrowing, 0};
+  f.Growth = -100;
+  const TCheckAnswer a = AnswerCheck(f, Thresholds({"/warn:days=60", "/crit:days=10"}));
+  EXPECT_EQ(a.State, kPluginOk);
+  EXPECT_NE(a.Line.find("not growing"), std::string::npos);
+  EXPECT_EQ(a.Line.find("'days'"), std::string::npos) << "no number to give: " << a.Line;
+}
+
+TEST_F(PluginCheckTest, AFailedPartOfTheRunIsUnknownUnlessWorseWasFound) {
+  const TCheckAnswer a = AnswerCheck(Figures(), {}, "cannot write \"/x.prom\"");
+  EXPECT_EQ(a.State, kPluginUnknown);
+  EXPECT_NE(a.Line.find("cannot write"), std::string::npos);
+  EXPECT_EQ(AnswerCheck(Figures(), Thresholds({"/warn:days=60"}), "x").State, kPluginWarning);
+  EXPECT_EQ(WorsePluginState(kPluginUnknown, kPluginOk), kPluginUnknown);
+  EXPECT_EQ(WorsePluginState(kPluginUnknown, kPluginWarning), kPluginWarning);
+  EXPECT_EQ(WorsePluginState(kPluginCritical, kPluginUnknown), kPluginCritical);
+}
+
+TEST_F(PluginCheckTest, PerformanceDataCarriesEveryKnownFigureAndItsRanges) {
+  const TCheckAnswer a = AnswerCheck(Figures(), Thresholds({"/warn:days=60", "/crit:days=10",
+                                                            "/warn:used=80", "/crit:free=1GB:"}));
+  const std::string perf = a.Line.substr(a.Line.find(" | ") + 3);
+  EXPECT_EQ(perf,
+            "'used'=60%;~:80;;0;100 'free'=429496729600B;;1073741824:;0;1073741824000 "
+            "'days'=40;60:;10:;0; 'size'=5000B;;;0; 'growth'=10737418240B;;;;");
+}
+
+TEST_F(PluginCheckTest, TheLineStaysOneLineWithoutAStrayBar) {
+  TMonitoringFigures f = Figures();
+  f.Path = "/a|b\nc/";
+  const TCheckAnswer a = AnswerCheck(f, {});
+  EXPECT_EQ(a.Line.find('\n'), std::string::npos);
+  EXPECT_EQ(a.Line.find('|'), a.Line.rfind('|'));
+  EXPECT_NE(a.Line.find("/a?b?c/"), std::string::npos);
+  EXPECT_EQ(UnknownAnswer("x|y").Line, "TARVELO UNKNOWN - x?y");
+}
+
+TEST_F(PluginCheckTest, MalformedSwitchesNameTheirFault) {
+  const struct {
+    const char* text;
+    const char* reason;
+  } cases[] = {
+      {"/warn:disk=10", "unknown figure \"disk\""},
+      {"/crit:days", "no range"},
+      {"/warn:days=10GB", "takes no unit"},
+      {"/warn:size=lots", "not a number"},
+      {"/warn", "write /warn:FIGURE=RANGE"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(ParseThresholdSwitch(c.text, error)) << c.text;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.text << ": " << error;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,343 @@
+"""/prom and /check with the real clients: promtool lints every metrics file,
+a node exporter of the test's own serves it, and the plugin line is read by a
+parser of the plugin grammar. Histories over days come from scans under a
+fixed clock (libfaketime) on a drive of known size (a tmpfs in a private mount
+namespace), so "full in 40 days" is a real figure of a real drive."""
+import math
+import os
+import re
+import shutil
+import socket
+import subprocess
+import time
+import unittest
+import urllib.request
+
+import harness
+
+PROMTOOL = shutil.which("promtool")
+NODE_EXPORTER = shutil.which("prometheus-node-exporter") or shutil.which("node_exporter")
+MIB = 1 << 20
+DAY = 86400
+MARCH_1 = 1772366400  # 2026-03-01 12:00 UTC
+
+# The plugin line: "TARVELO STATE - text", then " | " and the performance data.
+LINE = re.compile(r"^TARVELO (OK|WARNING|CRITICAL|UNKNOWN) - ([^|\n]*?)(?: \| (.*))?$")
+NUMBER = r"-?\d+(?:\.\d+)?"
+RANGE = r"@?(?:(?:~|%s):)?(?:%s)?" % (NUMBER, NUMBER)
+PERF_ITEM = re.compile(r"'([^'=]+)'=(%s)(%%|B|s|ms|us|c)?;(%s)?;(%s)?;(%s)?;(%s)?$"
+                       % (NUMBER, RANGE, RANGE, NUMBER, NUMBER))
+STATES = {"OK": 0, "WARNING": 1, "CRITICAL": 2, "UNKNOWN": 3}
+
+
+def parse_plugin_line(test, text):
+    """The state, text and performance data {label: (value, uom, warn, crit, min, max)}
+    of a plugin's output, checked against the grammar."""
+    test.assertTrue(text.endswith("\n") and text.count("\n") == 1, repr(text))
+    m = LINE.match(text[:-1])
+    test.assertIsNotNone(m, repr(text))
+    perf = {}
+    for item in (m.group(3) or "").split(" "):
+        if not item:
+            continue
+        p = PERF_ITEM.match(item)
+        test.assertIsNotNone(p, "perfdata item %r of %r" % (item, text))
+        perf[p.group(1)] = (float(p.group(2)),) + p.group(3, 4, 5, 6, 7)
+    return m.group(1), m.group(2), perf
+
+
+def range_alerts(text, value):
+    """Whether a value alerts against a range in the plugin guidelines' own
+    meaning (used to judge the program, not taken from it)."""
+    inside = text.startswith("@")
+    text = text.lstrip("@")
+    if ":" in text:
+        start, end = text.split(":")
+        start = -math.inf if start == "~" else float(start or 0)
+        end = math.inf if end == "" else float(end)
+    else:
+        start, end = 0.0, float(text)
+    within = start <= value <= end
+    return within if inside else not within
+
+
+def parse_metrics(text):
+    """{(name, frozenset(labels)): value} of an exposition text."""
+    sample = re.compile(r'^([a-zA-Z_:][a-zA-Z0-9_:]*)(?:\{(.*)\})? (\S+)$')
+    label = re.compile(r'([a-zA-Z_][a-zA-Z0-9_]*)="((?:[^"\\]|\\.)*)"')
+    out = {}
+    for line in text.split("\n"):
+        if not line or line.startswith("#"):
+            continue
+        m = sample.match(line)
+        assert m, line
+        labels = frozenset((k, re.sub(r"\\(.)", lambda e: "\n" if e.group(1) == "n" else e.group(1), v))
+                           for k, v in label.findall(m.group(2) or ""))
+        out[(m.group(1), labels)] = float(m.group(3))
+    return out
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class MonitoringTest(harness.TarveloTestCase):
+    def promtool(self, path):
+        with open(path, "rb") as f:
+            check = subprocess.run([PROMTOOL, "check", "metrics"], stdin=f, capture_output=True)
+        self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+
+    def scrape(self, folder):
+        """The text a node exporter of our own serves with `folder` as its textfile
+        directory; the exporter is stopped again."""
+        port = free_port()
+        proc = subprocess.Popen([NODE_EXPORTER, "--web.listen-address=127.0.0.1:%d" % port,
+                                 "--collector.disable-defaults", "--collector.textfile",
+                                 "--collector.textfile.directory=" + folder],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        try:
+            for _ in range(100):
+                try:
+                    with urllib.request.urlopen("http://127.0.0.1:%d/metrics" % port, timeout=5) as r:
+                        return r.read().decode("utf-8")
+                except OSError:
+                    if proc.poll() is not None:
+                        self.fail("node exporter ended: " + proc.stderr.read().decode())
+                    time.sleep(0.1)
+            self.fail("node exporter did not answer")
+        finally:
+            proc.terminate()
+            proc.wait(timeout=10)
+            proc.stderr.close()
+
+    def on_small_drive(self, size_mib, steps):
+        """Runs shell `steps` in a private mount namespace with $T a fresh tmpfs of
+        size_mib MiB (a drive of known size), $BIN the program and $OUT a folder
+        outside it; `scan WHEN NAME SWITCHES...` scans $T/tree with the clock
+        standing at WHEN (seconds since 1970, UTC), leaving NAME.out, NAME.err
+        and NAME.rc in $OUT."""
+        clock = self.env_at(0)  # skips without libfaketime
+        out = os.path.join(self.tmp, "out")
+        drive = os.path.join(self.tmp, "drive")
+        os.makedirs(out, exist_ok=True)
+        os.makedirs(drive, exist_ok=True)
+        script = ('set -e; mount --make-rprivate / ; mount -t tmpfs -o size=%dm tmpfs "$T"; mkdir "$T/tree"\n'
+                  'scan() { d="$1"; n="$2"; shift 2; rc=0\n'
+                  '  FAKETIME="$d" LD_PRELOAD="$FAKETIME_LIB" "$BIN" "$T/tree" "$@" >"$OUT/$n.out" 2>"$OUT/$n.err" || rc=$?\n'
+                  '  echo $rc >"$OUT/$n.rc"; }\n'
+                  'grow() { head -c "$2" /dev/urandom >"$T/tree/$1"; }\n' % size_mib) + steps
+        unshare = ["unshare", "-m"] if os.geteuid() == 0 else ["unshare", "-rm"]
+        # The clock is set for the program alone, not for mount, head or truncate.
+        env = self.env(T=drive, BIN=harness.BIN, OUT=out, TZ="UTC", FAKETIME_LIB=clock["LD_PRELOAD"],
+                       **{k: v for k, v in clock.items() if k.startswith("FAKETIME_")})
+        proc = subprocess.run(unshare + ["sh", "-c", script], capture_output=True, env=env, timeout=300)
+        if proc.returncode != 0 and b"mount" in proc.stderr + proc.stdout:
+            self.skipTest("no private mount namespace here: " + proc.stderr.decode(errors="replace"))
+        self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
+        return out
+
+    def result(self, out, name):
+        with open(os.path.join(out, name + ".out"), encoding="utf-8") as f:
+            text = f.read()
+        with open(os.path.join(out, name + ".rc")) as f:
+            code = int(f.read())
+        with open(os.path.join(out, name + ".err"), encoding="utf-8", errors="replace") as f:
+            err = f.read()
+        return code, text, err
+
+    def three_days(self, base, daily, extra_steps=""):
+        """Scans on three days in a row, `daily` bytes more each day (fewer when
+        negative), each with the check; returns the output folder."""
+        steps = ['mkdir "$T/tree/data" "$T/tree/logs"', "grow data/base %d" % base]
+        for day in range(3):
+            if day and daily > 0:
+                steps.append("grow data/day%d %d" % (day, daily))
+            if day and daily < 0:
+                steps.append('truncate -s %d "$T/tree/data/base"' % (base + daily * day))
+            steps.append('scan %d day%d /o /sqlite /check /warn:days=60 /crit:days=10 '
+                         '"/prom;$OUT/textfile/tree.prom" "/growth;$OUT/day%d.csv"' % (MARCH_1 + day * DAY, day, day))
+        os.makedirs(os.path.join(self.tmp, "out", "textfile"), exist_ok=True)
+        return self.on_small_drive(64, "\n".join(steps) + "\n" + extra_steps)
+
+    @unittest.skipUnless(PROMTOOL and NODE_EXPORTER, "promtool and the node exporter are not installed")
+    def test_a_drive_full_in_forty_days(self):
+        # 1 MiB, then 1.5 MiB a day on a 64 MiB drive: about 60 MiB free after
+        # the third scan, full in about 40 days.
+        ranges = ["60", "60:", "~:60", "10:60", "@10:60", "@50:60", "50:60", "10:20", "~:10"]
+        later = MARCH_1 + 2 * DAY + 1800
+        extra = "".join('scan %d range%d /o /check "/warn:days=%s" "/crit:free=1KB"\n'
+                        % (later, i, r) for i, r in enumerate(ranges))
+        extra += 'scan %d sizes' % later + ' /o /check /warn:free=1GB "/crit:size=@1MB:1TB" "/warn:used=~:1%"\n'
+        out = self.three_days(MIB, 3 * MIB // 2, extra)
+
+        code, text, err = self.result(out, "day0")
+        self.assertEqual(code, 3, text + err)
+        state, words, perf = parse_plugin_line(self, text)
+        self.assertEqual(state, "UNKNOWN")
+        self.assertIn("days until full unknown", words)
+
+        code, text, err = self.result(out, "day2")
+        self.assertEqual(code, 1, text + err)
+        state, words, perf = parse_plugin_line(self, text)
+        self.assertEqual(state, "WARNING")
+        self.assertIn("days until full", words)
+        days = perf["days"][0]
+        self.assertTrue(35 < days < 45, text)
+        self.assertEqual(perf["days"][2:4], ("60:", "10:"))
+        self.assertEqual(perf["size"][1], "B")
+        self.assertEqual(perf["used"][1], "%")
+        self.assertEqual(err, "")
+
+        # The same figure in the metrics, the growth report and the node exporter.
+        prom = os.path.join(out, "textfile", "tree.prom")
+        self.promtool(prom)
+        with open(prom, "rb") as f:
+            raw = f.read()
+        self.assertTrue(raw.endswith(b"\n") and b"\r" not in raw and not raw.startswith(b"\xef\xbb\xbf"))
+        metrics = parse_metrics(raw.decode("utf-8"))
+        root = os.path.join(self.tmp, "drive", "tree") + "/"
+        base = frozenset({("path", root), ("computer", socket.gethostname())})
+        until_full = metrics[("tarvelo_drive_time_until_full_seconds", base)]
+        self.assertAlmostEqual(until_full / 86400, days, delta=0.01)
+        with open(os.path.join(out, "day2.csv"), encoding="utf-8") as f:
+            report = f.read()
+        self.assertEqual(self.forecast_of(report), math.floor(until_full / 86400))
+        self.assertEqual(metrics[("tarvelo_scan_size_bytes", base)], MIB + 3 * MIB)
+        self.assertEqual(metrics[("tarvelo_scan_files", base)], 3)
+        self.assertEqual(metrics[("tarvelo_scan_folders", base)], 2)
+        self.assertEqual(metrics[("tarvelo_scan_end_time_seconds", base)], MARCH_1 + 2 * DAY)
+        self.assertEqual(metrics[("tarvelo_drive_size_bytes", base)], 64 * MIB)
+        free = metrics[("tarvelo_drive_free_bytes", base)]
+        self.assertTrue(59 * MIB < free < 61 * MIB, free)
+        for window in ("7d", "30d"):
+            rate = metrics[("tarvelo_growth_bytes_per_second", base | {("window", window)})]
+            self.assertAlmostEqual(rate * 86400 / MIB, 1.5, delta=0.01)
+        self.assertEqual(metrics[("tarvelo_folder_size_bytes", base | {("folder", "data")})], 4 * MIB)
+        self.assertEqual(metrics[("tarvelo_folder_files", base | {("folder", "logs")})], 0)
+
+        # node_exporter serves every series as written, with no scrape error.
+        served = self.scrape(os.path.join(out, "textfile"))
+        self.assertIn("node_textfile_scrape_error 0", served)
+        scraped = parse_metrics(served)
+        for key, value in metrics.items():
+            self.assertEqual(scraped.get(key), value, key)
+        self.assertEqual(self.documented_series(), {name for name, _ in metrics})
+
+        # Each range form judged as the plugin guidelines say, on the value reported.
+        for i, r in enumerate(ranges):
+            with self.subTest(range=r):
+                code, text, err = self.result(out, "range%d" % i)
+                state, _, perf = parse_plugin_line(self, text)
+                value = perf["days"][0]
+                expected = r + ":" if re.fullmatch(NUMBER, r) else r  # bare: below it for days
+                self.assertEqual(code, 1 if range_alerts(expected, value) else 0, text)
+                self.assertEqual(STATES[state], code)
+                self.assertEqual(perf["days"][2], expected)
+                self.assertEqual(perf["free"][3], "1024:")
+        code, text, err = self.result(out, "sizes")
+        state, words, perf = parse_plugin_line(self, text)
+        self.assertEqual((code, state), (2, "CRITICAL"), text)  # 4 MiB on disk lies within 1MB:1TB
+        self.assertEqual(perf["size"][3], "@1048576:1099511627776")
+        self.assertIn("free", words)
+
+    def test_five_days_is_critical(self):
+        out = self.three_days(MIB, 9 * MIB)
+        code, text, err = self.result(out, "day2")
+        state, words, perf = parse_plugin_line(self, text)
+        self.assertEqual((code, state), (2, "CRITICAL"), text + err)
+        self.assertTrue(4 < perf["days"][0] < 6, text)
+        self.assertIn("(critical: below 10)", words)
+
+    def test_a_shrinking_tree_is_ok(self):
+        out = self.three_days(20 * MIB, -5 * MIB)
+        code, text, err = self.result(out, "day2")
+        state, words, perf = parse_plugin_line(self, text)
+        self.assertEqual((code, state), (0, "OK"), text + err)
+        self.assertIn("not growing", words)
+        self.assertNotIn("days", perf)
+        self.assertLess(perf["growth"][0], 0)
+
+    def forecast_of(self, csv_text):
+        """The whole days until full that the growth report's CSV form gives."""
+        import csv
+        import io
+        for row in csv.reader(io.StringIO(csv_text)):
+            if row and row[0] == "days_until_full":
+                return int(row[1])
+        self.fail("no forecast in the growth report:\n" + csv_text)
+
+    def documented_series(self):
+        """The metric names of the table in help/usage.txt."""
+        with open(os.path.join(harness.SOURCE, "help", "usage.txt"), encoding="utf-8") as f:
+            text = f.read()
+        return set(re.findall(r"^\s+(tarvelo_[a-z_]+)\s", text, re.M))
+
+    @unittest.skipUnless(PROMTOOL and NODE_EXPORTER, "promtool and the node exporter are not installed")
+    def test_hostile_names_and_the_top_count(self):
+        names = [b'q"uote', b"back\\slash", b"new\nline", b"bad\xff\xfe", b"bad\xff\xfd", b"other",
+                 "caf\u00e9".encode()]
+        root = self.make_tree({n + b"/": {"f.bin": "x" * (10 * (i + 1))} for i, n in enumerate(names)})
+        folder = os.path.join(self.tmp, "textfile")
+        os.makedirs(folder)
+        prom = os.path.join(folder, "hostile.prom")
+        run = self.run_tarvelo(root, "/o", "/prom;" + prom)
+        self.assertEqual(run.code, 0, run.out + run.err)
+        self.promtool(prom)
+        with open(prom, "rb") as f:
+            metrics = parse_metrics(f.read().decode("utf-8"))
+        folders = {dict(k[1])["folder"]: v for k, v in metrics.items() if k[0] == "tarvelo_folder_size_bytes"}
+        self.assertEqual(folders['q"uote'], 10)
+        self.assertEqual(folders["new\nline"], 30)
+        self.assertEqual(folders["bad\u00ff\u00fe"], 40)
+        self.assertEqual(folders["bad\u00ff\u00fd"], 50)
+        self.assertEqual(folders["other"], 60)
+        served = self.scrape(folder)
+        self.assertIn("node_textfile_scrape_error 0", served)
+
+        # Two series of their own, the rest summed as "other".
+        reg = os.path.join(self.home, ".config", "kestrovia")
+        os.makedirs(reg)
+        with open(os.path.join(reg, "registry.reg"), "w") as f:
+            f.write("Windows Registry Editor Version 5.00\r\n\r\n"
+                    "[HKEY_CURRENT_USER\\Software\\Kestrovia\\Quorvane8]\r\n\"MetricsTopN\"=dword:00000002\r\n")
+        run = self.run_tarvelo(root, "/o", "/prom;" + prom)
+        self.assertEqual(run.code, 0, run.out + run.err)
+        self.promtool(prom)
+        with open(prom, encoding="utf-8") as f:
+            metrics = parse_metrics(f.read())
+        folders = {dict(k[1])["folder"]: v for k, v in metrics.items() if k[0] == "tarvelo_folder_size_bytes"}
+        self.assertEqual(folders, {"caf\u00e9": 70, "other (2)": 60, "other": 10 + 20 + 30 + 40 + 50})
+
+    def test_unknown_without_a_folder_or_with_a_bad_threshold(self):
+        missing = os.path.join(self.tmp, "missing")
+        for args, why in [((missing, "/check"), "folder not found"),
+                          ((self.tmp, "/check", "/warn:days=soon"), "invalid threshold /warn:days=soon")]:
+            with self.subTest(args=args):
+                run = self.run_tarvelo(*args)
+                self.assertEqual(run.code, 3, run.out + run.err)
+                state, words, perf = parse_plugin_line(self, run.out)
+                self.assertEqual(state, "UNKNOWN")
+                self.assertIn(why, words)
+        # /test names the thresholds and finds the bad one, with its own status.
+        run = self.run_tarvelo(self.tmp, "/test", "/check", "/warn:days=30", "/crit:disk=1", "/prom;x.prom")
+        self.assertEqual(run.code, 1, run.out + run.err)
+        self.assertIn("      Threshold /warn:days=30\n", run.out)
+        self.assertIn('ERROR invalid threshold /crit:disk=1: unknown figure "disk"', run.out)
+        self.assertIn("      Prometheus : x.prom\n", run.out)
+        self.assertNotIn("TARVELO", run.out)
+        # Outside /check the ordinary statuses hold.
+        self.assertEqual(self.run_tarvelo(self.tmp, "/o", "/warn:days=soon").code, 2)
+        self.assertEqual(self.run_tarvelo(missing, "/o").code, 1)
+
+    def test_a_report_that_cannot_be_written_makes_the_check_unknown(self):
+        root = self.make_tree({"a.txt": "abc"})
+        run = self.run_tarvelo(root, "/check", "/prom;" + os.path.join(self.tmp, "no", "such", "x.prom"))
+        state, words, perf = parse_plugin_line(self, run.out)
+        self.assertEqual((run.code, state), (3, "UNKNOWN"), run.out + run.err)
+        self.assertIn("size", perf)
+
+
+if __name__ == "__main__":
+    harness.main()
