@@ -68,14 +68,22 @@ void TIniFile::Parse(const std::string& raw) {
     std::string value = Trim(line.substr(eq + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
       value = value.substr(1, value.size() - 2);
-    FValues.emplace(Slot(section, key), value);  // the first occurrence wins
+    FValues.emplace(Slot(section, key), value);  // after the earlier values of the key
   }
 }
 
 std::optional<std::string> TIniFile::Value(const std::string& section, const std::string& key) const {
-  auto it = FValues.find(Slot(section, key));
-  if (it == FValues.end()) return std::nullopt;
+  const std::string slot = Slot(section, key);
+  auto it = FValues.lower_bound(slot);  // the first occurrence wins
+  if (it == FValues.end() || it->first != slot) return std::nullopt;
   return it->second;
+}
+
+std::vector<std::string> TIniFile::Values(const std::string& section, const std::string& key) const {
+  std::vector<std::string> values;
+  auto [first, last] = FValues.equal_range(Slot(section, key));
+  for (auto it = first; it != last; ++it) values.push_back(it->second);
+  return values;
 }
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,

@@ -8,6 +8,8 @@
 // Lines that are none of these (a section header without "]", a line
 // without "=", binary junk) are left out and listed in Problems(): a file
 // that cannot be read whole must not pass for a file of defaults.
+//
+// A key given on several lines keeps every value (Values).
 #include <map>
 #include <optional>
 #include <string>
@@ -20,6 +22,8 @@ class TIniFile {
   static TIniFile FromText(const std::string& text);
 
   std::optional<std::string> Value(const std::string& section, const std::string& key) const;
+  // Every value of the key, in file order.
+  std::vector<std::string> Values(const std::string& section, const std::string& key) const;
   std::string ReadString(const std::string& section, const std::string& key,
                          const std::string& default_value) const;
   // Decimal, or hexadecimal with "0x"; the default when missing or malformed.
@@ -36,6 +40,6 @@ class TIniFile {
  private:
   TIniFile() = default;
   void Parse(const std::string& text);
-  std::map<std::string, std::string> FValues;  // "SECTION\nKEY" upper-cased
+  std::multimap<std::string, std::string> FValues;  // "SECTION\nKEY" upper-cased, in file order
   std::vector<Problem> FProblems;
 };

@@ -20,6 +20,8 @@ TEST(IniFileTest, ReadsLikeAWindowsProfileFile) {
   EXPECT_EQ(ini.ReadString("Prefs", "Missing", "default"), "default");
   EXPECT_EQ(ini.ReadInteger("Prefs", "Bad", 7), 7);
   EXPECT_EQ(ini.ReadString("Other", "PortableMode", "none"), "none");
+  EXPECT_EQ(ini.Values("main", "PORTABLEMODE"), (std::vector<std::string>{"1", "0"}));  // every line, in order
+  EXPECT_TRUE(ini.Values("Main", "Missing").empty());
 }
 
 TEST(IniFileTest, MissingFileReadsAsEmpty) {

@@ -9,6 +9,7 @@
 #include "driver/help.h"
 #include "driver/param_object.h"
 #include "driver/scan_folder.h"
+#include "driver/scan_rules.h"
 #include "driver/report_driver.h"
 #include "driver/switches.h"
 #include "driver/walk_threads.h"
@@ -55,7 +56,7 @@ bool TQvTest::Test() {
   WritePlainLine("");
   bool errors = TestFolder();
   if (TestConfiguration()) errors = true;
-  TestOptions();
+  if (TestOptions()) errors = true;
   if (TestReports()) errors = true;
   if (TestDatabase()) errors = true;
   if (TestCheck()) errors = true;
@@ -83,7 +84,7 @@ bool TQvTest::TestConfiguration() {
   return !Settings->Problems.empty();
 }
 
-void TQvTest::TestOptions() {
+bool TQvTest::TestOptions() {
   WritePlainLine(SwitchPresent("/NOUSER") ? kIndent + "Will not gather user name information (optimisation)."
                                           : kIndent + "Will gather user name information.");
   WritePlainLine(SwitchPresent("/NOTEMP") ? kIndent + "Will not process temporary file stats (optimisation)."
@@ -92,7 +93,10 @@ void TQvTest::TestOptions() {
   if (!threads.Problem.empty()) WritePlainLine(kIndent + threads.Problem);
   WritePlainLine(kIndent + "Will walk the folder tree with " + std::to_string(threads.Count) +
                  (threads.Count == 1 ? " thread." : " threads."));
+  const TScanRules rules = ScanRulesOfRun();
+  for (const std::string& line : DescribeScanRules(rules)) WritePlainLine(kIndent + line);
   WritePlainLine("");
+  return !rules.Problems.empty();
 }
 
 namespace {

@@ -13,7 +13,7 @@ class TQvTest {
  private:
   static bool TestFolder();
   static bool TestConfiguration();
-  static void TestOptions();
+  static bool TestOptions();  // true when a value could not be taken
   static bool TestReports();
   static bool TestDatabase();
   static bool TestODBC();

@@ -16,6 +16,7 @@
 #include "driver/progress_display.h"
 #include "driver/report_driver.h"
 #include "driver/scan_folder.h"
+#include "driver/scan_rules.h"
 #include "driver/switches.h"
 #include "driver/walk_threads.h"
 #include "history/sqlite_connection.h"
@@ -90,11 +91,16 @@ void ConnectOdbc() {
   }
 }
 
-void ScanAndAnalyse() {
+void ScanAndAnalyse(const TScanRules& rules) {
   ScanResult->InitNow();
   ScanResult->ScanMode = 0;
   ScanResult->ScanMD5 = PathKey(ScanResult->ScanPath);
   ResetScanStatistics();
+  ScanResult->HardLinks = rules.HardLinks;
+  TWalkRules walk;
+  walk.OneFileSystem = rules.OneFileSystem;
+  walk.Excludes = TExcludePatterns(rules.Excludes);
+  ScanEngine->SetWalkRules(walk);
   ScanEngine->SetScanFolder(ScanResult->ScanPath);
   SystemInfo->UpdateDriveDetails(ScanResult->ScanPath);
   const TWalkThreads threads = WalkThreads();
@@ -175,6 +181,9 @@ void RunSteps() {
   ReadPluginThresholds();
   if (SwitchPresent("/odbc")) ConnectOdbc();
   InstallProgress();
+  const TScanRules rules = ScanRulesOfRun();
+  for (const std::string& problem : rules.Problems) ReportError(problem, kExitInstallation);
+  if (!rules.Problems.empty()) ExitProgram(kExitInstallation);
 
   // An explicit empty first argument names no folder: it is reported as
   // not found instead of being taken for the current folder.
@@ -187,7 +196,7 @@ void RunSteps() {
     ReportError(ScanFolderProblem(shown));
     ExitProgram(kExitFailed);
   }
-  ScanAndAnalyse();
+  ScanAndAnalyse(rules);
   if (Settings->Database.UseDatabase) WriteDatabase();
   GenerateReports();
   AnswerPluginCheck();

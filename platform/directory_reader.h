@@ -30,7 +30,7 @@ struct FolderId {
 struct DirectoryEntry {
   std::string_view Name;        // into FolderListing::Names
   uint32_t Attributes = 0;      // the attribute bits of scan/scan_details.h
-  int64_t Size = 0;             // bytes; 0 for a folder; a link's own size
+  int64_t Size = 0;             // bytes; a folder's own, a link's own
   int64_t AllocatedSize = -1;   // bytes the file system allocated; -1 when not reported
   int64_t CreatedTime = 0;      // seconds since the epoch; birth time, else modification
   int64_t ModifiedTime = 0;
@@ -90,5 +90,9 @@ class FolderReader {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// The metadata of a folder itself as an entry of its parent would give it
+// (links in the path followed). False when it cannot be read.
+bool ReadFolderEntry(const std::string& folder, DirectoryEntry& out);
 
 }  // namespace platform

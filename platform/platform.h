@@ -54,7 +54,9 @@ bool CreateDirectories(const std::string& path);
 // directory", "Not a directory", "Permission denied"); empty when it is a
 // folder that can be listed and entered, and with `write` also written in.
 std::string FolderProblem(const std::string& folder, bool write);
-// Absolute path with "." and ".." resolved (links kept as given).
+// Absolute path with "." and ".." resolved: a ".." after a symbolic link
+// goes up from where the link leads, as the system takes it; otherwise links
+// are kept as given.
 std::string ExpandFullPath(const std::string& path);
 // The whole content of a file. Throws EInOutError naming the file and the
 // system's reason when it cannot be opened or a read fails, at the start or

@@ -265,6 +265,7 @@ void WriteHeaderBlock(THtmlPage& page, const THtmlContext& ctx, const std::strin
   page.Line("<td>" + T(lt::kHtmlGeneratedAt) + " <b>" + Esc(TUtility::GetTime(0)) + "</b>, <b>" +
             Esc(TUtility::GetDate(0)) + "</b>.</td>");
   page.Line("</tr>");
+  page.Line("<tr class=\"C4C\"><td>" + Esc(HardLinkRuleText(ScanResult->HardLinks)) + "</td></tr>");
   page.Line("</table>");
   page.Spacer();
   page.Line(open + "<tr bgcolor=\"#" + c[6] + "\"><td class=\"C7G\"><strong>Menu</strong></td></tr>" +

@@ -29,6 +29,7 @@ class TNcduWriter {
 
   void Document() {
     const TScanTree tree(FScan);
+    GroupExcluded();
     FOut += "[1,2,{\"progname\":\"tarvelo\",\"progver\":\"" TARVELO_VERSION "\",\"timestamp\":";
     AppendNumber(FOut, std::chrono::duration_cast<std::chrono::seconds>(
                            std::chrono::system_clock::now().time_since_epoch()).count());
@@ -40,6 +41,12 @@ class TNcduWriter {
     }
     const uint64_t root_device = RootDevice(tree);
     if (root_device != 0) Number(",\"dev\":", root_device);
+    const TStartFolderDetails& self = FScan.StartFolder;
+    if (self.Known) {
+      Sizes(self.OwnSize, self.OwnSizeOnDisk);
+      Owner(self.Mode, self.OwnerId, self.GroupId);
+      ModifiedTime(self.ModifiedUnix);
+    }
     FOut += '}';
 
     struct TFrame {
@@ -51,6 +58,7 @@ class TNcduWriter {
     while (!stack.empty()) {
       TFrame& frame = stack.back();
       if (frame.next == tree.End(frame.folder)) {
+        Excluded(frame.folder);
         FOut += ']';
         stack.pop_back();
         continue;
@@ -107,9 +115,10 @@ class TNcduWriter {
     return root;
   }
 
-  // The scanned folder has no entry of its own: its device is that of the
-  // files it holds (a folder in it may be another file system's mount point).
+  // The scanned folder's own device, else that of the files it holds (a
+  // folder in it may be another file system's mount point).
   uint64_t RootDevice(const TScanTree& tree) const {
+    if (FScan.StartFolder.Known && FScan.StartFolder.Device != 0) return FScan.StartFolder.Device;
     uint64_t any_folder = 0;
     for (size_t at = tree.First(0); at < tree.End(0); ++at) {
       const uint32_t item = tree.Item(at);
@@ -138,28 +147,67 @@ class TNcduWriter {
     AppendNumber(FOut, value);
   }
 
+  // The entries exclude patterns left out, by folder, in walk order.
+  void GroupExcluded() {
+    const size_t folders = FScan.Folders.size();
+    FExcludedStart.assign(folders + 1, 0);
+    for (const TExcludedEntry& x : FScan.Excluded) ++FExcludedStart[TScanTree::FolderIndex(x.FolderIndex, folders) + 1];
+    for (size_t k = 0; k < folders; ++k) FExcludedStart[k + 1] += FExcludedStart[k];
+    FExcludedOrder.resize(FScan.Excluded.size());
+    std::vector<size_t> fill(FExcludedStart.begin(), FExcludedStart.end() - 1);
+    for (size_t k = 0; k < FScan.Excluded.size(); ++k)
+      FExcludedOrder[fill[TScanTree::FolderIndex(FScan.Excluded[k].FolderIndex, folders)]++] = k;
+  }
+
+  // As ncdu writes what it leaves out: the name alone, never entered.
+  void Excluded(uint32_t folder) {
+    if (folder + 1 >= FExcludedStart.size()) return;
+    for (size_t at = FExcludedStart[folder]; at < FExcludedStart[folder + 1]; ++at) {
+      FOut += ",\n{\"name\":";
+      Name(FScan.Excluded[FExcludedOrder[at]].Name);
+      FOut += ",\"excluded\":\"pattern\"}";
+    }
+  }
+
+  void Sizes(int64_t size, int64_t on_disk) {
+    if (size > 0) Number(",\"asize\":", size);
+    if (on_disk > 0) Number(",\"dsize\":", on_disk);
+  }
+
+  void Owner(uint32_t mode, uint32_t owner, uint32_t group) {
+    if (mode == 0) return;
+    Number(",\"uid\":", owner);
+    Number(",\"gid\":", group);
+    Number(",\"mode\":", mode);
+  }
+
+  // ncdu refuses negative numbers: a time before 1970 is left out.
+  void ModifiedTime(int64_t seconds) {
+    if (seconds >= 0) Number(",\"mtime\":", seconds);
+  }
+
   // The fields of entry `i` inside its braces; returns the device its
   // contents inherit.
   uint64_t Info(size_t i, uint64_t parent_device) {
     const TFileObject& entry = FScan.Files[i];
     FOut += "\"name\":";
     Name(FScan.NameOf(entry));
-    if (entry.FileSize > 0) Number(",\"asize\":", entry.FileSize);
-    if (entry.FileSizeOnDisk > 0) Number(",\"dsize\":", entry.FileSizeOnDisk);
     const bool folder = entry.IsFolder();
+    const TWalkState walk = FScan.WalkState(i);
+    // A folder's own sizes, as du and ncdu count them; none for one left
+    // out (another file system, a loop, a pseudo file system).
+    if (!folder)
+      Sizes(entry.FileSize, entry.FileSizeOnDisk);
+    else if (walk == TWalkState::Entered || walk == TWalkState::Unreadable)
+      Sizes(FScan.FolderOwnSize(i), FScan.FolderOwnSizeOnDisk(i));
     uint64_t device = parent_device;
     if (folder && FScan.Device(i) != 0) {
       device = FScan.Device(i);
       if (device != parent_device) Number(",\"dev\":", device);
     }
     const uint32_t mode = FScan.Mode(i);
-    if (mode != 0) {
-      Number(",\"uid\":", FScan.OwnerId(i));
-      Number(",\"gid\":", FScan.GroupId(i));
-      Number(",\"mode\":", mode);
-    }
-    // ncdu refuses negative numbers: a time before 1970 is left out.
-    if (FScan.ModifiedUnix(i) >= 0) Number(",\"mtime\":", FScan.ModifiedUnix(i));
+    Owner(mode, FScan.OwnerId(i), FScan.GroupId(i));
+    ModifiedTime(FScan.ModifiedUnix(i));
     if (!folder && FScan.LinkCount(i) > 1) {
       Number(",\"ino\":", FScan.Inode(i));
       FOut += ",\"hlnkc\":true";
@@ -168,12 +216,14 @@ class TNcduWriter {
     const bool regular = mode != 0 ? (mode & kTypeBits) == kRegularFile : (entry.Attributes & kAttrSymlink) == 0;
     if (!folder && !regular) FOut += ",\"notreg\":true";
     if (folder) {
-      switch (FScan.WalkState(i)) {
+      switch (walk) {
         case TWalkState::Unreadable: FOut += ",\"read_error\":true"; break;
         case TWalkState::PseudoFileSystem: FOut += ",\"excluded\":\"kernfs\""; break;
         // A folder reached again through a bind mount: an alias of one above
         // it, which ncdu marks as it marks firmlinks.
         case TWalkState::Loop: FOut += ",\"excluded\":\"frmlnk\""; break;
+        case TWalkState::OtherFileSystem: FOut += ",\"excluded\":\"othfs\""; break;
+        case TWalkState::Excluded: FOut += ",\"excluded\":\"pattern\""; break;
         case TWalkState::Link: FOut += ",\"notreg\":true"; break;
         case TWalkState::Entered: break;
       }
@@ -185,6 +235,8 @@ class TNcduWriter {
   std::string& FOut;
   const TScanDetails& FScan;
   const bool FPrivacy;
+  std::vector<size_t> FExcludedStart;  // by folder, into FExcludedOrder
+  std::vector<size_t> FExcludedOrder;  // indexes of Excluded
 };
 
 }  // namespace

@@ -93,6 +93,7 @@ class TTextWriter {
     Line(kBannerLine);
     Line(kDashLine);
     Line(FRule);
+    Line(HardLinkRuleText(FScan.HardLinks));
     Line("");
   }
 

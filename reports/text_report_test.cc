@@ -39,7 +39,8 @@ TEST_F(TextReportTest, LayoutChoosesSectionsAndFooterAlwaysEnds) {
   EXPECT_EQ(Write("1000000000"),
             (std::vector<std::string>{kRule, kDash,
                                       "-- Tarvelo -------------------------------------------------------",
-                                      kDash, kRule, "", "", kRule, Footer()}));
+                                      kDash, kRule, "Hard links: a file with several names counted once", "", "",
+                                      kRule, Footer()}));
 }
 
 TEST_F(TextReportTest, StatisticsRowsHaveFixedColumns) {

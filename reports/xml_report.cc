@@ -72,6 +72,7 @@ void WriteInformation(TReportFile& out, const TXmlVolumeFigures& v) {
   out.Line(Element("numberfiles", std::to_string(scan.FileCount), 1));
   out.Line(Element("numberfolders", std::to_string(scan.FolderCount), 1));
   out.Line(Element("sizeoffiles", XmlText(TConvert::ConvertToUsefulUnit(scan.TotalSize)), 1));
+  out.Line(Element("hardlinks", HardLinkRuleWord(scan.HardLinks), 1));
   out.Line(Element("drivetype", XmlText(v.DriveType), 1));
   out.Line(Element("sectorspercluster", std::to_string(v.SectorsPerCluster), 1));
   out.Line(Element("bytespersector", std::to_string(v.BytesPerSector), 1));

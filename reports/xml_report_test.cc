@@ -99,7 +99,7 @@ TEST_F(XmlReportTest, LayoutSelectsSectionsInPositionOrder) {
     EXPECT_EQ(lines.back(), "</quorvanereport>");
   }
   EXPECT_EQ(Report("").size(), 5u);
-  EXPECT_EQ(Report("1000000000").size(), 5u + 18u);
+  EXPECT_EQ(Report("1000000000").size(), 5u + 19u);
 }
 
 TEST_F(XmlReportTest, ScanWithoutFilesWritesEmptyLists) {
@@ -227,13 +227,14 @@ TEST_F(XmlReportTest, InformationShowsScanAndVolumeFigures) {
   v.SpaceFree = 2048;
   v.SpaceMax = 1 << 20;
   std::vector<std::string> lines = Report("1", v);
-  ASSERT_EQ(lines.size(), 5u + 18u);
+  ASSERT_EQ(lines.size(), 5u + 19u);
   EXPECT_EQ(lines[5], "  <folder>/data/a&amp;b&lt;c&gt;/</folder>");
   EXPECT_THAT(lines[6], ::testing::MatchesRegex("  <date>Text [0-9]+ [0-9]+ [0-9]+</date>"));
   EXPECT_THAT(lines[7], ::testing::MatchesRegex("  <time>[0-9][0-9]:[0-9][0-9]\\.[0-9][0-9]</time>"));
   EXPECT_THAT(std::vector<std::string>(lines.begin() + 8, lines.end() - 2),
               ElementsAre("  <numberfiles>4</numberfiles>", "  <numberfolders>1</numberfolders>",
-                          "  <sizeoffiles>9.77KB</sizeoffiles>", "  <drivetype>Text 302</drivetype>",
+                          "  <sizeoffiles>9.77KB</sizeoffiles>", "  <hardlinks>once</hardlinks>",
+                          "  <drivetype>Text 302</drivetype>",
                           "  <sectorspercluster>8</sectorspercluster>", "  <bytespersector>512</bytespersector>",
                           "  <freeclusters>100</freeclusters>", "  <totalclusters>200</totalclusters>",
                           "  <volumename>my&lt;disk&gt;</volumename>", "  <serialnumber>0A1B2C3D</serialnumber>",
@@ -241,8 +242,8 @@ TEST_F(XmlReportTest, InformationShowsScanAndVolumeFigures) {
                           "  <diskspacemax>1.00MB</diskspacemax>"));
   v.SpaceFree = 0;  // unknown free space makes both figures "n/a"
   lines = Report("1", v);
-  EXPECT_EQ(lines[19], "  <diskspacefree>n/a</diskspacefree>");
-  EXPECT_EQ(lines[20], "  <diskspacemax>n/a</diskspacemax>");
+  EXPECT_EQ(lines[20], "  <diskspacefree>n/a</diskspacefree>");
+  EXPECT_EQ(lines[21], "  <diskspacemax>n/a</diskspacemax>");
 }
 
 TEST(XmlTextTest, EscapesForElementsAndBothAttributeQuotes) {

@@ -101,7 +101,9 @@ bool TQuorvaneScan::Analyse() {
         }
         continue;
       }
-      const int64_t size = e.FileSize;
+      // Every name counts as a file; its bytes only where they count (see
+      // TScanDetails::CountsInTotals).
+      const int64_t size = TScanDetails::CountedSize(e);
       const std::string_view name = ScanResult->NameOf(e);
       const std::string ext = ExtensionOf(name);
       const TExtensionExistsIn found = ExtensionTable->GetExtensionCategoryID(ext);
@@ -123,7 +125,7 @@ bool TQuorvaneScan::Analyse() {
 
       ++FFileCount;
       FFileTotalSpace += size;
-      FFileOnDisk += e.FileSizeOnDisk;
+      FFileOnDisk += TScanDetails::CountedSizeOnDisk(e);
 
       auto& slots = ScanResult->FileAttributes;
       if (e.Attributes & kAttrHidden) Add(slots[1], size);
@@ -134,8 +136,8 @@ bool TQuorvaneScan::Analyse() {
       if (e.FileDateA == today) Add(slots[7], size);
       if (e.FileDateM == today) Add(slots[8], size);
 
-      Add(ScanResult->Magnitude[SizeBand(size)], size);
-      if (size == 0) {
+      Add(ScanResult->Magnitude[SizeBand(e.FileSize)], size);
+      if (e.FileSize == 0) {
         ++slots[4].Count;
         NullFiles->push_back(folders.at(e.FilePathIndex) + std::string(name));
       }
@@ -163,7 +165,7 @@ bool TQuorvaneScan::Analyse() {
       const std::string& folder = folders[e.FilePathIndex];
       if (!temp_patterns.Matches(e.FilePathIndex, folder, name)) continue;
       if (OnFoundTemp)
-        OnFoundTemp(folder + std::string(name), TConvert::ConvertToUsefulUnit(size), std::to_string(size));
+        OnFoundTemp(folder + std::string(name), TConvert::ConvertToUsefulUnit(e.FileSize), std::to_string(e.FileSize));
       Add(ScanResult->ExtensionSpread[kCategoryTemp], size);
       e.Temp = true;
     } catch (const std::exception&) {
@@ -191,7 +193,7 @@ bool TQuorvaneScan::AnalyseData(bool /*cleardata*/) {
                        ? static_cast<size_t>(e.RootFolderIndex)
                        : 0;
       ++tops[top].Data[0];
-      tops[top].Data[1] += e.FileSize;
+      tops[top].Data[1] += TScanDetails::CountedSize(e);
     }
   } catch (const std::exception&) {
     TUtility::WriteLnOut(LanguageText(lt::kErrorHeading));

@@ -262,5 +262,5 @@ void TFindFile::Walk(const std::string& folder, bool filtered) {
   const std::function<bool(std::string_view, std::string_view)> accept =
       [this](std::string_view f, std::string_view n) { return AcceptFile(f, n); };
   FinderVisitor visitor(*this, filtered, accept);
-  WalkTree(folder, visitor, Threads);
+  WalkTree(folder, visitor, Threads, Rules);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "scan/scan_details.h"
+#include "scan/tree_walk.h"
 
 // One reported entry. The texts are valid only while the event runs.
 struct TFileDetails {
@@ -130,6 +131,8 @@ class TFindFile {
   // Threads of the walk in all (1: the calling thread alone). The events
   // come in the same order whatever the number.
   int Threads = 1;
+  // Which folders the walk leaves out (/x, exclude patterns).
+  TWalkRules Rules;
 
  protected:
   virtual void DoSearchBegin();

@@ -25,8 +25,8 @@ TFolderTotals::TFolderTotals(const TScanDetails& scan)
         ++own.Folders;
         continue;
       }
-      own.Size += entry.FileSize;
-      own.SizeOnDisk += entry.FileSizeOnDisk;
+      own.Size += TScanDetails::CountedSize(entry);
+      own.SizeOnDisk += TScanDetails::CountedSizeOnDisk(entry);
       ++own.Files;
     }
   }

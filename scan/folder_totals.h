@@ -1,6 +1,7 @@
 #pragma once
 // What every walked folder holds at any depth: bytes, bytes on disk, files
-// and folders below it. Summed once after the analysis, in one pass over the
+// and folders below it (bytes as the totals count them: see
+// TScanDetails::CountsInTotals). Summed once after the analysis, in one pass over the
 // records and one over the folders (each before the folder above it), and
 // shared by every writer that ranks or draws folders.
 #include <cstddef>

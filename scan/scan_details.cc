@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "config/language_handler.h"
 #include "config/language_texts.h"
@@ -63,6 +64,13 @@ std::string PathKey(const std::string& path, bool upper_case) {
   return key;
 }
 
+std::string HardLinkRuleText(THardLinkRule rule) {
+  return rule == THardLinkRule::Once ? "Hard links: a file with several names counted once"
+                                     : "Hard links: every name counted (/hardlinks:each)";
+}
+
+std::string HardLinkRuleWord(THardLinkRule rule) { return rule == THardLinkRule::Once ? "once" : "each"; }
+
 // --- entries ---
 
 TEntryList& TEntryList::operator=(std::initializer_list<TFileObject> entries) {
@@ -92,6 +100,8 @@ void TEntryList::clear() {
 }
 
 uint64_t TNameStore::Add(std::string_view name) {
+  // Offsets have 39 bits in an entry (512 GiB of names).
+  if (((FBlocks.size() + 1) << kBlockBits) > (uint64_t{1} << 39)) throw std::length_error("name store full");
   if (name.size() > kBlock) name = name.substr(0, kBlock);
   if (FUsed + name.size() > kBlock) {
     FBlocks.push_back(std::unique_ptr<char[]>(new char[kBlock]));
@@ -140,15 +150,15 @@ void TScanDetails::SetDetails(TFileObject& entry, const TEntryDetails& d) {
   }
 
   if (d.LinkCount > 1 || entry.IsFolder()) {
+    const TLinkDetails link{entry.NameOffset, d.Inode, d.LinkCount, d.OwnSize, d.OwnSizeOnDisk};
     if (!FLinks.empty() && FLinks.back().NameOffset >= entry.NameOffset) {
       // Out of order (an entry named twice): keep the list sorted.
-      TLinkDetails link{entry.NameOffset, d.Inode, d.LinkCount};
       auto at = std::lower_bound(FLinks.begin(), FLinks.end(), link,
                                  [](const TLinkDetails& a, const TLinkDetails& b) { return a.NameOffset < b.NameOffset; });
       if (at != FLinks.end() && at->NameOffset == link.NameOffset) *at = link;
       else FLinks.insert(at, link);
     } else {
-      FLinks.push_back({entry.NameOffset, d.Inode, d.LinkCount});
+      FLinks.push_back(link);
     }
   }
 
@@ -161,6 +171,8 @@ void TScanDetails::SetDetails(TFileObject& entry, const TEntryDetails& d) {
 
 void TScanDetails::ClearEntries() {
   Files.clear();
+  Excluded.clear();
+  StartFolder = {};
   Folders.clear();
   RootFiles.clear();
   FNames.clear();
@@ -213,6 +225,16 @@ uint64_t TScanDetails::Inode(size_t i) const {
 uint32_t TScanDetails::LinkCount(size_t i) const {
   const TLinkDetails* link = LinkOf(Files[i]);
   return link ? link->LinkCount : 1;
+}
+
+int64_t TScanDetails::FolderOwnSize(size_t i) const {
+  const TLinkDetails* link = Files[i].IsFolder() ? LinkOf(Files[i]) : nullptr;
+  return link ? link->OwnSize : 0;
+}
+
+int64_t TScanDetails::FolderOwnSizeOnDisk(size_t i) const {
+  const TLinkDetails* link = Files[i].IsFolder() ? LinkOf(Files[i]) : nullptr;
+  return link ? link->OwnSizeOnDisk : 0;
 }
 
 uint32_t TScanDetails::Mode(size_t i) const { return StatOf(Files[i]).Mode; }

@@ -33,8 +33,15 @@ constexpr uint32_t kAttrArchive = 0x20;
 constexpr uint32_t kAttrSymlink = 0x400;
 
 // How the walk treated a folder entry: entered, or why not. Links (never
-// followed) say Link; other entries Entered.
-enum class TWalkState : uint8_t { Entered, Unreadable, PseudoFileSystem, Loop, Link };
+// followed) say Link; other entries Entered. OtherFileSystem: a folder on
+// another device than the scanned folder's, under /x. Excluded: left out by
+// an exclude pattern (such entries are kept apart, see TScanDetails::Excluded).
+enum class TWalkState : uint8_t { Entered, Unreadable, PseudoFileSystem, Loop, Link, OtherFileSystem, Excluded };
+
+// How the bytes of a file with several names (hard links) count in the
+// totals and statistics: once, for the first name the walk meets, or once
+// per name.
+enum class THardLinkRule : uint8_t { Once, Each };
 
 // One statistic: number of files, then their bytes.
 struct TStatPair {
@@ -49,7 +56,10 @@ struct TStatPair {
 struct TFileObject {
   int64_t FileSize = 0;
   int64_t FileSizeOnDisk = 0;
-  uint64_t NameOffset : 40 = 0;  // into the scan's name store
+  uint64_t NameOffset : 39 = 0;  // into the scan's name store
+  // Another name of the same file came first in the walk: this name's bytes
+  // are left out of the totals (read it through TScanDetails::CountsInTotals).
+  uint64_t OtherName : 1 = 0;
   uint64_t NameLength : 15 = 0;
   uint64_t FileCategory : 5 = 0;  // 1..19 after analysis; 0 for folders
   uint64_t Temp : 1 = 0;          // matched a temporary-file pattern
@@ -167,6 +177,31 @@ struct TEntryDetails {
   uint32_t Mode = 0;
   uint32_t OwnerId = 0;
   uint32_t GroupId = 0;
+  // A folder's own size and size on disk (its listing's), which the folder
+  // figures leave at 0 and only the ncdu export shows.
+  int64_t OwnSize = 0;
+  int64_t OwnSizeOnDisk = 0;
+};
+
+// What the walk found of the scanned folder itself. Known false when it
+// could not be read.
+struct TStartFolderDetails {
+  bool Known = false;
+  int64_t OwnSize = 0;
+  int64_t OwnSizeOnDisk = 0;
+  int64_t ModifiedUnix = 0;
+  uint64_t Device = 0;
+  uint32_t Mode = 0;  // 0 when unknown
+  uint32_t OwnerId = 0;
+  uint32_t GroupId = 0;
+};
+
+// An entry an exclude pattern left out: neither counted nor entered, only
+// named (the ncdu export shows it).
+struct TExcludedEntry {
+  int32_t FolderIndex = 0;  // into TScanDetails::Folders
+  std::string Name;
+  bool Folder = false;
 };
 
 struct TUserData {
@@ -203,6 +238,7 @@ class TScanDetails {
   std::string ScanMD5;
   int32_t FileCount = 0;
   int32_t FolderCount = 0;
+  THardLinkRule HardLinks = THardLinkRule::Once;  // the rule the scan counted by
   int64_t TotalSize = 0;
   int64_t TotalSizeOD = 0;
   TEntryList Files;
@@ -211,6 +247,8 @@ class TScanDetails {
   std::vector<TRootFoldersData> RootFolders;
   std::vector<TUserData> Users;
   std::vector<std::string> MultipleList;
+  std::vector<TExcludedEntry> Excluded;  // in walk order
+  TStartFolderDetails StartFolder;
   std::array<TStatPair, kMagnitudeBands> Magnitude{};
   std::array<TStatPair, kAttributeSlots + 1> FileAttributes{};  // index 1..8
   std::array<TStatPair, kCategoryCount> ExtensionSpread{};
@@ -241,6 +279,16 @@ class TScanDetails {
     return path;
   }
 
+  // Whether the entry's bytes count in the totals and in every statistic:
+  // false for a further name of a file already counted (hard links, under
+  // THardLinkRule::Once). Every name still counts as a file and is listed
+  // with its own size. Sums of bytes go through here or CountedSize.
+  static bool CountsInTotals(const TFileObject& entry) { return !entry.OtherName; }
+  static int64_t CountedSize(const TFileObject& entry) { return entry.OtherName ? 0 : entry.FileSize; }
+  static int64_t CountedSizeOnDisk(const TFileObject& entry) {
+    return entry.OtherName ? 0 : entry.FileSizeOnDisk;
+  }
+
   // What the walk found beyond the record, for entry i of Files.
   int64_t ModifiedUnix(size_t i) const;  // seconds since the epoch
   uint64_t Device(size_t i) const;
@@ -252,6 +300,9 @@ class TScanDetails {
   uint32_t OwnerId(size_t i) const;
   uint32_t GroupId(size_t i) const;
   TWalkState WalkState(size_t i) const { return static_cast<TWalkState>(Files[i].Walk); }
+  // A folder's own size and size on disk; 0 for other entries.
+  int64_t FolderOwnSize(size_t i) const;
+  int64_t FolderOwnSizeOnDisk(size_t i) const;
 
   // Keeps the details of an entry named already (the scan engine).
   void SetDetails(TFileObject& entry, const TEntryDetails& details);
@@ -274,6 +325,8 @@ class TScanDetails {
     uint64_t NameOffset;  // the entry's, unique to it
     uint64_t Inode;
     uint32_t LinkCount;
+    int64_t OwnSize;        // folders only
+    int64_t OwnSizeOnDisk;
   };
   static constexpr uint16_t kStatElsewhere = 0xFFFF;
   static constexpr uint32_t kModifiedElsewhere = 0xFFFFFFFF;
@@ -295,6 +348,11 @@ class TScanDetails {
 // byte per UTF-16 code unit with "?" for every non-ASCII unit, as 32
 // upper-case hexadecimal digits.
 std::string PathKey(const std::string& path, bool upper_case = true);
+
+// The line report headers give for the rule a scan counted by.
+std::string HardLinkRuleText(THardLinkRule rule);
+// The same as one word ("once", "each"), for machine-read reports.
+std::string HardLinkRuleWord(THardLinkRule rule);
 
 // The scan of the run: owns every record the scan makes.
 extern TScanDetails* ScanResult;

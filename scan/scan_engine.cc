@@ -9,6 +9,7 @@
 #include "config/settings.h"
 #include "config/system_global.h"
 #include "config/utility.h"
+#include "platform/directory_reader.h"
 #include "platform/platform.h"
 #include "scan/conversions.h"
 #include "scan/file_extensions.h"
@@ -80,7 +81,10 @@ bool TQuorvaneScan::Scan() {
     FOwnerOfName.emplace(ScanResult->Users[i].Name, static_cast<int32_t>(i));
   FCurrentFolderEntry = -1;
   FWalkBytes = 0;
+  FLinkedFiles.clear();
+  FCountEachName = ScanResult->HardLinks == THardLinkRule::Each;
   FFindFile.Execute();
+  FLinkedFiles = {};
   ReportWalkProgress(static_cast<int64_t>(ScanResult->Files.size()), FWalkBytes, {});
   ReportStepEnded();
 
@@ -95,8 +99,21 @@ bool TQuorvaneScan::Scan() {
 }
 
 void TQuorvaneScan::SearchBegin() {
-  if (SystemInfo)
-    SystemInfo->DriveSectorSize = TQvWindows::GetDriveSectorSize(FFindFile.Criteria().Files().Location());
+  const std::string& start = FFindFile.Criteria().Files().Location();
+  if (SystemInfo) SystemInfo->DriveSectorSize = TQvWindows::GetDriveSectorSize(start);
+  TStartFolderDetails& self = ScanResult->StartFolder;
+  self = {};
+  platform::DirectoryEntry info;
+  if (platform::ReadFolderEntry(start, info)) {
+    self.Known = true;
+    self.OwnSize = info.Size;
+    self.OwnSizeOnDisk = std::max<int64_t>(info.AllocatedSize, 0);
+    self.ModifiedUnix = info.ModifiedTime;
+    self.Device = info.Id.Device;
+    self.Mode = info.Mode;
+    self.OwnerId = info.OwnerId;
+    self.GroupId = info.GroupId;
+  }
   FInStartFolder = false;
   FAwaitStartFolder = true;
   FRootFoldersSeen = 0;
@@ -155,6 +172,11 @@ int32_t TQuorvaneScan::OwnerIndex(uint32_t owner_id) {
 }
 
 int64_t TQuorvaneScan::FileMatch(const TFileDetails& FileInfo) {
+  if (FileInfo.WalkState == TWalkState::Excluded) {
+    const bool folder = (FileInfo.Attributes & kAttrDirectory) && !(FileInfo.Attributes & kAttrSymlink);
+    ScanResult->Excluded.push_back({FMainCurrentFolderIndex, std::string(FileInfo.Name), folder});
+    return FCurrentRootFolder;
+  }
   const int64_t position = static_cast<int64_t>(ScanResult->Files.size());
   TFileObject& entry = ScanResult->Files.emplace_back();
   ScanResult->SetName(entry, FileInfo.Name);
@@ -178,6 +200,10 @@ int64_t TQuorvaneScan::FileMatch(const TFileDetails& FileInfo) {
   details.Mode = FileInfo.Mode;
   details.OwnerId = FileInfo.OwnerId;
   details.GroupId = FileInfo.GroupId;
+  if (entry.IsFolder()) {
+    details.OwnSize = FileInfo.Size;
+    details.OwnSizeOnDisk = std::max<int64_t>(FileInfo.SizeOnDisk, 0);
+  }
   ScanResult->SetDetails(entry, details);
 
   if (entry.IsFolder()) {
@@ -189,6 +215,11 @@ int64_t TQuorvaneScan::FileMatch(const TFileDetails& FileInfo) {
     const int64_t root = FInStartFolder ? ++FRootFoldersSeen : FCurrentRootFolder;
     return ((position + 1) << 32) | root;
   }
+  // The walk's order is the same with any number of threads, so the name
+  // that counts is too.
+  if (FileInfo.LinkCount > 1 && !FCountEachName && (FileInfo.Device != 0 || FileInfo.Inode != 0) &&
+      !FLinkedFiles.insert({FileInfo.Device, FileInfo.Inode}).second)
+    entry.OtherName = 1;
   FWalkBytes += entry.FileSize;
   if (FileInfo.SizeOnDisk >= 0)
     entry.FileSizeOnDisk = FileInfo.SizeOnDisk;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "scan/analysis.h"
@@ -47,6 +48,9 @@ class TQuorvaneScan {
   // Threads of the walk in all (1: one thread); the result is the same.
   void SetThreads(int threads) { FFindFile.Threads = threads < 1 ? 1 : threads; }
   int Threads() const { return FFindFile.Threads; }
+  // What the walk leaves out: folders on other devices (/x), entries an
+  // exclude pattern matches.
+  void SetWalkRules(const TWalkRules& rules) { FFindFile.Rules = rules; }
   // The default: one per processor, at most 16.
   static int DefaultThreads();
 
@@ -92,6 +96,17 @@ class TQuorvaneScan {
   int32_t FLastOwnerIndex = -1;
   std::unordered_map<uint32_t, int32_t> FOwnerOfId;      // owner id -> Users index
   std::unordered_map<std::string, int32_t> FOwnerOfName;  // name -> Users index
+  // Files with more than one name met so far (device, file number): a name
+  // of one of them met again is another name, whose bytes count no more.
+  struct TFileKey {
+    uint64_t Device, Inode;
+    bool operator==(const TFileKey& o) const { return Device == o.Device && Inode == o.Inode; }
+  };
+  struct TFileKeyHash {
+    size_t operator()(const TFileKey& k) const { return std::hash<uint64_t>{}(k.Inode * 0x9E3779B97F4A7C15ull ^ k.Device); }
+  };
+  std::unordered_set<TFileKey, TFileKeyHash> FLinkedFiles;
+  bool FCountEachName = false;
   int64_t FCurrentFolderEntry = -1;  // position in Files of the current folder's entry
   int64_t FWalkBytes = 0;            // bytes of the files so far, for the progress
 };

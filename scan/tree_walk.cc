@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <memory>
+#include <string_view>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -30,40 +31,10 @@ struct Node {
   std::vector<std::shared_ptr<Node>> children;
   int64_t tag = 0;
   bool counted = false;  // read ahead: its entries count against the limit
+  // A mount point lies on its path (itself included): only below one can a
+  // folder be one of the folders above it.
+  bool below_mount = false;
 };
-
-// The rules of which entries are entered, applied to a folder just read.
-void PlanChildren(Node& node) {
-  const platform::FolderListing& l = node.listing;
-  node.states.assign(l.Entries.size(), TWalkState::Entered);
-  for (size_t i = 0; i < l.Entries.size(); ++i) {
-    const platform::DirectoryEntry& e = l.Entries[i];
-    if (!e.IsFolder) {
-      if (e.Attributes & kAttrSymlink) node.states[i] = TWalkState::Link;
-      continue;
-    }
-    if (e.PseudoFileSystem) {
-      node.states[i] = TWalkState::PseudoFileSystem;
-      continue;
-    }
-    // Only a mount point can lead back up: a plain folder is never checked,
-    // which keeps deep trees linear.
-    bool loop = false;
-    if (e.Id.Known() && e.MountPoint) {
-      for (const Node* up = &node; up && !loop; up = up->parent)
-        loop = up->id == e.Id;
-    }
-    if (loop) {
-      node.states[i] = TWalkState::Loop;
-      continue;
-    }
-    auto child = std::make_shared<Node>();
-    child->parent = &node;
-    child->name.assign(e.Name);
-    child->expected = e.Id;
-    node.children.push_back(std::move(child));
-  }
-}
 
 std::string PathOf(const Node& node, const std::string& start) {
   std::vector<const Node*> chain;
@@ -78,8 +49,8 @@ std::string PathOf(const Node& node, const std::string& start) {
 
 class Walk {
  public:
-  Walk(const std::string& start, TTreeVisitor& visitor, int threads)
-      : start_(start), visitor_(visitor), helpers_(std::max(threads, 1) - 1) {}
+  Walk(const std::string& start, TTreeVisitor& visitor, int threads, const TWalkRules& rules)
+      : start_(start), visitor_(visitor), helpers_(std::max(threads, 1) - 1), rules_(rules) {}
 
   ~Walk() { StopHelpers(); }
 
@@ -153,10 +124,61 @@ class Walk {
     ready_.wait(lock, [&] { return node.status == Node::Status::Ready; });
   }
 
-  static void Read(Node& node, const std::string& path, platform::FolderReader& reader) {
+  void Read(Node& node, const std::string& path, platform::FolderReader& reader) {
     reader.Read(path, node.expected, node.listing);
     node.id = node.listing.Id.Known() ? node.listing.Id : node.expected;
-    PlanChildren(node);
+    // The start folder is read first, alone: its device is set before any
+    // other folder is planned.
+    if (!node.parent) root_device_ = node.id.Device;
+    PlanChildren(node, std::string_view(path).substr(std::min(path.size(), start_.size())));
+  }
+
+  // The rules of which entries are entered, applied to a folder just read;
+  // `below` is the folder's path below the start folder.
+  void PlanChildren(Node& node, std::string_view below) {
+    const platform::FolderListing& l = node.listing;
+    node.states.assign(l.Entries.size(), TWalkState::Entered);
+    std::string path;
+    for (size_t i = 0; i < l.Entries.size(); ++i) {
+      const platform::DirectoryEntry& e = l.Entries[i];
+      if (!rules_.Excludes.Empty()) {
+        path.assign(below).append(e.Name);
+        if (rules_.Excludes.Excludes(e.Name, path)) {
+          node.states[i] = TWalkState::Excluded;
+          continue;
+        }
+      }
+      if (!e.IsFolder) {
+        if (e.Attributes & kAttrSymlink) node.states[i] = TWalkState::Link;
+        continue;
+      }
+      if (e.PseudoFileSystem) {
+        node.states[i] = TWalkState::PseudoFileSystem;
+        continue;
+      }
+      if (rules_.OneFileSystem && e.Id.Known() && root_device_ != 0 && e.Id.Device != root_device_) {
+        node.states[i] = TWalkState::OtherFileSystem;
+        continue;
+      }
+      // Without a mount point on the way a folder cannot be one above it:
+      // plain trees are never checked, which keeps deep ones linear.
+      const bool below_mount = node.below_mount || e.MountPoint;
+      bool loop = false;
+      if (e.Id.Known() && below_mount) {
+        for (const Node* up = &node; up && !loop; up = up->parent)
+          loop = up->id == e.Id;
+      }
+      if (loop) {
+        node.states[i] = TWalkState::Loop;
+        continue;
+      }
+      auto child = std::make_shared<Node>();
+      child->parent = &node;
+      child->name.assign(e.Name);
+      child->expected = e.Id;
+      child->below_mount = below_mount;
+      node.children.push_back(std::move(child));
+    }
   }
 
   // Under the lock: the listing is there; its sub-folders can be read ahead.
@@ -214,6 +236,8 @@ class Walk {
   const std::string start_;
   TTreeVisitor& visitor_;
   const int helpers_;
+  const TWalkRules& rules_;
+  uint64_t root_device_ = 0;
   Node root_;
   std::string path_;  // the folder being entered, ending in the delimiter
   platform::FolderReader reader_;
@@ -229,7 +253,7 @@ class Walk {
 
 }  // namespace
 
-void WalkTree(const std::string& start_folder, TTreeVisitor& visitor, int threads) {
-  Walk walk(start_folder, visitor, threads);
+void WalkTree(const std::string& start_folder, TTreeVisitor& visitor, int threads, const TWalkRules& rules) {
+  Walk walk(start_folder, visitor, threads, rules);
   walk.Run();
 }

@@ -7,15 +7,24 @@
 // number of threads.
 //
 // Links are reported and never followed; a folder where a file system
-// without stored data is mounted, and a folder already on the current path
-// (a bind-mount loop), are reported but not entered; a folder that cannot be
-// read is reported and yields nothing. Open handles stay bounded (one per
+// without stored data is mounted, and a folder that is one of the folders
+// above it (same device and file number: a bind-mount loop, at any depth),
+// are reported but not entered; a folder that cannot be read is reported and
+// yields nothing. Under the walk's rules, a folder on another device than
+// the start folder's is reported but not entered, and an entry an exclude
+// pattern matches is reported as Excluded and, a folder, not entered. Open handles stay bounded (one per
 // thread), so any depth and any path length work.
 #include <cstdint>
 #include <string>
 
 #include "platform/directory_reader.h"
+#include "scan/exclude_patterns.h"
 #include "scan/scan_details.h"
+
+struct TWalkRules {
+  bool OneFileSystem = false;  // enter no folder on another device than the start folder's
+  TExcludePatterns Excludes;
+};
 
 class TTreeVisitor {
  public:
@@ -40,4 +49,5 @@ class TTreeVisitor {
 // with `threads` threads in all (1: the calling thread alone). An error
 // raised by the visitor ends the walk, stops the helpers and reaches the
 // caller.
-void WalkTree(const std::string& start_folder, TTreeVisitor& visitor, int threads);
+void WalkTree(const std::string& start_folder, TTreeVisitor& visitor, int threads,
+              const TWalkRules& rules = {});

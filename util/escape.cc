@@ -126,8 +126,8 @@ void AppendJsonString(std::string& out, std::string_view bytes) {
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
-      default:  // other controls, DEL, and a byte that is not part of valid UTF-8
-        out += "\\u00";
+      default:  // other controls and DEL; a byte that is not part of valid UTF-8
+        out += u >= 0x80 ? "\\udc" : "\\u00";
         out += kHex[u >> 4];
         out += kHex[u & 15];
     }

@@ -30,9 +30,11 @@ void AppendCsvQuotedText(std::string& out, std::string_view text);
 // it is (characters outside the basic plane too: some readers mishandle
 // surrogate-pair escapes); the quote, the backslash and the control
 // characters are escaped; a byte that is not part of valid UTF-8 becomes the
-// character of the same number (\u0080 to \u00FF, its Latin-1 reading), so
-// the document stays valid and names that differ only in such bytes stay
-// different.
+// escape of a lone low surrogate, \udc80 to \udcff (the byte plus DC00, as
+// Python's surrogateescape reads such bytes): no valid UTF-8 text gives
+// that escape, so names that differ on disk stay different (a Latin-1
+// reading would make the byte E9 the "é" that C3 A9 is), the document stays
+// ASCII-clean JSON, and ncdu and gdu read it back.
 void AppendJsonString(std::string& out, std::string_view bytes);
 
 // One label value of the Prometheus text format, quotes included, appended to

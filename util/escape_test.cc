@@ -24,11 +24,12 @@ TEST(JsonStringTest, EscapesWhatJsonRequiresAndKeepsValidUtf8) {
       {"nl\ncr\rtab\tbs\bff\f", R"("nl\ncr\rtab\tbs\bff\f")"},
       {"\x01\x1f\x7f"s + '\0' + "end", R"("\u0001\u001f\u007f\u0000end")"},
       {"caf\xC3\xA9 \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xF0\x9F\x98\x80\""},
-      {"bad\xFF\xFEx", R"("bad\u00ff\u00fex")"},
-      {"cut\xE2\x82", R"("cut\u00e2\u0082")"},           // truncated sequence
-      {"over\xC0\xAF", R"("over\u00c0\u00af")"},         // overlong slash
-      {"sur\xED\xA0\x80", R"("sur\u00ed\u00a0\u0080")"},  // encoded surrogate
-      {"\xC3\xA9\xC3", "\"\xC3\xA9\\u00c3\""},           // valid, then a lone lead byte
+      {"bad\xFF\xFEx", R"("bad\udcff\udcfex")"},
+      {"cut\xE2\x82", R"("cut\udce2\udc82")"},           // truncated sequence
+      {"over\xC0\xAF", R"("over\udcc0\udcaf")"},         // overlong slash
+      {"sur\xED\xA0\x80", R"("sur\udced\udca0\udc80")"},  // encoded surrogate
+      {"\xC3\xA9\xC3", "\"\xC3\xA9\\udcc3\""},           // valid, then a lone lead byte
+      {"\xE9", R"("\udce9")"},                            // not the "é" above
   };
   for (const auto& c : cases) EXPECT_EQ(Json(c.in), c.out) << c.in;
 }
@@ -38,7 +39,8 @@ TEST(JsonStringTest, EveryByteGivesPrintableAsciiOrValidUtf8) {
     std::string out = Json(std::string(1, static_cast<char>(b)) + "z");
     for (char c : out) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20) << b;
     if (b >= 0x80) {
-      EXPECT_EQ(out.size(), 9u) << b;  // "\u00XXz" quoted
+      EXPECT_EQ(out, "\"\\udc" + std::string(1, "0123456789abcdef"[b >> 4]) +
+                         "0123456789abcdef"[b & 15] + "z\"") << b;  // "\udcXXz" quoted
     }
   }
 }

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -33,8 +34,35 @@ struct LinuxDirent64 {
   char d_name[];
 };
 
-uint64_t DeviceOf(const struct statx& st) {
-  return (static_cast<uint64_t>(st.stx_dev_major) << 32) | st.stx_dev_minor;
+// The device number as stat's st_dev gives it (what du, ncdu and find see).
+uint64_t DeviceOf(const struct statx& st) { return makedev(st.stx_dev_major, st.stx_dev_minor); }
+
+constexpr unsigned kStatxFields = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_GID | STATX_SIZE |
+                                  STATX_BLOCKS | STATX_ATIME | STATX_MTIME | STATX_BTIME | STATX_INO;
+
+// The metadata of one entry named `name` from what statx gave.
+void Describe(const struct statx& sx, const char* name, DirectoryEntry& e) {
+  const mode_t mode = sx.stx_mode;
+  if (S_ISDIR(mode)) {
+    e.Attributes |= kDirectory;
+    e.IsFolder = true;
+  } else if (S_ISLNK(mode)) {
+    e.Attributes |= kSymlink;
+  } else if (!S_ISREG(mode)) {
+    e.Attributes |= kSystem;  // devices, FIFOs, sockets
+  }
+  if (!(mode & S_IWUSR)) e.Attributes |= kReadOnly;
+  if (name[0] == '.') e.Attributes |= kHidden;
+  e.Size = static_cast<int64_t>(sx.stx_size);
+  if (sx.stx_mask & STATX_BLOCKS) e.AllocatedSize = static_cast<int64_t>(sx.stx_blocks) * 512;
+  e.ModifiedTime = sx.stx_mtime.tv_sec;
+  e.AccessedTime = sx.stx_atime.tv_sec;
+  e.CreatedTime = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_mtime.tv_sec;
+  e.OwnerId = sx.stx_uid;
+  e.GroupId = sx.stx_gid;
+  e.Mode = mode;
+  e.LinkCount = sx.stx_nlink;
+  e.Id = {DeviceOf(sx), sx.stx_ino};
 }
 
 std::string Cause(int error) { return std::strerror(error); }
@@ -150,10 +178,7 @@ void FolderReader::Read(const std::string& folder, const FolderId& expected, Fol
       const char* name = d->d_name;
       if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
       struct statx sx;
-      if (statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-                STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_GID | STATX_SIZE |
-                    STATX_BLOCKS | STATX_ATIME | STATX_MTIME | STATX_BTIME | STATX_INO,
-                &sx) != 0) {
+      if (statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxFields, &sx) != 0) {
         if (errno != ENOENT) out.Problems.push_back({name, Cause(errno)});
         continue;  // vanished since the listing
       }
@@ -162,27 +187,7 @@ void FolderReader::Read(const std::string& folder, const FolderId& expected, Fol
       st.name_offsets.push_back(out.Names.size());
       out.Names.append(name, length);
       e.Name = std::string_view(nullptr, 0);
-      const mode_t mode = sx.stx_mode;
-      if (S_ISDIR(mode)) {
-        e.Attributes |= kDirectory;
-        e.IsFolder = true;
-      } else if (S_ISLNK(mode)) {
-        e.Attributes |= kSymlink;
-      } else if (!S_ISREG(mode)) {
-        e.Attributes |= kSystem;  // devices, FIFOs, sockets
-      }
-      if (!(mode & S_IWUSR)) e.Attributes |= kReadOnly;
-      if (name[0] == '.') e.Attributes |= kHidden;
-      e.Size = e.IsFolder ? 0 : static_cast<int64_t>(sx.stx_size);
-      if (sx.stx_mask & STATX_BLOCKS) e.AllocatedSize = static_cast<int64_t>(sx.stx_blocks) * 512;
-      e.ModifiedTime = sx.stx_mtime.tv_sec;
-      e.AccessedTime = sx.stx_atime.tv_sec;
-      e.CreatedTime = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_mtime.tv_sec;
-      e.OwnerId = sx.stx_uid;
-      e.GroupId = sx.stx_gid;
-      e.Mode = mode;
-      e.LinkCount = sx.stx_nlink;
-      e.Id = {DeviceOf(sx), sx.stx_ino};
+      Describe(sx, name, e);
       e.MountPoint = e.IsFolder && (!(sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) ||
                                     (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) ||
                                     e.Id.Device != out.Id.Device);
@@ -203,6 +208,14 @@ void FolderReader::Read(const std::string& folder, const FolderId& expected, Fol
     const size_t end = i + 1 < count ? st.name_offsets[i + 1] : out.Names.size();
     out.Entries[i].Name = std::string_view(out.Names.data() + begin, end - begin);
   }
+}
+
+bool ReadFolderEntry(const std::string& folder, DirectoryEntry& out) {
+  out = DirectoryEntry();
+  struct statx sx;
+  if (statx(AT_FDCWD, folder.c_str(), AT_NO_AUTOMOUNT, kStatxFields, &sx) != 0) return false;
+  Describe(sx, "", out);
+  return true;
 }
 
 }  // namespace platform

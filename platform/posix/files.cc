@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -49,6 +50,36 @@ std::string FolderProblem(const std::string& folder, bool write) {
   return "";
 }
 
+namespace {
+
+std::string JoinParts(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const auto& p : parts) out += "/" + p;
+  return out.empty() ? "/" : out;
+}
+
+// When the last of `parts` names a symbolic link, `parts` becomes the
+// components of the real path it leads to.
+void ResolveLinkAtEnd(std::vector<std::string>& parts) {
+  const std::string path = JoinParts(parts);
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return;
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return;  // a dangling link: the text is all there is
+  const std::string target = real;
+  std::free(real);
+  parts.clear();
+  size_t pos = 1;
+  while (pos < target.size()) {
+    size_t next = target.find('/', pos);
+    if (next == std::string::npos) next = target.size();
+    if (next > pos) parts.push_back(target.substr(pos, next - pos));
+    pos = next + 1;
+  }
+}
+
+}  // namespace
+
 std::string ExpandFullPath(const std::string& path) {
   std::string absolute = path;
   if (absolute.empty() || absolute[0] != '/') {
@@ -67,6 +98,10 @@ std::string ExpandFullPath(const std::string& path) {
     if (next == std::string::npos) next = absolute.size();
     std::string part = absolute.substr(pos, next - pos);
     if (part == "..") {
+      // After a symbolic link ".." is the parent of where the link leads, as
+      // the system (and du, find, cd -P) take it; elsewhere the text alone
+      // decides, so the path keeps the form it was given in.
+      if (!parts.empty()) ResolveLinkAtEnd(parts);
       if (!parts.empty()) parts.pop_back();
     } else if (!part.empty() && part != ".") {
       parts.push_back(part);

@@ -116,4 +116,17 @@ void FolderReader::Read(const std::string& folder, const FolderId& /*expected*/,
     out.Entries[i].Name = std::string_view(out.Names).substr(offsets[i], listed[i].Name.size());
 }
 
+// Only the times: a folder's size, owner and mode mean nothing here.
+bool ReadFolderEntry(const std::string& folder, DirectoryEntry& out) {
+  out = DirectoryEntry();
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(win32::LongPath(folder).c_str(), GetFileExInfoStandard, &data)) return false;
+  out.Attributes = data.dwFileAttributes;
+  out.IsFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  out.CreatedTime = UnixSeconds(data.ftCreationTime);
+  out.ModifiedTime = UnixSeconds(data.ftLastWriteTime);
+  out.AccessedTime = UnixSeconds(data.ftLastAccessTime);
+  return true;
+}
+
 }  // namespace platform

@@ -13,19 +13,27 @@ import unittest
 
 import harness
 
-# Bytes that are not UTF-8 are written as the character of the same number
-# (their Latin-1 reading): the same rule turns ncdu's raw bytes into text.
-codecs.register_error("latin1_bytes", lambda e: (e.object[e.start:e.end].decode("latin-1"), e.end))
+# Bytes that are not UTF-8 are written as lone surrogates (\udc80..\udcff), as
+# Python's surrogateescape reads them; ncdu writes such a name back as the
+# surrogate's own three bytes, and its own scans as the raw bytes.
+def _export_bytes(error):
+    b = error.object[error.start:error.start + 3]
+    if len(b) == 3 and b[0] == 0xED and 0xA0 <= b[1] <= 0xBF and 0x80 <= b[2] <= 0xBF:
+        return chr(0xD000 | (b[1] & 0x3F) << 6 | (b[2] & 0x3F)), error.start + 3
+    return chr(0xDC00 + error.object[error.start]), error.start + 1
+
+
+codecs.register_error("export_bytes", _export_bytes)
 
 
 def shown_name(raw):
-    return raw.decode("utf-8", "latin1_bytes")
+    return raw.decode("utf-8", "surrogateescape")
 
 
 def load(path):
-    """An ncdu export; ncdu's own may hold raw bytes that are not UTF-8."""
+    """An ncdu export; ncdu's own may hold bytes that are not UTF-8."""
     with open(path, "rb") as f:
-        return json.loads(f.read().decode("utf-8", "latin1_bytes"))
+        return json.loads(f.read().decode("utf-8", "export_bytes"))
 
 
 def flatten(document):
@@ -119,7 +127,7 @@ class NcduExportTest(harness.TarveloTestCase):
                     self.assertEqual((info["ino"], info["nlink"], info["hlnkc"]), (st.st_ino, 2, True), where)
         self.assertEqual(set(items), expected)
         self.assertTrue(items[("closed",)][0]["read_error"])
-        self.assertEqual(items[("bad\u00ff\u00fe",)][0]["asize"], 4)
+        self.assertEqual(items[("bad\udcff\udcfe",)][0]["asize"], 4)
 
         # ncdu reads it without a complaint and writes back the same tree.
         again = os.path.join(self.tmp, "again.json")

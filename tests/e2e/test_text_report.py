@@ -44,7 +44,8 @@ class TextReportTest(harness.TarveloTestCase):
         lines, run = self.write(tree)
         self.assertIn(" (Text): %s/r.txt\n" % self.tmp, run.out)
         rule = language_text(RULE)
-        self.assertEqual(lines[:6], [rule, DASH, "-- Tarvelo " + "-" * 55, DASH, rule, ""])
+        self.assertEqual(lines[:7], [rule, DASH, "-- Tarvelo " + "-" * 55, DASH, rule,
+                                     "Hard links: a file with several names counted once", ""])
         self.footer_ok(lines)
         # Statistics rows are 63 characters wide, their columns right-aligned.
         rows = [l for l in lines if ROW.match(l)]
@@ -77,7 +78,7 @@ class TextReportTest(harness.TarveloTestCase):
     def test_layout_selects_sections(self):
         tree = self.make_tree({"a.txt": "x"})
         lines, _ = self.write(tree, "1000000000")
-        self.assertEqual(len(lines), 6 + 3)
+        self.assertEqual(len(lines), 7 + 3)
         lines, _ = self.write(tree, "0000000100")  # position 8 writes nothing
         self.assertEqual(len(lines), 3)
 

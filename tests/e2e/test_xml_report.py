@@ -154,7 +154,7 @@ class XmlReportTest(harness.TarveloTestCase):
         tree = self.sized_tree()
         root, lines = self.report(tree, "1000000000")
         self.assertEqual([c.tag for c in root], ["information"])
-        self.assertEqual(len(lines), 4 + 18 + 1)
+        self.assertEqual(len(lines), 4 + 19 + 1)
         root, _ = self.report(tree, "0000001011")
         self.assertEqual([c.tag for c in root], ["nullfiles", "top101largest", "top101smallest", "users"])
 
