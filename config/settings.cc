@@ -1,5 +1,7 @@
 #include "config/settings.h"
 
+#include <algorithm>
+
 #include "config/command_line.h"
 #include "config/display_texts.h"
 #include "config/ini_file.h"
@@ -125,6 +127,9 @@ void TSettingsObject::LoadCustomSettings() {
     Database.UseODBC = false;
   }
   CustomSettings.SettingsSaveLocation = ini.ReadString("Main", "PortableMode", "0") == "1";
+  Database.Catalogue = ini.ReadInteger("Main", "Catalogue", 1) != 0;
+  Database.Spool = ini.ReadInteger("Main", "Spool", 0) != 0;
+  Database.StaleDays = std::max<int32_t>(0, ini.ReadInteger("Main", "StaleDays", Database.StaleDays));
   CustomSettings.CopyPreferences = ini.ReadString("Main", "CopyPrefs", "0") == "1";
 }
 

@@ -27,6 +27,12 @@ struct TDatabaseOptions {
   bool PrivacyActive = false;
   int32_t PrivacyMode = 0;
   std::string SQliteName;
+  // custom.ini: Catalogue=0 leaves the scan catalogue out; Spool=1 keeps a
+  // scan the data source could not take (as /spool); StaleDays= is the age
+  // at which the fleet report marks a folder's latest scan stale.
+  bool Catalogue = true;
+  bool Spool = false;
+  int32_t StaleDays = 2;
 };
 
 struct TGeneralOptions {

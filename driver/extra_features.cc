@@ -1,14 +1,38 @@
 #include "driver/extra_features.h"
 
+#include <chrono>
 #include <vector>
 
+#include "config/utility.h"
 #include "driver/globals.h"
+#include "driver/param_object.h"
 #include "driver/qvtest.h"
 #include "driver/switches.h"
+#include "history/catalogue_fill.h"
+#include "history/fleet_query.h"
+#include "history/spool.h"
+#include "history/sqlite_connection.h"
 #include "platform/list_folder.h"
 #include "platform/platform.h"
+#include "reports/fleet/fleet_report.h"
 #include "util/exit_status.h"
 #include "util/log.h"
+#include "util/text.h"
+
+namespace {
+// The first argument that classifies as `code` ("/fleet;file"); empty when none.
+std::string CommandArgument(int code) {
+  for (size_t i = 1; i < CommandLine.size(); ++i)
+    if (ClassifyParameter(AsciiUpper(CommandLine[i])) == code) return CommandLine[i];
+  return "";
+}
+
+int64_t UnixNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
 
 void TExtraFeatures::Process() {
   if (SwitchPresent("/listroot")) {
@@ -28,6 +52,82 @@ void TExtraFeatures::Process() {
     bool errors = TQvTest::Test();
     ExitProgram(errors ? kExitFailed : kExitOk);
   }
+  if (const std::string fleet = CommandArgument(kParamFleet); !fleet.empty()) {
+    Fleet(fleet);
+    ExitProgram(kExitOk);
+  }
+  if (SwitchPresent("/flush")) ExitProgram(Flush() ? kExitOk : kExitFailed);
+  if (SwitchPresent("/catalogue")) ExitProgram(Catalogue() ? kExitOk : kExitFailed);
+}
+
+bool TExtraFeatures::Catalogue() {
+  const bool odbc = SwitchPresent("/odbc");
+  const std::string store =
+      odbc ? std::string("the ODBC data source") : HistoryDatabaseFile(SystemInfo->UsersPath);
+  TCatalogueFill fill;
+  try {
+    if (odbc) {
+      TOdbcConnection db;
+      db.Connect(Settings->Database.ODBConnectionString);
+      fill = FillCatalogue(db, TBackEnd::Odbc, db.Tables(), Settings->Database.TableNameSystem);
+    } else {
+      if (!platform::FileExists(store)) {
+        ReportError("cannot catalogue \"" + store + "\": no such history database");
+        return false;
+      }
+      // One transaction: the catalogue is filled whole or not at all.
+      TSqliteConnection db(store);
+      db.BeginTransaction();
+      fill = FillCatalogue(db, TBackEnd::Sqlite, db.Tables(), Settings->Database.TableNameSystem);
+      db.Commit();
+    }
+  } catch (const std::exception& e) {
+    ReportError("cannot fill the scan catalogue of " + store + ": " + e.what());
+    return false;
+  }
+  TUtility::WriteLnOut(std::to_string(fill.Added) + (fill.Added == 1 ? " scan was" : " scans were") +
+                       " added to the catalogue of " + store + "; " + std::to_string(fill.Present) +
+                       " " + (fill.Present == 1 ? "was" : "were") + " listed already.");
+  return true;
+}
+
+bool TExtraFeatures::FlushSpool(TOdbcConnection& server) {
+  const std::string file = SpoolDatabaseFile(SystemInfo->UsersPath);
+  const TFlushResult r = ::FlushSpool(file, server, Settings->Database.Catalogue);
+  if (r.Sent)
+    TUtility::WriteLnOut(std::to_string(r.Sent) + (r.Sent == 1 ? " spooled scan was" : " spooled scans were") +
+                         " sent to the ODBC data source.");
+  if (!r.Error.empty())
+    ReportError("cannot send the spool \"" + file + "\" to the ODBC data source (" +
+                std::to_string(r.Left) + (r.Left == 1 ? " scan" : " scans") + " left): " + r.Error);
+  return r.Left == 0 && r.Error.empty();
+}
+
+bool TExtraFeatures::Flush() {
+  const std::string file = SpoolDatabaseFile(SystemInfo->UsersPath);
+  TOdbcConnection server;
+  try {
+    server.Connect(Settings->Database.ODBConnectionString);
+  } catch (const std::exception& e) {
+    ReportError("ODBC connection failed; the spool \"" + file + "\" keeps its " +
+                std::to_string(SpooledScans(file)) + " scans: " + e.what());
+    return false;
+  }
+  const bool empty = FlushSpool(server);
+  if (empty) TUtility::WriteLnOut("The spool is empty.");
+  return empty;
+}
+
+void TExtraFeatures::Fleet(const std::string& argument) {
+  TParamObject p = ParseParameter(argument);
+  const std::string name = TUtility::ProcessFilename(p.ParamValue);
+  TFleetRequest r;
+  r.UseOdbc = SwitchPresent("/odbc");
+  r.OdbcConnection = Settings->Database.ODBConnectionString;
+  r.HistoryDatabase = HistoryDatabaseFile(SystemInfo->UsersPath);
+  r.StaleDays = Settings->Database.StaleDays;
+  r.NowUtc = UnixNow();
+  WriteFleetReport(name, LoadFleet(r));
 }
 
 bool TExtraFeatures::ListRoot(const std::string& argument) {

@@ -21,6 +21,7 @@ std::string DefaultTemplate(int code) {
     case kParamGrowth: folder = "Growth"; extension = "htm"; break;
     case kParamTreemap: folder = "Treemap"; extension = "htm"; break;
     case kParamProm: folder = "Prometheus"; extension = "prom"; break;
+    case kParamFleet: folder = "Fleet"; extension = "htm"; break;
     default: folder = "XML"; extension = "xml"; break;
   }
   const char d = platform::kPathDelim;
@@ -52,7 +53,7 @@ TParamObject ParseParameter(const std::string& argument) {
     if (semicolon != std::string::npos) p.ParamValue = argument.substr(semicolon + 1);
     return p;
   }
-  if (!IsReportFileCode(p.ParamType)) return p;
+  if (!IsReportFileCode(p.ParamType) && p.ParamType != kParamFleet) return p;
 
   size_t open = argument.find('{');
   size_t close = argument.find('}');

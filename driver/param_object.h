@@ -13,7 +13,7 @@ struct TParamObject {
   bool DefaultName = false;  // ParamValue is the default template, no name was given
 };
 
-// Classifies the argument; for the report switches (16 to 20) also takes the
+// Classifies the argument; for the report switches (16 to 20) and /fleet also takes the
 // options and the file name, or makes the default name template below the
 // data folder when no name is given.
 TParamObject ParseParameter(const std::string& argument);

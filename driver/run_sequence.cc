@@ -19,6 +19,7 @@
 #include "driver/scan_rules.h"
 #include "driver/switches.h"
 #include "driver/walk_threads.h"
+#include "history/spool.h"
 #include "history/sqlite_connection.h"
 #include "history/table_names.h"
 #include "platform/platform.h"
@@ -70,18 +71,31 @@ void StartUp() {
   Settings->LoadBasic();
 }
 
+TDatabaseWriter& Writer() {
+  if (StructuredWriter) return *StructuredWriter;
+  return *ClassicWriter;
+}
+
+// /spool or Spool=1: a scan the data source cannot take is kept in the spool.
+bool SpoolOn() { return SwitchPresent("/spool") || Settings->Database.Spool; }
+// The data source could not be reached: this run's scan goes to the spool.
+bool SpoolThisScan = false;
+
 void ConnectOdbc() {
   Settings->Database.UseDatabase = true;
   Settings->Database.UseODBC = true;
   const std::string& connection = Settings->Database.ODBConnectionString;
-  TDatabaseWriter& writer = StructuredWriter ? static_cast<TDatabaseWriter&>(*StructuredWriter)
-                                             : static_cast<TDatabaseWriter&>(*ClassicWriter);
-  if (!writer.InitODBC(connection)) {
+  if (!Writer().InitODBC(connection)) {
     TUtility::WriteLnOut("Error connecting to ODBC.");
-    ReportError("ODBC connection failed: " + writer.ConnectError());
-    ExitProgram(kExitFailed);
+    ReportError("ODBC connection failed: " + Writer().ConnectError());
+    if (!SpoolOn()) ExitProgram(kExitFailed);
+    SpoolThisScan = true;
+    return;
   }
   TUtility::WriteLnOut("Connected to ODBC.");
+  // Scans kept from earlier runs go first, oldest first.
+  if (SpooledScans(SpoolDatabaseFile(SystemInfo->UsersPath)) > 0)
+    TExtraFeatures::FlushSpool(*Writer().QvODBC);
   if (StructuredWriter) {
     StructuredWriter->FUseODBC = true;
     StructuredWriter->FODBCConnectionString = connection;
@@ -126,8 +140,52 @@ void ScanAndAnalyse(const TScanRules& rules) {
   TUtility::WriteLnOut("");
 }
 
+// Keeps the scan in the spool: the tables the history database would get,
+// with the catalogue row that carries the scan identifier to the server.
+void SpoolScan() {
+  TDatabaseWriter& w = Writer();
+  const std::string file = SpoolDatabaseFile(SystemInfo->UsersPath);
+  w.CloseODBC();
+  w.FUseODBC = false;
+  w.FCatalogue = true;
+  w.FHistoryDatabase = file;
+  platform::CreateDirectories(file.substr(0, file.rfind(platform::kPathDelim)));
+  TUtility::WriteLnOut("Writing to the spool... " + TUtility::TrimFileNameForOutput(file));
+  if (StructuredWriter) {
+    StructuredWriter->StoreScan();
+  } else {
+    ClassicWriter->StoreScan();
+    if (SpoolThisScan) ClassicWriter->UpdateFolderHistoryFile();
+  }
+  TUtility::WriteLnOut("The scan is kept in the spool; it goes to the ODBC data source with the "
+                       "next run that reaches it, or with tarvelo /flush.");
+  ReportError("the scan of \"" + ScanResult->ScanPath +
+              "\" could not be stored in the ODBC data source; it is kept in the spool \"" + file +
+              "\"");
+}
+
+// The scan's table names, for the store the writer goes to.
+void NameTables() {
+  Writer().FCatalogue = Settings->Database.Catalogue;
+  if (StructuredWriter) {
+    StructuredWriter->FTableNameSystem = Settings->Database.TableNameSystem;
+    StructuredWriter->FTableNameData = Settings->Database.TableNameData;
+    return;
+  }
+  ClassicWriter->FTableNameFile =
+      ClassicFileTableName(ScanResult->ScanPath, ScanResult->ScanDateInt,
+                           TQvWindows::GetComputerNetName(), ClassicWriter->MaxTableNameLength());
+  ClassicWriter->FTableNameFolder = ClassicFolderTableName(ClassicWriter->FTableNameFile);
+}
+
 void WriteDatabase() {
   TUtility::WriteLnOut("");
+  if (SpoolThisScan) {
+    NameTables();
+    SpoolScan();
+    TUtility::WriteLnOut("");
+    return;
+  }
   // The writer goes to the data source only when /odbc connected it; a
   // "useodbc" in custom.ini alone leaves it on the local database, and the
   // line says where the rows really go.
@@ -137,17 +195,12 @@ void WriteDatabase() {
   else
     TUtility::WriteLnOut("Writing to SQlite database... " +
                          TUtility::TrimFileNameForOutput(HistoryDatabaseFile(SystemInfo->UsersPath)));
-  if (SwitchPresent("/dbstructured")) {
-    StructuredWriter->FTableNameSystem = Settings->Database.TableNameSystem;
-    StructuredWriter->FTableNameData = Settings->Database.TableNameData;
+  NameTables();
+  if (StructuredWriter)
     StructuredWriter->UpdateFolderHistory();
-  } else {
-    ClassicWriter->FTableNameFile =
-        ClassicFileTableName(ScanResult->ScanPath, ScanResult->ScanDateInt,
-                             TQvWindows::GetComputerNetName(), ClassicWriter->MaxTableNameLength());
-    ClassicWriter->FTableNameFolder = ClassicFolderTableName(ClassicWriter->FTableNameFile);
+  else
     ClassicWriter->UpdateFolderHistory(SwitchPresent("/updatescanhistory"));
-  }
+  if (odbc && SpoolOn() && Writer().ExportFailed()) SpoolScan();
   TUtility::WriteLnOut("");
 }
 

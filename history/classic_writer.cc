@@ -9,6 +9,7 @@
 #include "history/folder_history.h"
 #include "history/scan_history.h"
 #include "history/table_sql.h"
+#include "scan/fleet_figures.h"
 #include "scan/scan_details.h"
 #include "util/exit_status.h"
 #include "util/log.h"
@@ -81,22 +82,30 @@ bool TTarveloQuorvane::PopulateFileTable(const std::string& tablename) {
   return true;
 }
 
-void TTarveloQuorvane::UpdateFolderHistory(bool aUpdateScanHistory) {
+bool TTarveloQuorvane::StoreScan() {
   bool stored = false;
   RunAsOneTransaction([&] {
     if (!CreateNewFolderTable(FTableNameFolder)) {
       TUtility::WriteLnOut("Folder Table Create Failed.");
       ReportError("cannot create the folder table \"" + FTableNameFolder + "\"");
+      NoteExportFailed();
     } else if (!CreateNewFileTable(FTableNameFile)) {
       TUtility::WriteLnOut("File Table Create Failed.");
       ReportError("cannot create the file table \"" + FTableNameFile + "\"");
+      NoteExportFailed();
     } else {
       PopulateFolderTable(FTableNameFolder);
       PopulateFileTable(FTableNameFile);
+      WriteCatalogue(kSchemaClassic, FTableNameFile, FTableNameFolder, "");
       stored = true;
     }
   });
   ReportStepEnded();
+  return stored;
+}
+
+void TTarveloQuorvane::UpdateFolderHistory(bool aUpdateScanHistory) {
+  const bool stored = StoreScan();
   if (stored) {
     if (aUpdateScanHistory)
       TScanHistory::UpdateQuorvaneScanHistory(ScanResult->ScanPath, SystemInfo->UsersPath);
@@ -109,6 +118,9 @@ void TTarveloQuorvane::UpdateFolderHistory(bool aUpdateScanHistory) {
 void TTarveloQuorvane::UpdateFolderHistoryFile() {
   AppendFolderHistory(*ScanResult, SystemInfo->UsersPath, TQvWindows::GetComputerNetName());
 }
+
+const std::vector<TColumn>& ClassicFolderColumns() { return kFolderColumns; }
+const std::vector<TColumn>& ClassicFileColumns() { return FileColumns(); }
 
 // --- ODBC ---
 

@@ -6,8 +6,10 @@
 // Also writes the folder-history record and, when asked,
 // the scan-history entry.
 #include <string>
+#include <vector>
 
 #include "history/database_writer.h"
+#include "history/table_sql.h"
 
 class TTarveloQuorvane : public TDatabaseWriter {
  public:
@@ -20,6 +22,9 @@ class TTarveloQuorvane : public TDatabaseWriter {
   bool PopulateFileTable(const std::string& tablename);
   // The whole database step of a run.
   void UpdateFolderHistory(bool aUpdateScanHistory);
+  // The scan's tables and catalogue row alone; false when the tables could
+  // not be made.
+  bool StoreScan();
   void UpdateFolderHistoryFile();
 
  private:
@@ -34,6 +39,10 @@ class TTarveloQuorvane : public TDatabaseWriter {
   // The entry rows of the file table, through either back end.
   void InsertEntries(const char* operation, const std::string& tablename);
 };
+
+// The columns of the folder table and of the file table.
+const std::vector<TColumn>& ClassicFolderColumns();
+const std::vector<TColumn>& ClassicFileColumns();
 
 // The run's database writer when the classic schema is used; null otherwise.
 extern TTarveloQuorvane* ClassicWriter;

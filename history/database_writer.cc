@@ -1,7 +1,10 @@
 #include "history/database_writer.h"
 
+#include "config/qv_windows.h"
 #include "config/system_global.h"
 #include "config/utility.h"
+#include "history/catalogue.h"
+#include "scan/scan_details.h"
 #include "util/errors.h"
 #include "util/exit_status.h"
 #include "util/log.h"
@@ -113,6 +116,7 @@ size_t TDatabaseWriter::InsertRows(const char* operation, const std::string& tab
   // Rows after a failure that ended the table are not stored either.
   const size_t not_stored = finished ? refused : refused_before + rows - done;
   if (not_stored == 0) return 0;
+  NoteExportFailed();
   const std::string text = std::to_string(not_stored) + (not_stored == 1 ? " row" : " rows") +
                            " of table \"" + PrintableText(table) + "\" " +
                            (not_stored == 1 ? "was" : "were") + " not stored";
@@ -128,8 +132,41 @@ bool TDatabaseWriter::RunOdbc(const char* operation, const std::function<void()>
   } catch (const std::exception& e) {
     LogOdbcFailure(operation, e);
     ReportError("ODBC export failed: " + std::string(e.what()));
+    NoteExportFailed();
     return false;
   }
+}
+
+void TDatabaseWriter::NoteExportFailed() {
+  FExportFailed = true;
+  NoteRunFailed();
+}
+
+void TDatabaseWriter::WriteCatalogue(const char* schema, const std::string& data_table,
+                                     const std::string& folder_table,
+                                     const std::string& system_table) {
+  if (!FCatalogue) return;
+  if (FUseODBC && FExportFailed) return;
+  TCatalogueEntry entry = CatalogueEntryOfScan(*ScanResult, TQvWindows::GetComputerNetName(),
+                                               SystemInfo->DriveSpaceMax, SystemInfo->DriveSpaceFree);
+  if (FScanId.empty()) FScanId = NewScanId();
+  entry.ScanId = FScanId;
+  entry.Schema = schema;
+  entry.DataTable = data_table;
+  entry.FolderTable = folder_table;
+  entry.SystemTable = system_table;
+  if (!FUseODBC) {
+    OnHistoryDatabase([&](TSqliteConnection& db) {
+      EnsureCatalogue(db, TBackEnd::Sqlite, [&](const std::string& n) { return db.FindTable(n); });
+      InsertCatalogueEntry(db, entry);
+    });
+    return;
+  }
+  RunOdbc("ODBCPopulateCatalogue", [&] {
+    TOdbcConnection& db = Odbc();
+    EnsureCatalogue(db, TBackEnd::Odbc, [&](const std::string& n) { return db.FindTable(n); });
+    InsertCatalogueEntry(db, entry);
+  });
 }
 
 TOdbcConnection& TDatabaseWriter::Odbc() {

@@ -32,6 +32,15 @@ class TDatabaseWriter {
   // The longest table name the target takes, in bytes; 0: no limit.
   size_t MaxTableNameLength();
 
+  // False leaves the scan catalogue out (Catalogue=0 in custom.ini).
+  bool FCatalogue = true;
+  // The identifier of this run's scan in the catalogue, made when the first
+  // catalogue row is written; a spooled scan keeps it on its way to the server.
+  std::string FScanId;
+  // Through ODBC: something of the scan could not be stored (a table, rows,
+  // the catalogue row).
+  bool ExportFailed() const { return FExportFailed; }
+
  protected:
   // Runs `body` on the history database: inside the step's transaction when
   // RunAsOneTransaction holds one open, otherwise on a connection of its own
@@ -57,11 +66,20 @@ class TDatabaseWriter {
   // Runs one ODBC operation. A failure is reported as an error with the
   // driver's words (the log names the operation), makes the exit status of
   // the run 1, and gives false.
-  static bool RunOdbc(const char* operation, const std::function<void()>& body);
+  bool RunOdbc(const char* operation, const std::function<void()>& body);
   TOdbcConnection& Odbc();
+  // Notes that part of the scan did not reach the data source.
+  void NoteExportFailed();
+
+  // The catalogue row of the scan, after its rows and in the same
+  // transaction in the history database. Through ODBC it is left out when
+  // anything of the scan failed, so a catalogue row always means a whole scan.
+  void WriteCatalogue(const char* schema, const std::string& data_table,
+                      const std::string& folder_table, const std::string& system_table);
 
  private:
   std::string HistoryDatabase() const;
   std::unique_ptr<TSqliteConnection> FStepDatabase;
   std::string FConnectError;
+  bool FExportFailed = false;
 };

@@ -455,10 +455,8 @@ std::unique_ptr<TDbRows> TOdbcConnection::Query(const std::string& sql) {
   return std::make_unique<TOdbcRows>(FDbc, sql);
 }
 
-std::optional<std::string> TOdbcConnection::FindTable(const std::string& table_name) {
+void TOdbcConnection::VisitTables(const std::function<bool(const std::u16string&)>& visit) {
   if (!FConnected) throw EDatabaseError("not connected");
-  std::u16string wanted = ToUtf16(table_name);
-  UpperAscii(wanted);
   TStatementHandle stmt(FDbc);
   std::u16string type = u"TABLE";
   if (!Succeeded(SQLTablesW(stmt.get(), nullptr, 0, nullptr, 0, nullptr, 0, Wide(type),
@@ -471,15 +469,35 @@ std::optional<std::string> TOdbcConnection::FindTable(const std::string& table_n
     Fail("cannot list the tables", SQL_HANDLE_STMT, stmt.get());
   for (;;) {
     SQLRETURN rc = SQLFetch(stmt.get());
-    if (rc == SQL_NO_DATA) return std::nullopt;
+    if (rc == SQL_NO_DATA) return;
     if (!Succeeded(rc)) Fail("cannot list the tables", SQL_HANDLE_STMT, stmt.get());
     if (length == SQL_NULL_DATA || length < 0) continue;
     size_t units = std::min(static_cast<size_t>(length) / sizeof(char16_t), name.size() - 1);
-    std::u16string found(name.data(), units);
-    std::u16string upper = found;
-    UpperAscii(upper);
-    if (upper == wanted) return FromUtf16(found);
+    if (visit(std::u16string(name.data(), units))) return;
   }
+}
+
+std::optional<std::string> TOdbcConnection::FindTable(const std::string& table_name) {
+  std::u16string wanted = ToUtf16(table_name);
+  UpperAscii(wanted);
+  std::optional<std::string> found;
+  VisitTables([&](const std::u16string& name) {
+    std::u16string upper = name;
+    UpperAscii(upper);
+    if (upper != wanted) return false;
+    found = FromUtf16(name);
+    return true;
+  });
+  return found;
+}
+
+std::vector<std::string> TOdbcConnection::Tables() {
+  std::vector<std::string> names;
+  VisitTables([&](const std::u16string& name) {
+    names.push_back(FromUtf16(name));
+    return false;
+  });
+  return names;
 }
 
 void LogOdbcFailure(const std::string& operation, const std::exception& error) {

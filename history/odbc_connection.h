@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "history/database_connection.h"
 
@@ -29,6 +30,8 @@ class TOdbcConnection : public TDbConnection {
   // ASCII letters compared without regard to case, spelt as the data source
   // spells it; nothing when there is none.
   std::optional<std::string> FindTable(const std::string& table_name);
+  // The names of every user table, spelt as the data source spells them.
+  std::vector<std::string> Tables();
   // The longest table name the data source takes, in bytes; 0 when the
   // driver names no limit.
   size_t MaxTableNameLength();
@@ -54,6 +57,8 @@ class TOdbcConnection : public TDbConnection {
   // Parameters per statement: fewer for a data source that takes fewer.
   size_t MaxStatementParameters();
   bool SetAutoCommit(bool on);
+  // Calls `visit` with each user table's name until it returns true.
+  void VisitTables(const std::function<bool(const std::u16string&)>& visit);
   void EndTransaction(bool commit);
 
   void* FEnv = nullptr;  // SQLHENV

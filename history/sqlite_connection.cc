@@ -150,6 +150,13 @@ std::optional<std::string> TSqliteConnection::FindTable(const std::string& table
   return found;
 }
 
+std::vector<std::string> TSqliteConnection::Tables() {
+  std::vector<std::string> names;
+  auto rows = Query("SELECT name FROM sqlite_master WHERE type='table'");
+  while (rows->Next()) names.emplace_back(rows->Text(0));
+  return names;
+}
+
 std::string HistoryDatabaseFile(const std::string& users_path) {
   const std::string d = platform::PathDelimStr();
   return users_path + "FolderHistory" + d + "Database" + d + "Quorvane.db";

@@ -5,6 +5,7 @@
 // used by one thread at a time.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "history/database_connection.h"
 
@@ -26,6 +27,8 @@ class TSqliteConnection : public TDbConnection {
   // The table of this name, ASCII case ignored as SQLite does for its names,
   // spelt as it was created; nothing when there is none.
   std::optional<std::string> FindTable(const std::string& table_name);
+  // The names of every table.
+  std::vector<std::string> Tables();
 
   const std::string& FileName() const { return FFileName; }
 

@@ -4,6 +4,7 @@
 #include "history/entry_rows.h"
 #include "history/table_sql.h"
 #include "scan/conversions.h"
+#include "scan/fleet_figures.h"
 #include "scan/scan_details.h"
 #include "util/exit_status.h"
 #include "util/log.h"
@@ -53,12 +54,20 @@ void InsertSystemRow(TDbConnection& db, const std::string& system_table,
 std::string EntryPath(size_t i) { return ScanResult->FullPath(ScanResult->Files[i]); }
 }  // namespace
 
+const std::vector<TColumn>& StructuredSystemColumns() { return kSystemColumns; }
+const std::vector<TColumn>& StructuredDataColumns() { return DataColumns(); }
+
 std::string TTarveloStructured::DefaultDataTable(const std::string& scan_path,
                                                  const std::string& scan_date) {
   return PathKey(scan_path, false) + scan_date;
 }
 
 void TTarveloStructured::UpdateFolderHistory() {
+  StoreScan();
+  if (FUseODBC) CloseODBC();
+}
+
+void TTarveloStructured::StoreScan() {
   if (FTableNameSystem.empty()) FTableNameSystem = kDefaultSystemTable;
   if (FTableNameData.empty())
     FTableNameData = DefaultDataTable(ScanResult->ScanPath, ScanResult->ScanDateInt);
@@ -67,19 +76,19 @@ void TTarveloStructured::UpdateFolderHistory() {
       TUtility::WriteLnOut(
           "Unable to create new system table, or locate current system table \"" +
           FTableNameSystem + "\".");
-      NoteRunFailed();
+      NoteExportFailed();
     } else if (!CreateNewDataTable()) {
       TUtility::WriteLnOut("Unable to create new data table, or locate current data table \"" +
                            FTableNameData + "\".");
-      NoteRunFailed();
+      NoteExportFailed();
     } else if (PopulateDataTable()) {
       // The row that announces the scan follows its data rows, so that an
       // export cut short never looks complete.
       PopulateSystemTable();
+      WriteCatalogue(kSchemaStructured, FTableNameData, "", FTableNameSystem);
     }
   });
   ReportStepEnded();
-  if (FUseODBC) CloseODBC();
 }
 
 // An existing table is used with whatever columns it has; the stored
@@ -151,6 +160,7 @@ bool TTarveloStructured::OdbcCreateTable(const char* operation, std::string& tab
     }
     LogOdbcFailure(operation, e);
     ReportError("cannot create the table \"" + tablename + "\": " + e.what());
+    NoteExportFailed();
     return false;
   }
 }

@@ -20,6 +20,8 @@ class TTarveloStructured : public TDatabaseWriter {
   bool PopulateDataTable();
   // The whole database step of a run.
   void UpdateFolderHistory();
+  // The scan's tables and catalogue row alone.
+  void StoreScan();
 
   static constexpr const char* kDefaultSystemTable = "QuorvaneSystem";
   // The path's digest without upper-casing, then the scan date.
@@ -46,6 +48,10 @@ class TTarveloStructured : public TDatabaseWriter {
   // The data rows through either back end; false when none could go in.
   bool InsertData(const char* operation);
 };
+
+// The columns of the system table and of the data table.
+const std::vector<TColumn>& StructuredSystemColumns();
+const std::vector<TColumn>& StructuredDataColumns();
 
 // The run's database writer with /dbstructured; null otherwise.
 extern TTarveloStructured* StructuredWriter;

@@ -59,20 +59,13 @@ TRate GrowthRate(const std::vector<TScanPoint>& series, double window_days, TRat
       points.emplace_back(*day, static_cast<double>(measure == TRateMeasure::SizeOnDisk
                                                         ? p.SizeOnDisk
                                                         : p.Bytes));
-  TRate rate;
-  rate.WindowDays = window_days;
-  rate.Measure = measure;
-  if (points.empty()) return rate;
+  TRateSums sums;
+  if (points.empty()) return RateOfSums(sums, window_days, measure);
   double newest = points.front().first;
   for (const auto& p : points) newest = std::max(newest, p.first);
   if (window_days > 0)
     std::erase_if(points, [&](const auto& p) { return p.first < newest - window_days; });
-  rate.Scans = static_cast<int>(points.size());
-  double oldest = newest;
-  for (const auto& p : points) oldest = std::min(oldest, p.first);
-  rate.SpanDays = newest - oldest;
-  if (points.size() < 2 || rate.SpanDays < kRateMinimumSpanDays) return rate;
-  // Centred sums keep the precision of large byte counts and day numbers.
+  // Centred values keep the precision of large byte counts and day numbers.
   long double mx = 0, my = 0;
   for (const auto& p : points) {
     mx += p.first;
@@ -80,11 +73,30 @@ TRate GrowthRate(const std::vector<TScanPoint>& series, double window_days, TRat
   }
   mx /= points.size();
   my /= points.size();
+  sums.Scans = static_cast<int64_t>(points.size());
+  sums.FirstDay = sums.LastDay = newest;
   long double sxx = 0, sxy = 0;
   for (const auto& p : points) {
     sxx += (p.first - mx) * (p.first - mx);
     sxy += (p.first - mx) * (p.second - my);
+    sums.FirstDay = std::min(sums.FirstDay, p.first);
   }
+  sums.XX = static_cast<double>(sxx);
+  sums.XY = static_cast<double>(sxy);
+  return RateOfSums(sums, window_days, measure);
+}
+
+TRate RateOfSums(const TRateSums& s, double window_days, TRateMeasure measure) {
+  TRate rate;
+  rate.WindowDays = window_days;
+  rate.Measure = measure;
+  rate.Scans = static_cast<int>(s.Scans);
+  if (s.Scans == 0) return rate;
+  rate.SpanDays = s.LastDay - s.FirstDay;
+  if (s.Scans < 2 || rate.SpanDays < kRateMinimumSpanDays) return rate;
+  const long double n = static_cast<long double>(s.Scans);
+  const long double sxx = s.XX - static_cast<long double>(s.X) * s.X / n;
+  const long double sxy = s.XY - static_cast<long double>(s.X) * s.Y / n;
   if (sxx <= 0) return rate;
   rate.Known = true;
   rate.BytesPerDay = static_cast<double>(sxy / sxx);

@@ -72,6 +72,17 @@ struct TRate {
 TRate GrowthRate(const std::vector<TScanPoint>& series, double window_days,
                  TRateMeasure measure = TRateMeasure::Bytes);
 
+// The sums a least-squares rate is made of, over the scans of one window:
+// days (x) and bytes (y). A database can add them up itself, so a report over
+// many folders reads one row per folder and window instead of every scan.
+struct TRateSums {
+  int64_t Scans = 0;
+  double X = 0, Y = 0, XX = 0, XY = 0;
+  double FirstDay = 0, LastDay = 0;  // the window's oldest and newest scan
+};
+// The rate of those sums, by GrowthRate's rule (the span included).
+TRate RateOfSums(const TRateSums& sums, double window_days, TRateMeasure measure);
+
 // True when every scan of the series has its size on disk recorded.
 bool HasSizeOnDisk(const std::vector<TScanPoint>& series);
 

@@ -1,8 +1,8 @@
 #include "scan/scan_details.h"
 
-#include <array>
-
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 
@@ -16,6 +16,9 @@
 void TScanDetails::InitNow() {
   FStarted = std::chrono::steady_clock::now();
   TimeStarted = platform::Now();
+  StartedUnixMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
   TodayAsInteger = TimeStarted.Year * 10000 + TimeStarted.Month * 100 + TimeStarted.Day;
   ScanDateStr = TUtility::GetDate(3) + " " + TUtility::GetTime(3);
   ScanDateInt = TUtility::GetDate(2) + TUtility::GetTime(1);

@@ -232,6 +232,7 @@ class TScanDetails {
   std::string MappedToNetwork;
   bool FromFile = false;
   TDateTime TimeStarted;
+  int64_t StartedUnixMs = 0;  // the same moment, milliseconds since 1970 (UTC)
   int32_t TodayAsInteger = 0;
   std::string ScanDateStr;  // yyyy/mm/dd hh:mm:ss
   std::string ScanDateInt;  // yyyymmddhhmmss

@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""Times /fleet over a large scan catalogue: COMPUTERS computers x 3 folders
+x DAYS daily scans (default 1,000 x 3 x 365 = 1,095,000 rows), in the
+history database (SQLite) and, when the test services run (TARVELO_PG_*), in
+PostgreSQL through psqlODBC. Beside each run: the largest resident memory of
+the program, the same report over a tenth of the history (memory must not
+grow with the history), and two floors in the same store: counting the rows
+(one pass over the table) and reading every row to the client (what a report
+without the database's grouping would have to do).
+
+    python3 bench/fleet_bench.py [--computers N] [--days N] [--bin build/tarvelo]
+"""
+import argparse
+import os
+import random
+import shutil
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+
+DAY = 86400
+START = 1735725600  # 2025-01-01 10:00 UTC
+COLUMNS = ("ScanId, Computer, Folder, PathKey, TableSchema, DataTable, FolderTable, SystemTable, "
+           "StartUtc, StartLocal, DurationMs, Files, Folders, Bytes, SizeOnDisk, FoldersNotRead, "
+           "DriveTotal, DriveFree, ProgramVersion")
+
+
+def rows(computers, days):
+    rnd = random.Random(7)
+    n = 0
+    for c in range(computers):
+        name = "srv%04d" % c
+        for f, folder in enumerate(("/srv/", "/home/", "/var/lib/")):
+            size = rnd.randrange(10 ** 9, 10 ** 12)
+            grow = rnd.randrange(-10 ** 7, 10 ** 9)
+            for d in range(days):
+                t = START + d * DAY + c * 7 + f * 600
+                size = max(0, size + grow + rnd.randrange(-10 ** 6, 10 ** 6))
+                local = time.strftime("%Y%m%d%H%M%S", time.gmtime(t))
+                n += 1
+                yield ("%032x" % n, name, folder, "%032X" % (c * 3 + f), "classic",
+                       "T%d" % n, "T%dF" % n, "", t, int(local), 1500, 100000, 5000, size,
+                       size + 4096, 0, 4 * 10 ** 12, 4 * 10 ** 12 - size, "2.0.6")
+
+
+def make_catalogue(tarvelo, home, env):
+    """The program makes the table (and its index) with a scan of a tiny tree."""
+    tree = os.path.join(home, "tree")
+    os.makedirs(tree, exist_ok=True)
+    open(os.path.join(tree, "a"), "w").close()
+    subprocess.run([tarvelo, tree, "/sqlite", "/o"], env=env, check=True, capture_output=True)
+    return os.path.join(home, "quorvane", "FolderHistory", "Database", "Quorvane.db")
+
+
+def timed(cmd, env):
+    """Seconds and the largest resident memory (kB) of one run."""
+    t = time.perf_counter()
+    proc = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    out = proc.stdout.read()
+    _, status, usage = os.wait4(proc.pid, 0)
+    elapsed = time.perf_counter() - t
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit("failed: %s\n%s" % (cmd, out.decode()))
+    return elapsed, usage.ru_maxrss
+
+
+def sqlite_bench(tarvelo, computers, days, work):
+    results = []
+    for label, d in (("full", days), ("tenth", max(2, days // 10))):
+        home = os.path.join(work, "sqlite-" + label)
+        os.makedirs(home)
+        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".c"),
+                   XDG_STATE_HOME=os.path.join(home, ".s"))
+        db = make_catalogue(tarvelo, home, env)
+        con = sqlite3.connect(db)
+        con.execute("DELETE FROM TarveloScans")
+        con.executemany("INSERT INTO TarveloScans (%s) VALUES (%s)" % (COLUMNS, ",".join("?" * 19)),
+                        rows(computers, d))
+        con.commit()
+        n = con.execute("SELECT COUNT(*) FROM TarveloScans").fetchone()[0]
+        con.close()
+        out = os.path.join(home, "fleet.csv")
+        elapsed, rss = timed([tarvelo, "/fleet;" + out, "/o"], env)
+        page, _ = timed([tarvelo, "/fleet;" + os.path.join(home, "fleet.htm"), "/o"], env)
+        floors = []
+        for sql in ("SELECT COUNT(*) FROM TarveloScans",
+                    "SELECT Computer, Folder, StartUtc, SizeOnDisk, DriveFree FROM TarveloScans"):
+            con = sqlite3.connect(db)
+            t = time.perf_counter()
+            con.execute(sql).fetchall()
+            floors.append(time.perf_counter() - t)
+            con.close()
+        results.append(("SQLite", label, n, elapsed, page, rss, floors))
+    return results
+
+
+def pg_env():
+    need = ("TARVELO_PG_HOST", "TARVELO_PG_PORT", "TARVELO_PG_USER", "TARVELO_PG_CONNECTION")
+    return all(os.environ.get(k) for k in need)
+
+
+def psql(sql, database, stdin=None):
+    return subprocess.run(
+        ["psql", "-h", os.environ["TARVELO_PG_HOST"], "-p", os.environ["TARVELO_PG_PORT"], "-U",
+         os.environ["TARVELO_PG_USER"], "-d", database, "-X", "-q", "-A", "-t", "-v",
+         "ON_ERROR_STOP=1", "-c", sql], input=stdin, capture_output=True, check=True).stdout
+
+
+def pg_bench(tarvelo, computers, days, work):
+    results = []
+    for label, d in (("full", days), ("tenth", max(2, days // 10))):
+        database = "fleet_bench_" + label
+        psql('DROP DATABASE IF EXISTS "%s"' % database, "postgres")
+        psql('CREATE DATABASE "%s"' % database, "postgres")
+        home = os.path.join(work, "pg-" + label)
+        install = os.path.join(home, "install")
+        os.makedirs(install)
+        shutil.copy2(tarvelo, install)
+        for sub in ("data", "help"):
+            shutil.copytree(os.path.join(os.path.dirname(tarvelo), sub), os.path.join(install, sub))
+        parts = [p for p in os.environ["TARVELO_PG_CONNECTION"].split(";")
+                 if p and not p.lower().startswith("database=")]
+        with open(os.path.join(install, "custom.ini"), "w") as f:
+            f.write("[Main]\r\nuseodbc=1\r\nconnectionstring=%s\r\n"
+                    % ";".join(parts + ["Database=" + database]))
+        binary = os.path.join(install, "tarvelo")
+        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".c"),
+                   XDG_STATE_HOME=os.path.join(home, ".s"))
+        tree = os.path.join(home, "tree")
+        os.makedirs(tree)
+        open(os.path.join(tree, "a"), "w").close()
+        subprocess.run([binary, tree, "/odbc", "/o"], env=env, check=True, capture_output=True)
+        psql('DELETE FROM "TarveloScans"', database)
+        data = "".join("\t".join(str(v) for v in r) + "\n" for r in rows(computers, d)).encode()
+        psql('COPY "TarveloScans" (%s) FROM STDIN' % COLUMNS.lower(), database, stdin=data)
+        psql('ANALYZE "TarveloScans"', database)
+        n = int(psql('SELECT COUNT(*) FROM "TarveloScans"', database))
+        elapsed, rss = timed([binary, "/fleet;" + os.path.join(home, "fleet.csv"), "/odbc", "/o"], env)
+        page, _ = timed([binary, "/fleet;" + os.path.join(home, "fleet.htm"), "/odbc", "/o"], env)
+        floors = []
+        for sql in ('SELECT COUNT(*) FROM "TarveloScans"',
+                    'SELECT computer, folder, startutc, sizeondisk, drivefree FROM "TarveloScans"'):
+            t = time.perf_counter()
+            psql(sql, database)
+            floors.append(time.perf_counter() - t)
+        results.append(("PostgreSQL", label, n, elapsed, page, rss, floors))
+        psql('DROP DATABASE IF EXISTS "%s"' % database, "postgres")
+    return results
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--computers", type=int, default=1000)
+    ap.add_argument("--days", type=int, default=365)
+    ap.add_argument("--bin", default=os.path.join(os.path.dirname(__file__), "..", "build", "tarvelo"))
+    args = ap.parse_args()
+    tarvelo = os.path.abspath(args.bin)
+    work = tempfile.mkdtemp(prefix="fleet-bench-")
+    try:
+        results = sqlite_bench(tarvelo, args.computers, args.days, work)
+        if pg_env():
+            results += pg_bench(tarvelo, args.computers, args.days, work)
+        else:
+            print("(PostgreSQL left out: source scripts/test-services.sh and start_test_services)")
+    finally:
+        shutil.rmtree(work, True)
+    print("| store | history | scans | /fleet CSV s | /fleet HTML s | max RSS MB | COUNT(*) s | read all rows s |")
+    print("|---|---|---|---|---|---|---|---|")
+    for store, label, n, elapsed, page, rss, floors in results:
+        print("| %s | %s | %d | %.2f | %.2f | %.1f | %.2f | %.2f |"
+              % (store, label, n, elapsed, page, rss / 1024, floors[0], floors[1]))
+
+
+if __name__ == "__main__":
+    main()

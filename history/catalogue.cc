@@ -1,0 +1,94 @@
+#include "history/catalogue.h"
+
+#include "util/errors.h"
+#include "util/text.h"
+
+namespace {
+constexpr const char* kCatalogueIndex = "TarveloScansLatest";
+
+// The columns in table order; ReadCatalogue selects them in this order too.
+const std::vector<TColumn> kColumns = {
+    {"ScanId", "VARCHAR (64) NOT NULL UNIQUE", "VARCHAR (64) NOT NULL UNIQUE"},
+    {"Computer", "VARCHAR (255)", "VARCHAR (255)"},
+    {"Folder", "VARCHAR (1024)", "VARCHAR (1024)"},
+    {"PathKey", "VARCHAR (64)", "VARCHAR (64)"},
+    {"TableSchema", "VARCHAR (20)", "VARCHAR (20)"},
+    {"DataTable", "VARCHAR (1024)", "VARCHAR (1024)"},
+    {"FolderTable", "VARCHAR (1024)", "VARCHAR (1024)"},
+    {"SystemTable", "VARCHAR (1024)", "VARCHAR (1024)"},
+    {"StartUtc", "BIGINT", "INTEGER"},
+    {"StartLocal", "BIGINT", "INTEGER"},
+    {"DurationMs", "BIGINT", "INTEGER"},
+    {"Files", "BIGINT", "INTEGER"},
+    {"Folders", "BIGINT", "INTEGER"},
+    {"Bytes", "BIGINT", "INTEGER"},
+    {"SizeOnDisk", "BIGINT", "INTEGER"},
+    {"FoldersNotRead", "BIGINT", "INTEGER"},
+    {"DriveTotal", "BIGINT", "INTEGER"},
+    {"DriveFree", "BIGINT", "INTEGER"},
+    {"ProgramVersion", "VARCHAR (40)", "VARCHAR (40)"},
+};
+}  // namespace
+
+const std::vector<TColumn>& CatalogueColumns() { return kColumns; }
+
+void EnsureCatalogue(TDbConnection& db, TBackEnd back_end, const TFindTable& find) {
+  if (find(kCatalogueTable)) return;
+  try {
+    db.Execute(CreateTableSql(kCatalogueTable, kColumns, back_end));
+  } catch (const EDatabaseError&) {
+    if (find(kCatalogueTable)) return;
+    throw;
+  }
+  // The fleet report looks up each folder's latest scans.
+  db.Execute("CREATE INDEX " + QuoteTableName(kCatalogueIndex) + " ON " +
+             QuoteTableName(kCatalogueTable) + " (Computer, Folder, StartUtc)");
+}
+
+void InsertCatalogueEntry(TDbConnection& db, const TCatalogueEntry& e) {
+  auto insert = db.Prepare(InsertSql(kCatalogueTable, kColumns));
+  int i = 0;
+  for (const std::string* text : {&e.ScanId, &e.Computer, &e.Folder, &e.PathKey, &e.Schema,
+                                  &e.DataTable, &e.FolderTable, &e.SystemTable})
+    insert->BindText(++i, ValidUtf8(*text));
+  for (int64_t value : {e.StartUtc, e.StartLocal, e.DurationMs, e.Files, e.Folders, e.Bytes,
+                        e.SizeOnDisk, e.FoldersNotRead, e.DriveTotal, e.DriveFree})
+    insert->BindBigInt(++i, value);
+  insert->BindText(++i, ValidUtf8(e.Version));
+  insert->Execute();
+}
+
+std::string ScanIdLiteral(const std::string& scan_id) {
+  if (scan_id.empty() || scan_id.size() > 64) throw EDatabaseError("invalid scan identifier");
+  for (char c : scan_id)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+      throw EDatabaseError("invalid scan identifier \"" + PrintableText(scan_id) + "\"");
+  return "'" + scan_id + "'";
+}
+
+bool CatalogueHolds(TDbConnection& db, const std::string& scan_id) {
+  auto rows = db.Query("SELECT COUNT(*) FROM " + QuoteTableName(kCatalogueTable) +
+                       " WHERE ScanId = " + ScanIdLiteral(scan_id));
+  return rows->Next() && rows->Int(0) > 0;
+}
+
+std::vector<TCatalogueEntry> ReadCatalogue(TDbConnection& db, const std::string& where) {
+  std::string names;
+  for (const TColumn& c : kColumns) names += std::string(names.empty() ? "" : ", ") + c.Name;
+  auto rows = db.Query("SELECT " + names + " FROM " + QuoteTableName(kCatalogueTable) +
+                       (where.empty() ? "" : " WHERE " + where) + " ORDER BY StartUtc, ScanId");
+  std::vector<TCatalogueEntry> out;
+  while (rows->Next()) {
+    TCatalogueEntry e;
+    int i = 0;
+    for (std::string* text : {&e.ScanId, &e.Computer, &e.Folder, &e.PathKey, &e.Schema,
+                              &e.DataTable, &e.FolderTable, &e.SystemTable})
+      *text = std::string(rows->Text(i++));
+    for (int64_t* value : {&e.StartUtc, &e.StartLocal, &e.DurationMs, &e.Files, &e.Folders,
+                           &e.Bytes, &e.SizeOnDisk, &e.FoldersNotRead, &e.DriveTotal, &e.DriveFree})
+      *value = rows->Int(i++);
+    e.Version = std::string(rows->Text(i++));
+    out.push_back(std::move(e));
+  }
+  return out;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The scan catalogue: one table, "TarveloScans", with a row per stored scan of
+// every computer, written beside the scan's own tables of either schema, in
+// the history database or an ODBC data source. It names each scan's tables,
+// so nothing needs to list or sum the tables of thousands of scans.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "history/database_connection.h"
+#include "history/table_sql.h"
+#include "scan/fleet_figures.h"
+
+constexpr const char* kCatalogueTable = "TarveloScans";
+
+const std::vector<TColumn>& CatalogueColumns();
+
+// The table's stored spelling when the store has it, nothing otherwise.
+using TFindTable = std::function<std::optional<std::string>(const std::string&)>;
+
+// Creates the table and its index when the store has none. A create that
+// fails because another computer created the table meanwhile is no failure.
+void EnsureCatalogue(TDbConnection& db, TBackEnd back_end, const TFindTable& find);
+void InsertCatalogueEntry(TDbConnection& db, const TCatalogueEntry& entry);
+// True when the catalogue holds a scan of this identifier.
+bool CatalogueHolds(TDbConnection& db, const std::string& scan_id);
+// The rows of the catalogue `where` selects ("" for all), oldest first.
+std::vector<TCatalogueEntry> ReadCatalogue(TDbConnection& db, const std::string& where = "");
+// The scan identifier as an SQL literal; identifiers hold hexadecimal
+// digits only, anything else is refused.
+std::string ScanIdLiteral(const std::string& scan_id);

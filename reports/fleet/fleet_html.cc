@@ -1,0 +1,145 @@
+// The HTML form of the fleet report: the tables of the text form, stale rows
+// marked, and two chart images in the "data" folder beside the page (the
+// fleet's size on disk over time, the fastest growers). Every text is escaped.
+#include <cmath>
+
+#include "config/utility.h"
+#include "platform/platform.h"
+#include "reports/fleet/fleet_format.h"
+#include "reports/growth_format.h"
+#include "reports/html_charts.h"
+#include "reports/html_layout.h"
+#include "util/escape.h"
+
+namespace {
+
+constexpr int kChartWidth = 950;
+constexpr int kChartHeight = 320;
+
+std::string E(const std::string& text) { return HtmlEscape(text); }
+std::string Cell(const std::string& html) { return "<td>" + html + "</td>"; }
+std::string Num(const std::string& html) { return "<td class=\"n\">" + html + "</td>"; }
+std::string Head(const std::string& html) { return "<th>" + html + "</th>"; }
+
+std::string ChartImage(const TChart& chart, const std::string& folder, const std::string& name) {
+  SaveChartImage(chart, folder + "data" + platform::kPathDelim + name);
+  return "<p><img src=\"data/" + E(name) + "\" width=\"" + std::to_string(chart.Width) +
+         "\" height=\"" + std::to_string(chart.Height) + "\" alt=\"" + E(chart.Title) + "\"></p>";
+}
+
+std::string DaysChart(const TFleetData& d, const std::string& folder, const std::string& stamp) {
+  TChart chart = NewChart(TChartKind::Line, kChartWidth, kChartHeight,
+                          "Size on disk of the fleet by day");
+  chart.LeftAxisTitle = "Size on disk";
+  chart.AxisFormat = TAxisFormat::Bytes;
+  TChartSeries line{"Size on disk", 0x3366CC, {}};
+  for (const TFleetDay& day : d.Days) {
+    line.Points.push_back({static_cast<double>(day.Day), static_cast<double>(day.SizeOnDisk)});
+    chart.XTicks.push_back({static_cast<double>(day.Day), FleetDayText(day.Day)});
+  }
+  chart.Series.push_back(std::move(line));
+  return ChartImage(chart, folder, "fl" + stamp + ".png");
+}
+
+std::string GrowersChart(const TFleetData& d, const std::string& folder, const std::string& stamp) {
+  TChart chart = NewChart(TChartKind::Bar, kChartWidth, kChartHeight, "Fastest growers per day");
+  chart.LeftAxisTitle = "Bytes per day";
+  chart.AxisFormat = TAxisFormat::Bytes;
+  for (size_t i = 0; i < d.Growers.size(); ++i) {
+    const TFleetFolder& r = d.Folders[d.Growers[i]];
+    chart.Points.push_back({GroupLabel(r.Computer) + " " + GroupLabel(r.Folder), r.Rate.BytesPerDay,
+                            FolderBarColours[i % FolderBarColours.size()]});
+  }
+  return ChartImage(chart, folder, "fg" + stamp + ".png");
+}
+
+void WriteHead(TReportFile& f) {
+  f.Line("<!DOCTYPE html>");
+  f.Line("<html><head><meta charset=\"" + platform::OutputCharsetName() +
+         "\"><title>Tarvelo fleet report</title>");
+  f.Line("<meta name=\"generator\" content=\"Tarvelo " TARVELO_VERSION "\">");
+  f.Line("<style type=\"text/css\">");
+  f.Line("body {font-family: Geneva, Arial, Helvetica, sans-serif; font-size: 10pt;}");
+  f.Line("table {border-collapse: collapse; margin-bottom: 1em;}");
+  f.Line("th, td {border: 1px solid #CCCCCC; padding: 2px 6px; text-align: left;}");
+  f.Line("th {background: #0099FF; color: #FFFFFF;}");
+  f.Line("td.n {text-align: right;}");
+  f.Line("tr.stale td {background: #FFE0E0;}");
+  f.Line("</style></head>");
+  f.Line("<body>");
+}
+
+std::string RowStart(bool stale) { return stale ? "<tr class=\"stale\">" : "<tr>"; }
+
+void WriteFolders(TReportFile& f, const TFleetData& d) {
+  f.Line("<h2>Folders</h2>");
+  f.Line("<p>What fills first and what went quiet come first; stale rows (no scan for more than " +
+         std::to_string(d.StaleDays) + " days) are marked.</p>");
+  f.Line("<table id=\"folders\">");
+  f.Line("<tr>" + Head("Computer") + Head("Folder") + Head("Latest scan") + Head("Age") +
+         Head("Size on disk") + Head("7 days") + Head("30 days") + Head("Growth per day") +
+         Head("Drive free") + Head("Drive full") + "</tr>");
+  for (const TFleetFolder& r : d.Folders)
+    f.Line(RowStart(r.Stale) + Cell(E(GroupLabel(r.Computer))) + Cell(E(GroupLabel(r.Folder))) +
+           Cell(E(FleetLocalText(r.LatestLocal))) + Cell(E(FleetAgeText(r))) +
+           Num(E(FleetSizeText(r.SizeOnDisk))) + Num(E(FleetChangeText(r.ChangeWeek))) +
+           Num(E(FleetChangeText(r.ChangeMonth))) + Num(E(FleetRateText(r))) +
+           Num(E(FleetSizeText(r.DriveFree))) + Num(E(FleetFullText(r))) + "</tr>");
+  f.Line("</table>");
+}
+
+void WriteComputers(TReportFile& f, const TFleetData& d) {
+  f.Line("<h2>Computers</h2>");
+  f.Line("<table id=\"computers\">");
+  f.Line("<tr>" + Head("Computer") + Head("Folders") + Head("Latest scan (UTC)") +
+         Head("Size on disk") + Head("7 days") + Head("30 days") + Head("Growth per day") +
+         Head("First drive full") + "</tr>");
+  for (const TFleetComputer& c : d.Computers)
+    f.Line(RowStart(c.Stale) + Cell(E(GroupLabel(c.Computer))) + Num(std::to_string(c.Folders)) +
+           Cell(E(FleetUtcText(c.LatestUtc)) + (c.Stale ? " (stale)" : "")) +
+           Num(E(FleetSizeText(c.SizeOnDisk))) + Num(E(SignedSize(c.ChangeWeek))) +
+           Num(E(SignedSize(c.ChangeMonth))) + Num(E(SignedSize(std::llround(c.BytesPerDay)))) +
+           Num(c.FirstFullUtc ? E(FleetUtcText(*c.FirstFullUtc).substr(0, 10)) : "-") + "</tr>");
+  f.Line("</table>");
+}
+
+void WriteGrowers(TReportFile& f, const TFleetData& d) {
+  f.Line("<h2>Fastest growers</h2>");
+  if (d.Growers.empty()) {
+    f.Line("<p>None</p>");
+    return;
+  }
+  f.Line("<table id=\"growers\">");
+  f.Line("<tr>" + Head("#") + Head("Computer") + Head("Folder") + Head("Growth per day") + "</tr>");
+  for (size_t i = 0; i < d.Growers.size(); ++i) {
+    const TFleetFolder& r = d.Folders[d.Growers[i]];
+    f.Line("<tr>" + Num(std::to_string(i + 1)) + Cell(E(GroupLabel(r.Computer))) +
+           Cell(E(GroupLabel(r.Folder))) + Num(E(FleetRateText(r))) + "</tr>");
+  }
+  f.Line("</table>");
+}
+
+}  // namespace
+
+void WriteFleetHtml(TReportFile& f, const TFleetData& d, const std::string& file_name) {
+  const size_t cut = file_name.rfind(platform::kPathDelim);
+  const std::string folder = cut == std::string::npos ? std::string() : file_name.substr(0, cut + 1);
+  if (!platform::DirectoryExists(folder + "data")) platform::CreateDirectories(folder + "data");
+  const std::string stamp = TUtility::GetDate(2) + TUtility::GetTime(1);
+
+  WriteHead(f);
+  f.Line("<h1>Tarvelo fleet report</h1>");
+  f.Line("<table>");
+  f.Line("<tr>" + Head("Catalogue") + Cell(E(d.Source)) + "</tr>");
+  f.Line("<tr>" + Head("Scans") + Cell(std::to_string(d.CatalogueScans)) + "</tr>");
+  f.Line("<tr>" + Head("Made (UTC)") + Cell(E(FleetUtcText(d.NowUtc))) + "</tr>");
+  for (const std::string& p : d.Problems) f.Line("<tr>" + Head("Problem") + Cell(E(p)) + "</tr>");
+  f.Line("</table>");
+  WriteFolders(f, d);
+  WriteComputers(f, d);
+  WriteGrowers(f, d);
+  if (!d.Growers.empty()) f.Line(GrowersChart(d, folder, stamp));
+  f.Line("<h2>Size on disk of the fleet by day (UTC)</h2>");
+  f.Line(DaysChart(d, folder, stamp));
+  f.Line("</body></html>");
+}

@@ -1,0 +1,117 @@
+#pragma once
+// The scan catalogue's row (one per stored scan, every machine alike) and
+// what the fleet report shows from it: per computer and scanned folder the
+// latest scan, its age, the change over a week and a month, the growth rate
+// and the day the drive is expected to be full; per computer totals, the
+// fastest growers, and the fleet's size on disk over time. The database adds
+// the figures up; the rules that turn them into rates and forecasts are the
+// growth report's own.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scan/growth_figures.h"
+#include "scan/scan_details.h"
+
+// The schema names the catalogue stores.
+constexpr const char* kSchemaClassic = "classic";
+constexpr const char* kSchemaStructured = "structured";
+
+struct TCatalogueEntry {
+  std::string ScanId;  // unique across machines
+  std::string Computer;
+  std::string Folder;   // the scanned folder, delimiter at the end
+  std::string PathKey;  // of the classic table names
+  std::string Schema;   // kSchemaClassic or kSchemaStructured
+  std::string DataTable;    // classic file table, or structured data table
+  std::string FolderTable;  // classic only
+  std::string SystemTable;  // structured only
+  int64_t StartUtc = 0;     // seconds since 1970 (UTC)
+  int64_t StartLocal = 0;   // yyyymmddhhmmss as the scan's tables name it
+  int64_t DurationMs = 0;
+  int64_t Files = 0;
+  int64_t Folders = 0;
+  int64_t Bytes = 0;
+  int64_t SizeOnDisk = 0;
+  int64_t FoldersNotRead = 0;
+  int64_t DriveTotal = -1;  // -1: not known
+  int64_t DriveFree = -1;
+  std::string Version;
+};
+
+// The catalogue row of a scan just made; the tables and the scan identifier
+// are the writer's to fill.
+TCatalogueEntry CatalogueEntryOfScan(const TScanDetails& scan, const std::string& computer,
+                                     int64_t drive_total, int64_t drive_free);
+// A new scan identifier: 32 random hexadecimal digits.
+std::string NewScanId();
+// Folders the walk could not read, of a finished scan.
+int64_t FoldersNotRead(const TScanDetails& scan);
+
+constexpr int64_t kSecondsPerDay = 86400;
+constexpr int kFleetDefaultStaleDays = 2;
+constexpr size_t kFleetGrowers = 10;
+// Days of history the fleet chart shows.
+constexpr int kFleetChartDays = 365;
+
+// One computer and scanned folder, as the database hands it over.
+struct TFleetFolder {
+  std::string Computer;
+  std::string Folder;
+  int64_t LatestUtc = 0;
+  int64_t LatestLocal = 0;
+  int64_t SizeOnDisk = 0;
+  int64_t Bytes = 0;
+  int64_t Files = 0;
+  int64_t FoldersNotRead = 0;
+  int64_t DriveTotal = -1;
+  int64_t DriveFree = -1;
+  int64_t Scans = 0;
+  // Size on disk of the newest scan at least 7 and 30 days before the latest.
+  std::optional<int64_t> SizeWeekBefore, SizeMonthBefore;
+  // Of size on disk over every scan (the forecast's window); x: days
+  // relative to the latest scan.
+  TRateSums Sums;
+
+  // Filled by ComputeFleet.
+  double AgeDays = 0;
+  bool Stale = false;
+  std::optional<int64_t> ChangeWeek, ChangeMonth;
+  TRate Rate;  // the forecast's: of the longest window, as the growth report's
+  TFullForecast Full;
+  std::optional<int64_t> FullUtc;  // the expected day the drive is full
+};
+
+struct TFleetComputer {
+  std::string Computer;
+  int Folders = 0;
+  int64_t LatestUtc = 0;
+  bool Stale = false;  // every folder of it stale
+  int64_t SizeOnDisk = 0;
+  int64_t ChangeWeek = 0, ChangeMonth = 0;  // of the folders where known
+  double BytesPerDay = 0;                   // of the folders with a rate
+  std::optional<int64_t> FirstFullUtc;      // the earliest of its folders
+};
+
+struct TFleetDay {
+  int64_t Day = 0;  // days since 1970 (UTC)
+  int64_t SizeOnDisk = 0;  // each folder's last scan of the day, summed
+  int64_t Folders = 0;     // folders scanned that day
+};
+
+struct TFleetData {
+  std::string Source;  // the store read
+  int64_t NowUtc = 0;
+  int StaleDays = kFleetDefaultStaleDays;
+  int64_t CatalogueScans = 0;
+  std::vector<TFleetFolder> Folders;  // what fills first and what went quiet first
+  std::vector<TFleetComputer> Computers;
+  std::vector<size_t> Growers;  // into Folders: fastest first, at most kFleetGrowers
+  std::vector<TFleetDay> Days;               // oldest first
+  std::vector<std::string> Problems;
+};
+
+// Fills the derived figures, sorts the folders and builds the totals and the
+// growers. Call once, after Folders and NowUtc are set.
+void ComputeFleet(TFleetData& data);

@@ -1,0 +1,458 @@
+"""The scan catalogue and /fleet: three computers (own host names through
+`unshare -u`) scan two folders each on a fixed clock (faketime) into one
+history database, in both schemas; the fleet page, CSV and text are checked
+figure by figure against a computation of their own from the catalogue rows;
+the page is rendered in Chromium with its charts. The same through ODBC into
+PostgreSQL, and Catalogue=0 leaves the catalogue out."""
+import csv
+import datetime
+import decimal
+import html.parser
+import os
+import shutil
+import sqlite3
+import subprocess
+import unittest
+from zoneinfo import ZoneInfo
+
+import harness
+from db_support import (PG_CONNECTION, PG_SKIP_REASON, fresh_pg_database, history_database,
+                        odbc_install, path_key, psql, sqlite_rows, sqlite_tables)
+import test_html_report as html_support
+from test_html_report import CHROMIUM, parse, png_size, read
+
+DAY = 86400
+START = 1772359200  # 2026-03-01 10:00:00 UTC
+ZONE = "Europe/Berlin"
+CATALOGUE_COLUMNS = ["ScanId", "Computer", "Folder", "PathKey", "TableSchema", "DataTable",
+                     "FolderTable", "SystemTable", "StartUtc", "StartLocal", "DurationMs", "Files",
+                     "Folders", "Bytes", "SizeOnDisk", "FoldersNotRead", "DriveTotal", "DriveFree",
+                     "ProgramVersion"]
+# Computer: (schema switches, days of its four scans). gamma stops after day 3.
+COMPUTERS = {
+    "alpha": ([], [0, 3, 8, 10]),
+    "beta": (["/dbstructured"], [0, 1, 9, 10]),
+    "gamma": ([], [0, 1, 2, 3]),
+}
+# A folder name with markup: it must reach every form as text.
+FOLDERS = ["srv", "<b>&home"]
+NOW = START + 10 * DAY + 3 * 3600
+
+
+def can_fake_hosts():
+    return os.geteuid() == 0 and shutil.which("unshare") and shutil.which("faketime")
+
+
+def local_stamp(utc):
+    return datetime.datetime.fromtimestamp(utc, ZoneInfo(ZONE)).strftime("%Y-%m-%d %H:%M:%S")
+
+
+def useful(n):
+    """Sizes as the reports write them."""
+    if n < 0:
+        return "0"
+    if n < 1024:
+        return "%d bytes" % n
+    def fixed(value):  # two decimals, halves away from zero
+        return str(decimal.Decimal(value).quantize(decimal.Decimal("0.01"), decimal.ROUND_HALF_UP))
+    for power, unit in ((2, "KB"), (3, "MB"), (4, "GB")):
+        if n < 1024 ** power:
+            return fixed(n / 1024 ** (power - 1)) + unit
+    return fixed(n / 1024 ** 4) + "TB"
+
+
+def signed(n):
+    return "0" if n == 0 else ("-" if n < 0 else "+") + useful(abs(n))
+
+
+def day_text(day):
+    return (datetime.date(1970, 1, 1) + datetime.timedelta(days=day)).isoformat()
+
+
+def expected_fleet(rows, now, stale_days=2):
+    """The fleet's figures computed from the catalogue rows (dicts)."""
+    groups = {}
+    for r in rows:
+        groups.setdefault((r["Computer"], r["Folder"]), []).append(r)
+    folders = []
+    for (computer, folder), scans in groups.items():
+        scans.sort(key=lambda r: r["StartUtc"])
+        latest = scans[-1]
+        t = latest["StartUtc"]
+
+        def size_before(seconds):
+            older = [r for r in scans if r["StartUtc"] <= t - seconds]
+            return older[-1]["SizeOnDisk"] if older else None
+
+        rate = window = None
+        for days in (0,):  # the forecast's window: every scan
+            pts = [((r["StartUtc"] - t) / DAY, r["SizeOnDisk"]) for r in scans
+                   if days == 0 or r["StartUtc"] >= t - days * DAY]
+            if len(pts) < 2 or -min(x for x, _ in pts) < 1:
+                continue
+            mx = sum(x for x, _ in pts) / len(pts)
+            my = sum(y for _, y in pts) / len(pts)
+            rate = (sum((x - mx) * (y - my) for x, y in pts) /
+                    sum((x - mx) ** 2 for x, _ in pts))
+            window = days
+            break
+        full = None
+        if rate and rate > 0 and latest["DriveFree"] >= 0:
+            full = t + int(latest["DriveFree"] / rate * DAY)
+        week, month = size_before(7 * DAY), size_before(30 * DAY)
+        folders.append({
+            "computer": computer, "folder": folder, "latest_utc": t,
+            "latest_local": latest["StartLocal"], "stale": (now - t) / DAY > stale_days,
+            "age": (now - t) / DAY, "size": latest["SizeOnDisk"], "bytes": latest["Bytes"],
+            "files": latest["Files"], "free": latest["DriveFree"], "total": latest["DriveTotal"],
+            "week": None if week is None else latest["SizeOnDisk"] - week,
+            "month": None if month is None else latest["SizeOnDisk"] - month,
+            "rate": rate, "window": window, "full": full, "scans": len(scans)})
+
+    def order(f):
+        return (not f["stale"], f["latest_utc"] if f["stale"] else 0, f["full"] is None,
+                f["full"] or 0, f["computer"], f["folder"])
+    folders.sort(key=order)
+    computers = {}
+    for f in folders:
+        c = computers.setdefault(f["computer"], {"folders": 0, "latest": 0, "stale": True,
+                                                 "size": 0, "week": 0, "month": 0, "rate": 0.0,
+                                                 "full": None})
+        c["folders"] += 1
+        c["latest"] = max(c["latest"], f["latest_utc"])
+        c["stale"] = c["stale"] and f["stale"]
+        c["size"] += f["size"]
+        c["week"] += f["week"] or 0
+        c["month"] += f["month"] or 0
+        c["rate"] += f["rate"] or 0
+        if f["full"] is not None and (c["full"] is None or f["full"] < c["full"]):
+            c["full"] = f["full"]
+    growers = sorted([f for f in folders if f["rate"] and f["rate"] > 0],
+                     key=lambda f: -f["rate"])[:10]
+    days = {}
+    for (computer, folder), scans in groups.items():
+        last = {}
+        for r in scans:
+            if r["StartUtc"] >= now - 365 * DAY:
+                d = r["StartUtc"] // DAY
+                if d not in last or r["StartUtc"] > last[d]["StartUtc"]:
+                    last[d] = r
+        for d, r in last.items():
+            days.setdefault(d, [0, 0])
+            days[d][0] += r["SizeOnDisk"]
+            days[d][1] += 1
+    return folders, computers, growers, sorted(days.items())
+
+
+class FleetTest(harness.TarveloTestCase):
+    chromium = html_support.HtmlReportTest.chromium
+    check_png = html_support.HtmlReportTest.check_png
+
+    def run_as(self, computer, utc, *args, binary=None):
+        """The program as computer `computer` with its clock at `utc`."""
+        script = 'hostname "$1" && shift && exec "$@"'
+        proc = subprocess.run(
+            ["unshare", "-u", "sh", "-c", script, "sh", computer, "faketime", local_stamp(utc),
+             binary or harness.BIN, *args],
+            capture_output=True, env=self.env(TZ=ZONE), cwd=self.tmp, timeout=120)
+        return harness.Run(proc, self.home)
+
+    def grow(self, root, n):
+        with open(os.path.join(root, "f%d.bin" % n), "wb") as f:
+            f.write(b"x" * n)
+
+    def fleet_scans(self, store_switches, binary=None, computers=COMPUTERS, folders=FOLDERS):
+        """Every computer scans its folders on its days, each a little bigger
+        than the time before; the trees' sizes at every scan."""
+        sizes = {}
+        for ci, (computer, (schema, days)) in enumerate(computers.items()):
+            for fi, name in enumerate(folders):
+                root = os.path.join(self.tmp, computer, name)
+                os.makedirs(root)
+                for k, day in enumerate(days):
+                    self.grow(root, (ci + 1) * (fi + 1) * (k + 1) * 37000 + fi)
+                    when = START + day * DAY + fi * 600 - k * 60
+                    run = self.run_as(computer, when, root, *store_switches, *schema,
+                                      binary=binary)
+                    self.assertEqual(run.code, 0, run.out + run.err)
+                    sizes[(computer, root + "/", k)] = sum(
+                        os.path.getsize(os.path.join(root, f)) for f in os.listdir(root))
+        return sizes
+
+    def fleet(self, names, *switches, binary=None):
+        out = os.path.join(self.tmp, "out")
+        os.makedirs(out, exist_ok=True)
+        paths = [os.path.join(out, n) for n in names]
+        for p in paths:
+            run = self.run_as("alpha", NOW, "/fleet;" + p, *switches, binary=binary)
+            self.assertEqual(run.code, 0, run.out + run.err)
+        return paths
+
+    def check_catalogue(self, rows, sizes):
+        self.assertEqual(len(rows), len(sizes))
+        self.assertEqual(len({r["ScanId"] for r in rows}), len(rows))
+        by_group = {}
+        for r in rows:
+            by_group.setdefault((r["Computer"], r["Folder"]), []).append(r)
+        for (computer, folder), scans in by_group.items():
+            scans.sort(key=lambda r: r["StartUtc"])
+            schema, days = COMPUTERS[computer]
+            for k, r in enumerate(scans):
+                self.assertEqual(r["Bytes"], sizes[(computer, folder, k)])
+                self.assertEqual(r["Files"], k + 1)
+                self.assertEqual(r["PathKey"], path_key(folder))
+                self.assertEqual(r["TableSchema"], "structured" if schema else "classic")
+                # The clock: UTC seconds near the faked start; the local form in Berlin time.
+                fi = FOLDERS.index(os.path.basename(folder.rstrip("/")))
+                when = START + days[k] * DAY + fi * 600 - k * 60
+                self.assertLessEqual(abs(r["StartUtc"] - when), 5, r)
+                self.assertEqual(str(r["StartLocal"]), datetime.datetime.fromtimestamp(
+                    r["StartUtc"], ZoneInfo(ZONE)).strftime("%Y%m%d%H%M%S"))
+                self.assertGreaterEqual(r["DriveTotal"], r["DriveFree"])
+                self.assertGreater(r["DriveFree"], 0)
+                if schema:
+                    self.assertEqual((r["FolderTable"], r["SystemTable"]), ("", "QuorvaneSystem"))
+                else:
+                    self.assertEqual(r["FolderTable"], r["DataTable"] + "F")
+                    self.assertTrue(r["DataTable"].endswith(computer), r)
+
+    def csv_sections(self, path):
+        with open(path, encoding="utf-8", newline="") as f:
+            rows = list(csv.reader(f))
+        sections, columns = {}, {}
+        for row in rows:
+            if row[0] == "columns":
+                columns[row[1]] = row[2:]
+            else:
+                sections.setdefault(row[0], []).append(dict(zip(columns[row[0]], row[1:])))
+        return sections
+
+    def check_csv(self, path, expected):
+        folders, computers, growers, days = expected
+        s = self.csv_sections(path)
+        got = s.get("folder", [])
+        self.assertEqual([(r["computer"], r["folder"]) for r in got],
+                         [(f["computer"], f["folder"]) for f in folders])
+        for r, f in zip(got, folders):
+            self.assertEqual(int(r["latest_utc"]), f["latest_utc"])
+            self.assertEqual(int(r["latest_local"]), f["latest_local"])
+            self.assertEqual(r["stale"], "1" if f["stale"] else "0", f)
+            self.assertAlmostEqual(float(r["age_days"]), f["age"], delta=0.006)
+            for key, want in (("size_on_disk", f["size"]), ("bytes", f["bytes"]),
+                              ("files", f["files"]), ("drive_free", f["free"]),
+                              ("drive_total", f["total"]), ("scans", f["scans"])):
+                self.assertEqual(int(r[key]), want, key)
+            for key, want in (("change_7_days", f["week"]), ("change_30_days", f["month"])):
+                self.assertEqual(r[key], "" if want is None else str(want), (key, f))
+            if f["rate"] is None:
+                self.assertEqual((r["bytes_per_day"], r["rate_window_days"]), ("", ""))
+            else:
+                self.assertAlmostEqual(int(r["bytes_per_day"]), f["rate"], delta=1)
+                self.assertEqual(int(r["rate_window_days"]), f["window"])
+            if f["full"] is None:
+                self.assertEqual(r["full_utc"], "")
+            else:
+                self.assertAlmostEqual(int(r["full_utc"]), f["full"], delta=2)
+        got = {r["computer"]: r for r in s["computer"]}
+        self.assertEqual(sorted(got), sorted(computers))
+        for name, c in computers.items():
+            r = got[name]
+            self.assertEqual((int(r["folders"]), int(r["latest_utc"]), r["stale"] == "1",
+                              int(r["size_on_disk"]), int(r["change_7_days"]),
+                              int(r["change_30_days"])),
+                             (c["folders"], c["latest"], c["stale"], c["size"], c["week"],
+                              c["month"]))
+            self.assertAlmostEqual(int(r["bytes_per_day"]), c["rate"], delta=2)
+        self.assertEqual([(r["computer"], r["folder"]) for r in s["grower"]],
+                         [(f["computer"], f["folder"]) for f in growers])
+        self.assertEqual([(r["day"], int(r["size_on_disk"]), int(r["folders"])) for r in s["day"]],
+                         [(day_text(d), v[0], v[1]) for d, v in days])
+        return s
+
+    def row_texts(self, f):
+        """The cells of a folder row as the text and HTML forms show them."""
+        local = str(f["latest_local"])
+        return [f["computer"], f["folder"],
+                "%s-%s-%s %s:%s:%s" % (local[:4], local[4:6], local[6:8], local[8:10],
+                                       local[10:12], local[12:]),
+                useful(f["size"]), "-" if f["week"] is None else signed(f["week"]),
+                "-" if f["month"] is None else signed(f["month"]),
+                "not enough history" if f["rate"] is None else
+                "%s per day (%s)" % (signed(round(f["rate"])),
+                                     "all scans" if f["window"] == 0 else "%d days" % f["window"]),
+                useful(f["free"]),
+                "unknown" if f["full"] is None else day_text(f["full"] // DAY)]
+
+    def check_text(self, path, expected):
+        folders = expected[0]
+        with open(path, encoding="utf-8", newline="") as f:
+            lines = f.read().split("\r\n")
+        start = lines.index("Folders (what fills first and what went quiet first)") + 3
+        for line, f in zip(lines[start:], folders):
+            at = 0
+            for cell in self.row_texts(f):
+                found = line.find(cell, at)
+                self.assertGreaterEqual(found, 0, (cell, line))
+                at = found + len(cell)
+            self.assertEqual("(stale)" in line, f["stale"], line)
+        self.assertEqual(lines[start + len(folders)], "")
+
+    def check_page(self, text, page, expected):
+        folders = expected[0]
+        dom = parse(text)
+        rows = table_rows(text, "folders")[1:]
+        self.assertEqual(len(rows), len(folders))
+        for (cls, cells), f in zip(rows, folders):
+            want = self.row_texts(f)
+            self.assertEqual([cells[i] for i in (0, 1, 2, 4, 5, 6, 7, 8, 9)], want)
+            self.assertEqual(cls == "stale", f["stale"])
+            self.assertEqual(cells[3].endswith("(stale)"), f["stale"])
+        images = dom.attr_values("img", "src")
+        self.assertEqual(len(images), 2 if expected[2] else 1)
+        for src in images:
+            self.check_png(os.path.join(os.path.dirname(page), src))
+            w, h, _, _ = png_size(os.path.join(os.path.dirname(page), src))
+            self.assertEqual((w, h), (950, 320))
+
+    def check_filled(self, direct, filled):
+        """/catalogue's rows against those the runs wrote: the same scans and
+        figures, where the old tables hold them."""
+        key = lambda r: (r["DataTable"], r["StartLocal"])
+        filled = {key(r): r for r in filled}
+        self.assertEqual(sorted(filled), sorted(key(r) for r in direct))
+        for r in direct:
+            f = filled[key(r)]
+            same = ["Folder", "PathKey", "TableSchema", "DataTable", "FolderTable", "SystemTable",
+                    "StartLocal", "Files", "Folders", "Bytes", "SizeOnDisk"]
+            if r["TableSchema"] == "classic":
+                same.append("Computer")
+            self.assertEqual({k: f[k] for k in same}, {k: r[k] for k in same})
+            # From the local time the tables carry, in the zone of the run.
+            self.assertLessEqual(abs(f["StartUtc"] - r["StartUtc"]), 1)
+            self.assertNotEqual(f["ScanId"], r["ScanId"])
+
+    def catalogue_rows(self, database):
+        rows = sqlite_rows(database, "SELECT %s FROM TarveloScans" % ", ".join(CATALOGUE_COLUMNS))
+        return [dict(zip(CATALOGUE_COLUMNS, r)) for r in rows]
+
+    @unittest.skipUnless(can_fake_hosts(), "needs root, unshare and faketime")
+    def test_fleet_from_the_history_database(self):
+        sizes = self.fleet_scans(["/sqlite"])
+        database = os.path.join(self.home, "quorvane", "FolderHistory", "Database", "Quorvane.db")
+        rows = self.catalogue_rows(database)
+        self.check_catalogue(rows, sizes)
+        expected = expected_fleet(rows, NOW)
+        # The stale computer comes first; some changes and forecasts are known.
+        self.assertTrue(all(f["stale"] for f in expected[0][:2]))
+        self.assertEqual({f["computer"] for f in expected[0][:2]}, {"gamma"})
+        self.assertTrue(any(f["week"] is not None for f in expected[0]))
+        self.assertTrue(any(f["full"] is not None for f in expected[0]))
+
+        text, table, page = self.fleet(["f.txt", "f.csv", "f.htm"])
+        self.check_csv(table, expected)
+        # A store from before the catalogue: /catalogue makes the same rows, once.
+        con = sqlite3.connect(database)
+        con.execute("DROP TABLE TarveloScans")
+        con.commit()
+        con.close()
+        for added in (len(rows), 0):
+            run = self.run_tarvelo("/catalogue", env=self.env(TZ=ZONE))
+            self.assertEqual(run.code, 0, run.out + run.err)
+            self.assertIn("%d scan%s added" % (added, "" if added == 1 else "s were"), run.out)
+        self.check_filled(rows, self.catalogue_rows(database))
+        self.check_text(text, expected)
+        self.check_page(read(page, "rb").decode("utf-8"), page, expected)
+        if CHROMIUM:
+            rendered = self.chromium("--dump-dom", "file://" + page).decode("utf-8")
+            self.check_page(rendered, page, expected)
+            self.assertEqual({t for t, _ in parse(rendered).tags} - PAGE_TAGS, set())
+
+    @unittest.skipUnless(PG_CONNECTION, PG_SKIP_REASON)
+    @unittest.skipUnless(can_fake_hosts(), "needs root, unshare and faketime")
+    def test_fleet_from_postgresql(self):
+        connection, database = fresh_pg_database(self)
+        binary = odbc_install(self, connection, data_folder=os.path.join(self.tmp, "data"))
+        computers = {"alpha": COMPUTERS["alpha"], "beta": COMPUTERS["beta"]}
+        sizes = self.fleet_scans(["/odbc"], binary=binary, computers=computers, folders=FOLDERS[:1])
+        rows = psql("SELECT %s FROM \"TarveloScans\"" % ", ".join(CATALOGUE_COLUMNS), database)
+        ints = {"StartUtc", "StartLocal", "DurationMs", "Files", "Folders", "Bytes", "SizeOnDisk",
+                "FoldersNotRead", "DriveTotal", "DriveFree"}
+        rows = [{k: int(v) if k in ints else v for k, v in zip(CATALOGUE_COLUMNS, r)} for r in rows]
+        self.check_catalogue(rows, sizes)
+        # Only the catalogue is new: the scans' own tables are those of each schema.
+        tables = set(r[0] for r in psql("SELECT table_name FROM information_schema.tables "
+                                        "WHERE table_schema='public'", database))
+        named = {r["DataTable"] for r in rows} | {r["FolderTable"] for r in rows} | {
+            r["SystemTable"] for r in rows}
+        self.assertEqual(tables, (named - {""}) | {"TarveloScans"})
+        expected = expected_fleet(rows, NOW)
+        text, table = self.fleet(["f.txt", "f.csv"], "/odbc", binary=binary)
+        self.check_csv(table, expected)
+        self.check_text(text, expected)
+        psql('DROP TABLE "TarveloScans"', database)
+        run = self.run_tarvelo("/catalogue", "/odbc", binary=binary, env=self.env(TZ=ZONE))
+        self.assertEqual(run.code, 0, run.out + run.err)
+        filled = psql("SELECT %s FROM \"TarveloScans\"" % ", ".join(CATALOGUE_COLUMNS), database)
+        self.check_filled(rows, [{k: int(v) if k in ints else v for k, v in zip(CATALOGUE_COLUMNS, r)}
+                                 for r in filled])
+
+    def test_catalogue_0_leaves_the_catalogue_out(self):
+        binary = self.private_install()
+        data = os.path.join(self.tmp, "data")
+        with open(os.path.join(os.path.dirname(binary), "custom.ini"), "w") as f:
+            f.write("[Main]\r\nCatalogue=0\r\nDataPath=%s\r\n" % data)
+        root = self.make_tree({"a.txt": "a" * 10, "sub/": {"b.txt": "b"}})
+        run = self.run_tarvelo(root, "/sqlite", binary=binary)
+        self.assertEqual(run.code, 0, run.out + run.err)
+        tables = sqlite_tables(os.path.join(data, "FolderHistory", "Database", "Quorvane.db"))
+        self.assertEqual(len(tables), 2, tables)
+        self.assertNotIn("TarveloScans", tables)
+        # Without a catalogue the fleet report says how to get one, and fails.
+        out = os.path.join(self.tmp, "f.txt")
+        run = self.run_tarvelo("/fleet;" + out, binary=binary)
+        self.assertEqual(run.code, 1, run.out + run.err)
+        self.assertIn("tarvelo: fleet report: no scan catalogue", run.err)
+        self.assertIn("/catalogue", read(out))
+
+
+PAGE_TAGS = {"html", "head", "title", "meta", "style", "body", "h1", "h2", "table", "tbody", "tr",
+             "th", "td", "p", "img"}
+
+
+class Tables(html.parser.HTMLParser):
+    """The rows of each table with an id: (row class, [cell texts])."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.tables, self.current, self.cell = {}, None, None
+
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        if tag == "table" and "id" in a:
+            self.current = self.tables.setdefault(a["id"], [])
+        elif tag == "tr" and self.current is not None:
+            self.current.append((a.get("class"), []))
+        elif tag in ("td", "th") and self.current is not None:
+            self.cell = []
+
+    def handle_endtag(self, tag):
+        if tag in ("td", "th") and self.cell is not None:
+            self.current[-1][1].append("".join(self.cell))
+            self.cell = None
+        elif tag == "table":
+            self.current = None
+
+    def handle_data(self, data):
+        if self.cell is not None:
+            self.cell.append(data)
+
+
+def table_rows(text, table_id):
+    t = Tables()
+    t.feed(text)
+    t.close()
+    return t.tables.get(table_id, [])
+
+
+if __name__ == "__main__":
+    harness.main()

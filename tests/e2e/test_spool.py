@@ -1,0 +1,209 @@
+"""The spool: with the PostgreSQL server stopped (a private cluster of this
+test, stopped and started with pg_ctl), /odbc /spool runs exit 1 and keep
+their scans in the spool; the next run that reaches the server sends them
+first, oldest first, each exactly once; a /flush killed part-way loses and
+duplicates nothing."""
+import os
+import shutil
+import signal
+import subprocess
+import time
+import unittest
+import uuid
+
+import harness
+from db_support import odbc_install, psql, sqlite_rows, sqlite_tables
+
+SOURCE = os.path.abspath(harness.SOURCE)
+
+
+class PrivateCluster:
+    """A PostgreSQL cluster of its own, started by the project's script."""
+
+    def __init__(self):
+        script = ('source "$1/scripts/test-services.sh" && start_test_services >&2 && '
+                  'echo "$TARVELO_PG_DIR" && echo "$TARVELO_PG_PORT" && '
+                  'echo "$TARVELO_PG_CONNECTION" && dirname "$(_tarvelo_pg_bin)/x"')
+        out = subprocess.run(["bash", "-c", script, "bash", SOURCE], capture_output=True,
+                             check=True, timeout=120).stdout.decode().splitlines()
+        self.dir, self.port, self.connection, self.bin = out[-4:]
+        self.running = True
+
+    def pg_ctl(self, *args):
+        cmd = [os.path.join(self.bin, "pg_ctl"), "-D", os.path.join(self.dir, "data"), *args]
+        if os.geteuid() == 0:
+            cmd = ["runuser", "-u", "postgres", "--"] + cmd
+        subprocess.run(cmd, check=True, capture_output=True, timeout=120)
+
+    def stop(self):
+        self.pg_ctl("-m", "fast", "-w", "stop")
+        self.running = False
+
+    def start_if_stopped(self):
+        if not self.running:
+            self.start()
+
+    def start(self):
+        self.pg_ctl("-l", os.path.join(self.dir, "server.log"), "-w", "-t", "60", "-o",
+                    "-c listen_addresses=127.0.0.1 -p %s -k %s -c fsync=off "
+                    "-c synchronous_commit=off -c full_page_writes=off" % (self.port, self.dir),
+                    "start")
+        self.running = True
+
+    def remove(self):
+        try:
+            self.stop()
+        except subprocess.CalledProcessError:
+            pass
+        shutil.rmtree(self.dir, True)
+
+    def rows(self, sql, database="postgres"):
+        env = dict(os.environ, TARVELO_PG_HOST="127.0.0.1", TARVELO_PG_PORT=self.port,
+                   TARVELO_PG_USER="postgres", TARVELO_PG_DATABASE=database)
+        saved = dict(os.environ)
+        os.environ.update(env)
+        try:
+            return psql(sql)
+        finally:
+            os.environ.clear()
+            os.environ.update(saved)
+
+    def fresh_database(self):
+        """A new database; its connection string and name."""
+        name = "t_" + uuid.uuid4().hex[:16]
+        self.rows('CREATE DATABASE "%s"' % name)
+        parts = [p for p in self.connection.split(";") if p and not p.lower().startswith("database=")]
+        return ";".join(parts + ["Database=" + name]), name
+
+
+@unittest.skipUnless(os.geteuid() == 0 and shutil.which("psql"), "needs root and PostgreSQL")
+class SpoolTest(harness.TarveloTestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.pg = PrivateCluster()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.pg.remove()
+
+    def setUp(self):
+        super().setUp()
+        connection, self.database = self.pg.fresh_database()
+        data = os.path.join(self.tmp, "data")
+        self.binary = odbc_install(self, connection, data_folder=data)
+        self.spool = os.path.join(data, "FolderHistory", "Spool", "Spool.db")
+
+    def tearDown(self):
+        self.pg.start_if_stopped()
+
+    def run_it(self, *args):
+        return self.run_tarvelo(*args, binary=self.binary)
+
+    def spooled(self):
+        if not os.path.exists(self.spool):
+            return []
+        if "TarveloScans" not in sqlite_tables(self.spool):
+            return []
+        return sqlite_rows(self.spool, "SELECT ScanId, TableSchema FROM TarveloScans ORDER BY StartUtc")
+
+    def sql(self, text):
+        return self.pg.rows(text, self.database)
+
+    def catalogue(self):
+        return self.sql('SELECT ScanId, TableSchema, DataTable, FolderTable, SystemTable, '
+                            'Files, Folders, StartLocal FROM "TarveloScans" ORDER BY StartUtc')
+
+    def check_sent_once(self, scans):
+        """Each scan once in the catalogue, its rows once in its tables."""
+        rows = self.catalogue()
+        self.assertEqual([r[0] for r in rows], scans)
+        for scan_id, schema, data, folder, system, files, folders, local in rows:
+            if schema == "classic":
+                count = self.sql('SELECT COUNT(*) FROM "%s"' % data)[0][0]
+                self.assertEqual(int(count), int(files) + int(folders), data)
+                count = self.sql('SELECT COUNT(*) FROM "%s"' % folder)[0][0]
+                self.assertEqual(int(count), int(folders) + 1, folder)
+            else:
+                count = self.sql('SELECT COUNT(*) FROM "%s" WHERE scandate = %s' % (data, local))
+                self.assertEqual(int(count[0][0]), int(files) + int(folders), data)
+                count = self.sql('SELECT COUNT(*) FROM "%s" WHERE tablename = \'%s\' AND '
+                                     'scandate = %s' % (system, data, local))
+                self.assertEqual(int(count[0][0]), 1, system)
+        self.assertEqual(self.spooled(), [])
+        # Nothing of the spooled scans is left in the spool's tables either.
+        for table in sqlite_tables(self.spool):
+            self.assertEqual(sqlite_rows(self.spool, 'SELECT COUNT(*) FROM "%s"' % table), [(0,)])
+
+    def test_scans_wait_in_the_spool_while_the_server_is_away(self):
+        root = self.make_tree({"a.txt": "a" * 100, "sub/": {"b.txt": "b" * 10}})
+        first = self.run_it(root, "/odbc")
+        self.assertEqual(first.code, 0, first.out + first.err)
+        sent = [r[0] for r in self.catalogue()]
+        self.assertEqual(len(sent), 1)
+
+        self.pg.stop()
+        without = self.run_it(root, "/odbc")
+        self.assertEqual(without.code, 1)
+        self.assertIn("Error connecting to ODBC.", without.out)
+        self.assertEqual(self.spooled(), [])
+        for switches in (["/spool"], ["/spool", "/dbstructured"]):
+            time.sleep(1.1)  # a scan time of its own
+            run = self.run_it(root, "/odbc", *switches)
+            self.assertEqual(run.code, 1, run.out + run.err)
+            self.assertIn("kept in the spool", run.out)
+            self.assertRegex(run.err, r"tarvelo: the scan of .* is kept in the spool")
+        spooled = self.spooled()
+        self.assertEqual([r[1] for r in spooled], ["classic", "structured"])
+
+        self.pg.start()
+        time.sleep(1.1)
+        after = self.run_it(root, "/odbc")
+        self.assertEqual(after.code, 0, after.out + after.err)
+        self.assertIn("2 spooled scans were sent", after.out)
+        rows = self.catalogue()
+        # Sent first, oldest first, then this run's own scan.
+        self.assertEqual([r[0] for r in rows][:3], sent + [r[0] for r in spooled])
+        self.check_sent_once([r[0] for r in rows])
+
+    def test_a_flush_killed_part_way_loses_and_duplicates_nothing(self):
+        layout = {"d%d/" % i: {"f%d.txt" % j: "x" for j in range(100)} for i in range(30)}
+        root = self.make_tree(layout)
+        self.pg.stop()
+        for switches in ([], ["/dbstructured"], []):
+            run = self.run_it(root, "/odbc", "/spool", *switches)
+            self.assertEqual(run.code, 1, run.out + run.err)
+            time.sleep(1.1)
+        spooled = [r[0] for r in self.spooled()]
+        self.assertEqual(len(spooled), 3)
+        self.pg.start()
+
+        # Killed at growing delays until a flush ends by itself.
+        kills = 0
+        for delay in (0.05, 0.15, 0.3, 0.5, 0.8, 1.5, 3.0):
+            proc = subprocess.Popen([self.binary, "/flush"], env=self.env(), cwd=self.tmp,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                proc.wait(timeout=delay)
+                break
+            except subprocess.TimeoutExpired:
+                proc.send_signal(signal.SIGKILL)
+                proc.wait()
+                kills += 1
+        self.assertGreater(kills, 0)
+        last = self.run_it("/flush")
+        self.assertEqual(last.code, 0, last.out + last.err)
+        self.assertIn("The spool is empty.", last.out)
+        self.check_sent_once(spooled)
+
+    def test_flush_without_the_server_keeps_the_spool(self):
+        root = self.make_tree({"a.txt": "a"})
+        self.pg.stop()
+        self.assertEqual(self.run_it(root, "/odbc", "/spool").code, 1)
+        run = self.run_it("/flush")
+        self.assertEqual(run.code, 1)
+        self.assertIn("tarvelo: ODBC connection failed; the spool", run.err)
+        self.assertEqual(len(self.spooled()), 1)
+
+
+if __name__ == "__main__":
+    harness.main()
