@@ -7,6 +7,7 @@
 #include "config/number_format.h"
 #include "config/settings.h"
 #include "config/system_global.h"
+#include "config/utility.h"
 #include "platform/platform.h"
 #include "reports/formatting.h"
 #include "reports/html_layout.h"
@@ -15,6 +16,7 @@
 #include "scan/scan_details.h"
 #include "util/colour.h"
 #include "util/errors.h"
+#include "util/escape.h"
 #include "util/exit_status.h"
 #include "util/log.h"
 
@@ -131,4 +133,21 @@ void MakeHTMLCharts(const std::string& file_name, const std::string& stamp,
     ReportError(std::string("chart images not made for \"") + file_name + "\": " + ErrorTypeName(e) +
                 ": " + e.what());
   }
+}
+
+TChartFolder PrepareChartFolder(const std::string& page_file) {
+  const size_t cut = page_file.rfind(platform::kPathDelim);
+  TChartFolder where;
+  where.Folder = (cut == std::string::npos ? std::string() : page_file.substr(0, cut + 1)) + "data";
+  if (!platform::DirectoryExists(where.Folder)) platform::CreateDirectories(where.Folder);
+  where.Folder += platform::kPathDelim;
+  where.Stamp = TUtility::GetDate(2) + TUtility::GetTime(1);
+  return where;
+}
+
+std::string ChartImageElement(const TChart& chart, const TChartFolder& where, const std::string& name) {
+  SaveChartImage(chart, where.Folder + name);
+  return "<p><img src=\"data/" + HtmlEscape(name) + "\" width=\"" + std::to_string(chart.Width) +
+         "\" height=\"" + std::to_string(chart.Height) + "\" alt=\"" + HtmlEscape(chart.Title) +
+         "\"></p>";
 }

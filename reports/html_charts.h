@@ -23,3 +23,14 @@ std::vector<TNamedChart> BuildHTMLCharts(const THTMLReportOptions& options);
 // stamp + ".png". Failures are logged; the report goes on.
 void MakeHTMLCharts(const std::string& file_name, const std::string& stamp,
                     const THTMLReportOptions& options);
+
+// Where a page's own chart images go: the "data" folder beside `page_file`
+// (made when missing), with the run's stamp for their names.
+struct TChartFolder {
+  std::string Folder;  // ends in the path delimiter
+  std::string Stamp;   // yyyymmddhhmmss
+};
+TChartFolder PrepareChartFolder(const std::string& page_file);
+// Saves `chart` as `name` there and gives the page's image element for it; a
+// failed save is logged by the renderer and the page still refers to the image.
+std::string ChartImageElement(const TChart& chart, const TChartFolder& where, const std::string& name);

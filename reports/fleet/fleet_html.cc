@@ -3,10 +3,9 @@
 // fleet's size on disk over time, the fastest growers). Every text is escaped.
 #include <cmath>
 
-#include "config/utility.h"
 #include "platform/platform.h"
 #include "reports/fleet/fleet_format.h"
-#include "reports/growth_format.h"
+#include "reports/growth/growth_format.h"
 #include "reports/html_charts.h"
 #include "reports/html_layout.h"
 #include "util/escape.h"
@@ -21,13 +20,7 @@ std::string Cell(const std::string& html) { return "<td>" + html + "</td>"; }
 std::string Num(const std::string& html) { return "<td class=\"n\">" + html + "</td>"; }
 std::string Head(const std::string& html) { return "<th>" + html + "</th>"; }
 
-std::string ChartImage(const TChart& chart, const std::string& folder, const std::string& name) {
-  SaveChartImage(chart, folder + "data" + platform::kPathDelim + name);
-  return "<p><img src=\"data/" + E(name) + "\" width=\"" + std::to_string(chart.Width) +
-         "\" height=\"" + std::to_string(chart.Height) + "\" alt=\"" + E(chart.Title) + "\"></p>";
-}
-
-std::string DaysChart(const TFleetData& d, const std::string& folder, const std::string& stamp) {
+std::string DaysChart(const TFleetData& d, const TChartFolder& where) {
   TChart chart = NewChart(TChartKind::Line, kChartWidth, kChartHeight,
                           "Size on disk of the fleet by day");
   chart.LeftAxisTitle = "Size on disk";
@@ -38,10 +31,10 @@ std::string DaysChart(const TFleetData& d, const std::string& folder, const std:
     chart.XTicks.push_back({static_cast<double>(day.Day), FleetDayText(day.Day)});
   }
   chart.Series.push_back(std::move(line));
-  return ChartImage(chart, folder, "fl" + stamp + ".png");
+  return ChartImageElement(chart, where, "fl" + where.Stamp + ".png");
 }
 
-std::string GrowersChart(const TFleetData& d, const std::string& folder, const std::string& stamp) {
+std::string GrowersChart(const TFleetData& d, const TChartFolder& where) {
   TChart chart = NewChart(TChartKind::Bar, kChartWidth, kChartHeight, "Fastest growers per day");
   chart.LeftAxisTitle = "Bytes per day";
   chart.AxisFormat = TAxisFormat::Bytes;
@@ -50,7 +43,7 @@ std::string GrowersChart(const TFleetData& d, const std::string& folder, const s
     chart.Points.push_back({GroupLabel(r.Computer) + " " + GroupLabel(r.Folder), r.Rate.BytesPerDay,
                             FolderBarColours[i % FolderBarColours.size()]});
   }
-  return ChartImage(chart, folder, "fg" + stamp + ".png");
+  return ChartImageElement(chart, where, "fg" + where.Stamp + ".png");
 }
 
 void WriteHead(TReportFile& f) {
@@ -122,10 +115,7 @@ void WriteGrowers(TReportFile& f, const TFleetData& d) {
 }  // namespace
 
 void WriteFleetHtml(TReportFile& f, const TFleetData& d, const std::string& file_name) {
-  const size_t cut = file_name.rfind(platform::kPathDelim);
-  const std::string folder = cut == std::string::npos ? std::string() : file_name.substr(0, cut + 1);
-  if (!platform::DirectoryExists(folder + "data")) platform::CreateDirectories(folder + "data");
-  const std::string stamp = TUtility::GetDate(2) + TUtility::GetTime(1);
+  const TChartFolder charts = PrepareChartFolder(file_name);
 
   WriteHead(f);
   f.Line("<h1>Tarvelo fleet report</h1>");
@@ -138,8 +128,8 @@ void WriteFleetHtml(TReportFile& f, const TFleetData& d, const std::string& file
   WriteFolders(f, d);
   WriteComputers(f, d);
   WriteGrowers(f, d);
-  if (!d.Growers.empty()) f.Line(GrowersChart(d, folder, stamp));
+  if (!d.Growers.empty()) f.Line(GrowersChart(d, charts));
   f.Line("<h2>Size on disk of the fleet by day (UTC)</h2>");
-  f.Line(DaysChart(d, folder, stamp));
+  f.Line(DaysChart(d, charts));
   f.Line("</body></html>");
 }

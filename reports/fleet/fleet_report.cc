@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "reports/fleet/fleet_format.h"
-#include "reports/growth_format.h"
-#include "reports/growth_report.h"
+#include "reports/growth/growth_format.h"
+#include "reports/growth/growth_report.h"
 #include "scan/conversions.h"
 #include "util/text.h"
 

@@ -3,7 +3,7 @@
 
 #include "reports/fleet/fleet_format.h"
 #include "reports/formatting.h"
-#include "reports/growth_format.h"
+#include "reports/growth/growth_format.h"
 #include "util/text.h"
 
 namespace {

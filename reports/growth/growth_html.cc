@@ -4,8 +4,6 @@
 
 #include "config/language_handler.h"
 #include "config/language_texts.h"
-#include "config/utility.h"
-#include "platform/platform.h"
 #include "reports/growth/growth_format.h"
 #include "reports/html_charts.h"
 #include "reports/html_layout.h"
@@ -32,16 +30,8 @@ TChart NewBytesChart(TChartKind kind, int height, const std::string& title) {
   return c;
 }
 
-// Saves the chart and gives the image element; a failed save is logged by
-// the renderer and the page still refers to the image.
-std::string ChartImage(const TChart& chart, const std::string& folder, const std::string& name) {
-  SaveChartImage(chart, folder + "data" + platform::kPathDelim + name);
-  return "<p><img src=\"data/" + E(name) + "\" width=\"" + std::to_string(chart.Width) +
-         "\" height=\"" + std::to_string(chart.Height) + "\" alt=\"" + E(chart.Title) + "\"></p>";
-}
-
 // Bytes and size on disk over time: x is the day of each scan.
-std::string SeriesChart(const TGrowthData& d, const std::string& folder, const std::string& stamp) {
+std::string SeriesChart(const TGrowthData& d, const TChartFolder& where) {
   TChart chart = NewBytesChart(TChartKind::Line, kSeriesChartHeight,
                                LanguageText(lt::kGrowthChartBytes));
   TChartSeries bytes{LanguageText(lt::kGrowthBytes), 0x3366CC, {}};
@@ -55,10 +45,10 @@ std::string SeriesChart(const TGrowthData& d, const std::string& folder, const s
   }
   chart.Series.push_back(std::move(bytes));
   if (!on_disk.Points.empty()) chart.Series.push_back(std::move(on_disk));
-  return ChartImage(chart, folder, "gl" + stamp + ".png");
+  return ChartImageElement(chart, where, "gl" + where.Stamp + ".png");
 }
 
-std::string FolderChart(const TGrowthData& d, const std::string& folder, const std::string& stamp) {
+std::string FolderChart(const TGrowthData& d, const TChartFolder& where) {
   TChart chart = NewBytesChart(TChartKind::Bar, kFolderChartHeight,
                                LanguageText(lt::kGrowthFoldersGrew));
   for (size_t i = 0; i < d.Folders.Grew.size(); ++i) {
@@ -66,7 +56,7 @@ std::string FolderChart(const TGrowthData& d, const std::string& folder, const s
     chart.Points.push_back({GroupLabel(g.Name), static_cast<double>(g.After.Bytes - g.Before.Bytes),
                             FolderBarColours[i % FolderBarColours.size()]});
   }
-  return ChartImage(chart, folder, "gb" + stamp + ".png");
+  return ChartImageElement(chart, where, "gb" + where.Stamp + ".png");
 }
 
 void WriteHead(TReportFile& f, const TGrowthData& d) {
@@ -163,10 +153,7 @@ void WriteFiles(TReportFile& f, const TGrowthData& d) {
 }  // namespace
 
 void WriteGrowthHtml(TReportFile& f, const TGrowthData& d, const std::string& file_name) {
-  const size_t cut = file_name.rfind(platform::kPathDelim);
-  const std::string folder = cut == std::string::npos ? std::string() : file_name.substr(0, cut + 1);
-  if (!platform::DirectoryExists(folder + "data")) platform::CreateDirectories(folder + "data");
-  const std::string stamp = TUtility::GetDate(2) + TUtility::GetTime(1);
+  const TChartFolder charts = PrepareChartFolder(file_name);
 
   WriteHead(f, d);
   f.Line("<h1>" + T(lt::kGrowthTitle) + "</h1>");
@@ -178,7 +165,7 @@ void WriteGrowthHtml(TReportFile& f, const TGrowthData& d, const std::string& fi
     f.Line("<tr>" + Head(T(lt::kGrowthHistoryProblem)) + Cell(E(p)) + "</tr>");
   f.Line("</table>");
   WriteSeries(f, d);
-  f.Line(SeriesChart(d, folder, stamp));
+  f.Line(SeriesChart(d, charts));
   WriteRates(f, d);
   if (!d.HasPrevious) {
     f.Line("<p>" + (d.Series.size() < 2 ? T(lt::kGrowthNoEarlierScan)
@@ -186,7 +173,7 @@ void WriteGrowthHtml(TReportFile& f, const TGrowthData& d, const std::string& fi
            "</p>");
   } else {
     f.Line("<h2>" + T(lt::kGrowthSincePrevious) + " (" + E(GrowthDateText(d.PreviousDate)) + ")</h2>");
-    f.Line(FolderChart(d, folder, stamp));
+    f.Line(FolderChart(d, charts));
     for (const TGrowthTable& table : GrowthTables(d)) WriteGroups(f, table);
     WriteNames(f, lt::kGrowthNewFolders, d.NewFolders);
     WriteNames(f, lt::kGrowthGoneFolders, d.GoneFolders);

@@ -38,8 +38,14 @@ def sqlite_rows(file, sql, args=()):
         con.close()
 
 
-def sqlite_tables(file):
-    return sorted(r[0] for r in sqlite_rows(file, "SELECT name FROM sqlite_master WHERE type='table'"))
+# Every stored scan also has a row in this table; the tests of each schema's
+# own tables leave it out (test_fleet_report.py checks it).
+CATALOGUE = "TarveloScans"
+
+
+def sqlite_tables(file, with_catalogue=False):
+    return sorted(r[0] for r in sqlite_rows(file, "SELECT name FROM sqlite_master WHERE type='table'")
+                  if with_catalogue or r[0] != CATALOGUE)
 
 
 def odbc_install(case, connection, data_folder=None, portable=False):
@@ -90,6 +96,7 @@ def fresh_pg_database(case):
     return ";".join(parts + ["Database=" + name]), name
 
 
-def pg_tables(database):
+def pg_tables(database, with_catalogue=False):
     return sorted(r[0] for r in psql(
-        "SELECT table_name FROM information_schema.tables WHERE table_schema='public'", database))
+        "SELECT table_name FROM information_schema.tables WHERE table_schema='public'", database)
+        if with_catalogue or r[0] != CATALOGUE)

@@ -17,7 +17,7 @@ from zoneinfo import ZoneInfo
 
 import harness
 from db_support import (PG_CONNECTION, PG_SKIP_REASON, fresh_pg_database, history_database,
-                        odbc_install, path_key, psql, sqlite_rows, sqlite_tables)
+                        odbc_install, path_key, pg_tables, psql, sqlite_rows, sqlite_tables)
 import test_html_report as html_support
 from test_html_report import CHROMIUM, parse, png_size, read
 
@@ -380,8 +380,7 @@ class FleetTest(harness.TarveloTestCase):
         rows = [{k: int(v) if k in ints else v for k, v in zip(CATALOGUE_COLUMNS, r)} for r in rows]
         self.check_catalogue(rows, sizes)
         # Only the catalogue is new: the scans' own tables are those of each schema.
-        tables = set(r[0] for r in psql("SELECT table_name FROM information_schema.tables "
-                                        "WHERE table_schema='public'", database))
+        tables = set(pg_tables(database, with_catalogue=True))
         named = {r["DataTable"] for r in rows} | {r["FolderTable"] for r in rows} | {
             r["SystemTable"] for r in rows}
         self.assertEqual(tables, (named - {""}) | {"TarveloScans"})
@@ -404,7 +403,8 @@ class FleetTest(harness.TarveloTestCase):
         root = self.make_tree({"a.txt": "a" * 10, "sub/": {"b.txt": "b"}})
         run = self.run_tarvelo(root, "/sqlite", binary=binary)
         self.assertEqual(run.code, 0, run.out + run.err)
-        tables = sqlite_tables(os.path.join(data, "FolderHistory", "Database", "Quorvane.db"))
+        tables = sqlite_tables(os.path.join(data, "FolderHistory", "Database", "Quorvane.db"),
+                               with_catalogue=True)
         self.assertEqual(len(tables), 2, tables)
         self.assertNotIn("TarveloScans", tables)
         # Without a catalogue the fleet report says how to get one, and fails.

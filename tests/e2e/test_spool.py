@@ -102,7 +102,7 @@ class SpoolTest(harness.TarveloTestCase):
     def spooled(self):
         if not os.path.exists(self.spool):
             return []
-        if "TarveloScans" not in sqlite_tables(self.spool):
+        if "TarveloScans" not in sqlite_tables(self.spool, with_catalogue=True):
             return []
         return sqlite_rows(self.spool, "SELECT ScanId, TableSchema FROM TarveloScans ORDER BY StartUtc")
 
@@ -131,7 +131,7 @@ class SpoolTest(harness.TarveloTestCase):
                 self.assertEqual(int(count[0][0]), 1, system)
         self.assertEqual(self.spooled(), [])
         # Nothing of the spooled scans is left in the spool's tables either.
-        for table in sqlite_tables(self.spool):
+        for table in sqlite_tables(self.spool, with_catalogue=True):
             self.assertEqual(sqlite_rows(self.spool, 'SELECT COUNT(*) FROM "%s"' % table), [(0,)])
 
     def test_scans_wait_in_the_spool_while_the_server_is_away(self):
