@@ -1,5 +1,5 @@
 """The scan catalogue and /fleet: three computers (own host names through
-`unshare -u`) scan two folders each on a fixed clock (faketime) into one
+`unshare -u`) scan two folders each on a fixed clock (libfaketime) into one
 history database, in both schemas; the fleet page, CSV and text are checked
 figure by figure against a computation of their own from the catalogue rows;
 the page is rendered in Chromium with its charts. The same through ODBC into
@@ -40,11 +40,7 @@ NOW = START + 10 * DAY + 3 * 3600
 
 
 def can_fake_hosts():
-    return os.geteuid() == 0 and shutil.which("unshare") and shutil.which("faketime")
-
-
-def local_stamp(utc):
-    return datetime.datetime.fromtimestamp(utc, ZoneInfo(ZONE)).strftime("%Y-%m-%d %H:%M:%S")
+    return os.geteuid() == 0 and shutil.which("unshare")
 
 
 def useful(n):
@@ -149,12 +145,12 @@ class FleetTest(harness.TarveloTestCase):
     check_png = html_support.HtmlReportTest.check_png
 
     def run_as(self, computer, utc, *args, binary=None):
-        """The program as computer `computer` with its clock at `utc`."""
+        """The program as computer `computer` (its own host name) with its
+        clock standing at `utc`."""
         script = 'hostname "$1" && shift && exec "$@"'
         proc = subprocess.run(
-            ["unshare", "-u", "sh", "-c", script, "sh", computer, "faketime", local_stamp(utc),
-             binary or harness.BIN, *args],
-            capture_output=True, env=self.env(TZ=ZONE), cwd=self.tmp, timeout=120)
+            ["unshare", "-u", "sh", "-c", script, "sh", computer, binary or harness.BIN, *args],
+            capture_output=True, env=self.env_at(utc, ZONE), cwd=self.tmp, timeout=120)
         return harness.Run(proc, self.home)
 
     def grow(self, root, n):
@@ -205,7 +201,7 @@ class FleetTest(harness.TarveloTestCase):
                 # The clock: UTC seconds near the faked start; the local form in Berlin time.
                 fi = FOLDERS.index(os.path.basename(folder.rstrip("/")))
                 when = START + days[k] * DAY + fi * 600 - k * 60
-                self.assertLessEqual(abs(r["StartUtc"] - when), 5, r)
+                self.assertEqual(r["StartUtc"], when, r)
                 self.assertEqual(str(r["StartLocal"]), datetime.datetime.fromtimestamp(
                     r["StartUtc"], ZoneInfo(ZONE)).strftime("%Y%m%d%H%M%S"))
                 self.assertGreaterEqual(r["DriveTotal"], r["DriveFree"])
@@ -335,7 +331,7 @@ class FleetTest(harness.TarveloTestCase):
         rows = sqlite_rows(database, "SELECT %s FROM TarveloScans" % ", ".join(CATALOGUE_COLUMNS))
         return [dict(zip(CATALOGUE_COLUMNS, r)) for r in rows]
 
-    @unittest.skipUnless(can_fake_hosts(), "needs root, unshare and faketime")
+    @unittest.skipUnless(can_fake_hosts(), "needs root and unshare")
     def test_fleet_from_the_history_database(self):
         sizes = self.fleet_scans(["/sqlite"])
         database = os.path.join(self.home, "quorvane", "FolderHistory", "Database", "Quorvane.db")
@@ -368,7 +364,7 @@ class FleetTest(harness.TarveloTestCase):
             self.assertEqual({t for t, _ in parse(rendered).tags} - PAGE_TAGS, set())
 
     @unittest.skipUnless(PG_CONNECTION, PG_SKIP_REASON)
-    @unittest.skipUnless(can_fake_hosts(), "needs root, unshare and faketime")
+    @unittest.skipUnless(can_fake_hosts(), "needs root and unshare")
     def test_fleet_from_postgresql(self):
         connection, database = fresh_pg_database(self)
         binary = odbc_install(self, connection, data_folder=os.path.join(self.tmp, "data"))
