@@ -9,6 +9,8 @@ void FolderListing::Clear() {
   Entries.clear();
   Names.clear();
   Problems.clear();
+  OutOfHandles = false;
+  Handle.reset();
 }
 
 }  // namespace platform

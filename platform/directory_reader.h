@@ -48,6 +48,42 @@ struct DirectoryEntry {
   bool MountPoint = false;
 };
 
+// A folder held open, so that the folders below it are reached from it and
+// not by their path: a folder renamed or moved above them while the walk is
+// inside then neither loses them nor leads to a namesake elsewhere. Shared by
+// the threads of a walk; closed when the last holder lets go. Platforms that
+// cannot hold folders open give none, and folders are read by path there.
+class FolderHandle {
+ public:
+  explicit FolderHandle(intptr_t native) : native_(native) {}
+  ~FolderHandle();
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+  intptr_t Native() const { return native_; }
+
+ private:
+  intptr_t native_;
+};
+
+// The folder above `folder`, held open, when it is the one with id
+// `expected` (it is not when `folder` was moved meanwhile); else null. Lets
+// a walk that had to let go of folders take them up again on its way back.
+std::shared_ptr<FolderHandle> ParentOf(const FolderHandle& folder, const FolderId& expected);
+
+// One step of a route down from a folder held open: a sub-folder's name and
+// the id its parent's listing gave for it.
+struct FolderStep {
+  std::string_view Name;
+  FolderId Id;
+};
+
+// How to reach a folder: from `From` (held open) down through `Steps`, the
+// folder itself last. Without `From` the folder is reached by its path.
+struct FolderRoute {
+  std::shared_ptr<FolderHandle> From;
+  std::vector<FolderStep> Steps;
+};
+
 // Everything one read of a folder gives.
 struct FolderListing {
   FolderId Id;                   // of the folder itself
@@ -61,14 +97,21 @@ struct FolderListing {
     std::string Cause;
   };
   std::vector<Problem> Problems;
+  // The read failed for want of a free descriptor (the process' limit or the
+  // system's): it may work once other descriptors are closed.
+  bool OutOfHandles = false;
+  // The folder itself, held open when the read was asked to keep it and the
+  // platform can: the folders below it can be reached from it.
+  std::shared_ptr<FolderHandle> Handle;
 
   void Clear();
 };
 
 // Reads folders one at a time. Each thread uses its own reader; a reader
-// keeps at most one folder open between reads, so a walk holds a bounded
-// number of open handles whatever its width or depth. Folders can be read
-// in any order; paths longer than the system's limit work.
+// keeps no folder open between reads (but for the handles it gives out), so
+// a walk holds a bounded number of open handles whatever its width or depth.
+// Folders can be read in any order; paths longer than the system's limit
+// work.
 class FolderReader {
  public:
   FolderReader();
@@ -82,9 +125,11 @@ class FolderReader {
   // the scan), nothing is read and Error says so. With `expected` unknown
   // (the start folder) links in the path are followed.
   void Read(const std::string& folder, const FolderId& expected, FolderListing& out);
-
-  // Lets go of the folder kept open.
-  void Release();
+  // The same, reaching the folder by `route` when it starts from a folder
+  // held open (each step checked against its id, links never followed), and
+  // keeping the folder open in out.Handle when `keep`.
+  void Read(const std::string& folder, const FolderRoute& route, const FolderId& expected,
+            bool keep, FolderListing& out);
 
  private:
   struct State;

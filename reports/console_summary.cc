@@ -21,6 +21,9 @@ void WriteConsoleSummary() {
   TUtility::WriteLnOut("");
   TUtility::WriteLnOut(LanguageText(lt::kSummaryFiles) + " " + std::to_string(s.FileCount));
   TUtility::WriteLnOut(LanguageText(lt::kSummaryFolders) + " " + std::to_string(s.FolderCount));
+  // Only when the figures are short: the usual summary stays as it was.
+  const std::string not_read = FoldersNotReadFigure(s);
+  if (!not_read.empty()) TUtility::WriteLnOut(std::string(kFoldersNotReadLabel) + ": " + PrintableText(not_read));
   TUtility::WriteLnOut(LanguageText(lt::kSummaryTotalSize) + " " +
                        TConvert::ConvertToUsefulUnit(s.TotalSize));
   TUtility::WriteLnOut("");

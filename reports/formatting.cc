@@ -1,5 +1,9 @@
 #include "reports/formatting.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "config/settings.h"
 #include "platform/platform.h"
 #include "scan/scan_details.h"
@@ -147,4 +151,20 @@ std::string MakeFileLink(std::string_view path) {
   // reachable; FileUrl gives "file://" and the encoded path.
   if (!path.empty() && path[0] == platform::kPathDelim) return FileUrl(path);
   return "file:///" + FileUrl(path).substr(7);
+}
+
+std::string FoldersNotReadFigure(const TScanDetails& scan) {
+  if (scan.UnreadFolders.empty()) return {};
+  std::vector<std::pair<std::string_view, int64_t>> causes;
+  for (const TUnreadFolder& folder : scan.UnreadFolders) {
+    auto known = std::find_if(causes.begin(), causes.end(), [&](const auto& c) { return c.first == folder.Cause; });
+    if (known == causes.end())
+      causes.emplace_back(folder.Cause, 1);
+    else
+      ++known->second;
+  }
+  std::string text = std::to_string(scan.UnreadFolderCount()) + " (";
+  for (size_t i = 0; i < causes.size(); ++i)
+    text.append(i ? ", " : "").append(causes[i].first) += ": " + std::to_string(causes[i].second);
+  return text + ")";
 }

@@ -11,6 +11,16 @@
 #include <string>
 #include <string_view>
 
+class TScanDetails;
+
+// The label of the folders the scan could not read, beside the figures in
+// the console summary and every report that shows them.
+inline constexpr const char* kFoldersNotReadLabel = "Folders not read";
+// Their count with the count of each cause, in the order first met:
+// "3 (Permission denied: 2, Too many open files: 1)"; empty when the scan
+// read every folder.
+std::string FoldersNotReadFigure(const TScanDetails& scan);
+
 class TQvFormatting {
  public:
   TQvFormatting() = delete;

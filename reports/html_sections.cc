@@ -292,6 +292,10 @@ void WriteSummaryBlock(THtmlPage& page, const THtmlContext& ctx) {
   page.Line("<td width=\"92\" class=\"C4L\"> - " + Num(s.FileCount) + "</td>");
   page.Line("</tr>");
   page.Line(SummaryRow(lt::kHtmlFolders, Num(s.FolderCount)));
+  const std::string not_read = FoldersNotReadFigure(s);
+  if (!not_read.empty())
+    page.Line("<tr><td width=\"170\" class=\"C4R\">" + std::string(kFoldersNotReadLabel) +
+              " </td><td width=\"92\" class=\"C4L\"> - " + HtmlEscape(not_read) + "</td></tr>");
   page.Line(SummaryRow(lt::kHtmlTotalSize, Summary(s.TotalSize)));
   page.Line(kBlankSummaryRow);
   page.Line("<tr>");

@@ -47,6 +47,9 @@ class TNcduWriter {
       Owner(self.Mode, self.OwnerId, self.GroupId);
       ModifiedTime(self.ModifiedUnix);
     }
+    // The start folder not read (its own entry is the walk's first event).
+    const auto& unread = FScan.UnreadFolders;
+    if (!unread.empty() && unread.front().Path == FScan.Folders[0]) FOut += ",\"read_error\":true";
     FOut += '}';
 
     struct TFrame {

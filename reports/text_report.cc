@@ -47,6 +47,14 @@ class TTextWriter {
     }
   }
 
+  // "Folders not read: ..." and an empty line, when the scan missed some.
+  void FoldersNotRead() {
+    const std::string figure = FoldersNotReadFigure(FScan);
+    if (figure.empty()) return;
+    Line(std::string(kFoldersNotReadLabel) + ": " + figure);
+    Line("");
+  }
+
   void Footer() {
     Line("");
     Line(FRule);
@@ -205,8 +213,14 @@ void WriteTextReport(const std::string& file_name, const TTextReportOptions& opt
                          TUtility::TrimFileNameForOutput(file_name));
     TUtility::WriteLnOut("");
     TTextWriter writer(file, options);
+    const bool banner = !options.Layout.empty() && options.Layout[0] == '1';
     for (size_t i = 1; i <= options.Layout.size() && i <= 10; ++i)
-      if (options.Layout[i - 1] == '1') writer.Section(static_cast<int>(i));
+      if (options.Layout[i - 1] == '1') {
+        writer.Section(static_cast<int>(i));
+        if (i == 1) writer.FoldersNotRead();
+      }
+    // Without the banner, the line closes the report instead.
+    if (!banner) writer.FoldersNotRead();
     writer.Footer();
     file.Close();
   } catch (const std::exception& e) {

@@ -84,6 +84,16 @@ void WriteInformation(TReportFile& out, const TXmlVolumeFigures& v) {
   bool known = v.SpaceFree > 0;
   out.Line(Element("diskspacefree", known ? XmlText(TConvert::ConvertToUsefulUnit(v.SpaceFree)) : "n/a", 1));
   out.Line(Element("diskspacemax", known ? XmlText(TConvert::ConvertToUsefulUnit(v.SpaceMax)) : "n/a", 1));
+  // The folders the scan could not read, each with the system's cause ("part"
+  // when it was listed but some entries could not be read): the figures above
+  // are short by what they hold.
+  if (!scan.UnreadFolders.empty()) {
+    out.Line("  <foldersnotread count=\"" + std::to_string(scan.UnreadFolderCount()) + "\">");
+    for (const TUnreadFolder& folder : scan.UnreadFolders)
+      XmlLine(out, {"    <folder cause=\"", XmlText(folder.Cause), folder.Whole ? "\">" : "\" part=\"1\">",
+                    PrivateText(folder.Path), "</folder>"});
+    out.Line("  </foldersnotread>");
+  }
   out.Line("</information>");
 }
 

@@ -108,8 +108,7 @@ class FinderVisitor : public TTreeVisitor {
   }
 
   void FolderUnreadable(const std::string& folder, const std::string& cause, bool whole) override {
-    LogDebug("Cannot read " + PrintableText(folder) + ": " + cause);
-    if (finder_.OnFolderUnreadable) finder_.OnFolderUnreadable(folder, whole);
+    if (finder_.OnFolderUnreadable) finder_.OnFolderUnreadable(folder, cause, whole);
   }
 
   void EntryUnreadable(const std::string& path, const std::string& cause) override {

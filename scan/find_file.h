@@ -105,9 +105,10 @@ class TFindFile {
   // A folder is entered (also when it then cannot be listed); the tag is 0
   // for a start folder.
   using TFolderChangeEvent = std::function<void(const std::string& Folder, int64_t Tag)>;
-  // The folder entered last could not be read (wholly: nothing of it is
-  // reported).
-  using TFolderUnreadableEvent = std::function<void(const std::string& Folder, bool Whole)>;
+  // The folder entered last could not be read, for `Cause` (the system's
+  // message): wholly (nothing of it is reported) or in part.
+  using TFolderUnreadableEvent =
+      std::function<void(const std::string& Folder, const std::string& Cause, bool Whole)>;
   using TNotifyEvent = std::function<void(TFindFile& Sender)>;
 
   TFindFile();

@@ -178,6 +178,7 @@ void TScanDetails::ClearEntries() {
   StartFolder = {};
   Folders.clear();
   RootFiles.clear();
+  UnreadFolders.clear();
   FNames.clear();
   FStatClasses.clear();
   FStatClassOf.clear();

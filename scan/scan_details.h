@@ -224,6 +224,16 @@ struct TFileExtension {
   int64_t Size = 0;
 };
 
+// A folder the walk could not read, and why: wholly (it is in the scan as an
+// empty folder) or in part (it was listed, but some of its entries could not
+// be read or the listing broke off). Below such a folder the figures are
+// short, so every output that shows the figures says so.
+struct TUnreadFolder {
+  std::string Path;   // ends in the path delimiter, as in Folders
+  std::string Cause;  // in the system's own words, e.g. "Permission denied"
+  bool Whole = true;  // false: read in part
+};
+
 class TScanDetails {
  public:
   int32_t ScanMode = 0;
@@ -253,6 +263,12 @@ class TScanDetails {
   std::array<TStatPair, kMagnitudeBands> Magnitude{};
   std::array<TStatPair, kAttributeSlots + 1> FileAttributes{};  // index 1..8
   std::array<TStatPair, kCategoryCount> ExtensionSpread{};
+  // The folders not read (wholly or in part), in the order of the walk. The
+  // scan fills it once; the reports, the monitoring output and the fleet
+  // catalogue read it (a scan read back from a file has none).
+  std::vector<TUnreadFolder> UnreadFolders;
+  // "Folders not read": how many folders the figures may be short by.
+  int64_t UnreadFolderCount() const { return static_cast<int64_t>(UnreadFolders.size()); }
 
   // Stamps the start of a scan from the local clock.
   void InitNow();

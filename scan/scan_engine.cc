@@ -14,9 +14,14 @@
 #include "scan/conversions.h"
 #include "scan/file_extensions.h"
 #include "scan/scan_details.h"
+#include "util/exit_status.h"
 #include "util/log.h"
 #include "util/progress.h"
 #include "util/text.h"
+
+namespace {
+const ErrorKind kUnreadFolderError{"folder could not be read", "folders could not be read"};
+}  // namespace
 
 TQuorvaneScan::TQuorvaneScan(bool aDebug) : FDebug(aDebug) {
   SetFileScanMode();
@@ -40,8 +45,8 @@ void TQuorvaneScan::SetFileScanMode() {
   };
   FFindFile.OnFileMatch = [this](const TFileDetails& info) { return FileMatch(info); };
   FFindFile.OnSearchBegin = [this](TFindFile&) { SearchBegin(); };
-  FFindFile.OnFolderUnreadable = [this](const std::string& folder, bool whole) {
-    FolderUnreadable(folder, whole);
+  FFindFile.OnFolderUnreadable = [this](const std::string& folder, const std::string& cause, bool whole) {
+    FolderUnreadable(folder, cause, whole);
   };
   FFindFile.OnSearchFinish = nullptr;
 }
@@ -87,6 +92,8 @@ bool TQuorvaneScan::Scan() {
   FLinkedFiles = {};
   ReportWalkProgress(static_cast<int64_t>(ScanResult->Files.size()), FWalkBytes, {});
   ReportStepEnded();
+  // The folders not read, one line per cause, once the progress line is done.
+  FlushGroupedErrors();
 
   // Folders alone (or files that vanished) would leave no owner for the
   // folder entries' owner index 0 to point at.
@@ -137,9 +144,15 @@ void TQuorvaneScan::FolderChange(const std::string& Folder, int64_t tag, bool de
   ReportWalkProgress(static_cast<int64_t>(ScanResult->Files.size()), FWalkBytes, Folder);
 }
 
-void TQuorvaneScan::FolderUnreadable(const std::string& Folder, bool whole) {
-  if (!whole || FCurrentFolderEntry < 0 ||
-      static_cast<size_t>(FCurrentFolderEntry) >= ScanResult->Files.size())
+// Every folder not read is kept with its cause, logged at Error and told on
+// standard error at the end of the scan (one line per cause); the run then
+// ends with status 1.
+void TQuorvaneScan::FolderUnreadable(const std::string& Folder, const std::string& cause, bool whole) {
+  ScanResult->UnreadFolders.push_back({Folder, cause, whole});
+  // Shown as a folder is usually written: without the closing delimiter.
+  const bool root = Folder.size() <= 1 || (Folder.size() == 3 && Folder[1] == ':');
+  ReportGroupedError(kUnreadFolderError, cause, root ? Folder : Folder.substr(0, Folder.size() - 1));
+  if (FCurrentFolderEntry < 0 || static_cast<size_t>(FCurrentFolderEntry) >= ScanResult->Files.size())
     return;
   // The entry is the folder's own unless a filter left that out.
   TFileObject& entry = ScanResult->Files[static_cast<size_t>(FCurrentFolderEntry)];

@@ -72,7 +72,7 @@ class TQuorvaneScan {
   int64_t FileMatch(const TFileDetails& FileInfo);
   void SearchBegin();
   int32_t OwnerIndex(uint32_t owner_id);
-  void FolderUnreadable(const std::string& Folder, bool whole);
+  void FolderUnreadable(const std::string& Folder, const std::string& cause, bool whole);
 
   bool FDebug;
   TFindFile FFindFile;

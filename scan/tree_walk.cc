@@ -1,6 +1,7 @@
 #include "scan/tree_walk.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <string_view>
@@ -9,12 +10,24 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "util/log.h"
 
 namespace {
 
 // Entries read ahead of the walk and not yet handed to the visitor: enough
 // to keep the helpers busy, small beside the scan result.
 constexpr size_t kReadAheadEntries = 1 << 13;
+
+// Folders held open at most (besides the start folder and one per thread in
+// the middle of a read), so that the folders below them are reached from
+// them: enough for the folders the walk is about to read, far below any
+// descriptor limit. Out of descriptors, the walk holds fewer.
+constexpr size_t kMostHeld = 64;
+
+// Out of descriptors with no helper left to let go, the walk waits this
+// long in all for one to come free before the folder counts as not read.
+constexpr auto kDescriptorPause = std::chrono::milliseconds(10);
+constexpr int kDescriptorPauses = 300;
 
 // One folder of the tree, from the moment its parent's listing named it
 // until the walk has left it.
@@ -34,6 +47,61 @@ struct Node {
   // A mount point lies on its path (itself included): only below one can a
   // folder be one of the folders above it.
   bool below_mount = false;
+  // The folder held open while sub-folders of it remain to be read (see
+  // HeldFolders), and how many remain.
+  std::shared_ptr<platform::FolderHandle> handle;
+  size_t unread = 0;
+  Node* newer = nullptr;  // neighbours in the list of folders held open
+  Node* older = nullptr;
+};
+
+// The folders held open, the one used last first; the oldest lets go when
+// there are too many. Used under the walk's lock.
+class HeldFolders {
+ public:
+  void Hold(Node& node, std::shared_ptr<platform::FolderHandle> handle) {
+    node.handle = std::move(handle);
+    Link(node);
+    if (++count_ > limit_) Drop(*oldest_);
+  }
+  void Touch(Node& node) {
+    if (!node.handle || newest_ == &node) return;
+    Unlink(node);
+    Link(node);
+  }
+  void Drop(Node& node) {
+    if (!node.handle) return;
+    Unlink(node);
+    node.handle.reset();
+    --count_;
+  }
+  // Lets every folder go, and holds at most half as many from now on. False
+  // when none was held.
+  bool DropAll() {
+    if (count_ == 0) return false;
+    limit_ = std::max<size_t>(count_ / 2, 1);
+    while (oldest_) Drop(*oldest_);
+    return true;
+  }
+
+ private:
+  void Link(Node& node) {
+    node.older = newest_;
+    node.newer = nullptr;
+    if (newest_) newest_->newer = &node;
+    newest_ = &node;
+    if (!oldest_) oldest_ = &node;
+  }
+  void Unlink(Node& node) {
+    (node.newer ? node.newer->older : newest_) = node.older;
+    (node.older ? node.older->newer : oldest_) = node.newer;
+    node.newer = node.older = nullptr;
+  }
+
+  Node* newest_ = nullptr;
+  Node* oldest_ = nullptr;
+  size_t count_ = 0;
+  size_t limit_ = kMostHeld;
 };
 
 std::string PathOf(const Node& node, const std::string& start) {
@@ -50,7 +118,7 @@ std::string PathOf(const Node& node, const std::string& start) {
 class Walk {
  public:
   Walk(const std::string& start, TTreeVisitor& visitor, int threads, const TWalkRules& rules)
-      : start_(start), visitor_(visitor), helpers_(std::max(threads, 1) - 1), rules_(rules) {}
+      : start_(start), visitor_(visitor), helpers_(std::max(threads, 1) - 1), rules_(rules), live_helpers_(helpers_) {}
 
   ~Walk() { StopHelpers(); }
 
@@ -102,35 +170,31 @@ class Walk {
       const int64_t tag = visitor_.Entry(path_, e, state);
       if (e.IsFolder && state == TWalkState::Entered) node.children[child++]->tag = tag;
     }
-    if (l.Opened && !l.Error.empty()) visitor_.FolderUnreadable(path_, l.Error, false);
+    if (l.Opened && (!l.Error.empty() || !l.Problems.empty()))
+      visitor_.FolderUnreadable(path_, l.Error.empty() ? l.Problems.front().Cause : l.Error, false);
     Consumed(node);
   }
 
   // The listing of `node`, read here unless a helper has it in hand.
   void AwaitListing(Node& node) {
     if (helpers_ == 0) {
-      Read(node, path_, reader_);
+      Read(node, path_, reader_, route_, false);
       return;
     }
     std::unique_lock<std::mutex> lock(mutex_);
-    if (node.status == Node::Status::Waiting) {
-      node.status = Node::Status::Reading;
-      lock.unlock();
-      Read(node, path_, reader_);
-      lock.lock();
-      Finished(node, false);
-      return;
+    for (;;) {
+      if (node.status == Node::Status::Ready) return;
+      if (node.status == Node::Status::Waiting) {
+        node.status = Node::Status::Reading;
+        lock.unlock();
+        Read(node, path_, reader_, route_, false);
+        lock.lock();
+        Finished(node, false);
+        return;
+      }
+      // A helper reads it; it may also give it back.
+      ready_.wait(lock);
     }
-    ready_.wait(lock, [&] { return node.status == Node::Status::Ready; });
-  }
-
-  void Read(Node& node, const std::string& path, platform::FolderReader& reader) {
-    reader.Read(path, node.expected, node.listing);
-    node.id = node.listing.Id.Known() ? node.listing.Id : node.expected;
-    // The start folder is read first, alone: its device is set before any
-    // other folder is planned.
-    if (!node.parent) root_device_ = node.id.Device;
-    PlanChildren(node, std::string_view(path).substr(std::min(path.size(), start_.size())));
   }
 
   // The rules of which entries are entered, applied to a folder just read;
@@ -181,6 +245,86 @@ class Walk {
     }
   }
 
+  // Reads the listing of `node` at `path`, reached from the nearest folder
+  // above it held open. Out of descriptors, the held folders let go first;
+  // then a helper (`helper`) gives up and returns false, so the walk goes on
+  // with fewer threads, while the walk's own thread lets helpers go, or
+  // waits for a descriptor, before the folder counts as not read.
+  bool Read(Node& node, const std::string& path, platform::FolderReader& reader,
+            platform::FolderRoute& route, bool helper) {
+    for (int pauses = 0;;) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        RouteTo(node, route);
+      }
+      reader.Read(path, route, node.expected, true, node.listing);
+      route.From.reset();
+      if (!node.listing.OutOfHandles) {
+        if (pauses > 0) starved_ = false;
+        break;
+      }
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (held_.DropAll()) continue;
+      if (helper) return false;
+      if (live_helpers_ > 0) {
+        retire_wanted_ = true;
+        more_work_.notify_all();
+        ready_.wait_for(lock, kDescriptorPause);
+        continue;
+      }
+      // Once a wait was in vain, later folders do not wait as long.
+      if (++pauses > (starved_ ? 1 : kDescriptorPauses)) {
+        starved_ = true;
+        break;
+      }
+      lock.unlock();
+      std::this_thread::sleep_for(kDescriptorPause);
+    }
+    node.id = node.listing.Id.Known() ? node.listing.Id : node.expected;
+    // The start folder is read first, alone: its device is set before any
+    // other folder is planned.
+    if (!node.parent) root_device_ = node.id.Device;
+    PlanChildren(node, std::string_view(path).substr(std::min(path.size(), start_.size())));
+    std::shared_ptr<platform::FolderHandle> handle = std::move(node.listing.Handle);
+    std::lock_guard<std::mutex> lock(mutex_);
+    node.unread = node.children.size();
+    if (handle && node.unread > 0) {
+      if (node.parent)
+        held_.Hold(node, std::move(handle));
+      else
+        node.handle = std::move(handle);  // the start folder stays open throughout
+    }
+    Node* parent = node.parent;
+    if (parent && parent->unread > 0 && --parent->unread == 0 && parent->parent) {
+      // Every sub-folder of the parent is read: it lets go. The folder above
+      // it, let go earlier for want of room, is taken up again from it (its
+      // sub-folders still to read are reached from there, not from far up).
+      Node* above = parent->parent;
+      if (parent->handle && above->parent && !above->handle && above->unread > 0)
+        if (auto up = platform::ParentOf(*parent->handle, above->id)) held_.Hold(*above, std::move(up));
+      held_.Drop(*parent);
+    }
+    return true;
+  }
+
+  // Under the lock: the route to `node` from the nearest folder above it held
+  // open; none (read by path) when no folder above is held.
+  void RouteTo(Node& node, platform::FolderRoute& route) {
+    route.Steps.clear();
+    route.From.reset();
+    if (!root_.handle) return;  // nothing held: the platform reads by path
+    for (Node* n = &node; n->parent; n = n->parent) {
+      route.Steps.push_back({n->name, n->expected});
+      if (n->parent->handle) {
+        route.From = n->parent->handle;
+        held_.Touch(*n->parent);
+        break;
+      }
+    }
+    if (!route.From) route.Steps.clear();
+    std::reverse(route.Steps.begin(), route.Steps.end());
+  }
+
   // Under the lock: the listing is there; its sub-folders can be read ahead.
   void Finished(Node& node, bool ahead) {
     node.status = Node::Status::Ready;
@@ -204,23 +348,47 @@ class Walk {
 
   void HelperLoop() {
     platform::FolderReader reader;
+    platform::FolderRoute route;
     std::string path;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      more_work_.wait(lock, [&] { return stop_ || (!work_.empty() && buffered_ < kReadAheadEntries); });
+      more_work_.wait(lock, [&] {
+        return stop_ || retire_wanted_ || (!work_.empty() && buffered_ < kReadAheadEntries);
+      });
       if (stop_) return;
+      if (retire_wanted_) {
+        retire_wanted_ = false;
+        Retire();
+        return;
+      }
       std::shared_ptr<Node> node = std::move(work_.back());
       work_.pop_back();
       if (node->status != Node::Status::Waiting) continue;  // the walk took it
       node->status = Node::Status::Reading;
       lock.unlock();
       path = PathOf(*node, start_);
-      Read(*node, path, reader);
+      const bool read = Read(*node, path, reader, route, true);
       lock.lock();
+      if (!read) {
+        // Out of descriptors: the folder goes back for another thread.
+        node->status = Node::Status::Waiting;
+        work_.push_back(std::move(node));
+        ready_.notify_all();
+        more_work_.notify_all();
+        Retire();
+        return;
+      }
       node->counted = true;
       Finished(*node, true);
       ready_.notify_all();
     }
+  }
+
+  // Under the lock: this helper stops, its descriptors come free.
+  void Retire() {
+    --live_helpers_;
+    LogInfo("Out of file descriptors: the walk goes on with " + std::to_string(live_helpers_ + 1) +
+            (live_helpers_ == 0 ? " thread" : " threads"));
   }
 
   void StopHelpers() {
@@ -241,8 +409,13 @@ class Walk {
   Node root_;
   std::string path_;  // the folder being entered, ending in the delimiter
   platform::FolderReader reader_;
+  platform::FolderRoute route_;
 
   std::mutex mutex_;
+  HeldFolders held_;
+  int live_helpers_;           // helpers that have not given up for want of descriptors
+  bool retire_wanted_ = false;  // the walk's thread needs a descriptor a helper holds
+  bool starved_ = false;        // a wait for a descriptor was in vain
   std::condition_variable more_work_;  // helpers wait here
   std::condition_variable ready_;      // the walk waits here for a listing
   std::vector<std::shared_ptr<Node>> work_;  // folders to read ahead, the next one last

@@ -37,11 +37,13 @@ class TTreeVisitor {
   // folder entry the value returned comes back with FolderEntered.
   virtual int64_t Entry(const std::string& folder, const platform::DirectoryEntry& entry,
                         TWalkState state) = 0;
-  // The folder entered last could not be read (wholly, when `whole`; else
-  // the entries read before the failure were reported).
+  // The folder entered last could not be read, at most once per folder:
+  // wholly, when `whole`; else in part (the listing broke off, or some
+  // entries could not be read; what was read was reported).
   virtual void FolderUnreadable(const std::string& /*folder*/, const std::string& /*cause*/,
                                 bool /*whole*/) {}
-  // An entry was listed but its metadata could not be read; it is left out.
+  // An entry was listed but its metadata could not be read; it is left out
+  // (and its folder then counts as read in part).
   virtual void EntryUnreadable(const std::string& /*path*/, const std::string& /*cause*/) {}
 };
 

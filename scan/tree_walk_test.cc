@@ -108,7 +108,7 @@ TEST_F(TreeWalkTest, UnreadableFoldersAreReportedAndYieldNothing) {
 
 // A chain 10,000 folders deep (paths far beyond the system's limit) with a
 // file and a side folder at every level: every thread count walks it with a
-// few descriptors, one per thread.
+// bounded number of descriptors whatever the depth.
 TEST_F(TreeWalkTest, DeepTreeWithBoundedDescriptors) {
   const int kDepth = 10000;
   const fs::path here = fs::current_path();
@@ -127,12 +127,50 @@ TEST_F(TreeWalkTest, DeepTreeWithBoundedDescriptors) {
     WalkTree(root_, r, threads);
     EXPECT_EQ(r.folders, 1u + 2u * kDepth) << threads;
     EXPECT_EQ(r.entries, 3u * kDepth);
-    EXPECT_LE(r.max_descriptors, before + threads + 2);
+    // One per thread, and the few dozen folders held open near the walk.
+    EXPECT_LE(r.max_descriptors, before + threads + 2 + 64);
     EXPECT_EQ(OpenDescriptors(), before);
     std::string deepest = root_;
     for (int i = 0; i < kDepth; ++i) deepest += "d/";
     EXPECT_TRUE(r.entered_tags.count(deepest));
     EXPECT_TRUE(r.entered_tags.count(deepest.substr(0, deepest.size() - 2) + "e/"));
+  }
+}
+
+// A folder moved away while the walk is inside it: what lies below it is
+// still read (from the folder held open), and the folders the move did not
+// touch are all read, never a namesake where the old path now leads.
+TEST_F(TreeWalkTest, FolderMovedDuringTheWalkLosesNothingUntouched) {
+  struct Mover : Recorder {
+    std::string trigger, from, to;
+    void FolderEntered(const std::string& folder, int64_t tag) override {
+      Recorder::FolderEntered(folder, tag);
+      if (folder == trigger) fs::rename(from, to);
+    }
+  };
+  for (int threads : {1, 4}) {
+    // z first: a memory file system lists the newest first, so z comes after a.
+    Dir("3/z");
+    for (int i = 0; i < 100; ++i) File("3/z/f" + std::to_string(i));
+    Dir("3/a/b/c/d");
+    for (int i = 0; i < 5; ++i) Dir("3/a/b/c/n" + std::to_string(i) + "/deeper");
+    Dir("z/namesake");  // where "../../z" from the moved folder would lead
+    Mover m;
+    m.trigger = root_ + "3/a/b/";
+    m.from = root_ + "3/a";
+    m.to = root_ + "a";
+    WalkTree(root_, m, threads);
+    for (const auto& e : m.events) EXPECT_NE(e[0], 'U') << e << " " << threads;
+    EXPECT_EQ(m.entered_tags.count(root_ + "3/z/"), 1u);
+    size_t in_z = 0;
+    for (const auto& [path, state] : m.states)
+      if (path.rfind(root_ + "3/z/f", 0) == 0) ++in_z;
+    EXPECT_EQ(in_z, 100u) << threads;
+    // 1 + 3 + a,b,c,d + 5 * 2 + z, plus the namesake tree z/, z/namesake.
+    EXPECT_EQ(m.folders, 1u + 1u + 4u + 10u + 1u + 2u) << threads;
+    fs::remove_all(root_ + "a");
+    fs::remove_all(root_ + "3");
+    fs::remove_all(root_ + "z");
   }
 }
 

@@ -1,6 +1,6 @@
 // One folder at a time on Linux: getdents64 on the folder, one statx per
-// entry relative to it. The folder read last stays open, and the next one is
-// reached from it through the path both share.
+// entry relative to it. A folder is reached from a folder above it held open
+// (by name, step by step), else by its path.
 #include "platform/directory_reader.h"
 
 #include <fcntl.h>
@@ -9,7 +9,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -70,8 +69,6 @@ std::string Cause(int error) { return std::strerror(error); }
 }  // namespace
 
 struct FolderReader::State {
-  int fd = -1;          // the folder read last, kept to reach the next one cheaply
-  std::string path;     // its path, ending in the delimiter
   std::unique_ptr<char[]> buffer{new char[kListBufferSize]};
   std::vector<size_t> name_offsets;
   static constexpr size_t kListBufferSize = 64 * 1024;
@@ -79,22 +76,20 @@ struct FolderReader::State {
 
 FolderReader::FolderReader() : state_(std::make_unique<State>()) {}
 
-FolderReader::~FolderReader() { Release(); }
+FolderReader::~FolderReader() = default;
 
-void FolderReader::Release() {
-  if (state_->fd >= 0) close(state_->fd);
-  state_->fd = -1;
-  state_->path.clear();
-}
+FolderHandle::~FolderHandle() { close(static_cast<int>(native_)); }
 
 namespace {
 
 // Opens `path` relative to `dir` (AT_FDCWD for the working folder or an
 // absolute path) in pieces below the system's path limit, so any length
 // works. O_NOFOLLOW applies to the last component only.
+constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
+
 int OpenFolderPath(int dir, std::string_view path, bool follow_last) {
   constexpr size_t kPiece = PATH_MAX / 2;
-  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
+  const int flags = kOpenFolder;
   while (path.size() > 1 && path.back() == kPathDelim) path.remove_suffix(1);
   if (path.empty()) path = ".";
   int current = dir;
@@ -120,47 +115,90 @@ int OpenFolderPath(int dir, std::string_view path, bool follow_last) {
   }
 }
 
+FolderId IdOf(int fd) {
+  struct statx self;
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_INO, &self) != 0) return {};
+  return {DeviceOf(self), self.stx_ino};
+}
+
+constexpr const char* kChanged = "folder changed during the scan";
+
+// Opens the folder at the end of `route`, never following a link and
+// checking every folder on the way against the id its parent's listing
+// gave. -1 with errno, or with `changed` set when a folder on the way is
+// another one now.
+int OpenByRoute(const FolderRoute& route, bool& changed) {
+  int current = static_cast<int>(route.From->Native());
+  for (size_t i = 0; i < route.Steps.size(); ++i) {
+    const FolderStep& step = route.Steps[i];
+    const std::string name(step.Name);
+    const int next = openat(current, name.c_str(), kOpenFolder | O_NOFOLLOW);
+    const int saved = errno;
+    if (current != route.From->Native()) close(current);
+    if (next < 0) {
+      errno = saved;
+      return -1;
+    }
+    // The last step is checked by the caller, which needs the id anyway.
+    if (i + 1 < route.Steps.size() && step.Id.Known() && !(IdOf(next) == step.Id)) {
+      close(next);
+      changed = true;
+      return -1;
+    }
+    current = next;
+  }
+  // No steps: the folder held open itself, on a descriptor of its own.
+  return current == route.From->Native() ? fcntl(current, F_DUPFD_CLOEXEC, 0) : current;
+}
+
+bool OutOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
+
 }  // namespace
 
 void FolderReader::Read(const std::string& folder, const FolderId& expected, FolderListing& out) {
+  Read(folder, FolderRoute{}, expected, false, out);
+}
+
+std::shared_ptr<FolderHandle> ParentOf(const FolderHandle& folder, const FolderId& expected) {
+  const int fd = openat(static_cast<int>(folder.Native()), "..", kOpenFolder);
+  if (fd < 0) return nullptr;
+  if (!expected.Known() || !(IdOf(fd) == expected)) {
+    close(fd);
+    return nullptr;
+  }
+  return std::make_shared<FolderHandle>(fd);
+}
+
+void FolderReader::Read(const std::string& folder, const FolderRoute& route, const FolderId& expected,
+                        bool keep, FolderListing& out) {
   out.Clear();
   State& st = *state_;
-  int fd = -1;
-  const bool follow = !expected.Known();
-  if (!follow && st.fd >= 0) {
-    // From the folder read last: up to the folder both paths share, then
-    // down, when that is shorter than the whole path.
-    size_t common = 0;
-    const size_t limit = std::min(st.path.size(), folder.size());
-    for (size_t i = 0; i < limit && st.path[i] == folder[i]; ++i)
-      if (folder[i] == kPathDelim) common = i + 1;
-    size_t up = 0;
-    for (size_t i = common; i < st.path.size(); ++i)
-      if (st.path[i] == kPathDelim) ++up;
-    if (common > 0 && up * 3 + (folder.size() - common) < folder.size()) {
-      std::string relative;
-      relative.reserve(up * 3 + folder.size() - common);
-      for (size_t i = 0; i < up; ++i) relative += "../";
-      relative.append(folder, common, std::string::npos);
-      fd = OpenFolderPath(st.fd, relative, false);
-    }
-  }
-  if (fd < 0) fd = OpenFolderPath(AT_FDCWD, folder, follow);
+  bool changed = false;
+  const int fd = route.From ? OpenByRoute(route, changed)
+                            : OpenFolderPath(AT_FDCWD, folder, !expected.Known());
   if (fd < 0) {
-    out.Error = Cause(errno);
+    out.Error = changed ? kChanged : Cause(errno);
+    out.OutOfHandles = !changed && OutOfDescriptors(errno);
     return;
   }
-  struct statx self;
-  if (statx(fd, "", AT_EMPTY_PATH, STATX_INO, &self) == 0) out.Id = {DeviceOf(self), self.stx_ino};
+  out.Id = IdOf(fd);
   if (expected.Known() && !(out.Id == expected)) {
     close(fd);
-    out.Error = "folder changed during the scan";
+    out.Error = kChanged;
     return;
   }
   out.Opened = true;
-  if (st.fd >= 0) close(st.fd);
-  st.fd = fd;
-  st.path = folder;
+  // Closed once the listing is read, unless the handle given out owns it.
+  struct Closer {
+    int fd;
+    ~Closer() {
+      if (fd >= 0) close(fd);
+    }
+  } closer{fd};
+  if (keep) {
+    out.Handle = std::make_shared<FolderHandle>(fd);
+    closer.fd = -1;
+  }
 
   st.name_offsets.clear();
   std::string mount_point;

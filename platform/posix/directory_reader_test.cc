@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -115,8 +116,8 @@ TEST_F(DirectoryReaderTest, FolderReaderGivesEveryEntryWithItsMetadata) {
   EXPECT_NE(l.Error, "");
 }
 
-// Folders far below the path limit are read in any order, each reader
-// holding one descriptor between reads.
+// Folders far below the path limit are read in any order, a reader holding
+// no descriptor between reads.
 TEST_F(DirectoryReaderTest, FolderReaderReachesDeepFoldersInAnyOrder) {
   const int kDepth = 3000;  // "d/" each: 6,000 bytes, beyond the path limit
   int fd = open(root_.c_str(), O_RDONLY | O_DIRECTORY);
@@ -148,12 +149,74 @@ TEST_F(DirectoryReaderTest, FolderReaderReachesDeepFoldersInAnyOrder) {
       ASSERT_TRUE(l.Opened) << depth << " " << l.Error;
       ASSERT_EQ(l.Entries.size(), 1u);
       EXPECT_EQ(l.Entries[0].Name, depth == kDepth - 1 ? "leaf" : "d");
-      EXPECT_EQ(OpenDescriptors(), before + 1);
+      EXPECT_EQ(OpenDescriptors(), before);
     }
     fresh.Read(path_at(kDepth - 1), ids[kDepth - 1], l);  // the whole path from the root
     EXPECT_TRUE(l.Opened) << l.Error;
   }
   EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// A folder reached from a folder held open, step by step: a rename above
+// changes nothing, a folder replaced on the way is named as such, and the
+// folder above is taken up again only while it is the same one.
+TEST_F(DirectoryReaderTest, RoutesFromAHeldFolderSurviveRenamesAbove) {
+  Dir("top/mid/leaf");
+  File("top/mid/leaf/file");
+  auto id_of = [&](const std::string& rel) {
+    struct stat st;
+    EXPECT_EQ(stat((root_ + rel).c_str(), &st), 0) << rel;
+    return platform::FolderId{(static_cast<uint64_t>(major(st.st_dev)) << 32) | minor(st.st_dev), st.st_ino};
+  };
+  platform::FolderReader reader;
+  platform::FolderListing top;
+  reader.Read(root_ + "top/", platform::FolderRoute{}, id_of("top"), true, top);
+  ASSERT_TRUE(top.Opened && top.Handle);
+  const platform::FolderId mid = id_of("top/mid"), leaf = id_of("top/mid/leaf");
+  fs::rename(root_ + "top", root_ + "moved");
+  Dir("top/mid/leaf");  // a namesake where the old path leads
+
+  platform::FolderRoute route{top.Handle, {{"mid", mid}, {"leaf", leaf}}};
+  platform::FolderListing l;
+  reader.Read(root_ + "top/mid/leaf/", route, leaf, true, l);
+  ASSERT_TRUE(l.Opened) << l.Error;
+  ASSERT_EQ(l.Entries.size(), 1u);
+  EXPECT_EQ(l.Entries[0].Name, "file");
+  ASSERT_TRUE(l.Handle);
+  EXPECT_TRUE(platform::ParentOf(*l.Handle, mid));
+  EXPECT_FALSE(platform::ParentOf(*l.Handle, leaf));
+
+  // A folder on the way replaced by another of the same name.
+  fs::rename(root_ + "moved/mid", root_ + "old-mid");
+  fs::create_directories(root_ + "moved/mid/leaf");
+  reader.Read(root_ + "top/mid/leaf/", route, leaf, false, l);
+  EXPECT_FALSE(l.Opened);
+  EXPECT_EQ(l.Error, "folder changed during the scan");
+  EXPECT_FALSE(l.OutOfHandles);
+  fs::remove(root_ + "moved/mid/leaf");
+  fs::remove(root_ + "moved/mid");
+  reader.Read(root_ + "top/mid/leaf/", route, leaf, false, l);
+  EXPECT_EQ(l.Error, "No such file or directory");
+}
+
+// Out of descriptors, a read says so, so the walk can wait or go on with
+// fewer threads; it is not taken for a folder that cannot be read.
+TEST_F(DirectoryReaderTest, OutOfDescriptorsIsToldApart) {
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct rlimit none = saved;
+  none.rlim_cur = 3;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+  platform::FolderReader reader;
+  platform::FolderListing l;
+  reader.Read(root_, {}, l);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_FALSE(l.Opened);
+  EXPECT_TRUE(l.OutOfHandles);
+  EXPECT_EQ(l.Error, "Too many open files");
+  reader.Read(root_, {}, l);
+  EXPECT_TRUE(l.Opened);
+  EXPECT_FALSE(l.OutOfHandles);
 }
 
 }  // namespace

@@ -75,7 +75,9 @@ bool ReadFolder(const std::string& folder, std::vector<ListedEntry>& entries, DW
 
 // --- one folder at a time ---
 
-// Nothing stays open between reads: each listing is opened and closed whole.
+// Nothing stays open between reads: each listing is opened and closed whole,
+// by path (a folder in use cannot be renamed on Windows), and no handle is
+// given out.
 struct FolderReader::State {
   std::vector<ListedEntry> listed;
   std::vector<size_t> name_offsets;
@@ -83,7 +85,14 @@ struct FolderReader::State {
 
 FolderReader::FolderReader() : state_(std::make_unique<State>()) {}
 FolderReader::~FolderReader() = default;
-void FolderReader::Release() {}
+FolderHandle::~FolderHandle() = default;
+
+std::shared_ptr<FolderHandle> ParentOf(const FolderHandle&, const FolderId&) { return nullptr; }
+
+void FolderReader::Read(const std::string& folder, const FolderRoute& /*route*/, const FolderId& expected,
+                        bool /*keep*/, FolderListing& out) {
+  Read(folder, expected, out);
+}
 
 void FolderReader::Read(const std::string& folder, const FolderId& /*expected*/, FolderListing& out) {
   out.Clear();
@@ -94,6 +103,8 @@ void FolderReader::Read(const std::string& folder, const FolderId& /*expected*/,
   out.Opened = complete || !listed.empty() || error == ERROR_NO_MORE_FILES;
   if (!complete) out.Error = win32::ErrorText(error);
   if (!complete && listed.empty()) out.Opened = false;
+  out.OutOfHandles =
+      !out.Opened && (error == ERROR_TOO_MANY_OPEN_FILES || error == ERROR_NO_SYSTEM_RESOURCES);
   std::vector<size_t>& offsets = state_->name_offsets;
   offsets.clear();
   for (const ListedEntry& l : listed) {

@@ -93,7 +93,10 @@ class NcduExportTest(harness.TarveloTestCase):
         tree = self.hostile_tree()
         ours = os.path.join(self.home, "scan.json")
         run = self.as_scanner(harness.BIN, tree, "/o", "/ncdu;" + ours)
-        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        # The closed folder is named on standard error, and the status is 1.
+        self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
+        self.assertIn(b"folder could not be read (Permission denied): " + os.fsencode(tree) + b"/closed\n",
+                      run.stderr)
 
         # Python's json reads it as it is; the root is the scanned folder.
         with open(ours, "rb") as f:

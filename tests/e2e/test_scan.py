@@ -215,7 +215,7 @@ class ScanTest(harness.TarveloTestCase):
         self.assertEqual(len(leaf), 1)
         self.assertEqual(leaf[0]["path"], root + "/" + "d/" * 10000)
 
-    def test_unreadable_folder_is_listed_but_not_walked(self):
+    def test_unreadable_folder_is_listed_not_walked_and_reported(self):
         if os.geteuid() != 0 or not shutil.which("setpriv"):
             self.skipTest("needs root to run the scan as another user")
         os.chmod(self.tmp, 0o755)
@@ -227,7 +227,10 @@ class ScanTest(harness.TarveloTestCase):
         proc = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                                harness.BIN, tree, "/xfl;" + out], capture_output=True,
                               env=self.env(), cwd=home, timeout=120)
-        self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
+        # Counted, not walked, and told: the figures are short by it.
+        self.assertEqual(proc.returncode, 1, proc.stdout + proc.stderr)
+        self.assertIn(b"tarvelo: 1 folder could not be read (Permission denied): " + os.fsencode(tree) +
+                      b"/closed\n", proc.stderr)
         names = sorted(i.findtext("name") for i in ET.parse(out).getroot().iter("item"))
         self.assertEqual(names, ["closed", "open.txt"])
 

@@ -47,7 +47,12 @@ class WalkThreadsTest(harness.TarveloTestCase):
             args = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + args
             shutil.chown(out, 65534, 65534)
         proc = subprocess.run(args, capture_output=True, env=env, cwd=out, timeout=300)
-        self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
+        # The four closed folders are named, in the walk's order whatever the threads.
+        self.assertEqual(proc.returncode, 1, proc.stdout + proc.stderr)
+        self.assertRegex(proc.stderr, rb"^tarvelo: 4 folders could not be read \(Permission denied\): " +
+                         re.escape(os.fsencode(tree)) + rb"/a\d/closed, .*, \.\.\.\n$")
+        with open(os.path.join(out, "stderr"), "wb") as f:
+            f.write(proc.stderr)
         return out
 
     def test_one_thread_and_eight_give_the_same_bytes(self):
@@ -59,7 +64,7 @@ class WalkThreadsTest(harness.TarveloTestCase):
         one = self.scan(tree, 1, "one")
         eight = self.scan(tree, 8, "eight")
 
-        for name in ("list.csv", "list.xml", "report.txt"):
+        for name in ("list.csv", "list.xml", "report.txt", "stderr"):
             with open(os.path.join(one, name), "rb") as f:
                 a = f.read()
             with open(os.path.join(eight, name), "rb") as f:

@@ -1,6 +1,6 @@
 """A folder the user may not read, under Wine run as an unprivileged user
 (root reads everything): Windows answers "access denied", and the folder is
-counted, not walked, and the run goes on with no message about it."""
+counted, not walked, and named on standard error; the run ends with status 1."""
 import os
 import shutil
 import subprocess
@@ -35,7 +35,7 @@ class UnreadableFolderTest(WineTestCase):
     def tearDownClass(cls):
         as_user("wineserver", "-k")
 
-    def test_denied_folder_is_counted_not_walked_and_not_reported(self):
+    def test_denied_folder_is_counted_not_walked_and_reported(self):
         os.chmod(self.tmp, 0o755)
         tree = self.make_tree({"open/": {"a.txt": "abc"}, "locked/": {"b.txt": "x", "inner/": {"c.txt": "y"}},
                                "top.txt": "z"})
@@ -51,8 +51,10 @@ class UnreadableFolderTest(WineTestCase):
         report = os.path.join(out, "r.xml")
         run = as_user("wine", exe, ws.windows_path(tree), "/xml;" + ws.windows_path(report))
         text = run.stdout.decode("utf-8", "replace")
-        self.assertEqual(run.returncode, 0, text + run.stderr.decode("utf-8", "replace"))
-        self.assertNotIn("locked", text)
+        err = run.stderr.decode("utf-8", "replace")
+        self.assertEqual(run.returncode, 1, text + err)
+        self.assertRegex(err, r"tarvelo: 1 folder could not be read \(.+\): .*locked\r?\n")
+        self.assertIn("Folders not read: 1 (", text)
         info = ET.parse(report).getroot().find("information")
         # open/ and locked/ are counted; only the files outside locked/ are.
         self.assertEqual((info.findtext("numberfolders"), info.findtext("numberfiles")), ("2", "2"))
