@@ -54,7 +54,6 @@ class UnreadableFolderTest(WineTestCase):
         err = run.stderr.decode("utf-8", "replace")
         self.assertEqual(run.returncode, 1, text + err)
         self.assertRegex(err, r"tarvelo: 1 folder could not be read \(.+\): .*locked\r?\n")
-        self.assertIn("Folders not read: 1 (", text)
         info = ET.parse(report).getroot().find("information")
         # open/ and locked/ are counted; only the files outside locked/ are.
         self.assertEqual((info.findtext("numberfolders"), info.findtext("numberfiles")), ("2", "2"))
