@@ -48,11 +48,13 @@ bool PrintUsageDocument(const std::string& path) {
 }  // namespace
 
 void WritePlainLine(const std::string& text) {
-  WriteRaw(platform::ToOutputCharset(PrintableText(text)) + "\n");
+  WriteRaw(PrintableText(text) + "\n");
 }
 
 const std::string& VersionLine() {
-  static const std::string kLine = "Tarvelo (32-bit) 2.0.6 32-bit";
+  // The line's form is the product's; the bitness is this build's.
+  static const std::string kBits = std::to_string(sizeof(void*) * 8) + "-bit";
+  static const std::string kLine = "Tarvelo (" + kBits + ") 2.0.6 " + kBits;
   return kLine;
 }
 

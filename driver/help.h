@@ -8,7 +8,7 @@
 // console cannot be written.
 void WritePlainLine(const std::string& text);
 
-// "Tarvelo (32-bit) 2.0.6 32-bit".
+// "Tarvelo (64-bit) 2.0.6 64-bit" (the build's own bitness).
 const std::string& VersionLine();
 
 void WriteShortBanner();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "platform/platform.h"
 #include "scan/conversions.h"
@@ -13,6 +14,8 @@ namespace {
 // milliseconds, by "ProgressUpdate".
 constexpr int kTerminalMs[] = {100, 250, 500, 1000, 2000, 5000};
 constexpr int kLineMs[] = {2000, 5000, 10000, 20000, 30000, 60000};
+// A rate over less time than this says more about the clock than the walk.
+constexpr double kRateSeconds = 0.5;
 
 // Columns a text takes: one per character (UTF-8 lead bytes).
 size_t Columns(std::string_view text) {
@@ -76,9 +79,10 @@ void TProgressDisplay::Walk(int64_t entries, int64_t bytes, std::string_view fol
   ++FFolders;
   if (!Due()) return;
   const double seconds = Seconds();
-  const int64_t rate = seconds > 0 ? static_cast<int64_t>(FFolders / seconds) : 0;
-  Show(std::to_string(entries) + " entries, " + TConvert::ConvertToUsefulUnit(bytes) + ", " +
-           std::to_string(rate) + " folders/s: ",
+  std::string rate;
+  if (seconds >= kRateSeconds) rate = std::to_string(static_cast<int64_t>(FFolders / seconds)) + " folders/s";
+  Show(std::to_string(entries) + " entries, " + TConvert::ConvertToUsefulUnit(bytes) +
+           (rate.empty() ? "" : ", " + rate) + ": ",
        folder, false);
 }
 
@@ -102,9 +106,11 @@ void TProgressDisplay::StepEnded() {
   char took[32];
   std::snprintf(took, sizeof took, " in %.1f s", seconds);
   if (FStep == TStep::Walk) {
-    const int64_t rate = seconds > 0 ? static_cast<int64_t>(FFolders / seconds) : FFolders;
+    std::string rate;
+    if (seconds >= kRateSeconds)
+      rate = " (" + std::to_string(static_cast<int64_t>(FFolders / seconds)) + " folders/s)";
     Show(std::to_string(FEntries) + " entries, " + TConvert::ConvertToUsefulUnit(FBytes) + ", " +
-             std::to_string(FFolders) + " folders" + took + " (" + std::to_string(rate) + " folders/s)",
+             std::to_string(FFolders) + " folders" + took + rate,
          "", true);
   } else if (FStep == TStep::Export) {
     Show("Written ", std::to_string(FDone) + " of " + std::to_string(FTotal) + " rows: " + FTable + took, true);
@@ -114,7 +120,7 @@ void TProgressDisplay::StepEnded() {
 
 void TProgressDisplay::ClearLine() {
   if (!FDrawn) return;
-  std::fputs("\r\x1b[K", stderr);
+  platform::WriteStandardError("\r\x1b[K");
   FDrawn = false;
 }
 
@@ -128,12 +134,13 @@ void TProgressDisplay::Show(const std::string& prefix, std::string_view tail, bo
     const size_t width = static_cast<size_t>(FColumns) - 1;
     const size_t used = Columns(line);
     line = used >= width ? Shortened(line, width) : line + Shortened(rest, width - used);
-    out = "\r" + platform::ToOutputCharset(line) + "\x1b[K";
+    out = "\r" + line + "\x1b[K";
     if (final) out += "\n";
     FDrawn = !final;
   } else {
-    out = platform::ToOutputCharset(line + rest) + "\n";
+    out = line + rest + "\n";
   }
-  std::fwrite(out.data(), 1, out.size(), stderr);
-  std::fflush(stderr);
+  // The console writer shows the text in the console's own way (UTF-16 on
+  // Windows, the locale's character set on Linux).
+  platform::WriteStandardError(out);
 }

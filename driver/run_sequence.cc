@@ -22,6 +22,7 @@
 #include "history/spool.h"
 #include "history/sqlite_connection.h"
 #include "history/table_names.h"
+#include "platform/command_arguments.h"
 #include "platform/platform.h"
 #include "scan/display_tables.h"
 #include "util/errors.h"
@@ -297,7 +298,7 @@ int RunTarvelo(int argc, char** argv) {
     if (Progress) Progress->ClearLine();
     platform::WriteStandardError(line);
   });
-  CommandLine.assign(argv, argv + argc);
+  CommandLine = platform::ProgramArguments(argc, argv);
   InstallPluginMode();
   if (!OpenRunLog()) {
     platform::WriteStandardOutput("Serious error initialising logging system. Is \\logs\\ folder read/write?\n");

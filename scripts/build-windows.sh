@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program with MinGW-w64 into build-win/ (or
 # $TARVELO_WIN_BUILD_DIR): build-win/tarvelo.exe with data/ and help/ beside
-# it, and the unit tests that run under Wine. Installs what is missing.
+# it; with --tests also the unit-test program that runs under Wine. Installs
+# what is missing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -21,4 +22,7 @@ bash scripts/fetch-sqlite.sh .cache/sqlite
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release "${launcher[@]}"
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build" -j"$(nproc)" --target tarvelo
+if [[ "${1:-}" == --tests ]]; then
+  cmake --build "$build" -j"$(nproc)"
+fi

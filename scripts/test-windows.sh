@@ -5,7 +5,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
-bash scripts/build-windows.sh
+bash scripts/build-windows.sh --tests
 absolute() { [[ $1 = /* ]] && echo "$1" || echo "$here/$1"; }
 build=$(absolute "${TARVELO_WIN_BUILD_DIR:-build-win}")
 export TARVELO_LINUX_BIN="$(absolute "${TARVELO_BUILD_DIR:-build}")/tarvelo"

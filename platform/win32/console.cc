@@ -37,10 +37,18 @@ bool WriteTo(DWORD which, const std::string& utf8) {
 }
 }  // namespace
 
+// A line is redrawn in place with "\r" and the erase-to-end code, which a
+// console obeys only with virtual-terminal processing on; a console without
+// it gets plain lines, as a file does.
 int StandardErrorColumns() {
   HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (handle == INVALID_HANDLE_VALUE || handle == nullptr || !GetConsoleScreenBufferInfo(handle, &info)) return 0;
+  DWORD mode = 0;
+  if (!GetConsoleMode(handle, &mode)) return 0;
+  if (!(mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) &&
+      !SetConsoleMode(handle, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING))
+    return 0;
   const int columns = info.srWindow.Right - info.srWindow.Left + 1;
   return columns > 0 ? columns : 80;
 }

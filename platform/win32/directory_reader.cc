@@ -121,7 +121,7 @@ void FolderReader::Read(const std::string& folder, const FolderId& /*expected*/,
     e.CreatedTime = UnixSeconds(l.Created);
     e.ModifiedTime = UnixSeconds(l.Modified);
     e.AccessedTime = UnixSeconds(l.Accessed);
-    if (!directory) e.OwnerId = win32::OwnerIdOfFile(win32::LongPath(folder + l.Name));
+    e.OwnerId = win32::OwnerIdOfFile(win32::LongPath(folder + l.Name));
   }
   for (size_t i = 0; i < out.Entries.size(); ++i)
     out.Entries[i].Name = std::string_view(out.Names).substr(offsets[i], listed[i].Name.size());

@@ -8,7 +8,7 @@ import time
 
 import harness
 
-VERSION = "Tarvelo (32-bit) 2.0.6 32-bit"
+VERSION = "Tarvelo (64-bit) 2.0.6 64-bit"  # the build's bitness
 
 
 class HelpTest(harness.TarveloTestCase):

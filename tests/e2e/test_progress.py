@@ -73,6 +73,8 @@ class ProgressTest(harness.TarveloTestCase):
         self.assertNotIn("\r", run.err)
         self.assertNotIn("\x1b", run.err)
         self.assertRegex(run.err.splitlines()[-1], r"^3 entries, 12 bytes, 2 folders in [0-9.]+ s")
+        # A walk this short has no time to divide by: no rate, not millions of folders a second.
+        self.assertNotIn("folders/s", run.err)
         self.assertNotIn("entries", run.out)
 
 
