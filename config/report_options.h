@@ -74,4 +74,7 @@ struct TReportOptions {
   // How many top-level folders, categories and owners get series of their
   // own in the Prometheus metrics (preference MetricsTopN); the rest is summed.
   int32_t MetricsTop = 20;
+  // Text and CSV reports in UTF-8 with a byte-order mark instead of the
+  // system's character set (the preference Prefs_ReportsUtf8, or /utf8).
+  bool Utf8 = false;
 };

@@ -160,6 +160,7 @@ void TSettingsObject::LoadBasic() {
   Report.HTMLOutput = ReadStringFromSettings(kPrefs, "Prefs_HTMLOutput", "");
   Report.XMLOutput = ReadStringFromSettings(kPrefs, "Prefs_XMLOutput", "notepad");
   Report.TextOutput = ReadStringFromSettings(kPrefs, "Prefs_TextOutput", "notepad");
+  Report.Utf8 = ReadBoolFromSettings(kPrefs, "Prefs_ReportsUtf8", false);
   const std::string html = "HTMLOptions" + std::string("1");
   Report.HTMLOptions.HTMLUnits = ReadIntegerFromSettingsInputCheck(kPrefs, html + "_HTMLUnits", 0, 0, 3);
   Report.HTMLOptions.Layout =
@@ -216,6 +217,7 @@ void TSettingsObject::ProcessParameters() {
     }
   }
   General.ShowProgress = SwitchPresent("/p");
+  if (SwitchPresent("/utf8")) Report.Utf8 = true;
   Optimisations.GetUserDetails = !SwitchPresent("/nouser");
   Optimisations.GetTempFiles = !SwitchPresent("/notemp");
 }

@@ -121,6 +121,13 @@ char LocaleDecimalSeparator();
 // locale's (UTF-8 unless the locale names another set), on Windows the ANSI
 // code page; "?" for what the set cannot hold.
 std::string ToOutputCharset(const std::string& utf8);
+// The same, for text that may say how a character it cannot hold is written:
+// with `references` as a character reference "&#N;" (markup carries every
+// character that way), else "?". `lost` counts the characters not held.
+std::string ToOutputCharset(const std::string& utf8, bool references, size_t* lost);
+// The character set of text files as a sentence names it: "the ANSI code
+// page" on Windows, "the character set ISO-8859-1" on Linux.
+std::string OutputCharsetDescription();
 // The name of that character set as a web page declares it ("utf-8",
 // "windows-1252", "ISO-8859-1", ...).
 std::string OutputCharsetName();

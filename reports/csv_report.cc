@@ -5,6 +5,7 @@
 
 #include "config/language_handler.h"
 #include "config/language_texts.h"
+#include "config/settings.h"
 #include "config/utility.h"
 #include "reports/formatting.h"
 #include "reports/report_file.h"
@@ -210,6 +211,7 @@ void WriteCSVReport(const std::string& file_name, const TCSVReportOptions& optio
     TReportFile file;
     if (!file.Create(file_name))
       throw EInOutError("cannot create \"" + file_name + "\": " + file.CreateError());
+    file.PlainText(Settings->Report.Utf8);
     TCsvWriter writer(file, options);
     if (options.CSVData == 0)
       writer.CategorySummary();

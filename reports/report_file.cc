@@ -22,8 +22,22 @@ void TReportFile::Flush() {
   static const bool kUtf8Output = platform::ToOutputCharset("\xC3\xA9") == "\xC3\xA9";
   std::string converted;
   const std::string* out = &FBuffer;
-  if (!FKeepBytes && (!kUtf8Output || !IsValidUtf8(FBuffer))) {
-    converted = platform::ToOutputCharset(ValidUtf8(FBuffer));
+  if (FUtf8) {
+    if (!IsValidUtf8(FBuffer)) {
+      converted = ValidUtf8(FBuffer);
+      out = &converted;
+    }
+  } else if (!FKeepBytes && (!kUtf8Output || !IsValidUtf8(FBuffer))) {
+    size_t lost = 0;
+    converted = platform::ToOutputCharset(ValidUtf8(FBuffer), FReferences, &lost);
+    if (lost > 0 && FCountLosses) {
+      // Rare: count the lines that lost a character, each a name.
+      for (const std::string& line : SplitLines(FBuffer)) {
+        size_t in_line = 0;
+        platform::ToOutputCharset(ValidUtf8(line), false, &in_line);
+        FLostLines += in_line > 0;
+      }
+    }
     out = &converted;
   }
   try {
@@ -35,9 +49,21 @@ void TReportFile::Flush() {
   FBuffer.clear();
 }
 
+void TReportFile::PlainText(bool utf8) {
+  if (utf8) {
+    FUtf8 = true;
+    FBuffer.insert(0, "\xEF\xBB\xBF");
+  } else {
+    FCountLosses = true;
+  }
+}
+
 void TReportFile::Close() {
   Flush();
   FFile.Commit();
+  if (FLostLines > 0)
+    ReportWarning(std::to_string(FLostLines) + " names in the report \"" + FName + "\" contain characters " +
+                  platform::OutputCharsetDescription() + " cannot show");
 }
 
 void TReportFile::Discard() {

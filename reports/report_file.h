@@ -30,6 +30,14 @@ class TReportFile {
   // For formats that fix their own encoding (JSON is UTF-8): the buffer is
   // written byte for byte, never converted. The caller keeps it valid.
   void KeepBytes() { FKeepBytes = true; }
+  // Markup (HTML) carries a character the output set lacks as a character
+  // reference, so no name is lost whatever the code page.
+  void Markup() { FReferences = true; }
+  // Plain text (text and CSV reports): a character the output set lacks is
+  // written as "?", and Close() says how many lines (a name each) lost one;
+  // with `utf8` the report is UTF-8 after a byte-order mark instead. Call
+  // right after Create().
+  void PlainText(bool utf8);
 
   std::string& Buffer() { return FBuffer; }
   void EndLine() {
@@ -59,6 +67,10 @@ class TReportFile {
   std::string FBuffer;
   std::string FCreateError;
   bool FKeepBytes = false;
+  bool FReferences = false;
+  bool FUtf8 = false;
+  bool FCountLosses = false;
+  size_t FLostLines = 0;
 };
 
 // The console lines of a report that could not be created, and the error

@@ -4,6 +4,7 @@
 
 #include "config/language_handler.h"
 #include "config/language_texts.h"
+#include "config/settings.h"
 #include "config/utility.h"
 #include "reports/formatting.h"
 #include "reports/report_file.h"
@@ -208,6 +209,7 @@ void WriteTextReport(const std::string& file_name, const TTextReportOptions& opt
     ReportCreateFailed(file_name, file.CreateError());
     return;
   }
+  file.PlainText(Settings->Report.Utf8);
   try {
     TUtility::WriteLnOut(LanguageText(lt::kWritingReport) + " (Text): " +
                          TUtility::TrimFileNameForOutput(file_name));

@@ -76,7 +76,11 @@ std::string OutputCharsetName() {
   return WritesUtf8(cs) ? "utf-8" : cs;
 }
 
-std::string ToOutputCharset(const std::string& utf8) {
+std::string OutputCharsetDescription() { return "the character set " + OutputCharsetName(); }
+
+std::string ToOutputCharset(const std::string& utf8) { return ToOutputCharset(utf8, false, nullptr); }
+
+std::string ToOutputCharset(const std::string& utf8, bool references, size_t* lost) {
   const std::string& cs = Facts().charset;
   if (WritesUtf8(cs)) return utf8;
   iconv_t cd = iconv_open((cs + "//TRANSLIT").c_str(), "UTF-8");
@@ -91,14 +95,19 @@ std::string ToOutputCharset(const std::string& utf8) {
     size_t r = iconv(cd, &in, &in_left, &o, &o_left);
     out.append(buf, sizeof buf - o_left);
     if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-      // A character the set cannot hold: "?" and skip its UTF-8 bytes.
-      out += '?';
+      // A character the set cannot hold: "?" (or its reference) for its UTF-8 bytes.
+      char32_t code = static_cast<unsigned char>(*in);
+      int continuation = code >= 0xF0 ? 3 : code >= 0xE0 ? 2 : code >= 0xC0 ? 1 : 0;
+      code &= continuation == 3 ? 0x07 : continuation == 2 ? 0x0F : continuation == 1 ? 0x1F : 0x7F;
       ++in;
       --in_left;
       while (in_left > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80) {
+        code = (code << 6) | (static_cast<unsigned char>(*in) & 0x3F);
         ++in;
         --in_left;
       }
+      out += references ? "&#" + std::to_string(static_cast<uint32_t>(code)) + ";" : "?";
+      if (lost) ++*lost;
     }
   }
   iconv_close(cd);

@@ -63,17 +63,46 @@ std::string OutputCharsetName() {
   return "windows-" + std::to_string(code_page);
 }
 
-std::string ToOutputCharset(const std::string& utf8) {
+std::string OutputCharsetDescription() { return "the ANSI code page"; }
+
+std::string ToOutputCharset(const std::string& utf8) { return ToOutputCharset(utf8, false, nullptr); }
+
+namespace {
+// Converts UTF-16 to the ANSI code page, "?" for what it cannot hold (never
+// a best-fit look-alike); `lossy` says whether that happened.
+std::string ToAnsi(const wchar_t* text, int length, bool& lossy) {
+  BOOL used_default = FALSE;
+  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, length, nullptr, 0, "?", &used_default);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, length, out.data(), n, "?", &used_default);
+  lossy = used_default != FALSE;
+  return out;
+}
+}  // namespace
+
+std::string ToOutputCharset(const std::string& utf8, bool references, size_t* lost) {
   const std::wstring wide = win32::Widen(utf8);
   if (wide.empty()) return {};
   if (GetACP() == CP_UTF8) return win32::Narrow(wide);  // a system set to UTF-8 holds everything
-  // "?" for every character the ANSI code page cannot hold, never a
-  // best-fit look-alike.
-  BOOL lossy = FALSE;
-  const int length = static_cast<int>(wide.size());
-  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, nullptr, 0, "?", &lossy);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, out.data(), n, "?", &lossy);
+  bool lossy = false;
+  std::string whole = ToAnsi(wide.data(), static_cast<int>(wide.size()), lossy);
+  if (!lossy) return whole;
+  // Rare: some character is not in the code page. Character by character
+  // (a surrogate pair is one character), to count it or write its reference.
+  std::string out;
+  for (size_t i = 0; i < wide.size();) {
+    const bool pair = i + 1 < wide.size() && wide[i] >= 0xD800 && wide[i] < 0xDC00 &&
+                      wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000;
+    const int units = pair ? 2 : 1;
+    std::string one = ToAnsi(wide.data() + i, units, lossy);
+    if (lossy) {
+      const uint32_t code = pair ? 0x10000 + ((wide[i] - 0xD800) << 10) + (wide[i + 1] - 0xDC00) : wide[i];
+      one = references ? "&#" + std::to_string(code) + ";" : "?";
+      if (lost) ++*lost;
+    }
+    out += one;
+    i += units;
+  }
   return out;
 }
 
