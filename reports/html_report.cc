@@ -44,8 +44,6 @@ void WriteHead(THtmlPage& page, const THtmlContext& ctx) {
   page.Line(".C7CB {" + font + "text-align:center; font-weight: bold; color:#" + c[7] + ";}");
   page.Line(".C7C {" + font + "text-align:center; color:#" + c[7] + ";}");
   page.Line(".XCB {text-align:center; font-weight: bold;}");
-  // A long path wraps inside its cell instead of pushing the table off the window.
-  page.Line("TD {overflow-wrap:anywhere;}");
   page.Line("-->");
   page.Line("</style></head>");
   page.Line("<body leftmargin=\"5\" bgcolor=\"#" + c[3] + "\" text=\"#" + c[8] +
