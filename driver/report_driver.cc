@@ -1,5 +1,7 @@
 #include "driver/report_driver.h"
 
+#include <exception>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -18,10 +20,13 @@
 #include "reports/ncdu_export.h"
 #include "reports/text_report.h"
 #include "reports/top_folders.h"
+#include "reports/treemap/treemap_page.h"
 #include "reports/xml_file_list.h"
 #include "reports/xml_report.h"
 #include "scan/display_tables.h"
 #include "scan/folder_totals.h"
+#include "scan/previous_sizes.h"
+#include "util/colour.h"
 #include "util/exit_status.h"
 #include "util/text.h"
 
@@ -122,6 +127,33 @@ TMonitoringFigures MonitoringFiguresOfRun() {
                              static_cast<size_t>(Settings->Report.MetricsTop), &GrowthOfRun(false));
 }
 
+TTreemapRequest TreemapRequestOfRun(const TFolderTotals& totals) {
+  TTreemapRequest r;
+  r.Scan = ScanResult;
+  r.Totals = &totals;
+  for (int c = 0; c < kCategoryCount; ++c) {
+    r.CategoryNames[c] = CategoryNames[c];
+    r.CategoryColours[c] = StoredColourToRgb(SystemInfo->FileCategoryColors[c]);
+  }
+  return r;
+}
+
+// What each folder and file held in the scan before, from the history the
+// growth report reads (kept by /sqlite or /odbc); none without one. A history
+// that cannot be read gives a page without the growth colouring, and a warning.
+std::unique_ptr<TPreviousSizes> PreviousSizesOfRun(const TFolderTotals& totals) {
+  auto previous = std::make_unique<TPreviousSizes>(*ScanResult, totals);
+  try {
+    previous->Date = ReadScanBefore(GrowthRequestOfRun(), [&](const TTallyEntry& e) { previous->Add(e); });
+  } catch (const std::exception& e) {
+    ReportWarning(std::string("treemap: cannot read the scan before: ") + e.what());
+    return nullptr;
+  }
+  if (previous->Date.empty()) return nullptr;
+  previous->Finish();
+  return previous;
+}
+
 void GenerateReports() {
   bool report_produced = false;
   std::string open_name;
@@ -132,6 +164,7 @@ void GenerateReports() {
   std::set<std::string> written;  // report names of this run
   // Summed once, for the reports of the run that rank or draw folders.
   std::optional<TFolderTotals> folder_totals;
+  std::optional<std::unique_ptr<TPreviousSizes>> previous;
   auto totals = [&]() -> const TFolderTotals& {
     if (!folder_totals) folder_totals.emplace(*ScanResult);
     return *folder_totals;
@@ -188,6 +221,14 @@ void GenerateReports() {
         else
           ReportError("\"" + PrintableText(argument) + "\": give /top, or /top:N with N a whole number from 1");
         break;
+      case kParamTreemap: {
+        // The scan before is read once, for every page of the run.
+        if (!previous) previous = PreviousSizesOfRun(totals());
+        TTreemapRequest request = TreemapRequestOfRun(totals());
+        request.Previous = previous->get();
+        WriteTreemapPage(name, request);
+        break;
+      }
       case kParamOpen:
         // An absolute name, so the opener never takes a name beginning
         // with "-" for one of its options.

@@ -53,8 +53,9 @@ enum ParamCode {
 };
 
 // The codes of the switches that write a report file (CSV to XML file list,
-// the growth report, the ncdu export and the Prometheus metrics).
+// the growth report, the ncdu export, the Prometheus metrics and the treemap
+// page).
 inline bool IsReportFileCode(int code) {
   return (code >= kParamCSV && code <= kParamXFL) || code == kParamGrowth || code == kParamNcdu ||
-         code == kParamProm;
+         code == kParamProm || code == kParamTreemap;
 }

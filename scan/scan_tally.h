@@ -86,6 +86,8 @@ class TFileMatcher {
   // The files that are new or grew, the largest growth first (a new file grew
   // by its size), at most `limit`.
   std::vector<TGrown> MostGrown(size_t limit) const;
+  // The earlier size of entry `i` of the scan; -1 when it is new or no file.
+  int64_t Before(size_t i) const { return FBefore[i] < 0 ? -1 : FBefore[i]; }
 
  private:
   // An open-addressing table of path hashes: a million lookups in random

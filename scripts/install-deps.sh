@@ -8,7 +8,7 @@ build_pkgs=(build-essential cmake pkg-config
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev
   python3 libxml2-utils pngcheck
   postgresql odbc-postgresql libsqliteodbc unixodbc sqlite3
-  chromium man-db groff-base
+  chromium chromium-driver python3-selenium man-db groff-base
   ncdu gdu
   prometheus prometheus-node-exporter faketime)
 want=("${build_pkgs[@]}")

@@ -93,13 +93,18 @@ void AppendCsvField(std::string& out, std::string_view text, char separator) {
   out += '"';
 }
 
-void AppendJsonString(std::string& out, std::string_view bytes) {
+namespace {
+// In a script element, "<", ">" and "&" are written as escapes too, so no
+// text of a name can end the element or open a comment there.
+template <bool InScript>
+void AppendJson(std::string& out, std::string_view bytes) {
   static const char kHex[] = "0123456789abcdef";
   // Bytes that need a look: controls, the quote, the backslash, DEL and
   // everything outside ASCII.
   static constexpr auto kSpecial = [] {
     std::array<bool, 256> table{};
-    for (int b = 0; b < 256; ++b) table[b] = b < 0x20 || b == '"' || b == '\\' || b >= 0x7F;
+    for (int b = 0; b < 256; ++b)
+      table[b] = b < 0x20 || b == '"' || b == '\\' || b >= 0x7F || (InScript && (b == '<' || b == '>' || b == '&'));
     return table;
   }();
   out += '"';
@@ -126,7 +131,7 @@ void AppendJsonString(std::string& out, std::string_view bytes) {
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
-      default:  // other controls and DEL; a byte that is not part of valid UTF-8
+      default:  // other controls and DEL; a byte that is not part of valid UTF-8; < > & in a script
         out += u >= 0x80 ? "\\udc" : "\\u00";
         out += kHex[u >> 4];
         out += kHex[u & 15];
@@ -136,6 +141,10 @@ void AppendJsonString(std::string& out, std::string_view bytes) {
   out.append(bytes.substr(plain));
   out += '"';
 }
+}  // namespace
+
+void AppendJsonString(std::string& out, std::string_view bytes) { AppendJson<false>(out, bytes); }
+void AppendScriptJsonString(std::string& out, std::string_view bytes) { AppendJson<true>(out, bytes); }
 
 void AppendPrometheusLabelValue(std::string& out, std::string_view bytes) {
   out += '"';

@@ -43,3 +43,7 @@ void AppendJsonString(std::string& out, std::string_view bytes);
 // character of the same number (its Latin-1 reading), as in JSON strings, so
 // the value is valid UTF-8 and names that differ in such bytes stay apart.
 void AppendPrometheusLabelValue(std::string& out, std::string_view bytes);
+
+// The same, for a JSON document inside an HTML script element: "<", ">" and
+// "&" are escaped as well, so the text can never close the element.
+void AppendScriptJsonString(std::string& out, std::string_view bytes);

@@ -88,13 +88,9 @@ std::vector<TScanPoint> ReadSeries(const TGrowthRequest& r, THistoryStore* store
 }
 
 // Reads the newest scan before the current one that the store still holds,
-// into `before`; its date, or empty when none is found.
+// entry by entry; its date, or empty when none is found.
 std::string ReadPrevious(const TGrowthRequest& r, const std::vector<TScanPoint>& series,
-                         THistoryStore& store, TScanTally& before, TFileMatcher& matcher) {
-  auto visit = [&](const TTallyEntry& e) {
-    before.Add(e);
-    matcher.Match(e);
-  };
+                         THistoryStore& store, const TEntryVisitor& visit) {
   const std::string system_table = r.Structured ? store.FindTable(SystemTableName(r)).value_or("")
                                                 : std::string();
   for (auto p = series.rbegin(); p != series.rend(); ++p) {
@@ -157,7 +153,10 @@ TGrowthData LoadGrowth(const TGrowthRequest& r) {
   try {
     TScanTally before(r.Scan->ScanPath);
     TFileMatcher matcher(*r.Scan);
-    const std::string date = ReadPrevious(r, data.Series, *store, before, matcher);
+    const std::string date = ReadPrevious(r, data.Series, *store, [&](const TTallyEntry& e) {
+      before.Add(e);
+      matcher.Match(e);
+    });
     if (date.empty()) return data;
     data.HasPrevious = true;
     data.PreviousDate = date;
@@ -167,6 +166,12 @@ TGrowthData LoadGrowth(const TGrowthRequest& r) {
     NoteProblem(data, "cannot read the scan before", e);
   }
   return data;
+}
+
+std::string ReadScanBefore(const TGrowthRequest& r, const TEntryVisitor& visit) {
+  THistoryStore store(r);
+  if (!store.Open()) return "";
+  return ReadPrevious(r, ReadSeries(r, &store), store, visit);
 }
 
 std::vector<std::string> DescribeGrowthSources(const TGrowthRequest& r) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "history/growth/previous_scan.h"
 #include "scan/growth_figures.h"
 #include "scan/scan_details.h"
 
@@ -29,6 +30,11 @@ struct TGrowthRequest {
 // current scan alone. History that exists but cannot be read is named in
 // Problems (and logged); the rest is still filled.
 TGrowthData LoadGrowth(const TGrowthRequest& request);
+
+// The scan before the current one, entry by entry, from the same history
+// the growth report reads; its date (yyyymmddhhmmss), or empty when the
+// history holds none. Throws when the history cannot be read.
+std::string ReadScanBefore(const TGrowthRequest& request, const TEntryVisitor& visit);
 
 // Where the series and the scan before are read from, one line each.
 std::vector<std::string> DescribeGrowthSources(const TGrowthRequest& request);

@@ -1,0 +1,822 @@
+// The treemap page of a Tarvelo scan. The scan arrives as one JSON data
+// block: folders numbered depth first (so the folders and the files below a
+// folder each form one run), files grouped by folder, every name once in a
+// string table. Names only ever reach the page as text.
+(function () {
+  "use strict";
+
+  const data = JSON.parse(document.getElementById("tm-data").textContent);
+  const names = data.names;
+  const F = data.folders;
+  const FI = data.files;
+  const folderCount = F.count;
+  const fileCount = FI.count;
+  const unit = data.diskUnit;
+  const delimiter = data.delimiter;
+  const hasGrowth = Array.isArray(F.before);
+
+  // Node numbers: folders 0 .. folderCount - 1, then the files, then one
+  // node per folder for the small files merged into one tile.
+  const FILE0 = folderCount;
+  const REST0 = folderCount + fileCount;
+  const isFolder = (id) => id < FILE0;
+  const isFile = (id) => id >= FILE0 && id < REST0;
+
+  // The files of folder f are fileStart[f] .. fileStart[f + 1] - 1.
+  const fileStart = new Int32Array(folderCount + 1);
+  for (let f = 0; f < folderCount; f++) fileStart[f + 1] = fileStart[f] + F.fileCount[f];
+  const fileFolder = new Int32Array(fileCount);
+  for (let f = 0; f < folderCount; f++) fileFolder.fill(f, fileStart[f], fileStart[f + 1]);
+  // The folders below f (depth first) are f + 1 .. folderEnd[f] - 1.
+  const folderEnd = new Int32Array(folderCount);
+  for (let f = folderCount - 1; f >= 0; f--) {
+    if (folderEnd[f] === 0) folderEnd[f] = f + 1;
+    const p = F.parent[f];
+    if (p >= 0 && folderEnd[f] > folderEnd[p]) folderEnd[p] = folderEnd[f];
+  }
+  const subStart = new Int32Array(folderCount + 1);
+  for (let f = 1; f < folderCount; f++) subStart[F.parent[f] + 1]++;
+  for (let f = 0; f < folderCount; f++) subStart[f + 1] += subStart[f];
+  const subList = new Int32Array(Math.max(folderCount - 1, 0));
+  {
+    const fill = subStart.slice(0, folderCount);
+    for (let f = 1; f < folderCount; f++) subList[fill[F.parent[f]]++] = f;
+  }
+
+  // ---- figures of a node ----
+  const folderOf = (id) => (isFolder(id) ? F.parent[id] : isFile(id) ? fileFolder[id - FILE0] : id - REST0);
+  function sizeOf(id) {
+    if (isFolder(id)) return F.size[id];
+    if (isFile(id)) return FI.size[id - FILE0];
+    return F.restSize[id - REST0];
+  }
+  function diskOf(id) {
+    if (isFolder(id)) return F.disk[id] * unit;
+    if (isFile(id)) return FI.disk[id - FILE0] * unit;
+    return F.restDisk[id - REST0] * unit;
+  }
+  function filesOf(id) {
+    if (isFolder(id)) return F.files[id];
+    if (isFile(id)) return 1;
+    return F.restCount[id - REST0];
+  }
+  function modifiedOf(id) {
+    if (isFolder(id)) return F.modified[id];
+    if (isFile(id)) return FI.modified[id - FILE0];
+    return -1;
+  }
+  function beforeOf(id) {
+    if (!hasGrowth) return undefined;
+    if (isFolder(id)) return F.before[id];
+    if (isFile(id)) return FI.before[id - FILE0];
+    return undefined;
+  }
+  function nameOf(id) {
+    if (isFolder(id)) return names[F.name[id]];
+    if (isFile(id)) return names[FI.name[id - FILE0]];
+    const n = F.restCount[id - REST0];
+    return n.toLocaleString("en") + (n === 1 ? " small file" : " small files");
+  }
+  function pathOf(id) {
+    const parts = [];
+    let f = isFolder(id) ? id : folderOf(id);
+    if (!isFolder(id)) parts.push(nameOf(id));
+    while (f > 0) {
+      parts.push(names[F.name[f]]);
+      f = F.parent[f];
+    }
+    let root = names[F.name[0]];
+    if (parts.length && !root.endsWith(delimiter)) root += delimiter;
+    return root + parts.reverse().join(delimiter);
+  }
+
+  // What the areas show: size on disk, or the size where nothing takes disk
+  // space (sparse files) or the user asks for it.
+  let measure = F.disk[0] > 0 ? "disk" : "size";
+  const valueOf = (id) => (measure === "disk" ? diskOf(id) : sizeOf(id));
+
+  // The tiles of folder f: its folders, its files and its merged small files,
+  // largest first; made when first drawn, per measure.
+  const childCache = { disk: new Map(), size: new Map() };
+  function childrenOf(f) {
+    const cache = childCache[measure];
+    let kids = cache.get(f);
+    if (kids) return kids;
+    const list = [];
+    for (let k = subStart[f]; k < subStart[f + 1]; k++) if (valueOf(subList[k]) > 0) list.push(subList[k]);
+    for (let i = fileStart[f]; i < fileStart[f + 1]; i++) if (valueOf(FILE0 + i) > 0) list.push(FILE0 + i);
+    if (valueOf(REST0 + f) > 0) list.push(REST0 + f);
+    const values = list.map(valueOf);
+    const order = list.map((_, i) => i).sort((a, b) => values[b] - values[a] || a - b);
+    kids = { ids: Int32Array.from(order, (i) => list[i]), values: Float64Array.from(order, (i) => values[i]) };
+    cache.set(f, kids);
+    return kids;
+  }
+
+  // ---- colours ----
+  const categoryRgb = data.categories.map((c) => {
+    const v = parseInt(c.colour.slice(1), 16);
+    return [(v >> 16) & 255, (v >> 8) & 255, v & 255];
+  });
+  const FOLDER_RGB = [150, 156, 168];
+  const MERGED_RGB = [178, 182, 190];
+  let colouring = "type";
+  function growthRgb(id) {
+    const before = beforeOf(id);
+    if (before === undefined) return MERGED_RGB;
+    if (before < 0) return [176, 112, 232];
+    const now = sizeOf(id);
+    if (now === before) return [170, 176, 186];
+    const ratio = Math.min(1, Math.log2(1 + Math.abs(now - before) / Math.max(before, 1)) / 3);
+    const t = 0.35 + 0.65 * ratio;
+    const grey = [190, 194, 200];
+    const to = now > before ? [236, 72, 60] : [46, 170, 120];
+    return grey.map((g, k) => Math.round(g + (to[k] - g) * t));
+  }
+  function rgbOf(id) {
+    if (colouring === "growth") return growthRgb(id);
+    if (isFile(id)) return categoryRgb[FI.category[id - FILE0]] || MERGED_RGB;
+    return isFolder(id) ? FOLDER_RGB : MERGED_RGB;
+  }
+
+  // ---- formatting ----
+  const UNITS = ["KB", "MB", "GB", "TB"];
+  function bytes(x) {
+    if (x < 1024) return x.toLocaleString("en") + " bytes";
+    let u = -1;
+    let v = x;
+    while (v >= 1024 && u < UNITS.length - 1) {
+      v /= 1024;
+      u++;
+    }
+    return v.toFixed(2) + UNITS[u];
+  }
+  function signedBytes(d) {
+    return (d > 0 ? "+" : d < 0 ? "\u2212" : "\u00B1") + bytes(Math.abs(d));
+  }
+  function day(days) {
+    if (days === undefined || days < 0) return "";
+    return new Date(days * 86400000).toISOString().slice(0, 10);
+  }
+  function growthText(id) {
+    const before = beforeOf(id);
+    if (before === undefined) return "";
+    if (before < 0) return "new";
+    return signedBytes(sizeOf(id) - before);
+  }
+
+  // ---- squarified layout (Bruls, Huizing and van Wijk) ----
+  // Lays the values (largest first, summing to `total`) out in the rectangle
+  // and calls place(index, x, y, w, h) for each; areas are proportional to
+  // the values, with nothing between the tiles.
+  function squarify(values, count, total, x, y, w, h, place) {
+    let i = 0;
+    while (i < count && w > 0 && h > 0 && total > 0) {
+      const scale = (w * h) / total;
+      const side = Math.min(w, h);
+      const side2 = side * side;
+      let sum = 0;
+      let largest = 0;
+      let smallest = Infinity;
+      let worst = Infinity;
+      let j = i;
+      while (j < count) {
+        const a = values[j] * scale;
+        const s = sum * scale + a;
+        const big = Math.max(largest, a);
+        const small = Math.min(smallest, a);
+        const ratio = Math.max((side2 * big) / (s * s), (s * s) / (side2 * small));
+        if (ratio > worst) break;
+        worst = ratio;
+        sum += values[j];
+        largest = big;
+        smallest = small;
+        j++;
+      }
+      // The last row takes what is left, so rounding leaves no gap.
+      const last = j >= count;
+      if (w >= h) {
+        const thick = last ? w : (sum * scale) / h;
+        let at = y;
+        for (let k = i; k < j; k++) {
+          const len = k === j - 1 ? y + h - at : (values[k] * scale) / thick;
+          place(k, x, at, thick, len);
+          at += len;
+        }
+        x += thick;
+        w -= thick;
+      } else {
+        const thick = last ? h : (sum * scale) / w;
+        let at = x;
+        for (let k = i; k < j; k++) {
+          const len = k === j - 1 ? x + w - at : (values[k] * scale) / thick;
+          place(k, at, y, len, thick);
+          at += len;
+        }
+        y += thick;
+        h -= thick;
+      }
+      total -= sum;
+      i = j;
+    }
+  }
+
+  // ---- drawing with cushions (van Wijk and van de Wetering) ----
+  const canvas = document.getElementById("map");
+  const ctx = canvas.getContext("2d", { alpha: false });
+  const tip = document.getElementById("tip");
+  let W = 0;
+  let H = 0;
+  let ratio = 1;
+  let pixelNode = new Int32Array(0); // the node drawn at each pixel
+  let image = null;
+  // Every tile of the last drawing: node, depth below the current folder and
+  // its rectangle in CSS pixels.
+  let tiles = { count: 0, id: new Int32Array(1024), depth: new Int16Array(1024), rect: new Float64Array(4096) };
+  let labels = [];
+  const HEIGHT = 0.5;
+  const FALL = 0.75;
+  const LIGHT = (() => {
+    const l = [-1, -2, 10];
+    const n = Math.hypot(l[0], l[1], l[2]);
+    return l.map((v) => v / n);
+  })();
+  const AMBIENT = 0.3;
+  const DIFFUSE = 0.78;
+  const SPLIT_AREA = 36; // a folder smaller than this (pixels) is one tile
+  const TILE_AREA = 1.5; // tiles below this (pixels) are drawn as one
+
+  function addTile(id, depth, x, y, w, h) {
+    if (tiles.count === tiles.id.length) {
+      const grow = (a) => {
+        const b = new a.constructor(a.length * 2);
+        b.set(a);
+        return b;
+      };
+      tiles.id = grow(tiles.id);
+      tiles.depth = grow(tiles.depth);
+      tiles.rect = grow(tiles.rect);
+    }
+    const k = tiles.count++;
+    tiles.id[k] = id;
+    tiles.depth[k] = depth;
+    const r = tiles.rect;
+    r[k * 4] = x / ratio;
+    r[k * 4 + 1] = y / ratio;
+    r[k * 4 + 2] = w / ratio;
+    r[k * 4 + 3] = h / ratio;
+  }
+
+  let columnX = new Float64Array(0); // per column of a tile: x part of the normal
+  let columnXX = new Float64Array(0);
+  function paintLeaf(id, x, y, w, h, s) {
+    const x0 = Math.round(x);
+    const x1 = Math.round(x + w);
+    const y0 = Math.round(y);
+    const y1 = Math.round(y + h);
+    if (x1 <= x0 || y1 <= y0) return;
+    const rgb = rgbOf(id);
+    const r = rgb[0];
+    const g = rgb[1];
+    const b = rgb[2];
+    const px = image.data;
+    const n = x1 - x0;
+    if (columnX.length < n) {
+      columnX = new Float64Array(W);
+      columnXX = new Float64Array(W);
+    }
+    for (let k = 0; k < n; k++) {
+      const nx = -(2 * s[1] * (x0 + k + 0.5) + s[0]);
+      columnX[k] = nx * LIGHT[0] + LIGHT[2];
+      columnXX[k] = nx * nx + 1;
+    }
+    for (let py = y0; py < y1; py++) {
+      const ny = -(2 * s[3] * (py + 0.5) + s[2]);
+      const lightY = ny * LIGHT[1];
+      const nyy = ny * ny;
+      let o = (py * W + x0) * 4;
+      const p = py * W + x0;
+      pixelNode.fill(id, p, p + n);
+      for (let k = 0; k < n; k++) {
+        const cos = (columnX[k] + lightY) / Math.sqrt(columnXX[k] + nyy);
+        const light = cos > 0 ? AMBIENT + DIFFUSE * cos : AMBIENT;
+        px[o] = r * light;
+        px[o + 1] = g * light;
+        px[o + 2] = b * light;
+        px[o + 3] = 255;
+        o += 4;
+      }
+    }
+  }
+
+  // One ridge per nesting level, lower the deeper it lies.
+  function ridged(s, x, y, w, h, height) {
+    const t = s.slice();
+    if (w > 0) {
+      t[0] += (4 * height * (2 * x + w)) / w;
+      t[1] -= (4 * height) / w;
+    }
+    if (h > 0) {
+      t[2] += (4 * height * (2 * y + h)) / h;
+      t[3] -= (4 * height) / h;
+    }
+    return t;
+  }
+
+  function drawNode(id, depth, x, y, w, h, s, height) {
+    addTile(id, depth, x, y, w, h);
+    const t = ridged(s, x, y, w, h, height);
+    if (isFolder(id) && w * h >= SPLIT_AREA && w >= 2 && h >= 2) {
+      const kids = childrenOf(id);
+      const n = kids.ids.length;
+      if (n > 0) {
+        const total = valueOf(id) || kids.values.reduce((a, b) => a + b, 0);
+        // Tiles too small to see are drawn as one, in the folder's colour.
+        const scale = (w * h) / total;
+        let shown = n;
+        while (shown > 1 && kids.values[shown - 1] * scale < TILE_AREA) shown--;
+        let values = kids.values;
+        if (shown < n) {
+          values = kids.values.slice(0, shown + 1);
+          let rest = total;
+          for (let k = 0; k < shown; k++) rest -= kids.values[k];
+          values[shown] = Math.max(rest, 0);
+        }
+        const count = shown < n ? shown + 1 : n;
+        squarify(values, count, total, x, y, w, h, (k, cx, cy, cw, ch) => {
+          if (k < shown || shown === n) drawNode(kids.ids[k], depth + 1, cx, cy, cw, ch, t, height * FALL);
+          else paintLeaf(id, cx, cy, cw, ch, ridged(t, cx, cy, cw, ch, height * FALL));
+        });
+        if (depth <= 1 && w > 70 && h > 26) labels.push([id, x, y, w, h, depth]);
+        return;
+      }
+    }
+    paintLeaf(id, x, y, w, h, t);
+    if (w > 60 && h > 18 && depth <= 2) labels.push([id, x, y, w, h, depth]);
+  }
+
+  let current = 0;
+  function draw() {
+    const t0 = performance.now();
+    const box = canvas.getBoundingClientRect();
+    ratio = Math.min(window.devicePixelRatio || 1, 2);
+    W = Math.max(1, Math.round(box.width * ratio));
+    H = Math.max(1, Math.round(box.height * ratio));
+    if (canvas.width !== W || canvas.height !== H) {
+      canvas.width = W;
+      canvas.height = H;
+    }
+    image = ctx.createImageData(W, H);
+    if (pixelNode.length !== W * H) pixelNode = new Int32Array(W * H);
+    pixelNode.fill(-1);
+    tiles.count = 0;
+    labels = [];
+    if (valueOf(current) > 0) {
+      const kids = childrenOf(current);
+      const total = valueOf(current);
+      const s = [0, 0, 0, 0];
+      const scale = (W * H) / total;
+      let shown = kids.ids.length;
+      while (shown > 1 && kids.values[shown - 1] * scale < TILE_AREA) shown--;
+      const values = kids.values.slice(0, shown);
+      let rest = total;
+      for (let k = 0; k < shown; k++) rest -= values[k];
+      const all = shown < kids.ids.length ? Float64Array.from([...values, Math.max(rest, 0)]) : values;
+      squarify(all, all.length, total, 0, 0, W, H, (k, x, y, w, h) => {
+        if (k < shown) drawNode(kids.ids[k], 1, x, y, w, h, s, HEIGHT);
+        else paintLeaf(current, x, y, w, h, ridged(s, x, y, w, h, HEIGHT));
+      });
+    }
+    const t1 = performance.now();
+    ctx.putImageData(image, 0, 0);
+    const t2 = performance.now();
+    drawLabels();
+    drawHighlight();
+    lastDrawMs = performance.now() - t0;
+    drawParts = { layoutAndShading: t1 - t0, put: t2 - t1, labels: performance.now() - t2, tiles: tiles.count };
+  }
+  let lastDrawMs = 0;
+  let drawParts = {};
+
+  function drawLabels() {
+    ctx.save();
+    ctx.textBaseline = "top";
+    const placed = [];
+    for (const [id, x, y, w, h, depth] of labels) {
+      const size = Math.round((depth <= 1 ? 12.5 : 11) * ratio);
+      if (h < size + 6 * ratio) continue;
+      ctx.font = (isFolder(id) ? "600 " : "") + size + "px system-ui, sans-serif";
+      let text = nameOf(id);
+      const room = w - 8 * ratio;
+      if (ctx.measureText(text).width > room) {
+        while (text.length > 1 && ctx.measureText(text + "\u2026").width > room) text = text.slice(0, -1);
+        if (text.length < 3) continue;
+        text += "\u2026";
+      }
+      const box = [x, y, x + ctx.measureText(text).width + 8 * ratio, y + size + 6 * ratio];
+      if (placed.some((p) => box[0] < p[2] && p[0] < box[2] && box[1] < p[3] && p[1] < box[3])) continue;
+      placed.push(box);
+      ctx.fillStyle = "rgba(0,0,0,0.55)";
+      ctx.fillText(text, x + 4 * ratio + 1, y + 3 * ratio + 1);
+      ctx.fillStyle = "rgba(255,255,255,0.96)";
+      ctx.fillText(text, x + 4 * ratio, y + 3 * ratio);
+    }
+    ctx.restore();
+  }
+
+  let highlight = -1;
+  function drawHighlight() {
+    if (highlight < 0) return;
+    for (let k = 0; k < tiles.count; k++) {
+      if (tiles.id[k] !== highlight) continue;
+      const r = tiles.rect.subarray(k * 4, k * 4 + 4);
+      ctx.save();
+      ctx.strokeStyle = "#ffffff";
+      ctx.lineWidth = 3 * ratio;
+      ctx.strokeRect(r[0] * ratio + 1.5 * ratio, r[1] * ratio + 1.5 * ratio, r[2] * ratio - 3 * ratio, r[3] * ratio - 3 * ratio);
+      ctx.restore();
+      return;
+    }
+  }
+
+  // ---- location: the fragment names the folder, so back and forward work ----
+  function fragmentOf(f) {
+    const parts = [];
+    for (let g = f; g > 0; g = F.parent[g]) parts.push(encodeURIComponent(names[F.name[g]]));
+    return "#/" + parts.reverse().join("/");
+  }
+  function folderOfFragment(hash) {
+    if (!hash.startsWith("#/")) return 0;
+    let f = 0;
+    for (const part of hash.slice(2).split("/")) {
+      if (part === "") continue;
+      let name;
+      try {
+        name = decodeURIComponent(part);
+      } catch (e) {
+        return f;
+      }
+      let next = -1;
+      for (let k = subStart[f]; k < subStart[f + 1]; k++)
+        if (names[F.name[subList[k]]] === name) {
+          next = subList[k];
+          break;
+        }
+      if (next < 0) return f;
+      f = next;
+    }
+    return f;
+  }
+  function go(f) {
+    const hash = fragmentOf(f);
+    if (location.hash === hash || (f === 0 && location.hash === "")) show(f);
+    else location.hash = hash;
+  }
+  window.addEventListener("hashchange", () => show(folderOfFragment(location.hash)));
+
+  // ---- breadcrumb, table, notes ----
+  const crumbs = document.getElementById("crumbs");
+  const sideTitle = document.getElementById("side-title");
+  const table = document.getElementById("table");
+  const head = table.tHead.rows[0];
+  const body = table.tBodies[0];
+  const more = document.getElementById("more");
+  const notes = document.getElementById("notes");
+  const search = document.getElementById("search");
+
+  function el(tag, text, cls) {
+    const e = document.createElement(tag);
+    if (text !== undefined) e.textContent = text;
+    if (cls) e.className = cls;
+    return e;
+  }
+
+  function showCrumbs() {
+    crumbs.replaceChildren();
+    const chain = [];
+    for (let f = current; f >= 0; f = F.parent[f]) chain.push(f);
+    chain.reverse().forEach((f, i) => {
+      if (i) crumbs.append(el("span", delimiter, "sep"));
+      const b = el("button", names[F.name[f]]);
+      b.type = "button";
+      b.title = pathOf(f);
+      if (f === current) b.setAttribute("aria-current", "page");
+      else b.addEventListener("click", () => go(f));
+      crumbs.append(b);
+    });
+  }
+
+  const COLUMNS = [
+    { key: "name", title: "Name", value: (id) => nameOf(id).toLowerCase() },
+    { key: "disk", title: "On disk", value: diskOf, text: (id) => bytes(diskOf(id)) },
+    { key: "size", title: "Size", value: sizeOf, text: (id) => bytes(sizeOf(id)) },
+    { key: "files", title: "Files", value: filesOf, text: (id) => filesOf(id).toLocaleString("en") },
+    { key: "modified", title: "Modified", value: modifiedOf, text: (id) => day(modifiedOf(id)) },
+  ];
+  if (hasGrowth)
+    COLUMNS.push({
+      key: "growth",
+      title: "Change",
+      value: (id) => {
+        const b = beforeOf(id);
+        return b === undefined ? -Infinity : b < 0 ? Infinity : sizeOf(id) - b;
+      },
+      text: growthText,
+    });
+  let sortKey = "disk";
+  let sortDown = true;
+  const ROWS = 300;
+
+  function showHead() {
+    head.replaceChildren();
+    for (const c of COLUMNS) {
+      const th = el("th", c.title);
+      th.dataset.key = c.key;
+      th.scope = "col";
+      if (c.key === sortKey) th.setAttribute("aria-sort", sortDown ? "descending" : "ascending");
+      th.addEventListener("click", () => {
+        if (sortKey === c.key) sortDown = !sortDown;
+        else {
+          sortKey = c.key;
+          sortDown = c.key !== "name";
+        }
+        showHead();
+        showRows();
+      });
+      head.append(th);
+    }
+  }
+
+  // The rows: the current folder's contents, or what the search found.
+  let found = null;
+  function rowIds() {
+    if (found) return found.ids;
+    const ids = [];
+    for (let k = subStart[current]; k < subStart[current + 1]; k++) ids.push(subList[k]);
+    for (let i = fileStart[current]; i < fileStart[current + 1]; i++) ids.push(FILE0 + i);
+    if (F.restCount[current] > 0) ids.push(REST0 + current);
+    return ids;
+  }
+
+  function showRows() {
+    const column = COLUMNS.find((c) => c.key === sortKey);
+    const ids = rowIds();
+    const keys = new Map(ids.map((id) => [id, column.value(id)]));
+    ids.sort((a, b) => {
+      const x = keys.get(a);
+      const y = keys.get(b);
+      const order = x < y ? -1 : x > y ? 1 : 0;
+      return (sortDown ? -order : order) || a - b;
+    });
+    body.replaceChildren();
+    const frag = document.createDocumentFragment();
+    for (const id of ids.slice(0, ROWS)) {
+      const tr = el("tr", undefined, isFolder(id) ? "folder" : isFile(id) ? "file" : "merged");
+      tr.dataset.node = String(id);
+      for (const c of COLUMNS) {
+        const td = el("td");
+        if (c.key === "name") {
+          if (isFile(id)) {
+            const sw = el("span", undefined, "swatch");
+            const rgb = rgbOf(id);
+            sw.style.background = "rgb(" + rgb.join(",") + ")";
+            td.append(sw);
+          }
+          td.append(document.createTextNode(found ? relativePath(id) : nameOf(id)));
+          td.title = pathOf(id);
+        } else {
+          td.textContent = c.text(id);
+          if (c.key === "growth") {
+            const b = beforeOf(id);
+            td.className = b === undefined ? "" : b < 0 ? "new" : sizeOf(id) > b ? "up" : sizeOf(id) < b ? "down" : "";
+          }
+        }
+        tr.append(td);
+      }
+      tr.addEventListener("click", () => {
+        if (isFolder(id)) go(id);
+        else {
+          highlight = id;
+          if (folderOf(id) !== current) go(folderOf(id));
+          else draw();
+        }
+      });
+      tr.addEventListener("mouseenter", () => {
+        highlight = id;
+        draw();
+      });
+      frag.append(tr);
+    }
+    body.append(frag);
+    more.textContent = ids.length > ROWS ? "and " + (ids.length - ROWS).toLocaleString("en") + " more" : "";
+  }
+
+  function relativePath(id) {
+    const parts = [nameOf(id)];
+    for (let f = isFolder(id) ? F.parent[id] : folderOf(id); f > current && f >= 0; f = F.parent[f])
+      parts.push(names[F.name[f]]);
+    return parts.reverse().join(delimiter);
+  }
+
+  function showNotes() {
+    notes.replaceChildren();
+    let unread = 0;
+    for (let f = current; f < folderEnd[current]; f++) unread += F.unread[f];
+    if (unread > 0)
+      notes.append(
+        el("div", unread.toLocaleString("en") + (unread === 1 ? " folder below here could not be read: " : " folders below here could not be read: ") + "what they hold is not counted."),
+      );
+    if (colouring === "growth" && !hasGrowth)
+      notes.append(el("div", "No earlier scan: growth needs the scan history (/sqlite or /odbc)."));
+  }
+
+  function showTitle() {
+    const f = current;
+    sideTitle.textContent =
+      pathOf(f) + " \u2014 " + bytes(valueOf(f)) + (measure === "disk" ? " on disk, " : ", ") + filesOf(f).toLocaleString("en") + " files";
+  }
+
+  // ---- search below the current folder ----
+  let lowerNames = null;
+  function runSearch() {
+    const q = search.value.trim().toLowerCase();
+    if (!q) {
+      found = null;
+      showRows();
+      return;
+    }
+    if (!lowerNames) lowerNames = names.map((n) => n.toLowerCase());
+    const ids = [];
+    const LIMIT = 2000;
+    for (let f = current + 1; f < folderEnd[current] && ids.length < LIMIT; f++)
+      if (lowerNames[F.name[f]].includes(q)) ids.push(f);
+    const end = fileStart[folderEnd[current]];
+    for (let i = fileStart[current]; i < end && ids.length < LIMIT; i++) if (lowerNames[FI.name[i]].includes(q)) ids.push(FILE0 + i);
+    found = { ids };
+    showRows();
+    if (ids.length === 0) more.textContent = "Nothing below this folder is named like that.";
+  }
+  let searchTimer = 0;
+  search.addEventListener("input", () => {
+    clearTimeout(searchTimer);
+    searchTimer = setTimeout(runSearch, 120);
+  });
+
+  // ---- tooltip and clicks on the map ----
+  function nodeAt(event) {
+    const box = canvas.getBoundingClientRect();
+    const x = Math.floor((event.clientX - box.left) * ratio);
+    const y = Math.floor((event.clientY - box.top) * ratio);
+    if (x < 0 || y < 0 || x >= W || y >= H) return -1;
+    return pixelNode[y * W + x];
+  }
+  function showTip(event) {
+    const id = nodeAt(event);
+    if (id < 0) {
+      tip.hidden = true;
+      return;
+    }
+    tip.replaceChildren();
+    tip.append(el("div", pathOf(id), "path"));
+    const rows = el("table");
+    const row = (k, v) => {
+      if (v === "") return;
+      const tr = el("tr");
+      tr.append(el("td", k), el("td", v));
+      rows.append(tr);
+    };
+    row("Size on disk", bytes(diskOf(id)));
+    row("Size", bytes(sizeOf(id)));
+    row("Files", filesOf(id).toLocaleString("en"));
+    row("Modified", day(modifiedOf(id)));
+    if (isFile(id)) row("Type", data.categories[FI.category[id - FILE0]].name);
+    if (hasGrowth) row("Since " + data.previousDate.slice(0, 8), growthText(id));
+    tip.append(rows);
+    tip.hidden = false;
+    const pane = tip.parentElement.getBoundingClientRect();
+    let left = event.clientX - pane.left + 14;
+    let top = event.clientY - pane.top + 14;
+    if (left + tip.offsetWidth > pane.width) left = Math.max(0, event.clientX - pane.left - tip.offsetWidth - 14);
+    if (top + tip.offsetHeight > pane.height) top = Math.max(0, event.clientY - pane.top - tip.offsetHeight - 14);
+    tip.style.left = left + "px";
+    tip.style.top = top + "px";
+  }
+  canvas.addEventListener("mousemove", showTip);
+  canvas.addEventListener("mouseleave", () => (tip.hidden = true));
+  canvas.addEventListener("click", (event) => {
+    const id = nodeAt(event);
+    if (id < 0) return;
+    // One level towards the tile clicked.
+    let f = isFolder(id) ? id : folderOf(id);
+    if (f === current || f < current || f >= folderEnd[current]) return;
+    while (F.parent[f] !== current) f = F.parent[f];
+    go(f);
+  });
+
+  // ---- controls, legend ----
+  const measureBox = document.getElementById("measure");
+  measureBox.value = measure;
+  measureBox.addEventListener("change", () => {
+    measure = measureBox.value;
+    refresh();
+  });
+  const colourBox = document.getElementById("colouring");
+  if (!hasGrowth) colourBox.querySelector('option[value="growth"]').textContent = "Growth (no earlier scan)";
+  colourBox.addEventListener("change", () => {
+    colouring = colourBox.value;
+    showLegend();
+    refresh();
+  });
+
+  const legend = document.getElementById("legend");
+  function showLegend() {
+    legend.replaceChildren();
+    const key = (rgb, text) => {
+      const item = el("span");
+      const sw = el("span", undefined, "key");
+      sw.style.background = "rgb(" + rgb.join(",") + ")";
+      item.append(sw, document.createTextNode(text));
+      legend.append(item);
+    };
+    if (colouring === "growth") {
+      key([236, 72, 60], "grown");
+      key([46, 170, 120], "shrunk");
+      key([176, 112, 232], "new");
+      key([170, 176, 186], "unchanged");
+      return;
+    }
+    const used = new Uint8Array(data.categories.length);
+    for (let i = 0; i < fileCount; i++) used[FI.category[i]] = 1;
+    data.categories.forEach((c, k) => {
+      if (used[k]) key(categoryRgb[k], c.name);
+    });
+    key(MERGED_RGB, "small files, merged");
+  }
+
+  document.getElementById("scan-date").textContent = "scan of " + data.scanDate;
+  document.title = names[F.name[0]] + " \u2014 Tarvelo treemap";
+
+  function show(f) {
+    current = f;
+    highlight = -1;
+    found = null;
+    if (search.value) runSearch();
+    showCrumbs();
+    showTitle();
+    showNotes();
+    showRows();
+    draw();
+  }
+  function refresh() {
+    showTitle();
+    showNotes();
+    showRows();
+    draw();
+  }
+  let resizeTimer = 0;
+  window.addEventListener("resize", () => {
+    clearTimeout(resizeTimer);
+    resizeTimer = setTimeout(draw, 80);
+  });
+
+  // What the page drew, for checks: read only.
+  window.tarveloTreemap = Object.freeze({
+    measure: () => measure,
+    current: () => pathOf(current),
+    lastDrawMs: () => lastDrawMs,
+    drawParts: () => Object.freeze(Object.assign({}, drawParts)),
+    // Draws the current folder again; the time it took in milliseconds.
+    redraw: () => {
+      draw();
+      return lastDrawMs;
+    },
+    // The tiles of the last drawing: path, depth below the current folder
+    // (1: its own contents), value of the measure and rectangle in CSS pixels.
+    tiles: () => {
+      const out = [];
+      for (let k = 0; k < tiles.count; k++) {
+        const id = tiles.id[k];
+        const r = tiles.rect;
+        out.push(
+          Object.freeze({
+            path: pathOf(id),
+            kind: isFolder(id) ? "folder" : isFile(id) ? "file" : "merged",
+            depth: tiles.depth[k],
+            value: valueOf(id),
+            x: r[k * 4],
+            y: r[k * 4 + 1],
+            w: r[k * 4 + 2],
+            h: r[k * 4 + 3],
+          }),
+        );
+      }
+      return Object.freeze(out);
+    },
+    size: () => Object.freeze({ width: W / ratio, height: H / ratio }),
+  });
+
+  showHead();
+  showLegend();
+  show(folderOfFragment(location.hash));
+  document.documentElement.dataset.ready = String(performance.now());
+})();

@@ -1,0 +1,42 @@
+#pragma once
+// What each folder and file of the current scan held in the scan before,
+// matched by path: the growth colouring of the treemap. Fed the earlier
+// scan's entries one at a time, wherever they are read from.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "scan/folder_totals.h"
+#include "scan/scan_tally.h"
+
+class TPreviousSizes {
+ public:
+  TPreviousSizes(const TScanDetails& scan, const TFolderTotals& totals);
+
+  // One entry of the earlier scan.
+  void Add(const TTallyEntry& earlier);
+  // Sums the folders up, each into the one above; call once after the last Add.
+  void Finish();
+
+  std::string Date;  // yyyymmddhhmmss of the earlier scan
+  // Bytes (size) below the folder in the earlier scan; -1 when it did not exist.
+  int64_t Folder(size_t folder) const { return FExisted[folder] ? FBytes[folder] : -1; }
+  // The earlier size of file entry `i` of Files; -1 when it is new.
+  int64_t Entry(size_t i) const { return FMatcher.Before(i); }
+
+ private:
+  // The current folder an earlier folder path lies in: itself, or its
+  // nearest ancestor that still exists.
+  uint32_t FolderOf(std::string_view path);
+
+  const TScanDetails& FScan;
+  const TFolderTotals& FTotals;
+  TFileMatcher FMatcher;
+  std::unordered_map<std::string_view, uint32_t> FIndexOfPath;
+  std::vector<int64_t> FBytes;
+  std::vector<bool> FExisted;
+  std::string FLastPath;
+  uint32_t FLastFolder = 0;
+};
