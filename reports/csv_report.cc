@@ -211,7 +211,7 @@ void WriteCSVReport(const std::string& file_name, const TCSVReportOptions& optio
     TReportFile file;
     if (!file.Create(file_name))
       throw EInOutError("cannot create \"" + file_name + "\": " + file.CreateError());
-    file.PlainText(Settings->Report.Utf8);
+    file.PlainText(Settings && Settings->Report.Utf8);
     TCsvWriter writer(file, options);
     if (options.CSVData == 0)
       writer.CategorySummary();

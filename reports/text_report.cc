@@ -209,7 +209,7 @@ void WriteTextReport(const std::string& file_name, const TTextReportOptions& opt
     ReportCreateFailed(file_name, file.CreateError());
     return;
   }
-  file.PlainText(Settings->Report.Utf8);
+  file.PlainText(Settings && Settings->Report.Utf8);
   try {
     TUtility::WriteLnOut(LanguageText(lt::kWritingReport) + " (Text): " +
                          TUtility::TrimFileNameForOutput(file_name));

@@ -132,7 +132,9 @@ void AppendJson(std::string& out, std::string_view bytes) {
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default:  // other controls and DEL; a byte that is not part of valid UTF-8; < > & in a script
-        out += u >= 0x80 ? "\\udc" : "\\u00";
+        // A page shows text, and a lone surrogate is none: there the byte
+        // reads as the Latin-1 character of its number.
+        out += u >= 0x80 && !InScript ? "\\udc" : "\\u00";
         out += kHex[u >> 4];
         out += kHex[u & 15];
     }

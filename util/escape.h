@@ -45,5 +45,8 @@ void AppendJsonString(std::string& out, std::string_view bytes);
 void AppendPrometheusLabelValue(std::string& out, std::string_view bytes);
 
 // The same, for a JSON document inside an HTML script element: "<", ">" and
-// "&" are escaped as well, so the text can never close the element.
+// "&" are escaped as well, so the text can never close the element; a byte
+// that is not part of valid UTF-8 becomes the character of the same number
+// (its Latin-1 reading), since the page shows names as text and a lone
+// surrogate is no text.
 void AppendScriptJsonString(std::string& out, std::string_view bytes);

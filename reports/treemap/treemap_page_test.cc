@@ -61,7 +61,7 @@ TEST(TreemapPage, NamesAreDataThatCannotEndTheDataBlock) {
   EXPECT_EQ(Count(page, "<!--"), 0u);
   const std::string data = DataOf(page);
   EXPECT_NE(data.find("\"\\u003c/script\\u003e\\u003cimg src=x onerror=alert(1)\\u003e\""), std::string::npos);
-  EXPECT_NE(data.find("\"bad\\udcff\\u003c!--\""), std::string::npos);
+  EXPECT_NE(data.find("\"bad\\u00ff\\u003c!--\""), std::string::npos);
   EXPECT_NE(data.find("\"\\u003ccat\\u003e\""), std::string::npos);
   // The policy of the page allows no other source.
   EXPECT_NE(page.find("default-src 'none'; script-src 'sha256-"), std::string::npos);
