@@ -25,9 +25,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import browser  # noqa: E402
 
-spec = importlib.util.spec_from_file_location("scan_bench", os.path.join(HERE, "scan_bench.py"))
-scan_bench = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(scan_bench)
+module_source = importlib.util.spec_from_file_location("scan_bench", os.path.join(HERE, "scan_bench.py"))
+scan_bench = importlib.util.module_from_spec(module_source)
+module_source.loader.exec_module(scan_bench)
 
 
 def run(argv, env):

@@ -54,10 +54,10 @@ def du_bytes(line):
 
 class CountingTest(harness.TarveloTestCase):
     def in_namespace(self, setup, commands, tree):
-        spec = os.path.join(self.tmp, "namespace.json")
-        with open(spec, "w") as f:
+        plan = os.path.join(self.tmp, "namespace.json")
+        with open(plan, "w") as f:
             json.dump([setup, commands, tree], f)
-        proc = subprocess.run(["unshare", "-m", sys.executable, "-c", NAMESPACE_SCRIPT, spec],
+        proc = subprocess.run(["unshare", "-m", sys.executable, "-c", NAMESPACE_SCRIPT, plan],
                               capture_output=True, env=self.env(), timeout=120, cwd=self.tmp)
         if proc.returncode != 0 and b"mount" in proc.stderr:
             self.skipTest("mounts not permitted here: " + proc.stderr.decode(errors="replace"))
