@@ -18,6 +18,7 @@
 #include "reports/html_report.h"
 #include "reports/monitoring/prometheus_metrics.h"
 #include "reports/ncdu_export.h"
+#include "reports/report_names.h"
 #include "reports/text_report.h"
 #include "reports/top_folders.h"
 #include "reports/treemap/treemap_page.h"
@@ -32,25 +33,6 @@
 
 namespace {
 constexpr const char* kAllCategories = "1111111111111111111";
-
-// A default name never replaces a report: when this run has written it
-// already (/xml and /xfl share one folder and template) or a file of that name
-// is there, "_2", "_3", ... go before the extension. A name the user gave is
-// used as given and replaces the file.
-std::string FreeDefaultName(const std::string& name, const std::set<std::string>& taken) {
-  auto free = [&](const std::string& candidate) {
-    return !taken.count(candidate) && !platform::FileExists(candidate) &&
-           !platform::DirectoryExists(candidate);
-  };
-  if (free(name)) return name;
-  const size_t slash = name.rfind(platform::kPathDelim);
-  size_t dot = name.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = name.size();
-  for (int n = 2;; ++n) {
-    const std::string candidate = name.substr(0, dot) + "_" + std::to_string(n) + name.substr(dot);
-    if (free(candidate)) return candidate;
-  }
-}
 }  // namespace
 
 std::string LayoutFromOptions(const std::string& options) {
@@ -174,9 +156,12 @@ void GenerateReports() {
     const std::string& argument = CommandLine[i];
     TParamObject p = ParseParameter(argument);
     std::string name;
+    platform::NameClaim claim;  // held while the report is written
     if (IsReportFileCode(p.ParamType) || (p.ParamType == kParamTop && !p.ParamValue.empty())) {
       name = TUtility::ProcessFilename(p.ParamValue);
-      if (p.DefaultName) name = FreeDefaultName(name, written);
+      // A default name never replaces a report, this run's (/xml and /xfl
+      // share a template) or another's; a name the user gave is used as given.
+      if (p.DefaultName) name = ClaimDefaultReportName(name, written, claim);
       written.insert(name);
     }
     switch (p.ParamType) {

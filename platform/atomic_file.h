@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -44,5 +45,43 @@ class AtomicFile {
   std::string FTempName;  // the new file's own name, empty while it has none
   bool FDirect = false;   // written in place: a device or a pipe
 };
+
+// A name taken for a file yet to be written: created empty and exclusively,
+// so no other process (or other report of this one) takes the same name.
+// The file is then written over it (AtomicFile). A placeholder still empty
+// and unreplaced when the claim ends is removed again, so a report that
+// failed leaves no name behind; a file put in its place stays.
+class NameClaim {
+ public:
+  enum Result { kClaimed, kTaken, kFailed };
+  NameClaim() = default;
+  NameClaim(const NameClaim&) = delete;
+  NameClaim& operator=(const NameClaim&) = delete;
+  NameClaim(NameClaim&& other) noexcept { *this = std::move(other); }
+  NameClaim& operator=(NameClaim&& other) noexcept;
+  ~NameClaim() { Release(); }
+
+  // kTaken when anything of that name exists; kFailed with the system's
+  // cause in `error` when the name cannot be created at all.
+  Result Claim(const std::string& path, std::string& error);
+  const std::string& Path() const { return FPath; }
+  // Removes the placeholder when it is still the one claimed; forgets the name.
+  void Release();
+  // Removes whatever file the name holds now (the claim's own work undone).
+  void Remove();
+  // Forgets the name; what it holds stays.
+  void Keep() { FPath.clear(); }
+
+ private:
+  std::string FPath;
+  uint64_t FVolume = 0;  // identity of the placeholder
+  uint64_t FIndex = 0;
+};
+
+// A name for a file beside `target` that is to be renamed over it:
+// target + ".tmp<process>_<counter>", unique to the process and the counter.
+// A target name too long for that (the file systems' limit is 255 bytes, or
+// UTF-16 units on Windows) is cut, at a character, before the suffix.
+std::string TemporaryNameBeside(const std::string& target, unsigned long process, unsigned counter);
 
 }  // namespace platform

@@ -587,12 +587,3 @@ std::string RenderChartPng(const TChart& chart) {
   return canvas->EncodePng();
 }
 
-bool SaveChartImage(const TChart& chart, const std::string& file_name) {
-  try {
-    platform::WriteFileAtomically(file_name, RenderChartPng(chart));
-    return true;
-  } catch (const std::exception& e) {
-    ReportError(FileErrorText("cannot write chart image", file_name, e));
-    return false;
-  }
-}

@@ -74,6 +74,3 @@ void DrawChart(platform::ChartCanvas& canvas, const TChart& chart);
 // PNG encoding. Throws EInOutError when the drawing fails.
 std::string RenderChartPng(const TChart& chart);
 
-// Renders the chart and writes it to `file_name`, replacing any file of that
-// name. A failure is logged (two entries at level Error) and returns false.
-bool SaveChartImage(const TChart& chart, const std::string& file_name);

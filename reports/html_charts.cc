@@ -11,6 +11,8 @@
 #include "platform/platform.h"
 #include "reports/formatting.h"
 #include "reports/html_layout.h"
+#include "reports/report_file.h"
+#include "reports/report_names.h"
 #include "scan/conversions.h"
 #include "scan/display_tables.h"
 #include "scan/scan_details.h"
@@ -114,40 +116,19 @@ std::vector<TNamedChart> BuildHTMLCharts(const THTMLReportOptions& options) {
   return charts;
 }
 
-void MakeHTMLCharts(const std::string& file_name, const std::string& stamp,
-                    const THTMLReportOptions& options) {
-  const size_t cut = file_name.rfind(platform::kPathDelim);
-  const std::string page_folder = cut == std::string::npos ? std::string() : file_name.substr(0, cut + 1);
-  const std::string folder = page_folder + "data" + platform::kPathDelim;
-  // One error for the folder, not one per image; none when the page's own
-  // folder is unusable, since the page's error says so.
-  if (const std::string problem = platform::FolderProblem(folder, true); !problem.empty()) {
-    if (platform::FolderProblem(page_folder, true).empty())
-      ReportError("cannot write the chart images in \"" + folder + "\": " + problem);
-    return;
-  }
-  try {
-    for (const TNamedChart& c : BuildHTMLCharts(options))
-      SaveChartImage(c.Chart, folder + c.Name + stamp + ".png");
-  } catch (const std::exception& e) {
-    ReportError(std::string("chart images not made for \"") + file_name + "\": " + ErrorTypeName(e) +
-                ": " + e.what());
-  }
+std::string MakeHTMLCharts(TReportFile& report, const std::string& stamp,
+                           const THTMLReportOptions& options) {
+  const std::vector<TNamedChart> charts = BuildHTMLCharts(options);
+  std::vector<std::string> stems;
+  for (const TNamedChart& c : charts) stems.push_back(c.Name);
+  TChartImages& images = report.ChartImages(stamp, stems);
+  for (const TNamedChart& c : charts) images.Save(c.Name, c.Chart);
+  return images.Stamp();
 }
 
-TChartFolder PrepareChartFolder(const std::string& page_file) {
-  const size_t cut = page_file.rfind(platform::kPathDelim);
-  TChartFolder where;
-  where.Folder = (cut == std::string::npos ? std::string() : page_file.substr(0, cut + 1)) + "data";
-  if (!platform::DirectoryExists(where.Folder)) platform::CreateDirectories(where.Folder);
-  where.Folder += platform::kPathDelim;
-  where.Stamp = TUtility::GetDate(2) + TUtility::GetTime(1);
-  return where;
-}
-
-std::string ChartImageElement(const TChart& chart, const TChartFolder& where, const std::string& name) {
-  SaveChartImage(chart, where.Folder + name);
-  return "<p><img src=\"data/" + HtmlEscape(name) + "\" width=\"" + std::to_string(chart.Width) +
+std::string ChartImageElement(const TChart& chart, TChartImages& images, const std::string& stem) {
+  images.Save(stem, chart);
+  return "<p><img src=\"" + HtmlEscape(images.Link(stem)) + "\" width=\"" + std::to_string(chart.Width) +
          "\" height=\"" + std::to_string(chart.Height) + "\" alt=\"" + HtmlEscape(chart.Title) +
          "\"></p>";
 }

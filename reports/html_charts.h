@@ -19,18 +19,14 @@ TChart NewChart(TChartKind kind, int width, int height, const std::string& title
 
 std::vector<TNamedChart> BuildHTMLCharts(const THTMLReportOptions& options);
 
-// Draws every chart and saves it as `folder of file_name` + "data/" + name +
-// stamp + ".png". Failures are logged; the report goes on.
-void MakeHTMLCharts(const std::string& file_name, const std::string& stamp,
-                    const THTMLReportOptions& options);
+// Draws every chart and saves it among the report's images (data/<name><stamp>.png,
+// reports/report_names.h) and returns the images' stamp for the links.
+// EInOutError naming the image when one cannot be written: the report fails.
+class TReportFile;
+std::string MakeHTMLCharts(TReportFile& report, const std::string& stamp,
+                           const THTMLReportOptions& options);
 
-// Where a page's own chart images go: the "data" folder beside `page_file`
-// (made when missing), with the run's stamp for their names.
-struct TChartFolder {
-  std::string Folder;  // ends in the path delimiter
-  std::string Stamp;   // yyyymmddhhmmss
-};
-TChartFolder PrepareChartFolder(const std::string& page_file);
-// Saves `chart` as `name` there and gives the page's image element for it; a
-// failed save is logged by the renderer and the page still refers to the image.
-std::string ChartImageElement(const TChart& chart, const TChartFolder& where, const std::string& name);
+// Saves `chart` among the page's images as `stem` and gives the page's image
+// element for it; EInOutError naming the image when it cannot be written.
+class TChartImages;
+std::string ChartImageElement(const TChart& chart, TChartImages& images, const std::string& stem);

@@ -1,4 +1,6 @@
 #include "reports/html_charts.h"
+#include "reports/report_names.h"
+#include "util/errors.h"
 
 #include <gtest/gtest.h>
 
@@ -151,16 +153,31 @@ TEST_F(HtmlChartsTest, ChartsWithoutPointsAndHostileLabelsStillRender) {
   EXPECT_EQ(ReadHeader(RenderChartPng(bar)).width, 380u);
 }
 
-TEST_F(HtmlChartsTest, FailedSaveIsReportedAndLeavesNoFile) {
+TEST_F(HtmlChartsTest, ImagesOfReportsOfOneSecondNeverShareANameAndGoWithAFailedReport) {
   TChart pie;
   pie.Width = 10;
   pie.Height = 10;
-  const std::string missing = (home_ / "no-such-folder" / "x.png").string();
-  EXPECT_FALSE(SaveChartImage(pie, missing));
-  EXPECT_FALSE(std::filesystem::exists(missing));
-  const std::string ok = (home_ / "x.png").string();
-  EXPECT_TRUE(SaveChartImage(pie, ok));
-  EXPECT_TRUE(std::filesystem::exists(ok));
+  const std::string report = (home_ / "r.htm").string();
+  const auto data = home_ / "data";
+  {
+    TChartImages first(report, "20260101120000", {"cd1", "dd"});
+    TChartImages second(report, "20260101120000", {"cd1", "dd"});
+    EXPECT_EQ(first.Stamp(), "20260101120000");
+    EXPECT_EQ(second.Stamp(), "20260101120000_2");
+    EXPECT_EQ(second.Link("dd"), "data/dd20260101120000_2.png");
+    first.Save("cd1", pie);
+    first.Save("dd", pie);
+    first.Keep();
+    second.Save("cd1", pie);  // not kept: its report failed
+  }
+  EXPECT_TRUE(std::filesystem::file_size(data / "cd120260101120000.png") > 0);
+  EXPECT_TRUE(std::filesystem::exists(data / "dd20260101120000.png"));
+  EXPECT_FALSE(std::filesystem::exists(data / "cd120260101120000_2.png"));
+  EXPECT_FALSE(std::filesystem::exists(data / "dd20260101120000_2.png"));
+  // A name of an earlier report of that second is never taken over.
+  TChartImages third(report, "20260101120000", {"dd"});
+  EXPECT_EQ(third.Stamp(), "20260101120000_2");
+  EXPECT_THROW(TChartImages((home_ / "no-such" / "r.htm").string(), "1", {"dd"}), EInOutError);
 }
 
 }  // namespace

@@ -118,21 +118,12 @@ std::string BuildHTMLMenu(const THTMLReportOptions& options) {
 }
 
 void WriteHTMLReport(const std::string& file_name, const THTMLReportOptions& options) {
-  const size_t cut = file_name.rfind(platform::kPathDelim);
-  const std::string folder = cut == std::string::npos ? std::string() : file_name.substr(0, cut + 1);
-  // One level only: a report folder that is missing fails below, as it should.
-  const std::string data_folder = folder + "data";
-  if (!platform::DirectoryExists(data_folder) &&
-      (folder.empty() || platform::DirectoryExists(folder)))
-    platform::CreateDirectories(data_folder);
-
   const std::string stamp = TUtility::GetDate(2) + TUtility::GetTime(1);
-  const THtmlContext ctx = MakeHtmlContext(options, stamp);
-  const std::string menu = BuildHTMLMenu(ctx.Options);
-  if (ctx.Charts) MakeHTMLCharts(file_name, stamp, ctx.Options);
-
   WriteReportFile(file_name, "HTML", [&](TReportFile& file) {
     file.Markup();
+    THtmlContext ctx = MakeHtmlContext(options, stamp);
+    if (ctx.Charts) ctx.Stamp = MakeHTMLCharts(file, stamp, ctx.Options);
+    const std::string menu = BuildHTMLMenu(ctx.Options);
     THtmlPage page(&file);
     WriteHead(page, ctx);
     WriteHTMLSection(0, menu, page, ctx);

@@ -4,10 +4,20 @@
 #include "config/language_texts.h"
 #include "config/utility.h"
 #include "platform/platform.h"
+#include "reports/report_names.h"
 #include "util/errors.h"
 #include "util/exit_status.h"
 #include "util/log.h"
 #include "util/text.h"
+
+TReportFile::TReportFile() = default;
+TReportFile::~TReportFile() = default;
+
+TChartImages& TReportFile::ChartImages(const std::string& stamp, const std::vector<std::string>& stems) {
+  FImages.reset();
+  FImages = std::make_unique<TChartImages>(FName, stamp, stems);
+  return *FImages;
+}
 
 bool TReportFile::Create(const std::string& file_name) {
   FName = file_name;
@@ -64,11 +74,14 @@ void TReportFile::Close() {
   if (FLostLines > 0)
     ReportWarning(std::to_string(FLostLines) + " names in the report \"" + FName + "\" contain characters " +
                   platform::OutputCharsetDescription() + " cannot show");
+  if (FImages) FImages->Keep();
+  FImages.reset();
 }
 
 void TReportFile::Discard() {
   FBuffer.clear();
   FFile.Discard();
+  FImages.reset();
 }
 
 void ReportCreateFailed(const std::string& file_name, const std::string& cause) {

@@ -10,17 +10,21 @@
 // name as it was, and nothing of its own.
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/atomic_file.h"
 
+class TChartImages;
+
 class TReportFile {
  public:
-  TReportFile() = default;
+  TReportFile();
   TReportFile(const TReportFile&) = delete;
   TReportFile& operator=(const TReportFile&) = delete;
-  ~TReportFile() = default;  // discards a report not closed
+  ~TReportFile();  // discards a report not closed, with its images
 
   // Starts the file that is to replace `file_name`; false when it cannot be
   // written, with the cause in CreateError().
@@ -52,10 +56,15 @@ class TReportFile {
     FBuffer += text;
     EndLine();
   }
+  // The chart images of this report (reports/report_names.h), claimed
+  // beside it: kept when the report is put in place, removed with a report
+  // that fails. EInOutError when their names cannot be claimed.
+  TChartImages& ChartImages(const std::string& stamp, const std::vector<std::string>& stems);
+
   // Writes what is buffered and puts the file in place; EInOutError on
   // failure, the old file then stays.
   void Close();
-  // Drops what was written; the old file stays.
+  // Drops what was written, images too; the old file stays.
   void Discard();
 
  private:
@@ -63,6 +72,7 @@ class TReportFile {
   void Flush();  // EInOutError on failure
 
   platform::AtomicFile FFile;
+  std::unique_ptr<TChartImages> FImages;
   std::string FName;
   std::string FBuffer;
   std::string FCreateError;
@@ -83,6 +93,7 @@ void ReportWriteFailed(const std::string& file_name, const std::exception& error
 
 // Creates the file, writes the console line of a report of `kind` ("HTML"),
 // lets `write` fill it and puts it in place. A file that cannot be created
-// or written is reported as above, and the previous file stays.
+// or written (its chart images included) is reported as above, and the
+// previous file stays.
 void WriteReportFile(const std::string& file_name, const std::string& kind,
                      const std::function<void(TReportFile&)>& write);

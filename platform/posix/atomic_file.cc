@@ -90,7 +90,7 @@ bool AtomicFile::Open(const std::string& path, std::string& error) {
   }
   if (fd < 0) {
     for (;;) {
-      FTempName = FTarget + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(g_temp_counter++);
+      FTempName = TemporaryNameBeside(FTarget, static_cast<unsigned long>(getpid()), g_temp_counter++);
       fd = open(FTempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd >= 0 || errno != EEXIST) break;
     }
@@ -142,7 +142,7 @@ void AtomicFile::Commit() {
     // Name the unnamed file beside the target, then rename it over.
     const std::string proc = "/proc/self/fd/" + std::to_string(fd);
     for (;;) {
-      FTempName = FTarget + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(g_temp_counter++);
+      FTempName = TemporaryNameBeside(FTarget, static_cast<unsigned long>(getpid()), g_temp_counter++);
       if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, FTempName.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
       const int saved = errno;
       FTempName.clear();
@@ -163,6 +163,53 @@ void AtomicFile::Discard() {
   FHandle = kNoHandle;
   if (!FTempName.empty()) unlink(FTempName.c_str());
   FTempName.clear();
+}
+
+NameClaim& NameClaim::operator=(NameClaim&& other) noexcept {
+  if (this != &other) {
+    Release();
+    FPath = std::move(other.FPath);
+    FVolume = other.FVolume;
+    FIndex = other.FIndex;
+    other.FPath.clear();
+  }
+  return *this;
+}
+
+NameClaim::Result NameClaim::Claim(const std::string& path, std::string& error) {
+  Release();
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST) return kTaken;
+    error = std::strerror(errno);
+    return kFailed;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    error = std::strerror(errno);
+    close(fd);
+    unlink(path.c_str());
+    return kFailed;
+  }
+  close(fd);
+  FPath = path;
+  FVolume = static_cast<uint64_t>(st.st_dev);
+  FIndex = static_cast<uint64_t>(st.st_ino);
+  return kClaimed;
+}
+
+void NameClaim::Release() {
+  if (FPath.empty()) return;
+  struct stat st;
+  if (lstat(FPath.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_dev) == FVolume &&
+      static_cast<uint64_t>(st.st_ino) == FIndex && st.st_size == 0)
+    unlink(FPath.c_str());
+  FPath.clear();
+}
+
+void NameClaim::Remove() {
+  if (!FPath.empty()) unlink(FPath.c_str());
+  FPath.clear();
 }
 
 }  // namespace platform

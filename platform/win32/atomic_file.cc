@@ -47,8 +47,7 @@ bool AtomicFile::Open(const std::string& path, std::string& error) {
 
   HANDLE file = INVALID_HANDLE_VALUE;
   for (;;) {
-    FTempName = path + ".tmp" + std::to_string(GetCurrentProcessId()) + "_" +
-                std::to_string(g_temp_counter++);
+    FTempName = TemporaryNameBeside(path, GetCurrentProcessId(), g_temp_counter++);
     file = CreateFileW(win32::LongPath(FTempName).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) break;
@@ -103,6 +102,70 @@ void AtomicFile::Discard() {
   FHandle = kNoHandle;
   if (!FTempName.empty()) DeleteFileW(win32::LongPath(FTempName).c_str());
   FTempName.clear();
+}
+
+NameClaim& NameClaim::operator=(NameClaim&& other) noexcept {
+  if (this != &other) {
+    Release();
+    FPath = std::move(other.FPath);
+    FVolume = other.FVolume;
+    FIndex = other.FIndex;
+    other.FPath.clear();
+  }
+  return *this;
+}
+
+namespace {
+bool IdentityOf(HANDLE file, uint64_t& volume, uint64_t& index) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) return false;
+  volume = info.dwVolumeSerialNumber;
+  index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return info.nFileSizeHigh == 0 && info.nFileSizeLow == 0;
+}
+}  // namespace
+
+NameClaim::Result NameClaim::Claim(const std::string& path, std::string& error) {
+  Release();
+  const std::wstring wide = win32::LongPath(path);
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return kTaken;
+    // A folder of that name answers "access denied" to CREATE_NEW.
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      return kTaken;
+    error = win32::ErrorText(code);
+    return kFailed;
+  }
+  IdentityOf(file, FVolume, FIndex);
+  CloseHandle(file);
+  FPath = path;
+  return kClaimed;
+}
+
+void NameClaim::Release() {
+  if (FPath.empty()) return;
+  const std::wstring wide = win32::LongPath(FPath);
+  HANDLE file = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    uint64_t volume = 0, index = 0;
+    const bool empty = IdentityOf(file, volume, index);
+    CloseHandle(file);
+    if (empty && volume == FVolume && index == FIndex) DeleteFileW(wide.c_str());
+  }
+  FPath.clear();
+}
+
+void NameClaim::Remove() {
+  if (!FPath.empty()) DeleteFileW(win32::LongPath(FPath).c_str());
+  FPath.clear();
 }
 
 }  // namespace platform

@@ -28,4 +28,4 @@ std::string FleetSizeText(int64_t bytes);  // "-" for a negative (unknown) size
 void WriteFleetText(TReportFile& file, const TFleetData& data);
 void WriteFleetCsv(TReportFile& file, const TFleetData& data);
 // `file_name` places the chart images in the "data" folder beside the page.
-void WriteFleetHtml(TReportFile& file, const TFleetData& data, const std::string& file_name);
+void WriteFleetHtml(TReportFile& file, const TFleetData& data);

@@ -2,12 +2,15 @@
 // marked, and two chart images in the "data" folder beside the page (the
 // fleet's size on disk over time, the fastest growers). Every text is escaped.
 #include <cmath>
+#include <vector>
 
+#include "config/utility.h"
 #include "platform/platform.h"
 #include "reports/fleet/fleet_format.h"
 #include "reports/growth/growth_format.h"
 #include "reports/html_charts.h"
 #include "reports/html_layout.h"
+#include "reports/report_names.h"
 #include "util/escape.h"
 
 namespace {
@@ -20,7 +23,7 @@ std::string Cell(const std::string& html) { return "<td>" + html + "</td>"; }
 std::string Num(const std::string& html) { return "<td class=\"n\">" + html + "</td>"; }
 std::string Head(const std::string& html) { return "<th>" + html + "</th>"; }
 
-std::string DaysChart(const TFleetData& d, const TChartFolder& where) {
+std::string DaysChart(const TFleetData& d, TChartImages& images) {
   TChart chart = NewChart(TChartKind::Line, kChartWidth, kChartHeight,
                           "Size on disk of the fleet by day");
   chart.LeftAxisTitle = "Size on disk";
@@ -31,10 +34,10 @@ std::string DaysChart(const TFleetData& d, const TChartFolder& where) {
     chart.XTicks.push_back({static_cast<double>(day.Day), FleetDayText(day.Day)});
   }
   chart.Series.push_back(std::move(line));
-  return ChartImageElement(chart, where, "fl" + where.Stamp + ".png");
+  return ChartImageElement(chart, images, "fl");
 }
 
-std::string GrowersChart(const TFleetData& d, const TChartFolder& where) {
+std::string GrowersChart(const TFleetData& d, TChartImages& images) {
   TChart chart = NewChart(TChartKind::Bar, kChartWidth, kChartHeight, "Fastest growers per day");
   chart.LeftAxisTitle = "Bytes per day";
   chart.AxisFormat = TAxisFormat::Bytes;
@@ -43,7 +46,7 @@ std::string GrowersChart(const TFleetData& d, const TChartFolder& where) {
     chart.Points.push_back({GroupLabel(r.Computer) + " " + GroupLabel(r.Folder), r.Rate.BytesPerDay,
                             FolderBarColours[i % FolderBarColours.size()]});
   }
-  return ChartImageElement(chart, where, "fg" + where.Stamp + ".png");
+  return ChartImageElement(chart, images, "fg");
 }
 
 void WriteHead(TReportFile& f) {
@@ -114,8 +117,10 @@ void WriteGrowers(TReportFile& f, const TFleetData& d) {
 
 }  // namespace
 
-void WriteFleetHtml(TReportFile& f, const TFleetData& d, const std::string& file_name) {
-  const TChartFolder charts = PrepareChartFolder(file_name);
+void WriteFleetHtml(TReportFile& f, const TFleetData& d) {
+  std::vector<std::string> stems{"fl"};
+  if (!d.Growers.empty()) stems.push_back("fg");
+  TChartImages& charts = f.ChartImages(TUtility::GetDate(2) + TUtility::GetTime(1), stems);
 
   WriteHead(f);
   f.Line("<h1>Tarvelo fleet report</h1>");

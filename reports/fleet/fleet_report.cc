@@ -79,7 +79,7 @@ void WriteFleetReport(const std::string& file_name, const TFleetData& data) {
   const TGrowthFormat format = GrowthFormatOf(file_name);
   WriteReportFile(file_name, "Fleet", [&](TReportFile& file) {
     switch (format) {
-      case TGrowthFormat::Html: WriteFleetHtml(file, data, file_name); break;
+      case TGrowthFormat::Html: WriteFleetHtml(file, data); break;
       case TGrowthFormat::Csv: WriteFleetCsv(file, data); break;
       default: WriteFleetText(file, data); break;
     }

@@ -40,5 +40,5 @@ std::string GroupLabel(const std::string& name);
 
 void WriteGrowthText(TReportFile& file, const TGrowthData& data);
 void WriteGrowthCsv(TReportFile& file, const TGrowthData& data);
-// `file_name` places the chart images in the "data" folder beside the page.
-void WriteGrowthHtml(TReportFile& file, const TGrowthData& data, const std::string& file_name);
+// The chart images go among the page's own (TReportFile::ChartImages).
+void WriteGrowthHtml(TReportFile& file, const TGrowthData& data);

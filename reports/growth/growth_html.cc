@@ -4,9 +4,11 @@
 
 #include "config/language_handler.h"
 #include "config/language_texts.h"
+#include "config/utility.h"
 #include "reports/growth/growth_format.h"
 #include "reports/html_charts.h"
 #include "reports/html_layout.h"
+#include "reports/report_names.h"
 #include "scan/conversions.h"
 #include "util/escape.h"
 
@@ -31,7 +33,7 @@ TChart NewBytesChart(TChartKind kind, int height, const std::string& title) {
 }
 
 // Bytes and size on disk over time: x is the day of each scan.
-std::string SeriesChart(const TGrowthData& d, const TChartFolder& where) {
+std::string SeriesChart(const TGrowthData& d, TChartImages& images) {
   TChart chart = NewBytesChart(TChartKind::Line, kSeriesChartHeight,
                                LanguageText(lt::kGrowthChartBytes));
   TChartSeries bytes{LanguageText(lt::kGrowthBytes), 0x3366CC, {}};
@@ -45,10 +47,10 @@ std::string SeriesChart(const TGrowthData& d, const TChartFolder& where) {
   }
   chart.Series.push_back(std::move(bytes));
   if (!on_disk.Points.empty()) chart.Series.push_back(std::move(on_disk));
-  return ChartImageElement(chart, where, "gl" + where.Stamp + ".png");
+  return ChartImageElement(chart, images, "gl");
 }
 
-std::string FolderChart(const TGrowthData& d, const TChartFolder& where) {
+std::string FolderChart(const TGrowthData& d, TChartImages& images) {
   TChart chart = NewBytesChart(TChartKind::Bar, kFolderChartHeight,
                                LanguageText(lt::kGrowthFoldersGrew));
   for (size_t i = 0; i < d.Folders.Grew.size(); ++i) {
@@ -56,7 +58,7 @@ std::string FolderChart(const TGrowthData& d, const TChartFolder& where) {
     chart.Points.push_back({GroupLabel(g.Name), static_cast<double>(g.After.Bytes - g.Before.Bytes),
                             FolderBarColours[i % FolderBarColours.size()]});
   }
-  return ChartImageElement(chart, where, "gb" + where.Stamp + ".png");
+  return ChartImageElement(chart, images, "gb");
 }
 
 void WriteHead(TReportFile& f, const TGrowthData& d) {
@@ -152,8 +154,11 @@ void WriteFiles(TReportFile& f, const TGrowthData& d) {
 
 }  // namespace
 
-void WriteGrowthHtml(TReportFile& f, const TGrowthData& d, const std::string& file_name) {
-  const TChartFolder charts = PrepareChartFolder(file_name);
+void WriteGrowthHtml(TReportFile& f, const TGrowthData& d) {
+  const std::string stamp = TUtility::GetDate(2) + TUtility::GetTime(1);
+  std::vector<std::string> stems{"gl"};
+  if (d.HasPrevious) stems.push_back("gb");
+  TChartImages& images = f.ChartImages(stamp, stems);
 
   WriteHead(f, d);
   f.Line("<h1>" + T(lt::kGrowthTitle) + "</h1>");
@@ -165,7 +170,7 @@ void WriteGrowthHtml(TReportFile& f, const TGrowthData& d, const std::string& fi
     f.Line("<tr>" + Head(T(lt::kGrowthHistoryProblem)) + Cell(E(p)) + "</tr>");
   f.Line("</table>");
   WriteSeries(f, d);
-  f.Line(SeriesChart(d, charts));
+  f.Line(SeriesChart(d, images));
   WriteRates(f, d);
   if (!d.HasPrevious) {
     f.Line("<p>" + (d.Series.size() < 2 ? T(lt::kGrowthNoEarlierScan)
@@ -173,7 +178,7 @@ void WriteGrowthHtml(TReportFile& f, const TGrowthData& d, const std::string& fi
            "</p>");
   } else {
     f.Line("<h2>" + T(lt::kGrowthSincePrevious) + " (" + E(GrowthDateText(d.PreviousDate)) + ")</h2>");
-    f.Line(FolderChart(d, charts));
+    f.Line(FolderChart(d, images));
     for (const TGrowthTable& table : GrowthTables(d)) WriteGroups(f, table);
     WriteNames(f, lt::kGrowthNewFolders, d.NewFolders);
     WriteNames(f, lt::kGrowthGoneFolders, d.GoneFolders);

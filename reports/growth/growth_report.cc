@@ -94,7 +94,7 @@ void WriteGrowthReport(const std::string& file_name, const TGrowthData& data) {
   const TGrowthFormat format = GrowthFormatOf(file_name);
   WriteReportFile(file_name, "Growth", [&](TReportFile& file) {
     switch (format) {
-      case TGrowthFormat::Html: WriteGrowthHtml(file, data, file_name); break;
+      case TGrowthFormat::Html: WriteGrowthHtml(file, data); break;
       case TGrowthFormat::Csv: WriteGrowthCsv(file, data); break;
       default: WriteGrowthText(file, data); break;
     }

@@ -5,6 +5,7 @@ forms."""
 import csv
 import io
 import os
+import re
 import shutil
 import time
 import unittest
@@ -170,6 +171,21 @@ class GrowthReportTest(harness.TarveloTestCase):
                 s = self.csv_rows(table)
                 self.assertEqual(len(s["scan"]), 1)
                 self.assertEqual(s["scan"][0][2], "1")
+
+    def test_page_whose_chart_cannot_be_written_fails_and_leaves_nothing(self):
+        root = self.make_tree({"a.txt": "abc", "b/": {"c.txt": "x" * 3000}})
+        self.scan(root, [], ["first.txt"])
+        time.sleep(1.1)
+        out = os.path.join(self.tmp, "small")
+        os.makedirs(out)
+        page = os.path.join(out, "g.htm")
+        # The page fits in the limit, its line chart does not.
+        run = self.run_tarvelo(root, "/growth;" + page, file_size_limit=8192)
+        self.assertEqual(run.code, 1, run.out + run.err)
+        self.assertRegex(run.err, r'^tarvelo: cannot write "%s": .*data/gl\d{14}\.png": File too large\n'
+                         % re.escape(page))
+        self.assertEqual(os.listdir(out), ["data"])
+        self.assertEqual(os.listdir(os.path.join(out, "data")), [])
 
     def test_unreadable_history_is_named_and_fails_the_run(self):
         root = self.make_tree({"a.txt": "abc"})

@@ -278,19 +278,22 @@ class HtmlReportTest(harness.TarveloTestCase):
         run, page = self.report(tree, "/htm{0000000001021}", "units.htm")
         self.assertIn('<div align="right">', read(page))
 
-    def test_two_reports_in_one_second_share_the_image_stamp(self):
+    def test_two_reports_in_one_second_keep_images_of_their_own(self):
         tree = self.sample_tree()
         out = os.path.join(self.tmp, "out")
         os.makedirs(out, exist_ok=True)
         for _ in range(20):  # a loaded machine may split the pair across a second now and then
+            shutil.rmtree(os.path.join(out, "data"), ignore_errors=True)
             a, b = os.path.join(out, "a.htm"), os.path.join(out, "b.htm")
             run = self.run_tarvelo(tree, "/htm;" + a, "/htm;" + b)
             self.assertEqual(run.code, 0, run.out + run.err)
-            stamps = [set(re.findall(r'src="data/dd(\d{14})\.png"', read(p))) for p in (a, b)]
+            stamps = [set(re.findall(r'src="data/dd(\d{14}(?:_\d+)?)\.png"', read(p))) for p in (a, b)]
             for s in stamps:
                 self.assertEqual(len(s), 1)
                 self.assertTrue(os.path.isfile(os.path.join(out, "data", "dd%s.png" % min(s))))
-            if stamps[0] == stamps[1]:
+            self.assertNotEqual(stamps[0], stamps[1])
+            if min(stamps[0])[:14] == min(stamps[1])[:14]:
+                self.assertEqual(min(stamps[1]), min(stamps[0]) + "_2")
                 return
         self.fail("the two reports never fell in one second")
 
@@ -306,18 +309,25 @@ class HtmlReportTest(harness.TarveloTestCase):
             self.check_png(os.path.join(work, src))
         self.assertEqual(len(glob.glob(os.path.join(work, "data", "*.png"))), 8)
 
-    def test_images_that_cannot_be_saved_leave_the_page_standing(self):
+    def test_a_page_whose_images_cannot_be_saved_fails_and_leaves_nothing(self):
         tree = self.sample_tree()
         out = os.path.join(self.tmp, "out")
         os.makedirs(out)
         with open(os.path.join(out, "data"), "w") as f:  # a file where the folder belongs
             f.write("not a folder")
         run = self.run_tarvelo(tree, "/htm;" + os.path.join(out, "r.htm"))
-        # Images asked for and not written fail the run, named once on standard error.
         self.assertEqual(run.code, 1, run.out + run.err)
-        self.assertEqual(run.err, 'tarvelo: cannot write the chart images in "%s/data/": Not a directory\n' % out)
-        self.assertTrue(read(os.path.join(out, "r.htm")).endswith("</table></body></html>\r\n"))
-        self.assertEqual(sorted(os.listdir(out)), ["data", "r.htm"])  # no stray image files
+        self.assertRegex(run.err, r'^tarvelo: cannot write "%s": .*data/cm1\d{14}\.png.*: Not a directory\n'
+                         % re.escape(os.path.join(out, "r.htm")))
+        self.assertEqual(sorted(os.listdir(out)), ["data"])
+        # An image that the file-size limit cuts off fails the page the same
+        # way, and the images already written go with it.
+        os.remove(os.path.join(out, "data"))
+        run = self.run_tarvelo(tree, "/htm;" + os.path.join(out, "r.htm"), file_size_limit=3000)
+        self.assertEqual(run.code, 1, run.out + run.err)
+        self.assertRegex(run.err, r'\.png": File too large')
+        self.assertEqual(os.listdir(out), ["data"])
+        self.assertEqual(os.listdir(os.path.join(out, "data")), [])
 
     def test_unwritable_report_fails_the_run(self):
         tree = self.sample_tree()

@@ -130,6 +130,17 @@ class ReportDriverTest(harness.TarveloTestCase):
         self.assertEqual(sorted(n for n in os.listdir(self.tmp) if n.startswith("given")),
                          ["given.csv", "given.txt"])
 
+    def test_report_names_as_long_as_the_file_system_allows(self):
+        tree = self.make_tree({"a.txt": "abc"})
+        out = os.path.join(self.tmp, "long")
+        os.makedirs(out)
+        names = ["t" * (n - 4) + ".txt" for n in (245, 250, 255)] + ["\u00e9" * 125 + ".csv"]
+        for replace in (False, True):  # a new file, then one replaced
+            run = self.run_tarvelo(tree, *["%s;%s" % ("/csv" if n.endswith("csv") else "/txt",
+                                                      os.path.join(out, n)) for n in names])
+            self.assertEqual(run.code, 0, run.out + run.err)
+            self.assertEqual(sorted(os.listdir(out)), sorted(names))
+
     def test_reports_are_replaced_whole_or_not_at_all(self):
         tree = self.make_tree({"d%d/" % d: {"file_%04d.txt" % i: "x" * i for i in range(d, 400, 10)}
                                for d in range(10)}, root=os.path.join(self.tmp, "big"))
@@ -147,16 +158,14 @@ class ReportDriverTest(harness.TarveloTestCase):
                                file_size_limit=10000)
         self.assertEqual(run.code, 1, run.out + run.err)
         for _, name in switches:
-            self.assertIn('Cannot write "%s": File too large' % os.path.join(out, name), run.out)
+            # The page fails on its first chart image, which is larger too.
+            failed = os.path.join(out, "data", "cm1") if name == "r.htm" else os.path.join(out, name)
+            self.assertRegex(run.out, 'Cannot write "%s[0-9_]*(.png)?": File too large' % re.escape(failed))
             with open(os.path.join(out, name)) as f:
                 self.assertEqual(f.read(), "old " + name)
         self.assertEqual(sorted(os.listdir(out)), sorted(["data"] + [n for _, n in switches]))
-        images = os.listdir(os.path.join(out, "data"))
-        self.assertTrue(images)
-        for image in images:
-            with open(os.path.join(out, "data", image), "rb") as f:
-                png = f.read()
-            self.assertTrue(png.startswith(b"\x89PNG") and png.endswith(b"IEND\xaeB`\x82"), image)
+        # A failed page takes its images with it.
+        self.assertEqual(os.listdir(os.path.join(out, "data")), [])
 
     def test_killed_run_leaves_the_previous_report(self):
         tree = self.make_tree({"d%d/" % d: {"f%05d" % i: "" for i in range(d, 5000, 50)}
