@@ -11,12 +11,18 @@
 #include "util/text.h"
 
 void TUtility::WriteLnOut(const std::string& text) {
+  // A console that cannot be written (the reader of a pipe gone, as with
+  // "| head -1") ends the status lines, never the run: the scan is still
+  // stored and its reports written. The log keeps every line.
+  static bool console_gone = false;
   // Before the settings exist (start-up of the paths) lines always show.
   bool show = Settings == nullptr || Settings->General.ShowStatusOutput;
-  if (show) {
+  if (show && !console_gone) {
     std::string line = text.empty() ? "\n" : "  " + PrintableText(text) + "\n";
-    if (!platform::WriteStandardOutput(line))
-      throw EInOutError("cannot write to standard output");
+    if (!platform::WriteStandardOutput(line)) {
+      console_gone = true;
+      LogInfo("Standard output cannot be written: the status lines end here");
+    }
   }
   if (!text.empty()) LogInfo(text);
 }

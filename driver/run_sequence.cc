@@ -155,8 +155,7 @@ void SpoolScan() {
   if (StructuredWriter) {
     StructuredWriter->StoreScan();
   } else {
-    ClassicWriter->StoreScan();
-    if (SpoolThisScan) ClassicWriter->UpdateFolderHistoryFile();
+    ClassicWriter->StoreScan(SpoolThisScan);
   }
   TUtility::WriteLnOut("The scan is kept in the spool; it goes to the ODBC data source with the "
                        "next run that reaches it, or with tarvelo /flush.");

@@ -82,41 +82,58 @@ bool TTarveloQuorvane::PopulateFileTable(const std::string& tablename) {
   return true;
 }
 
-bool TTarveloQuorvane::StoreScan() {
+namespace {
+// Rolls back the rows of a scan whose folder-history record failed.
+struct THistoryRecordNotWritten {};
+}  // namespace
+
+bool TTarveloQuorvane::StoreScan(bool with_history_record) {
   bool stored = false;
-  RunAsOneTransaction([&] {
-    if (!CreateNewFolderTable(FTableNameFolder)) {
-      TUtility::WriteLnOut("Folder Table Create Failed.");
-      ReportError("cannot create the folder table \"" + FTableNameFolder + "\"");
-      NoteExportFailed();
-    } else if (!CreateNewFileTable(FTableNameFile)) {
-      TUtility::WriteLnOut("File Table Create Failed.");
-      ReportError("cannot create the file table \"" + FTableNameFile + "\"");
-      NoteExportFailed();
-    } else {
-      PopulateFolderTable(FTableNameFolder);
-      PopulateFileTable(FTableNameFile);
-      WriteCatalogue(kSchemaClassic, FTableNameFile, FTableNameFolder, "");
-      stored = true;
-    }
-  });
+  TAppendedRecord record;
+  try {
+    RunAsOneTransaction([&] {
+      if (!CreateNewFolderTable(FTableNameFolder)) {
+        TUtility::WriteLnOut("Folder Table Create Failed.");
+        ReportError("cannot create the folder table \"" + FTableNameFolder + "\"");
+        NoteExportFailed();
+      } else if (!CreateNewFileTable(FTableNameFile)) {
+        TUtility::WriteLnOut("File Table Create Failed.");
+        ReportError("cannot create the file table \"" + FTableNameFile + "\"");
+        NoteExportFailed();
+      } else {
+        PopulateFolderTable(FTableNameFolder);
+        PopulateFileTable(FTableNameFile);
+        WriteCatalogue(kSchemaClassic, FTableNameFile, FTableNameFolder, "");
+        // The folder's history record is written last before the commit: a
+        // record that fails rolls the rows back, a commit that fails takes
+        // the record back, so the two are stored together or not at all.
+        // (A data source through ODBC has its rows already; they stay.)
+        if (with_history_record) {
+          record = AppendFolderHistory(*ScanResult, SystemInfo->UsersPath,
+                                       TQvWindows::GetComputerNetName());
+          if (record.Offset < 0 && !FUseODBC) throw THistoryRecordNotWritten();
+        }
+        stored = true;
+      }
+    });
+  } catch (const THistoryRecordNotWritten&) {
+    stored = false;
+  } catch (...) {
+    TakeBackFolderHistory(record);
+    throw;
+  }
   ReportStepEnded();
   return stored;
 }
 
 void TTarveloQuorvane::UpdateFolderHistory(bool aUpdateScanHistory) {
-  const bool stored = StoreScan();
+  const bool stored = StoreScan(true);
   if (stored) {
     if (aUpdateScanHistory)
       TScanHistory::UpdateQuorvaneScanHistory(ScanResult->ScanPath, SystemInfo->UsersPath);
     TUtility::WriteLnOut(LanguageText(lt::kDatabaseUpdated));
-    UpdateFolderHistoryFile();
   }
   if (FUseODBC) CloseODBC();
-}
-
-void TTarveloQuorvane::UpdateFolderHistoryFile() {
-  AppendFolderHistory(*ScanResult, SystemInfo->UsersPath, TQvWindows::GetComputerNetName());
 }
 
 const std::vector<TColumn>& ClassicFolderColumns() { return kFolderColumns; }

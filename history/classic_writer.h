@@ -22,10 +22,9 @@ class TTarveloQuorvane : public TDatabaseWriter {
   bool PopulateFileTable(const std::string& tablename);
   // The whole database step of a run.
   void UpdateFolderHistory(bool aUpdateScanHistory);
-  // The scan's tables and catalogue row alone; false when the tables could
-  // not be made.
-  bool StoreScan();
-  void UpdateFolderHistoryFile();
+  // The scan's tables and catalogue row, with the folder's history record
+  // when asked (both stored or neither); false when they were not stored.
+  bool StoreScan(bool with_history_record);
 
  private:
   bool ODBCCreateNewFolderTable(const std::string& tablename);

@@ -47,8 +47,8 @@ std::string FolderHistoryRecord(const TScanDetails& scan) {
   return out;
 }
 
-void AppendFolderHistory(const TScanDetails& scan, const std::string& users_path,
-                         const std::string& computer) {
+TAppendedRecord AppendFolderHistory(const TScanDetails& scan, const std::string& users_path,
+                                    const std::string& computer) {
   const std::string file_name = FolderHistoryFileName(users_path, computer, scan.ScanPath);
   std::string content;
   // The path line is text of a line-based file: a name holding a line break
@@ -57,7 +57,7 @@ void AppendFolderHistory(const TScanDetails& scan, const std::string& users_path
     Line(content, platform::ToOutputCharset(PrintableText(scan.ScanPath)));
   content += FolderHistoryRecord(scan);
   try {
-    platform::AppendToFile(file_name, content);
+    return {file_name, platform::AppendToFile(file_name, content), content.size()};
   } catch (const std::exception& e) {
     LogDebug(std::string(ErrorTypeName(e)) + " / " + e.what());
     TUtility::WriteLnOut("");
@@ -66,4 +66,12 @@ void AppendFolderHistory(const TScanDetails& scan, const std::string& users_path
     TUtility::WriteLnOut("");
     ReportError(FileErrorText("cannot write folder history", file_name, e));
   }
+  return {};
+}
+
+void TakeBackFolderHistory(const TAppendedRecord& record) {
+  if (record.Offset < 0) return;
+  if (!platform::TakeBackAppend(record.File, record.Offset, record.Length))
+    LogError("The record of a scan not stored stays in \"" + record.File +
+             "\": a later record follows it");
 }

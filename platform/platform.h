@@ -73,8 +73,14 @@ void WriteFileAtomically(const std::string& path, const std::string& content);
 // Appends `content` with a single write, so concurrent appenders never
 // interleave one record with another. When the write fails or is short the
 // file is cut back to its size before it (a file the write created is
-// removed), so no partial record stays. Throws EInOutError.
-void AppendToFile(const std::string& path, const std::string& content);
+// removed), so no partial record stays. Throws EInOutError. Returns the
+// file's size before the record: where the record begins.
+int64_t AppendToFile(const std::string& path, const std::string& content);
+// Takes back a record AppendToFile put at `offset`, `length` bytes long,
+// while it is still the last thing in the file (a later appender's record is
+// never cut); a file that held nothing before goes again. False when the
+// record could not be taken back.
+bool TakeBackAppend(const std::string& path, int64_t offset, size_t length);
 // Opens a file as std::fopen does, for any name the file system holds.
 std::FILE* OpenFile(const std::string& path, const char* mode);
 // Reads the whole file into `content`; false when it cannot be opened or read.

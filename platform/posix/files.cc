@@ -148,7 +148,7 @@ NewFileResult CreateNewFile(const std::string& path) {
   return NewFileResult::Created;
 }
 
-void AppendToFile(const std::string& path, const std::string& content) {
+int64_t AppendToFile(const std::string& path, const std::string& content) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd < 0) Fail("Cannot open", path, errno);
   struct stat before;
@@ -176,7 +176,7 @@ void AppendToFile(const std::string& path, const std::string& content) {
   }
   if (n == static_cast<ssize_t>(content.size())) {
     if (close(fd) != 0) Fail("Cannot write", path, errno);
-    return;
+    return static_cast<int64_t>(before.st_size);
   }
   // Nothing of a record that could not be written whole stays in the file;
   // a file that held nothing before goes again.
@@ -186,6 +186,17 @@ void AppendToFile(const std::string& path, const std::string& content) {
     (void)ftruncate(fd, before.st_size);
   close(fd);
   Fail("Cannot write", path, cause);
+}
+
+bool TakeBackAppend(const std::string& path, int64_t offset, size_t length) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat st;
+  bool done = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              st.st_size == offset + static_cast<int64_t>(length);
+  if (done) done = offset == 0 ? unlink(path.c_str()) == 0 : ftruncate(fd, offset) == 0;
+  close(fd);
+  return done;
 }
 
 std::FILE* OpenFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }

@@ -17,6 +17,9 @@ void PrepareProcess() {
   // With the signal ignored, a write beyond the file-size limit fails with
   // EFBIG and is reported like a full disk.
   std::signal(SIGXFSZ, SIG_IGN);
+  // A console pipe whose reader is gone makes writes fail with EPIPE instead
+  // of ending the run between the database step and the folder's history.
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace platform

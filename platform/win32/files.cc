@@ -93,7 +93,7 @@ NewFileResult CreateNewFile(const std::string& path) {
   return NewFileResult::Created;
 }
 
-void AppendToFile(const std::string& path, const std::string& content) {
+int64_t AppendToFile(const std::string& path, const std::string& content) {
   // FILE_APPEND_DATA alone: every write goes to the end of the file at the
   // moment it is made, so appenders never overwrite each other.
   const std::wstring wide = LongPath(path);
@@ -112,7 +112,7 @@ void AppendToFile(const std::string& path, const std::string& content) {
   const BOOL ok = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
   DWORD code = ok ? ERROR_DISK_FULL : GetLastError();  // a short write: the space ran out
   CloseHandle(file);
-  if (ok && written == content.size()) return;
+  if (ok && written == content.size()) return before.QuadPart;
   // Nothing of a record that could not be written whole stays in the file;
   // a file that held nothing before goes again.
   if (before.QuadPart == 0) {
@@ -126,6 +126,25 @@ void AppendToFile(const std::string& path, const std::string& content) {
     }
   }
   Fail("Cannot write", path, code);
+}
+
+bool TakeBackAppend(const std::string& path, int64_t offset, size_t length) {
+  const std::wstring wide = LongPath(path);
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size{};
+  bool done = GetFileSizeEx(file, &size) && size.QuadPart == offset + static_cast<int64_t>(length);
+  if (done && offset == 0) {
+    FILE_DISPOSITION_INFO dispose{TRUE};
+    done = SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose);
+  } else if (done) {
+    LARGE_INTEGER at{};
+    at.QuadPart = offset;
+    done = SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+  }
+  CloseHandle(file);
+  return done;
 }
 
 std::FILE* OpenFile(const std::string& path, const char* mode) {

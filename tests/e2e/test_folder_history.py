@@ -1,6 +1,8 @@
 """The folder-history file: the scan path once, then a 73-line record per
 classic database export."""
 import os
+import sqlite3
+import subprocess
 import time
 
 import harness
@@ -11,6 +13,13 @@ class FolderHistoryTest(harness.TarveloTestCase):
     def history_file(self, root):
         return os.path.join(self.home, "quorvane", "FolderHistory", computer_name(),
                             path_key(root + "/") + ".qvfh")
+
+    def tables(self):
+        db = os.path.join(self.home, "quorvane", "FolderHistory", "Database", "Quorvane.db")
+        if not os.path.exists(db):
+            return []
+        with sqlite3.connect(db) as c:
+            return sorted(r[0] for r in c.execute("select name from sqlite_master where type = 'table'"))
 
     def lines(self, file):
         with open(file, "rb") as f:
@@ -77,6 +86,8 @@ class FolderHistoryTest(harness.TarveloTestCase):
         self.assertIn(' FolderHistoryFile "%s".' % file, run.out)
         with open(file, "rb") as f:
             self.assertEqual(f.read(), before)
+        # The rows of a scan whose record failed are not stored either.
+        self.assertEqual(len(self.tables()), 2)
         time.sleep(1.1)
         run = self.run_tarvelo(root, "/sqlite")
         self.assertEqual(run.code, 0, run.out)
@@ -90,6 +101,19 @@ class FolderHistoryTest(harness.TarveloTestCase):
         run = self.run_tarvelo(root, "/sqlite")
         self.assertEqual(run.code, 1)
         self.assertIn(' FolderHistoryFile "%s".' % self.history_file(root), run.out)
+        self.assertEqual(self.tables(), [])
+
+    def test_a_closed_console_loses_no_scan(self):
+        root = self.make_tree({"a.txt": "1", "d/": {"b.txt": "22"}})
+        for n in range(3):
+            if n:
+                time.sleep(1.1)  # a scan's tables are named by the second
+            proc = subprocess.run(["bash", "-c", '"$0" "$1" /sqlite | head -1; exit ${PIPESTATUS[0]}',
+                                   harness.BIN, root], capture_output=True, env=self.env(), timeout=60)
+            self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
+            self.assertEqual(proc.stdout.count(b"\n"), 1)
+        self.assertEqual(len(self.lines(self.history_file(root))), 1 + 73 * 3)
+        self.assertEqual(len(self.tables()), 2 * 3)
 
 
 if __name__ == "__main__":
