@@ -16,6 +16,13 @@ std::string SystemFallback(const std::string& app_path) { return app_path + "sys
 
 TSystemGlobal::TSystemGlobal() {
   AppPath = platform::InstallationFolder();
+  // A named pipe or a device as custom.ini would block the run at its first
+  // read: the run cannot start as set up.
+  const std::string not_regular = platform::NotRegularFile(AppPath + "custom.ini");
+  if (!not_regular.empty()) {
+    ReportError("\"" + AppPath + "custom.ini\" " + not_regular, kExitInstallation);
+    ExitProgram(kExitInstallation);
+  }
   UsersPath = ResolveDataFolder(AppPath);
   CreateDataFolders();
 }

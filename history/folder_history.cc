@@ -57,6 +57,8 @@ TAppendedRecord AppendFolderHistory(const TScanDetails& scan, const std::string&
     Line(content, platform::ToOutputCharset(PrintableText(scan.ScanPath)));
   content += FolderHistoryRecord(scan);
   try {
+    const std::string not_regular = platform::NotRegularFile(file_name);
+    if (!not_regular.empty()) throw EInOutError("\"" + file_name + "\" " + not_regular);
     return {file_name, platform::AppendToFile(file_name, content), content.size()};
   } catch (const std::exception& e) {
     LogDebug(std::string(ErrorTypeName(e)) + " / " + e.what());

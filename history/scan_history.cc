@@ -29,6 +29,8 @@ bool LoadFile(const std::string& file_name, std::vector<TScanHistoryObject>& ent
   if (!platform::FileExists(file_name)) return true;
   LogInfo("ScanHistory \"" + file_name + "\"");
   try {
+    const std::string not_regular = platform::NotRegularFile(file_name);
+    if (!not_regular.empty()) throw EInOutError("\"" + file_name + "\" " + not_regular);
     entries = TScanHistory::ParseFile(platform::ReadWholeFile(file_name));
   } catch (const std::exception& e) {
     TUtility::WriteLnOut("Unable to read the scan history \"" + file_name + "\".");

@@ -80,6 +80,8 @@ class TSqliteRows : public TDbRows {
 }  // namespace
 
 TSqliteConnection::TSqliteConnection(const std::string& file_name) : FFileName(file_name) {
+  const std::string not_regular = platform::NotRegularFile(file_name);
+  if (!not_regular.empty()) throw EDatabaseError("\"" + file_name + "\" " + not_regular);
   // A connection serves one thread at a time, so SQLite need not lock it
   // around every call: a tenth of the time of a large insert.
   int rc = sqlite3_open_v2(file_name.c_str(), &FDb,

@@ -48,6 +48,12 @@ std::string OwnerNameOfId(uint32_t owner_id);
 // --- files and folders ---
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
+// The files the program keeps (folder histories, the scan history, the
+// history database, custom.ini) must be regular files: a named pipe or a
+// device there would block the run or take its data. Empty when `path` is a
+// regular file (through links) or nothing; else what it is instead, as
+// "is a named pipe, not a regular file".
+std::string NotRegularFile(const std::string& path);
 // Creates the folder and its missing parents; false on failure.
 bool CreateDirectories(const std::string& path);
 // Why `folder` cannot be used, in the system's words ("No such file or

@@ -25,7 +25,9 @@ class THistoryStore {
     if (request.UseOdbc) {
       FOdbc = std::make_unique<TOdbcConnection>();
       FOdbc->Connect(request.OdbcConnection);
-    } else if (platform::FileExists(request.HistoryDatabase)) {
+    } else if (platform::FileExists(request.HistoryDatabase) ||
+               platform::DirectoryExists(request.HistoryDatabase)) {
+      // Anything but a database file there fails with its cause.
       FSqlite = std::make_unique<TSqliteConnection>(request.HistoryDatabase);
     }
   }

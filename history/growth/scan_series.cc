@@ -70,6 +70,8 @@ std::vector<TScanPoint> ParseFolderHistory(std::string_view text) {
 
 std::vector<TScanPoint> ReadFolderHistory(const std::string& file_name) {
   if (!platform::FileExists(file_name)) return {};
+  const std::string not_regular = platform::NotRegularFile(file_name);
+  if (!not_regular.empty()) throw EInOutError("\"" + file_name + "\" " + not_regular);
   std::string text;
   if (!platform::ReadWholeFile(file_name, text))
     throw EInOutError("cannot read \"" + file_name + "\"");

@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/long_path.h"
 #include "util/errors.h"
 
 namespace platform {
@@ -19,9 +21,25 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+std::string NotRegularFile(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
+  const char* what = S_ISDIR(st.st_mode)                           ? "a folder"
+                     : S_ISFIFO(st.st_mode)                        ? "a named pipe"
+                     : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                     : S_ISSOCK(st.st_mode)                        ? "a socket"
+                                                                   : "a special file";
+  return std::string("is ") + what + ", not a regular file";
+}
+
 bool DirectoryExists(const std::string& path) {
   struct stat st;
-  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (path.size() < PATH_MAX) return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  // Too long for the kernel in one piece: the walk reads such folders too.
+  const int fd = OpenFolderPath(AT_FDCWD, path, true);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
 }
 
 bool CreateDirectories(const std::string& path) {

@@ -84,6 +84,21 @@ std::string ExpandFullPath(const std::string& path) {
   return win32::Narrow(out);
 }
 
+std::string NotRegularFile(const std::string& path) {
+  const std::wstring wide = LongPath(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return "is a folder, not a regular file";
+  // Devices (NUL, CON, COM1) and pipes open, but are no files on a disk.
+  HANDLE file = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "";
+  const DWORD type = GetFileType(file);
+  CloseHandle(file);
+  if (type == FILE_TYPE_DISK || type == FILE_TYPE_UNKNOWN) return "";
+  return type == FILE_TYPE_PIPE ? "is a named pipe, not a regular file" : "is a device, not a regular file";
+}
+
 NewFileResult CreateNewFile(const std::string& path) {
   HANDLE file = CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -99,7 +99,7 @@ class QuietErrorsTest(harness.TarveloTestCase):
         os.makedirs(database)  # a folder where the database file belongs
         run = self.run_tarvelo(tree, "/o", "/sqlite")
         self.assertEqual((run.code, run.out), (1, ""))
-        self.assertRegex(run.err, r'^tarvelo: .*EDatabaseError: %s: unable to open database file\n$'
+        self.assertRegex(run.err, r'^tarvelo: .*EDatabaseError: "%s" is a folder, not a regular file\n$'
                          % re.escape(database))
 
     def test_odbc_connection_that_fails(self):

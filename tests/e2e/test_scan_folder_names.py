@@ -19,5 +19,35 @@ class ScanFolderNameTest(harness.TarveloTestCase):
                 self.assertEqual(sorted(r[0] for r in rows[1:]), ["one.txt", "sub", "two.txt"])
 
 
+    def test_scan_folder_longer_than_the_system_path_limit(self):
+        # 21 folders of 200 bytes: a path of more than 4,096 bytes, which the
+        # kernel takes only in pieces.
+        top = os.path.join(self.tmp, "deep")
+        os.makedirs(top)
+        fd = os.open(top, os.O_RDONLY)
+        try:
+            for level in range(21):
+                name = "%03d" % level + "d" * 197
+                os.mkdir(name, dir_fd=fd)
+                inner = os.open(name, os.O_RDONLY, dir_fd=fd)
+                os.close(fd)
+                fd = inner
+            for name in ("x.txt", "y.txt"):
+                with open(os.open(name, os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd), "w") as f:
+                    f.write("data")
+        finally:
+            os.close(fd)
+        folder = top + "".join("/%03d" % level + "d" * 197 for level in range(21))
+        self.assertGreater(len(folder), 4096)
+        out = os.path.join(self.tmp, "list.xml")
+        run = self.run_tarvelo(folder, "/xfl;" + out)
+        self.assertEqual(run.code, 0, run.out + run.err)
+        self.assertNotIn("not found", run.out)
+        with open(out, "rb") as f:
+            text = f.read()
+        self.assertIn(b"x.txt", text)
+        self.assertIn(b"y.txt", text)
+
+
 if __name__ == "__main__":
     harness.main()
