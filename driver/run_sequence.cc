@@ -15,6 +15,7 @@
 #include "driver/plugin_mode.h"
 #include "driver/progress_display.h"
 #include "driver/report_driver.h"
+#include "driver/run_failure.h"
 #include "driver/scan_folder.h"
 #include "driver/scan_rules.h"
 #include "driver/switches.h"
@@ -309,14 +310,11 @@ int RunTarvelo(int argc, char** argv) {
   try {
     RunSteps();
   } catch (const std::exception& e) {
-    const std::string message = std::string(ErrorTypeName(e)) + ": " + e.what();
-    PluginRunStopped(message);
-    try {
-      TUtility::WriteLnOut(message);
-    } catch (const std::exception&) {
-      LogInfo(message);  // the console itself failed; the log still tells
-    }
-    ReportError("the run ended early: " + message);
+    const int64_t read = ScanResult ? static_cast<int64_t>(ScanResult->Files.size()) : 0;
+    // What the walk holds is of no use now; freeing it leaves room to report.
+    if (IsOutOfMemory(e) && ScanResult) ScanResult->Files.clear();
+    PluginRunStopped(std::string(ErrorTypeName(e)) + ": " + e.what());
+    ReportRunEnded(e, read);
   }
   FlushGroupedErrors();
   const int status = ProcessExitCode();  // in plugin mode this writes the plugin's line
