@@ -93,6 +93,13 @@ bool Continues(const std::string& line) {
   const std::string t = Trim(line);
   return !t.empty() && t.back() == '\\';
 }
+
+// A line that may continue a wrapped value: anything but a key, a value or a
+// comment of its own.
+bool IsContinuation(const std::string& line) {
+  const std::string t = Trim(line);
+  return t.empty() || (t[0] != '[' && t[0] != '"' && t[0] != '@' && t[0] != ';');
+}
 }  // namespace
 
 TRegistryStore::TRegistryStore(std::string file_name) : FFileName(std::move(file_name)) {
@@ -177,12 +184,17 @@ void TRegistryStore::Parse(const std::string& text) {
       value.Data = text_value;
     } else {
       // Binary data wraps over lines ending in "\": one value, kept whole.
-      while (Continues(data) && i + 1 < lines.size()) {
+      // Each line read decides alone whether another follows (data ending
+      // in "\\" is not wrapped twice), and a line that starts a key, a value
+      // or a comment is never taken in.
+      std::string last = data;
+      while (Continues(last) && i + 1 < lines.size() && IsContinuation(lines[i + 1])) {
         ++i;
         value.Raw += "\r\n" + lines[i];
         data = Trim(data);
         data.pop_back();
         data += Trim(lines[i]);
+        last = lines[i];
       }
       const std::string lower = AsciiLower(data);
       if (StartsWith(lower, "dword:")) {
@@ -275,8 +287,11 @@ void TRegistryStore::Write(const std::string& key, const std::string& name, cons
   // A new value follows the key's last value, before the blank lines and
   // comments that lead to the next key.
   size_t at = 0;
-  for (size_t i = 0; i < k->Lines.size(); ++i)
-    if (!Trim(k->Lines[i].Raw).empty() && Trim(k->Lines[i].Raw)[0] != ';') at = i + 1;
+  for (size_t i = 0; i < k->Lines.size(); ++i) {
+    const std::string raw = Trim(k->Lines[i].Raw);
+    // A value written by this program has no text of its own yet.
+    if (k->Lines[i].Changed || (!raw.empty() && raw[0] != ';')) at = i + 1;
+  }
   // A wrapped value cut off at the end of the file would take the new line
   // in as its continuation when read again: a blank line closes it first.
   if (at > 0) {

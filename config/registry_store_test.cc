@@ -167,6 +167,24 @@ TEST_F(RegistryStoreTest, ValueAddedAfterAWrappedValueCutOffAtTheEndReadsBack) {
   }
 }
 
+// Found by fuzzing: an unquoted last value ending in two backslashes took
+// every value added after it in as its continuation.
+TEST_F(RegistryStoreTest, OddLastLineStaysAsItIsAndSwallowsNothing) {
+  const std::string key = "Software\\kestrovia\\Quorvane8";
+  Write(test_support::ReadWholeFile(std::string(TARVELO_SOURCE_DIR) +
+                                    "/fuzz/seeds/registry_file_fuzz/odd_last_line.reg"));
+  for (int run = 0; run < 3; ++run) {
+    TRegistryStore reg(path_);
+    reg.Write(key, "Added" + std::to_string(run), std::string("x"));
+    reg.Save();
+  }
+  TRegistryStore again(path_);
+  for (int run = 0; run < 3; ++run) EXPECT_EQ(again.ReadString(key, "Added" + std::to_string(run)), "x");
+  const std::string text = test_support::ReadWholeFile(path_);
+  EXPECT_NE(text.find("\r\n\"Dir\"=C:\\\\\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("[HKEY_CURRENT_USER"), text.rfind("[HKEY_CURRENT_USER")) << text;
+}
+
 TEST_F(RegistryStoreTest, MalformedFileNamesFileAndLine) {
   Write("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\k]\r\nName=\"x\"\r\n");
   try {

@@ -1,6 +1,6 @@
 // The registry file store on any file: it loads or raises EConfigError, it
 // reads any value without crashing, and what it writes back loads again with
-// every value it read and the one it wrote.
+// every value it read and every one it wrote.
 #include <string>
 
 #include "config/registry_store.h"
@@ -18,11 +18,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const ERegistryException&) {
       return 0;  // a value of a type the program does not read
     }
-    store.Write(key, "Written", std::string("a\"b\\c"));
-    store.Save();
-    TRegistryStore again(file);
-    if (again.ReadString(key, "Written") != std::string("a\"b\\c")) __builtin_trap();
-    if (again.Read(key, "Language") != before) __builtin_trap();
+    // Three runs each add a value, as three runs of /updatescanhistory do:
+    // every value written reads back, with the one read at the start.
+    const char* names[] = {"Written0", "Written1", "Written2"};
+    for (int run = 0; run < 3; ++run) {
+      TRegistryStore store_of_run(file);
+      store_of_run.Write(key, names[run], std::string("a\"b\\c"));
+      store_of_run.Save();
+      TRegistryStore again(file);
+      for (int i = 0; i <= run; ++i)
+        if (again.ReadString(key, names[i]) != std::string("a\"b\\c")) __builtin_trap();
+      if (again.Read(key, "Language") != before) __builtin_trap();
+    }
   } catch (const EConfigError&) {
   }
   return 0;

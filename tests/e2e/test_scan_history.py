@@ -42,6 +42,26 @@ class ScanHistoryTest(harness.TarveloTestCase):
         self.assertIn('"PathE10"=""', text)
         self.assertNotIn('"PathX2"', text)
 
+    def test_store_with_an_odd_last_line_keeps_every_entry(self):
+        # The registry fuzzer's finding: an unquoted last value ending in two
+        # backslashes took in what was written after it.
+        with open(os.path.join(harness.SOURCE, "fuzz", "seeds", "registry_file_fuzz",
+                               "odd_last_line.reg"), "rb") as f:
+            odd = f.read().replace(b"Quorvane8]", b"Quorvane8\\SinglePaths]")
+        store = os.path.join(self.home, ".config", "kestrovia", "registry.reg")
+        os.makedirs(os.path.dirname(store))
+        with open(store, "wb") as f:
+            f.write(odd)
+        folders = [self.make_tree({"a.txt": "1"}, root=os.path.join(self.tmp, "f%d" % n)) for n in range(3)]
+        for folder in folders:
+            run = self.run_tarvelo(folder, "/sqlite", "/updatescanhistory")
+            self.assertEqual(run.code, 0, run.out + run.err)
+        text = self.registry_text()
+        self.assertEqual(text.count("[HKEY_CURRENT_USER\\Software\\kestrovia\\Quorvane8\\SinglePaths]"), 1, text)
+        self.assertIn('\n"Dir"=C:\\\\\n', text)
+        for n, folder in enumerate(reversed(folders)):
+            self.assertIn('"PathX%d"="%s/"' % (n, folder), text)
+
     def test_file_mode_keeps_one_hundred_entries_newest_first(self):
         binary, data = self.portable_install()
         stored = "".join("/old%d/\r\n%s\r\n1200\r\n\r\n\r\n" % (i, "bad" if i == 0 else "20200101")
