@@ -7,6 +7,17 @@
 
 namespace platform {
 
+NameClaim& NameClaim::operator=(NameClaim&& other) noexcept {
+  if (this != &other) {
+    Release();
+    FPath = std::move(other.FPath);
+    FVolume = other.FVolume;
+    FIndex = other.FIndex;
+    other.FPath.clear();
+  }
+  return *this;
+}
+
 std::string TemporaryNameBeside(const std::string& target, unsigned long process, unsigned counter) {
   constexpr size_t kNameMax = 255;
   const std::string suffix = ".tmp" + std::to_string(process) + "_" + std::to_string(counter);

@@ -165,17 +165,6 @@ void AtomicFile::Discard() {
   FTempName.clear();
 }
 
-NameClaim& NameClaim::operator=(NameClaim&& other) noexcept {
-  if (this != &other) {
-    Release();
-    FPath = std::move(other.FPath);
-    FVolume = other.FVolume;
-    FIndex = other.FIndex;
-    other.FPath.clear();
-  }
-  return *this;
-}
-
 NameClaim::Result NameClaim::Claim(const std::string& path, std::string& error) {
   Release();
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);

@@ -104,17 +104,6 @@ void AtomicFile::Discard() {
   FTempName.clear();
 }
 
-NameClaim& NameClaim::operator=(NameClaim&& other) noexcept {
-  if (this != &other) {
-    Release();
-    FPath = std::move(other.FPath);
-    FVolume = other.FVolume;
-    FIndex = other.FIndex;
-    other.FPath.clear();
-  }
-  return *this;
-}
-
 namespace {
 bool IdentityOf(HANDLE file, uint64_t& volume, uint64_t& index) {
   BY_HANDLE_FILE_INFORMATION info;
