@@ -19,7 +19,9 @@ class FolderHistoryTest(harness.TarveloTestCase):
         if not os.path.exists(db):
             return []
         with sqlite3.connect(db) as c:
-            return sorted(r[0] for r in c.execute("select name from sqlite_master where type = 'table'"))
+            # The scan catalogue is one table for all scans: the scans' own tables count.
+            return sorted(r[0] for r in c.execute("select name from sqlite_master where type = 'table'")
+                          if r[0] != "TarveloScans")
 
     def lines(self, file):
         with open(file, "rb") as f:
