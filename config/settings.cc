@@ -156,6 +156,7 @@ void TSettingsObject::LoadBasic() {
   Optimisations.GetTempFiles = ReadBoolFromSettings(kPrefs, "GetTempFiles", false);
   Optimisations.GetUserDetails = ReadBoolFromSettings(kPrefs, "GetUserDetails", false);
   General.DateFormat = ReadIntegerFromSettingsInputCheck(kPrefs, "DateFormat", 0, 0, 4);
+  General.DateFormatStored = ReadIntegerFromSettings(kPrefs, "DateFormat", -1) != -1;
   HandleMultipleExt = ReadIntegerFromSettingsInputCheck(kPrefs, "HandleMultipleExt", 0, 0, 2);
   Report.HTMLOutput = ReadStringFromSettings(kPrefs, "Prefs_HTMLOutput", "");
   Report.XMLOutput = ReadStringFromSettings(kPrefs, "Prefs_XMLOutput", "notepad");

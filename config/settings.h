@@ -37,6 +37,7 @@ struct TDatabaseOptions {
 
 struct TGeneralOptions {
   int32_t DateFormat = 0;
+  bool DateFormatStored = false;  // the preferences hold a date format
   bool ShowStatusOutput = true;
   bool ShowProgress = true;
 };

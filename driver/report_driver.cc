@@ -80,6 +80,13 @@ TGrowthRequest GrowthRequestOfRun() {
   r.OdbcConnection = Settings->Database.ODBConnectionString;
   r.HistoryDatabase = HistoryDatabaseFile(SystemInfo->UsersPath);
   r.FreeBytes = SystemInfo->DriveSpaceFree;
+  r.DriveBytes = SystemInfo->DriveSpaceMax;
+  platform::VolumeInfo volume;
+  if (platform::QueryVolume(ScanResult->ScanPath, volume)) r.Drive = volume.Root;
+  // Windows paths, and FAT file systems anywhere, ignore letter case.
+  r.IgnoreCase = platform::kPathDelim == '\\' || volume.FileSystemName == "VFAT" ||
+                 volume.FileSystemName == "MSDOS" || volume.FileSystemName == "EXFAT";
+  r.KeepsHistory = Settings->Database.UseDatabase;
   return r;
 }
 
@@ -87,6 +94,8 @@ namespace {
 std::optional<TGrowthData> RunGrowth;
 bool RunGrowthCompared = false;
 long long HistoryFailures = 0;
+// Why the store cannot be read this run (the database step failed).
+std::string RunStoreProblem;
 }  // namespace
 
 long long HistoryFailuresOfRun() { return HistoryFailures; }
@@ -95,6 +104,7 @@ const TGrowthData& GrowthOfRun(bool compare) {
   if (!RunGrowth || (compare && !RunGrowthCompared)) {
     TGrowthRequest request = GrowthRequestOfRun();
     request.CompareWithPrevious = compare;
+    request.StoreProblem = RunStoreProblem;
     const long long failures = FailuresNoted();
     RunGrowth = LoadGrowth(request);
     HistoryFailures += FailuresNoted() - failures;
@@ -136,7 +146,8 @@ std::unique_ptr<TPreviousSizes> PreviousSizesOfRun(const TFolderTotals& totals) 
   return previous;
 }
 
-void GenerateReports() {
+namespace {
+void GenerateReports(bool growth_only) {
   bool report_produced = false;
   std::string open_name;
   TCSVReportOptions csv;
@@ -155,6 +166,7 @@ void GenerateReports() {
   for (size_t i = 2; i < CommandLine.size(); ++i) {
     const std::string& argument = CommandLine[i];
     TParamObject p = ParseParameter(argument);
+    if (growth_only && p.ParamType != kParamGrowth) continue;
     std::string name;
     platform::NameClaim claim;  // held while the report is written
     if (IsReportFileCode(p.ParamType) || (p.ParamType == kParamTop && !p.ParamValue.empty())) {
@@ -233,5 +245,14 @@ void GenerateReports() {
       open_name.clear();
     }
   }
-  if (!report_produced && Settings->General.ShowStatusOutput) WriteConsoleSummary();
+  if (!report_produced && !growth_only && Settings->General.ShowStatusOutput) WriteConsoleSummary();
+}
+}  // namespace
+
+void GenerateReports() { GenerateReports(false); }
+
+void GenerateGrowthReportsOnly(const std::string& store_problem) {
+  RunStoreProblem = store_problem;
+  RunGrowth.reset();
+  GenerateReports(true);
 }

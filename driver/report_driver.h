@@ -9,6 +9,10 @@
 #include "reports/monitoring/monitoring_figures.h"
 
 void GenerateReports();
+// After a failed database step the other reports are not written, but the
+// growth reports are: from the history that can still be read (the
+// folder-history file), naming `store_problem` in them.
+void GenerateGrowthReportsOnly(const std::string& store_problem);
 
 // What the growth report of this run reads: the scanned folder, the schema
 // and the store the run uses.

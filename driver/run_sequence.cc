@@ -251,7 +251,19 @@ void RunSteps() {
     ExitProgram(kExitFailed);
   }
   ScanAndAnalyse(rules);
-  if (Settings->Database.UseDatabase) WriteDatabase();
+  if (Settings->Database.UseDatabase) {
+    try {
+      WriteDatabase();
+    } catch (const std::exception& e) {
+      // The run still ends here, but the growth report is written from what
+      // history can be read, with the failure named in it.
+      const std::string problem = "the database step failed: " + std::string(ErrorTypeName(e)) +
+                                  ": " + e.what();
+      ReportError(problem);
+      GenerateGrowthReportsOnly(problem);
+      throw;
+    }
+  }
   GenerateReports();
   AnswerPluginCheck();
   FreeGlobals();

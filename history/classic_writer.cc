@@ -8,6 +8,7 @@
 #include "history/entry_rows.h"
 #include "history/folder_history.h"
 #include "history/scan_history.h"
+#include "history/table_names.h"
 #include "history/table_sql.h"
 #include "scan/fleet_figures.h"
 #include "scan/scan_details.h"
@@ -92,6 +93,7 @@ bool TTarveloQuorvane::StoreScan(bool with_history_record) {
   TAppendedRecord record;
   try {
     RunAsOneTransaction([&] {
+      ClaimFreeTableNames();
       if (!CreateNewFolderTable(FTableNameFolder)) {
         TUtility::WriteLnOut("Folder Table Create Failed.");
         ReportError("cannot create the folder table \"" + FTableNameFolder + "\"");
@@ -138,6 +140,29 @@ void TTarveloQuorvane::UpdateFolderHistory(bool aUpdateScanHistory) {
 
 const std::vector<TColumn>& ClassicFolderColumns() { return kFolderColumns; }
 const std::vector<TColumn>& ClassicFileColumns() { return FileColumns(); }
+
+void TTarveloQuorvane::ClaimFreeTableNames() {
+  const std::string computer = TQvWindows::GetComputerNetName();
+  const size_t max_length = MaxTableNameLength();
+  auto file_table = [&](const std::string& date) {
+    return ClassicFileTableName(ScanResult->ScanPath, date, computer, max_length);
+  };
+  // Names the caller made up itself are its own business.
+  if (FTableNameFile != file_table(ScanResult->ScanDateInt)) return;
+  try {
+    ClaimFreeScanDate([&](const std::string& date) {
+      const std::string file = file_table(date);
+      return FindTable(file) || FindTable(ClassicFolderTableName(file));
+    });
+  } catch (const std::exception& e) {
+    // The data source cannot list its tables: the create reports what is wrong.
+    if (!FUseODBC) throw;
+    LogOdbcFailure("ODBCFindTable", e);
+    return;
+  }
+  FTableNameFile = file_table(ScanResult->ScanDateInt);
+  FTableNameFolder = ClassicFolderTableName(FTableNameFile);
+}
 
 // --- ODBC ---
 

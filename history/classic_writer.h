@@ -27,6 +27,9 @@ class TTarveloQuorvane : public TDatabaseWriter {
   bool StoreScan(bool with_history_record);
 
  private:
+  // A scan started in the same second as a stored scan of this folder moves
+  // to the next free second, with its two table names.
+  void ClaimFreeTableNames();
   bool ODBCCreateNewFolderTable(const std::string& tablename);
   bool ODBCCreateNewFileTable(const std::string& tablename);
   bool ODBCPopulateFolderTable(const std::string& tablename);

@@ -4,6 +4,7 @@
 #include "config/system_global.h"
 #include "config/utility.h"
 #include "history/catalogue.h"
+#include "history/table_names.h"
 #include "scan/scan_details.h"
 #include "util/errors.h"
 #include "util/exit_status.h"
@@ -167,6 +168,29 @@ void TDatabaseWriter::WriteCatalogue(const char* schema, const std::string& data
     EnsureCatalogue(db, TBackEnd::Odbc, [&](const std::string& n) { return db.FindTable(n); });
     InsertCatalogueEntry(db, entry);
   });
+}
+
+void TDatabaseWriter::OnTarget(const std::function<void(TDbConnection&)>& body) {
+  if (FUseODBC) {
+    body(Odbc());
+    return;
+  }
+  OnHistoryDatabase([&](TSqliteConnection& db) { body(db); });
+}
+
+std::optional<std::string> TDatabaseWriter::FindTable(const std::string& table) {
+  if (FUseODBC) return Odbc().FindTable(table);
+  std::optional<std::string> found;
+  OnHistoryDatabase([&](TSqliteConnection& db) { found = db.FindTable(ValidUtf8(table)); });
+  return found;
+}
+
+void TDatabaseWriter::ClaimFreeScanDate(const std::function<bool(const std::string&)>& taken) {
+  const std::string date = FreeScanDate(ScanResult->ScanDateInt, taken);
+  if (date == ScanResult->ScanDateInt) return;
+  TUtility::WriteLnOut("A scan of this folder is stored for " + ScanResult->ScanDateStr +
+                       " already; this scan is stored for the next free second.");
+  ScanResult->SetScanDate(date);
 }
 
 TOdbcConnection& TDatabaseWriter::Odbc() {

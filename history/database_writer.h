@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "history/odbc_connection.h"
@@ -76,6 +77,16 @@ class TDatabaseWriter {
   // anything of the scan failed, so a catalogue row always means a whole scan.
   void WriteCatalogue(const char* schema, const std::string& data_table,
                       const std::string& folder_table, const std::string& system_table);
+
+  // Runs `body` on the target: the ODBC connection, or the history database
+  // as OnHistoryDatabase does.
+  void OnTarget(const std::function<void(TDbConnection&)>& body);
+  // The stored spelling of `table` in the target, or nothing without such a
+  // table (through ODBC the match ignores letter case).
+  std::optional<std::string> FindTable(const std::string& table);
+  // Gives the scan the first second from its own on that `taken` does not
+  // claim (see FreeScanDate), and tells the console when it moved.
+  void ClaimFreeScanDate(const std::function<bool(const std::string&)>& taken);
 
  private:
   std::string HistoryDatabase() const;

@@ -1,5 +1,7 @@
 #include "history/folder_history.h"
 
+#include <cstdio>
+
 #include "config/language_handler.h"
 #include "config/language_texts.h"
 #include "config/utility.h"
@@ -15,6 +17,16 @@ constexpr int kRecordBands = 12;  // the band above 5,000 MB is not recorded
 const char kHex[] = "0123456789ABCDEF";
 
 void Line(std::string& out, const std::string& text) { out += text + "\r\n"; }
+
+// True when the file's last line has no line break (a write cut short, an
+// editor's save): a record appended there would join that line.
+bool EndsInsideALine(const std::string& file_name) {
+  std::FILE* f = platform::OpenFile(file_name, "rb");
+  if (!f) return false;
+  const bool inside = std::fseek(f, -1, SEEK_END) == 0 && std::fgetc(f) != '\n';
+  std::fclose(f);
+  return inside;
+}
 }  // namespace
 
 std::string FolderHistoryFileName(const std::string& users_path, const std::string& computer,
@@ -55,6 +67,8 @@ TAppendedRecord AppendFolderHistory(const TScanDetails& scan, const std::string&
   // must not split it.
   if (!platform::FileExists(file_name))
     Line(content, platform::ToOutputCharset(PrintableText(scan.ScanPath)));
+  else if (EndsInsideALine(file_name))
+    content += "\r\n";
   content += FolderHistoryRecord(scan);
   try {
     const std::string not_regular = platform::NotRegularFile(file_name);

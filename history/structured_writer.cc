@@ -69,7 +69,8 @@ void TTarveloStructured::UpdateFolderHistory() {
 
 void TTarveloStructured::StoreScan() {
   if (FTableNameSystem.empty()) FTableNameSystem = kDefaultSystemTable;
-  if (FTableNameData.empty())
+  const bool default_data_table = FTableNameData.empty();
+  if (default_data_table)
     FTableNameData = DefaultDataTable(ScanResult->ScanPath, ScanResult->ScanDateInt);
   RunAsOneTransaction([&] {
     if (!CreateNewSystemTable()) {
@@ -77,7 +78,10 @@ void TTarveloStructured::StoreScan() {
           "Unable to create new system table, or locate current system table \"" +
           FTableNameSystem + "\".");
       NoteExportFailed();
-    } else if (!CreateNewDataTable()) {
+      return;
+    }
+    ClaimFreeSecond(default_data_table);
+    if (!CreateNewDataTable()) {
       TUtility::WriteLnOut("Unable to create new data table, or locate current data table \"" +
                            FTableNameData + "\".");
       NoteExportFailed();
@@ -89,6 +93,24 @@ void TTarveloStructured::StoreScan() {
     }
   });
   ReportStepEnded();
+}
+
+void TTarveloStructured::ClaimFreeSecond(bool default_data_table) {
+  auto data_table = [&](const std::string& date) {
+    return default_data_table ? DefaultDataTable(ScanResult->ScanPath, date) : FTableNameData;
+  };
+  ClaimFreeScanDate([&](const std::string& date) {
+    const std::string table = data_table(date);
+    if (default_data_table && FindTable(table)) return true;
+    bool taken = false;
+    OnTarget([&](TDbConnection& db) {
+      auto rows = db.Query("SELECT TableName FROM " + QuoteTableName(FTableNameSystem) +
+                           " WHERE ScanDate = " + date);
+      while (!taken && rows->Next()) taken = AsciiUpper(std::string(rows->Text(0))) == AsciiUpper(table);
+    });
+    return taken;
+  });
+  FTableNameData = data_table(ScanResult->ScanDateInt);
 }
 
 // An existing table is used with whatever columns it has; the stored

@@ -28,6 +28,11 @@ class TTarveloStructured : public TDatabaseWriter {
   static std::string DefaultDataTable(const std::string& scan_path, const std::string& scan_date);
 
  private:
+  // A scan started in the same second as a stored scan moves to the next
+  // free second: one that has no row in the system table for this data table
+  // and, with the default data-table name, no data table of that name. The
+  // default name follows the new second.
+  void ClaimFreeSecond(bool default_data_table);
   bool ODBCCreateNewSystemTable();
   bool ODBCCreateNewDataTable();
   bool ODBCPopulateSystemTable();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "scan/scan_details.h"
 
 namespace {
@@ -49,3 +51,18 @@ TEST(ClassicTableNamesTest, OnlyTheComputerNameIsShortenedAndOnlyWhenTheFolderTa
 }
 
 }  // namespace
+
+TEST(ScanDateTest, NextSecondCarriesThroughTheCalendarAndFreeDateSkipsTakenOnes) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"20240305090701", "20240305090702"}, {"20240305090759", "20240305090800"},
+      {"20240305095959", "20240305100000"}, {"20240305235959", "20240306000000"},
+      {"20240228235959", "20240229000000"}, {"20230228235959", "20230301000000"},
+      {"20240430235959", "20240501000000"}, {"20241231235959", "20250101000000"},
+  };
+  for (const auto& [date, next] : cases) EXPECT_EQ(NextScanSecond(date), next) << date;
+  std::set<std::string> taken = {"20240305090701", "20240305090702"};
+  EXPECT_EQ(FreeScanDate("20240305090701", [&](const std::string& d) { return taken.count(d) > 0; }),
+            "20240305090703");
+  EXPECT_EQ(FreeScanDate("20240305090700", [&](const std::string& d) { return taken.count(d) > 0; }),
+            "20240305090700");
+}

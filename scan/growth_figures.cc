@@ -1,6 +1,8 @@
 #include "scan/growth_figures.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 #include "util/date_time.h"
 
@@ -36,25 +38,63 @@ std::optional<double> DayNumber(std::string_view date) {
 }
 
 void FinishSeries(std::vector<TScanPoint>& series) {
-  std::stable_sort(series.begin(), series.end(),
-                   [](const TScanPoint& a, const TScanPoint& b) { return a.Date < b.Date; });
   for (size_t i = 0; i < series.size(); ++i) {
     series[i].ChangeFiles = i == 0 ? 0 : series[i].Files - series[i - 1].Files;
     series[i].ChangeBytes = i == 0 ? 0 : series[i].Bytes - series[i - 1].Bytes;
   }
 }
 
+std::vector<double> SeriesDays(const std::vector<TScanPoint>& series) {
+  std::vector<double> days;
+  days.reserve(series.size());
+  for (const TScanPoint& p : series) {
+    const std::optional<double> day = DayNumber(p.Date);
+    if (days.empty()) days.push_back(day.value_or(0));
+    else days.push_back(std::max(days.back(), day.value_or(days.back())));
+  }
+  return days;
+}
+
+std::vector<size_t> BackwardSteps(const std::vector<TScanPoint>& series) {
+  std::vector<size_t> steps;
+  for (size_t i = 1; i < series.size(); ++i) {
+    const auto before = DayNumber(series[i - 1].Date), after = DayNumber(series[i].Date);
+    if (before && after && *after < *before) steps.push_back(i);
+  }
+  return steps;
+}
+
+std::string DateAfterDays(std::string_view date, double days) {
+  const std::optional<double> start = DayNumber(date);
+  if (!start || !(days >= 0) || days > 3'000'000) return "";
+  // Civil date of a day number (the inverse of DaysFromCivil).
+  const int64_t z = static_cast<int64_t>(std::floor(*start + days)) + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  const int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t y = yoe + era * 400 + (m <= 2);
+  if (y > 9999) return "";
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d%02d%02d", static_cast<int>(y), static_cast<int>(m),
+                static_cast<int>(d));
+  return text;
+}
+
 TRate GrowthRate(const std::vector<TScanPoint>& series, double window_days, TRateMeasure measure) {
   std::vector<std::pair<double, double>> points;  // day, bytes
-  for (const TScanPoint& p : series)
-    if (auto day = DayNumber(p.Date))
-      points.emplace_back(*day, static_cast<double>(measure == TRateMeasure::SizeOnDisk
-                                                        ? p.SizeOnDisk
-                                                        : p.Bytes));
+  const std::vector<double> days = SeriesDays(series);
+  for (size_t i = 0; i < series.size(); ++i)
+    points.emplace_back(days[i], static_cast<double>(measure == TRateMeasure::SizeOnDisk
+                                                         ? series[i].SizeOnDisk
+                                                         : series[i].Bytes));
   TRateSums sums;
   if (points.empty()) return RateOfSums(sums, window_days, measure);
-  double newest = points.front().first;
-  for (const auto& p : points) newest = std::max(newest, p.first);
+  // Store order: the current scan is the newest, whatever its clock said.
+  const double newest = points.back().first;
   if (window_days > 0)
     std::erase_if(points, [&](const auto& p) { return p.first < newest - window_days; });
   // Centred values keep the precision of large byte counts and day numbers.
@@ -160,6 +200,8 @@ TGroupChanges CompareGroups(const TGroupTotals& before, const TGroupTotals& afte
     std::partial_sort(list.begin(), list.begin() + n, list.end(), first);
     list.resize(n);
   };
+  out.GrewTotal = out.Grew.size();
+  out.ShrankTotal = out.Shrank.size();
   rank(out.Grew, 1, limit);
   rank(out.Shrank, -1, limit);
   return out;
@@ -194,6 +236,7 @@ void CompareScans(const TScanTally& before, const TScanTally& after,
 
 void ComputeRates(TGrowthData& data) {
   FinishSeries(data.Series);
+  data.ClockSteps = BackwardSteps(data.Series);
   data.Week = GrowthRate(data.Series, 7);
   data.Month = GrowthRate(data.Series, 30);
   data.All = GrowthRate(data.Series, 0);

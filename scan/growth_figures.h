@@ -39,9 +39,23 @@ bool IsScanDate(std::string_view date);
 // of day); nothing when it is no valid date.
 std::optional<double> DayNumber(std::string_view date);
 
-// Sorts the series by date, oldest first, and fills the change of each scan
-// since the one before (0 for the first).
+// Fills the change of each scan since the one stored before it (0 for the
+// first). The series stays in store order: scan times are local clock time,
+// which a daylight-saving fall-back hour or a clock set back turns back, so
+// their text does not order scans.
 void FinishSeries(std::vector<TScanPoint>& series);
+
+// The day number of each scan in store order, never going back: a scan
+// stored after another counts as no older than it, whatever its clock said.
+// A scan whose date cannot be read takes the day of the scan before it.
+std::vector<double> SeriesDays(const std::vector<TScanPoint>& series);
+
+// The scans whose time is earlier than that of the scan stored before them.
+std::vector<size_t> BackwardSteps(const std::vector<TScanPoint>& series);
+
+// The calendar date (yyyymmdd) `days` days after the scan date `date`;
+// empty when `date` is no date or the result is past the year 9999.
+std::string DateAfterDays(std::string_view date, double days);
 
 // A rate needs a span: the first and the last scan of its window at least
 // this many days apart. Scans seconds or hours apart measure noise, and a
@@ -65,8 +79,9 @@ struct TRate {
   double WindowDays = 0;  // the window asked for: the last so many days; 0 all scans
   TRateMeasure Measure = TRateMeasure::Bytes;
 };
-// The least-squares slope of the measure over days for the scans of the last
-// `window_days` before the newest (all scans when `window_days` is 0). Known
+// The least-squares slope of the measure over days (SeriesDays) for the
+// scans of the last `window_days` before the newest, which is the last
+// stored (all scans when `window_days` is 0). Known
 // only when the window's scans span kRateMinimumSpanDays; otherwise the
 // report says there is not enough history.
 TRate GrowthRate(const std::vector<TScanPoint>& series, double window_days,
@@ -118,6 +133,7 @@ struct TGroupChange {
 struct TGroupChanges {
   std::vector<TGroupChange> Grew;    // most bytes gained first
   std::vector<TGroupChange> Shrank;  // most bytes lost first
+  size_t GrewTotal = 0, ShrankTotal = 0;  // before the lists were cut to their limit
 };
 // The groups of both totals compared; a group missing on one side counts as
 // 0 there. A group whose bytes did not change is ranked by its files.
@@ -130,16 +146,22 @@ struct TGrowthData {
   std::string ScanDate;  // yyyymmddhhmmss of the current scan
   std::string Source;    // the history read: its file or table, and the store
   std::vector<std::string> Problems;  // history that could not be read
-  std::vector<TScanPoint> Series;     // oldest first; the current scan last
+  std::vector<TScanPoint> Series;     // in store order; the current scan last
+  std::vector<size_t> ClockSteps;     // BackwardSteps of the series
   TRate Week, Month, All;  // of the apparent size
   int64_t FreeBytes = -1;
+  int64_t DriveBytes = -1;  // the drive's size; -1 unknown
+  std::string Drive;        // the drive or mount point the forecast is about
+  bool KeepsHistory = true;  // the run stores its scan, so later reports have history
   TGrowthForecast Forecast;
 
   bool HasPrevious = false;  // the scan before was read in detail
   std::string PreviousDate;
   TGroupChanges Folders, Owners, Categories, Extensions;
   std::vector<std::string> NewFolders, GoneFolders;
-  std::vector<TFileMatcher::TGrown> Files;
+  std::vector<TFileMatcher::TGrown> Files;        // grew or new, most first
+  std::vector<TFileMatcher::TGrown> ShrunkFiles;  // shrank or gone, most first
+  size_t FilesTotal = 0, ShrunkFilesTotal = 0;    // before the lists were cut
 };
 
 // Fills the comparison part of `data` from the tallies of the scan before

@@ -100,6 +100,29 @@ TEST(GrowthFigures, MonthlyScansForecastFromAllScansOnDiskWhenEveryScanHasIt) {
   EXPECT_NEAR(forecast.Rate.BytesPerDay, 1000, 1e-6);
 }
 
+TEST(GrowthFigures, AClockSetBackKeepsStoreOrderForRatesAndIsNamed) {
+  // Daily scans, then the clock set back an hour and a half: the last scan is
+  // stored last but its time says it is older than the one before.
+  std::vector<TScanPoint> series = {Point("20261023023000", 0), Point("20261024023000", 1000),
+                                    Point("20261025024500", 2000), Point("20261025021500", 2010)};
+  EXPECT_EQ(BackwardSteps(series), std::vector<size_t>{3});
+  const std::vector<double> days = SeriesDays(series);
+  EXPECT_EQ(days[3], days[2]);  // never before the scan stored before it
+  const TRate rate = GrowthRate(series, 7);
+  ASSERT_TRUE(rate.Known);
+  EXPECT_EQ(rate.Scans, 4);
+  EXPECT_GT(rate.BytesPerDay, 900);
+  EXPECT_LT(rate.BytesPerDay, 1100);
+}
+
+TEST(GrowthFigures, DateAfterDays) {
+  EXPECT_EQ(DateAfterDays("20261230120000", 0), "20261230");
+  EXPECT_EQ(DateAfterDays("20261230120000", 1.6), "20270101");  // noon + 1.6 days
+  EXPECT_EQ(DateAfterDays("20240228000000", 1), "20240229");
+  EXPECT_EQ(DateAfterDays("20261230120000", 1e9), "");
+  EXPECT_EQ(DateAfterDays("junk", 1), "");
+}
+
 TEST(GrowthFigures, DaysUntilFull) {
   TRate growing{true, 100, 3}, shrinking{true, -5, 3}, flat{true, 0, 3}, unknown{};
   EXPECT_EQ(DaysUntilFull(growing, 1000).State, TFullForecast::Days);
@@ -110,12 +133,11 @@ TEST(GrowthFigures, DaysUntilFull) {
   EXPECT_EQ(DaysUntilFull(unknown, 1000).State, TFullForecast::Unknown);
 }
 
-TEST(GrowthFigures, ChangesOfTheSeriesAndInPerCent) {
-  std::vector<TScanPoint> series = {Point("20260305000000", 300), Point("20260301000000", 200)};
-  series[0].Files = 7;
-  series[1].Files = 4;
+TEST(GrowthFigures, ChangesOfTheSeriesInStoreOrderAndInPerCent) {
+  std::vector<TScanPoint> series = {Point("20260301000000", 200), Point("20260305000000", 300)};
+  series[0].Files = 4;
+  series[1].Files = 7;
   FinishSeries(series);
-  EXPECT_EQ(series[0].Date, "20260301000000");
   EXPECT_EQ(series[0].ChangeBytes, 0);
   EXPECT_EQ(series[1].ChangeBytes, 100);
   EXPECT_EQ(series[1].ChangeFiles, 3);

@@ -30,6 +30,12 @@ void TScanDetails::StampEnd() {
   Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - FStarted).count();
 }
 
+void TScanDetails::SetScanDate(const std::string& d) {
+  ScanDateInt = d;
+  ScanDateStr = d.substr(0, 4) + "/" + d.substr(4, 2) + "/" + d.substr(6, 2) + " " + d.substr(8, 2) +
+                ":" + d.substr(10, 2) + ":" + d.substr(12, 2);
+}
+
 void TScanDetails::ClearUserStatistics() {
   for (TUserData& user : Users) {
     user.Data = {};

@@ -246,6 +246,9 @@ class TScanDetails {
   int32_t TodayAsInteger = 0;
   std::string ScanDateStr;  // yyyy/mm/dd hh:mm:ss
   std::string ScanDateInt;  // yyyymmddhhmmss
+  // Moves the scan to another second (yyyymmddhhmmss), both date texts with
+  // it: the history keeps one scan per second and folder.
+  void SetScanDate(const std::string& date_int);
   std::string ScanMD5;
   int32_t FileCount = 0;
   int32_t FolderCount = 0;

@@ -143,10 +143,20 @@ int64_t TFileMatcher::Find(uint64_t hash) const {
   }
 }
 
-TFileMatcher::TFileMatcher(const TScanDetails& scan) : FScan(scan) {
+uint64_t TFileMatcher::Hash(std::string_view text, uint64_t seed) const {
+  if (!FIgnoreCase) return PathHash(text, seed);
+  return PathHash(AsciiUpper(text), seed);
+}
+
+uint64_t TFileMatcher::Hash(std::string_view text) const {
+  return Hash(text, PathHash(std::string_view()));
+}
+
+TFileMatcher::TFileMatcher(const TScanDetails& scan, bool ignore_case)
+    : FScan(scan), FIgnoreCase(ignore_case) {
   std::vector<uint64_t> folder_hash(scan.Folders.size());
   for (size_t i = 0; i < scan.Folders.size(); ++i)
-    folder_hash[i] = PathHash(ValidUtf8(scan.Folders[i]));
+    folder_hash[i] = Hash(ValidUtf8(scan.Folders[i]));
   size_t slots = 16;
   while (slots < 2 * scan.Files.size()) slots *= 2;  // at most half full
   FKeys.assign(slots, 0);
@@ -159,7 +169,7 @@ TFileMatcher::TFileMatcher(const TScanDetails& scan) : FScan(scan) {
         static_cast<size_t>(e.FilePathIndex) >= folder_hash.size())
       continue;
     FBefore[i] = -1;
-    Insert(PathHash(Valid(scan.NameOf(e), store), folder_hash[e.FilePathIndex]),
+    Insert(Hash(Valid(scan.NameOf(e), store), folder_hash[e.FilePathIndex]),
            static_cast<uint32_t>(i));
   }
 }
@@ -168,10 +178,56 @@ void TFileMatcher::Match(const TTallyEntry& earlier) {
   if (earlier.Directory) return;
   if (earlier.FolderPath != FLastFolder || FLastFolder.empty()) {
     FLastFolder.assign(earlier.FolderPath);
-    FLastFolderHash = PathHash(earlier.FolderPath);
+    FLastFolderHash = Hash(earlier.FolderPath);
   }
-  const int64_t found = Find(PathHash(earlier.Name, FLastFolderHash));
-  if (found >= 0 && FBefore[found] == -1) FBefore[found] = earlier.Size;
+  const int64_t found = Find(Hash(earlier.Name, FLastFolderHash));
+  if (found >= 0) {
+    if (FBefore[found] == -1) FBefore[found] = earlier.Size;
+    return;
+  }
+  ++FGoneCount;
+  auto smaller_first = [](const auto& a, const auto& b) { return a.first > b.first; };
+  if (FGone.size() == kGoneKept) {
+    if (earlier.Size <= FGone.front().first) return;
+    std::pop_heap(FGone.begin(), FGone.end(), smaller_first);
+    FGone.pop_back();
+  }
+  FGone.emplace_back(earlier.Size, std::string(earlier.FolderPath) + std::string(earlier.Name));
+  std::push_heap(FGone.begin(), FGone.end(), smaller_first);
+}
+
+std::vector<TFileMatcher::TGrown> TFileMatcher::MostShrunk(size_t limit) const {
+  std::vector<std::pair<int64_t, TGrown>> candidates;  // loss, file
+  for (size_t i = 0; i < FBefore.size(); ++i) {
+    const TFileObject& e = FScan.Files[i];
+    if (FBefore[i] < 0 || e.FileSize >= FBefore[i]) continue;
+    candidates.push_back({FBefore[i] - e.FileSize,
+                          {ValidUtf8(FScan.Folders[e.FilePathIndex]) + ValidUtf8(FScan.NameOf(e)),
+                           FBefore[i], e.FileSize}});
+  }
+  for (const auto& [size, path] : FGone) candidates.push_back({size, {ValidUtf8(path), size, -1}});
+  auto larger = [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second.Path < b.second.Path;
+  };
+  const size_t n = std::min(limit, candidates.size());
+  std::partial_sort(candidates.begin(), candidates.begin() + n, candidates.end(), larger);
+  std::vector<TGrown> out;
+  for (size_t k = 0; k < n; ++k) out.push_back(std::move(candidates[k].second));
+  return out;
+}
+
+size_t TFileMatcher::GrownCount() const {
+  size_t n = 0;
+  for (size_t i = 0; i < FBefore.size(); ++i)
+    if (FBefore[i] == -1 || (FBefore[i] >= 0 && FScan.Files[i].FileSize > FBefore[i])) ++n;
+  return n;
+}
+
+size_t TFileMatcher::ShrunkCount() const {
+  size_t n = FGoneCount;
+  for (size_t i = 0; i < FBefore.size(); ++i)
+    if (FBefore[i] >= 0 && FScan.Files[i].FileSize < FBefore[i]) ++n;
+  return n;
 }
 
 std::vector<TFileMatcher::TGrown> TFileMatcher::MostGrown(size_t limit) const {

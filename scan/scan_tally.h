@@ -74,7 +74,10 @@ uint64_t PathHash(std::string_view text, uint64_t seed = 14695981039346656037ull
 // scan's paths.
 class TFileMatcher {
  public:
-  explicit TFileMatcher(const TScanDetails& scan);
+  // `ignore_case`: paths that differ only in the case of ASCII letters are
+  // one file, as on a file system that ignores case (a scan of z:\TMP\TREE
+  // after one of Z:\tmp\tree).
+  explicit TFileMatcher(const TScanDetails& scan, bool ignore_case = false);
   // An earlier file; a folder entry is ignored.
   void Match(const TTallyEntry& earlier);
 
@@ -88,6 +91,13 @@ class TFileMatcher {
   std::vector<TGrown> MostGrown(size_t limit) const;
   // The earlier size of entry `i` of the scan; -1 when it is new or no file.
   int64_t Before(size_t i) const { return FBefore[i] < 0 ? -1 : FBefore[i]; }
+  // The files that shrank or are gone (After -1), the largest loss first (a
+  // gone file lost its size), at most `limit` (at most kGoneKept gone ones).
+  std::vector<TGrown> MostShrunk(size_t limit) const;
+  // How many files grew or are new, and how many shrank or are gone.
+  size_t GrownCount() const;
+  size_t ShrunkCount() const;
+  static constexpr size_t kGoneKept = 100;
 
  private:
   // An open-addressing table of path hashes: a million lookups in random
@@ -95,7 +105,11 @@ class TFileMatcher {
   void Insert(uint64_t hash, uint32_t entry);
   int64_t Find(uint64_t hash) const;  // the entry, or -1
 
+  uint64_t Hash(std::string_view text, uint64_t seed) const;
+  uint64_t Hash(std::string_view text) const;
+
   const TScanDetails& FScan;
+  bool FIgnoreCase;
   std::vector<uint64_t> FKeys;  // 0: empty slot
   std::vector<uint32_t> FEntries;
   std::string FLastFolder;  // the folder of the last earlier entry, and its hash
@@ -103,4 +117,7 @@ class TFileMatcher {
   // Per entry: the earlier size; -1 when not found, -2 for an entry that is
   // no file (folders).
   std::vector<int64_t> FBefore;
+  // The largest gone files, a min-heap by size, and how many are gone.
+  std::vector<std::pair<int64_t, std::string>> FGone;
+  size_t FGoneCount = 0;
 };

@@ -68,6 +68,19 @@ TEST(ScanTally, FilesNewOrGrownSinceAnEarlierScan) {
   EXPECT_EQ(grown[2].Path, "/t/d/new");
   EXPECT_EQ(grown[2].Before, -1);
   EXPECT_EQ(matcher.MostGrown(20).size(), 3u);  // neither the same nor the shrunk file
+  EXPECT_EQ(matcher.GrownCount(), 3u);
+  std::vector<TFileMatcher::TGrown> shrunk = matcher.MostShrunk(20);
+  ASSERT_EQ(shrunk.size(), 2u);
+  EXPECT_EQ(shrunk[0].Path, "/t/d/gone");
+  EXPECT_EQ(shrunk[0].After, -1);
+  EXPECT_EQ(shrunk[1].Path, "/t/d/shrank");
+  EXPECT_EQ(matcher.ShrunkCount(), 2u);
+  // Where case is ignored, the same files under another spelling of the root.
+  TFileMatcher folded(scan, true);
+  folded.Match(File("/T/", "SAME", 50));
+  folded.Match(File("/T/D/", "gone", 999));
+  EXPECT_EQ(folded.GrownCount(), 4u);  // all but "same"
+  EXPECT_EQ(folded.MostShrunk(20).size(), 1u);
 }
 
 }  // namespace

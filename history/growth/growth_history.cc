@@ -72,36 +72,49 @@ TScanPoint CurrentPoint(const TScanDetails& scan) {
   return p;
 }
 
-// The series from the history, without the current scan (whose record the
-// database step may have written already), then the current scan from memory.
-// `store` may be missing: the folder-history file is read all the same.
-std::vector<TScanPoint> ReadSeries(const TGrowthRequest& r, THistoryStore* store) {
+// The series from the history in store order, without the current scan
+// (whose record the database step may have written already: the last record
+// of its date), then the current scan from memory, always last. Records that
+// cannot be read are named in `problems`. `store` may be missing: the
+// folder-history file is read all the same.
+std::vector<TScanPoint> ReadSeries(const TGrowthRequest& r, THistoryStore* store,
+                                   std::vector<std::string>& problems) {
   std::vector<TScanPoint> series;
   if (!r.Structured) {
-    series = ReadFolderHistory(FolderHistoryFile(r));
+    const std::string file = FolderHistoryFile(r);
+    TFolderHistory history = ReadFolderHistory(file);
+    for (const std::string& p : history.Problems) problems.push_back(file + ": " + p);
+    series = std::move(history.Points);
   } else if (store && store->Open()) {
     if (auto table = store->FindTable(SystemTableName(r)))
       series = ReadSystemTableSeries(store->Db(), *table, r.Scan->ScanPath);
   }
-  std::erase_if(series, [&](const TScanPoint& p) { return p.Date == r.Scan->ScanDateInt; });
+  for (auto p = series.rbegin(); p != series.rend(); ++p)
+    if (p->Date == r.Scan->ScanDateInt) {
+      series.erase(std::next(p).base());
+      break;
+    }
   series.push_back(CurrentPoint(*r.Scan));
   FinishSeries(series);
   return series;
 }
 
-// Reads the newest scan before the current one that the store still holds,
-// entry by entry; its date, or empty when none is found.
+// Reads the scan stored last before the current one that the store still
+// holds, entry by entry, and the columns its table has into `layout`; its
+// date, or empty when none is found. Store order decides, not the time text:
+// a clock set back must not make an older scan the one compared with.
 std::string ReadPrevious(const TGrowthRequest& r, const std::vector<TScanPoint>& series,
-                         THistoryStore& store, const TEntryVisitor& visit) {
+                         THistoryStore& store, const TEntryVisitor& visit, TEntryLayout& layout) {
   const std::string system_table = r.Structured ? store.FindTable(SystemTableName(r)).value_or("")
                                                 : std::string();
-  for (auto p = series.rbegin(); p != series.rend(); ++p) {
-    if (p->Date >= r.Scan->ScanDateInt) continue;
+  // The last point is the current scan.
+  for (size_t i = series.size() - 1; i-- > 0;) {
+    const TScanPoint* p = &series[i];
     if (!r.Structured) {
       auto table = store.FindTable(
           ClassicFileTableName(r.Scan->ScanPath, p->Date, r.Computer, store.MaxTableNameLength()));
       if (!table) continue;
-      ReadClassicEntries(store.Db(), *table, visit);
+      layout = ReadClassicEntries(store.Db(), *table, visit);
       return p->Date;
     }
     if (system_table.empty()) return "";
@@ -110,7 +123,7 @@ std::string ReadPrevious(const TGrowthRequest& r, const std::vector<TScanPoint>&
     if (data_table.empty()) continue;
     auto table = store.FindTable(data_table);
     if (!table) continue;
-    ReadStructuredEntries(store.Db(), *table, p->Date, visit);
+    layout = ReadStructuredEntries(store.Db(), *table, p->Date, visit);
     return p->Date;
   }
   return "";
@@ -129,22 +142,39 @@ TGrowthData LoadGrowth(const TGrowthRequest& r) {
   data.ScanPath = r.Scan->ScanPath;
   data.ScanDate = r.Scan->ScanDateInt;
   data.FreeBytes = r.FreeBytes;
-  data.Source = (r.Structured ? "\"" + SystemTableName(r) + "\"" : FolderHistoryFile(r)) + ", " +
-                (r.UseOdbc ? std::string("ODBC") : r.HistoryDatabase);
+  data.DriveBytes = r.DriveBytes;
+  data.Drive = r.Drive;
+  data.KeepsHistory = r.KeepsHistory;
+  // The folder-history file's name is a digest of the path: the folder is
+  // named by the report itself, so the source says only what kind it is.
+  data.Source = (r.Structured ? "system table \"" + SystemTableName(r) + "\""
+                              : std::string("folder-history file")) +
+                ", " + (r.UseOdbc ? std::string("ODBC") : r.HistoryDatabase);
 
   std::unique_ptr<THistoryStore> store;
   // The classic series is the folder-history file: the store is opened only
-  // to compare with the scan before.
+  // to compare with the scan before, and not at all after a failed database step.
   const bool needs_store = r.Structured || r.CompareWithPrevious;
-  try {
-    if (needs_store) store = std::make_unique<THistoryStore>(r);
-  } catch (const std::exception& e) {
-    NoteProblem(data,
-                r.UseOdbc ? "cannot connect to the ODBC data source" : "cannot open the history database",
-                e);
+  if (!r.StoreProblem.empty()) {
+    data.Problems.push_back(r.StoreProblem);
+  } else {
+    try {
+      if (needs_store) store = std::make_unique<THistoryStore>(r);
+    } catch (const std::exception& e) {
+      NoteProblem(data,
+                  r.UseOdbc ? "cannot connect to the ODBC data source" : "cannot open the history database",
+                  e);
+    }
   }
   try {
-    data.Series = ReadSeries(r, store.get());
+    std::vector<std::string> unread;
+    data.Series = ReadSeries(r, store.get(), unread);
+    for (const std::string& p : unread) LogError("Growth report: " + p);
+    if (!unread.empty())
+      ReportError("growth report: " + std::to_string(unread.size()) +
+                  (unread.size() == 1 ? " part" : " parts") +
+                  " of the history cannot be read and are left out, the first: " + unread.front());
+    data.Problems.insert(data.Problems.end(), unread.begin(), unread.end());
   } catch (const std::exception& e) {
     NoteProblem(data, "cannot read the series of scans", e);
     data.Series = {CurrentPoint(*r.Scan)};
@@ -154,16 +184,32 @@ TGrowthData LoadGrowth(const TGrowthRequest& r) {
   if (!r.CompareWithPrevious || !store || !store->Open()) return data;
   try {
     TScanTally before(r.Scan->ScanPath);
-    TFileMatcher matcher(*r.Scan);
-    const std::string date = ReadPrevious(r, data.Series, *store, [&](const TTallyEntry& e) {
-      before.Add(e);
-      matcher.Match(e);
-    });
+    TFileMatcher matcher(*r.Scan, r.IgnoreCase);
+    TEntryLayout layout;
+    const std::string date = ReadPrevious(
+        r, data.Series, *store,
+        [&](const TTallyEntry& e) {
+          before.Add(e);
+          matcher.Match(e);
+        },
+        layout);
     if (date.empty()) return data;
     data.HasPrevious = true;
     data.PreviousDate = date;
     CompareScans(before, TallyOfScan(*r.Scan), r.CategoryNames, data);
+    // An older table without a column: what it lacks is not compared.
+    if (!layout.Owner) {
+      data.Owners = {};
+      data.Problems.push_back("the scan before has no Owner column: owners are not compared");
+    }
+    if (!layout.Category) {
+      data.Categories = {};
+      data.Problems.push_back("the scan before has no Category column: categories are not compared");
+    }
     data.Files = matcher.MostGrown(kGrowthRows);
+    data.ShrunkFiles = matcher.MostShrunk(kGrowthRows);
+    data.FilesTotal = matcher.GrownCount();
+    data.ShrunkFilesTotal = matcher.ShrunkCount();
   } catch (const std::exception& e) {
     NoteProblem(data, "cannot read the scan before", e);
   }
@@ -173,7 +219,9 @@ TGrowthData LoadGrowth(const TGrowthRequest& r) {
 std::string ReadScanBefore(const TGrowthRequest& r, const TEntryVisitor& visit) {
   THistoryStore store(r);
   if (!store.Open()) return "";
-  return ReadPrevious(r, ReadSeries(r, &store), store, visit);
+  std::vector<std::string> unread;  // the series only orders the scans here
+  TEntryLayout layout;
+  return ReadPrevious(r, ReadSeries(r, &store, unread), store, visit, layout);
 }
 
 std::vector<std::string> DescribeGrowthSources(const TGrowthRequest& r) {

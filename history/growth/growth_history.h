@@ -24,6 +24,13 @@ struct TGrowthRequest {
   // False: the series and its rates only, without reading the scan before
   // in detail (what the metrics and the plugin check need).
   bool CompareWithPrevious = true;
+  int64_t DriveBytes = -1;      // size of the scanned drive; -1 unknown
+  std::string Drive;            // the drive or mount point of the scanned folder
+  bool IgnoreCase = false;      // the file system ignores letter case in paths
+  bool KeepsHistory = true;     // this run stores its scan (/sqlite, /odbc)
+  // Why the store cannot be used this run (the database step failed); empty
+  // when it can. Then only the folder-history file is read.
+  std::string StoreProblem;
 };
 
 // Never fails for lack of history: without an earlier scan the data holds the

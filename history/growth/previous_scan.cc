@@ -6,7 +6,23 @@
 
 namespace {
 
-constexpr const char* kEntryColumns = "FilePath, FileName, FileSize, Category, Directory, Owner";
+bool HasColumn(TDbConnection& db, const std::string& table, const char* column) {
+  try {
+    db.Query(std::string("SELECT ") + column + " FROM " + QuoteTableName(table) + " WHERE 1 = 0");
+    return true;
+  } catch (const EDatabaseError&) {
+    return false;
+  }
+}
+
+TEntryLayout LayoutOf(TDbConnection& db, const std::string& table) {
+  return {HasColumn(db, table, "Owner"), HasColumn(db, table, "Category")};
+}
+
+std::string EntryColumns(const TEntryLayout& layout) {
+  return std::string("FilePath, FileName, FileSize, ") + (layout.Category ? "Category" : "0") +
+         ", Directory, " + (layout.Owner ? "Owner" : "''");
+}
 
 void VisitRows(TDbRows& rows, const TEntryVisitor& visit) {
   TTallyEntry entry;
@@ -23,17 +39,21 @@ void VisitRows(TDbRows& rows, const TEntryVisitor& visit) {
 
 }  // namespace
 
-void ReadClassicEntries(TDbConnection& db, const std::string& file_table,
-                        const TEntryVisitor& visit) {
-  auto rows = db.Query(std::string("SELECT ") + kEntryColumns + " FROM " + QuoteTableName(file_table));
+TEntryLayout ReadClassicEntries(TDbConnection& db, const std::string& file_table,
+                                const TEntryVisitor& visit) {
+  const TEntryLayout layout = LayoutOf(db, file_table);
+  auto rows = db.Query("SELECT " + EntryColumns(layout) + " FROM " + QuoteTableName(file_table));
   VisitRows(*rows, visit);
+  return layout;
 }
 
-void ReadStructuredEntries(TDbConnection& db, const std::string& data_table,
-                           const std::string& date, const TEntryVisitor& visit) {
+TEntryLayout ReadStructuredEntries(TDbConnection& db, const std::string& data_table,
+                                   const std::string& date, const TEntryVisitor& visit) {
   // The date goes into the text as a number: it is checked to be digits only.
   if (!IsScanDate(date)) throw EDatabaseError("not a scan date: \"" + date + "\"");
-  auto rows = db.Query(std::string("SELECT ") + kEntryColumns + " FROM " +
-                       QuoteTableName(data_table) + " WHERE ScanDate = " + date);
+  const TEntryLayout layout = LayoutOf(db, data_table);
+  auto rows = db.Query("SELECT " + EntryColumns(layout) + " FROM " + QuoteTableName(data_table) +
+                       " WHERE ScanDate = " + date);
   VisitRows(*rows, visit);
+  return layout;
 }

@@ -10,10 +10,18 @@
 
 using TEntryVisitor = std::function<void(const TTallyEntry&)>;
 
+// The optional columns a table of an older layout may lack; without one the
+// entries carry an empty owner or category 0, and the caller leaves that
+// comparison out.
+struct TEntryLayout {
+  bool Owner = true;
+  bool Category = true;
+};
+
 // Every row of a classic file table.
-void ReadClassicEntries(TDbConnection& db, const std::string& file_table,
-                        const TEntryVisitor& visit);
+TEntryLayout ReadClassicEntries(TDbConnection& db, const std::string& file_table,
+                                const TEntryVisitor& visit);
 // The rows of a structured data table that carry the scan date `date`
 // (14 digits).
-void ReadStructuredEntries(TDbConnection& db, const std::string& data_table,
-                           const std::string& date, const TEntryVisitor& visit);
+TEntryLayout ReadStructuredEntries(TDbConnection& db, const std::string& data_table,
+                                   const std::string& date, const TEntryVisitor& visit);

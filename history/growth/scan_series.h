@@ -11,12 +11,19 @@
 #include "history/database_connection.h"
 #include "scan/growth_figures.h"
 
-// The records of a folder-history file's text, in file order. A record whose
-// date is missing or malformed is left out; unknown lines are ignored.
-std::vector<TScanPoint> ParseFolderHistory(std::string_view text);
+struct TFolderHistory {
+  std::vector<TScanPoint> Points;     // the records read, in file order
+  std::vector<std::string> Problems;  // each record or stretch that could not be read
+};
+// The records of a folder-history file's text, in file order. A record is
+// read only when its date, files, bytes and folders are there and every
+// number it holds is a number; any other record, a record cut off, and text
+// outside the records are named in Problems (with the record's number and
+// line), never read as 0. Lines of unknown keys are ignored.
+TFolderHistory ParseFolderHistory(std::string_view text);
 // The same read from a file; a missing file gives no records. EInOutError
 // when the file exists but cannot be read.
-std::vector<TScanPoint> ReadFolderHistory(const std::string& file_name);
+TFolderHistory ReadFolderHistory(const std::string& file_name);
 
 // The rows of the system table whose folder has the path key of `scan_path`,
 // in table order. The table must exist.

@@ -37,15 +37,45 @@ std::string Percent(std::optional<double> p) { return p ? PercentText(p) : std::
 
 }  // namespace
 
-// Columns: section, name, files before, files, files change, bytes before,
-// bytes, bytes change, bytes change in per cent, size on disk.
+// The first column names the kind of each row; help/usage.txt lists the
+// columns of each kind. The header row's columns are those of the scan and
+// group rows.
 void WriteGrowthCsv(TReportFile& f, const TGrowthData& d) {
   const std::string before = " (" + T(lt::kGrowthBefore) + ")";
-  TCsvRow(f).Empty().Text(T(lt::kGrowthName)).Text(T(lt::kGrowthFiles) + before)
+  TCsvRow(f).Text("kind").Text(T(lt::kGrowthName)).Text(T(lt::kGrowthFiles) + before)
       .Text(T(lt::kGrowthFiles)).Text(T(lt::kGrowthChange)).Text(T(lt::kGrowthBytes) + before)
       .Text(T(lt::kGrowthBytes)).Text(T(lt::kGrowthChange)).Text("%")
       .Text(T(lt::kGrowthSizeOnDisk)).End();
   TCsvRow(f).Text("folder").Text(GroupLabel(d.ScanPath)).End();
+  for (const std::string& p : d.Problems) TCsvRow(f).Text("problem").Text(p).End();
+  for (size_t i : d.ClockSteps)
+    TCsvRow(f).Text("clock_back").Text(d.Series[i - 1].Date).Text(d.Series[i].Date).End();
+  {
+    TCsvRow row(f);
+    row.Text("drive").Text(d.Drive);
+    if (d.FreeBytes < 0) row.Empty(); else row.Number(d.FreeBytes);
+    if (d.DriveBytes < 0) row.Empty(); else row.Number(d.DriveBytes);
+    row.End();
+  }
+  {
+    // window, scans, span in days, measure, bytes per day, full date, days.
+    const TRate& r = d.Forecast.Rate;
+    TCsvRow row(f);
+    row.Text("forecast").Text(r.WindowDays == 0 ? std::string("all")
+                                                : std::to_string(std::llround(r.WindowDays)));
+    row.Number(r.Scans).Number(std::llround(std::floor(r.SpanDays)))
+        .Text(r.Measure == TRateMeasure::SizeOnDisk ? "size_on_disk" : "bytes");
+    if (r.Known) row.Number(std::llround(r.BytesPerDay)); else row.Empty();
+    const TFullForecast& full = d.Forecast.Full;
+    if (full.State == TFullForecast::Days)
+      row.Text(DateAfterDays(d.ScanDate, full.DaysLeft))
+          .Number(std::llround(std::floor(full.DaysLeft)));
+    else
+      row.Empty().Text(full.State == TFullForecast::NotGrowing ? "not_growing"
+                       : r.Known                                ? "unknown"
+                                                                : "not_enough_history");
+    row.End();
+  }
   for (size_t i = 0; i < d.Series.size(); ++i) {
     const TScanPoint& p = d.Series[i];
     TCsvRow row(f);
@@ -92,12 +122,17 @@ void WriteGrowthCsv(TReportFile& f, const TGrowthData& d) {
           .Text(Percent(ChangePercent(g.Before.Bytes, g.After.Bytes))).End();
   for (const std::string& n : d.NewFolders) TCsvRow(f).Text("folder_new").Text(GroupLabel(n)).End();
   for (const std::string& n : d.GoneFolders) TCsvRow(f).Text("folder_gone").Text(GroupLabel(n)).End();
-  for (const auto& g : d.Files) {
-    TCsvRow row(f);
-    row.Text("file").Text(GroupLabel(g.Path)).Empty().Empty().Empty();
-    if (g.Before < 0) row.Empty(); else row.Number(g.Before);
-    row.Number(g.After).Number(g.After - (g.Before < 0 ? 0 : g.Before))
-        .Text(g.Before < 0 ? std::string() : Percent(ChangePercent(g.Before, g.After)));
-    row.End();
-  }
+  auto files = [&](const char* kind, const std::vector<TFileMatcher::TGrown>& list) {
+    for (const auto& g : list) {
+      TCsvRow row(f);
+      row.Text(kind).Text(GroupLabel(g.Path)).Empty().Empty().Empty();
+      if (g.Before < 0) row.Empty(); else row.Number(g.Before);
+      if (g.After < 0) row.Empty(); else row.Number(g.After);
+      row.Number(FileChange(g))
+          .Text(g.Before < 0 || g.After < 0 ? std::string() : Percent(ChangePercent(g.Before, g.After)));
+      row.End();
+    }
+  };
+  files("file", d.Files);
+  files("file_shrank", d.ShrunkFiles);
 }

@@ -1,9 +1,11 @@
 #include "reports/growth/growth_report.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "config/language_handler.h"
 #include "config/language_texts.h"
+#include "config/settings.h"
 #include "reports/formatting.h"
 #include "reports/growth/growth_format.h"
 #include "scan/conversions.h"
@@ -11,21 +13,82 @@
 
 std::vector<TGrowthTable> GrowthTables(const TGrowthData& d) {
   return {
-      {"folder_grew", lt::kGrowthFoldersGrew, &d.Folders.Grew},
-      {"folder_shrank", lt::kGrowthFoldersShrank, &d.Folders.Shrank},
-      {"owner_grew", lt::kGrowthOwnersGrew, &d.Owners.Grew},
-      {"owner_shrank", lt::kGrowthOwnersShrank, &d.Owners.Shrank},
-      {"category_grew", lt::kGrowthCategoriesGrew, &d.Categories.Grew},
-      {"category_shrank", lt::kGrowthCategoriesShrank, &d.Categories.Shrank},
-      {"extension_grew", lt::kGrowthExtensionsGrew, &d.Extensions.Grew},
-      {"extension_shrank", lt::kGrowthExtensionsShrank, &d.Extensions.Shrank},
+      {"folder_grew", lt::kGrowthFoldersGrew, &d.Folders.Grew, d.Folders.GrewTotal},
+      {"folder_shrank", lt::kGrowthFoldersShrank, &d.Folders.Shrank, d.Folders.ShrankTotal},
+      {"owner_grew", lt::kGrowthOwnersGrew, &d.Owners.Grew, d.Owners.GrewTotal},
+      {"owner_shrank", lt::kGrowthOwnersShrank, &d.Owners.Shrank, d.Owners.ShrankTotal},
+      {"category_grew", lt::kGrowthCategoriesGrew, &d.Categories.Grew, d.Categories.GrewTotal},
+      {"category_shrank", lt::kGrowthCategoriesShrank, &d.Categories.Shrank,
+       d.Categories.ShrankTotal},
+      {"extension_grew", lt::kGrowthExtensionsGrew, &d.Extensions.Grew, d.Extensions.GrewTotal},
+      {"extension_shrank", lt::kGrowthExtensionsShrank, &d.Extensions.Shrank,
+       d.Extensions.ShrankTotal},
   };
+}
+
+std::string GrowthDayText(const std::string& yyyymmdd) {
+  if (yyyymmdd.size() < 8) return yyyymmdd;
+  // ISO dates sort and read the same everywhere; a stored date preference wins.
+  if (Settings && Settings->General.DateFormatStored)
+    return TConvert::IntDateToString(std::stoi(yyyymmdd.substr(0, 8)));
+  return yyyymmdd.substr(0, 4) + "-" + yyyymmdd.substr(4, 2) + "-" + yyyymmdd.substr(6, 2);
 }
 
 std::string GrowthDateText(const std::string& date) {
   if (!IsScanDate(date)) return date;
-  return TConvert::IntDateToString(std::stoi(date.substr(0, 8))) + " " + date.substr(8, 2) + ":" +
-         date.substr(10, 2) + ":" + date.substr(12, 2);
+  return GrowthDayText(date) + " " + date.substr(8, 2) + ":" + date.substr(10, 2) + ":" +
+         date.substr(12, 2);
+}
+
+std::string FullDateText(const TGrowthData& d) {
+  const TFullForecast& full = d.Forecast.Full;
+  switch (full.State) {
+    case TFullForecast::NotGrowing: return LanguageText(lt::kGrowthNotGrowing);
+    case TFullForecast::Days: {
+      const std::string date = DateAfterDays(d.ScanDate, full.DaysLeft);
+      const std::string in = ReplaceAll(LanguageText(lt::kGrowthInDays), "%d",
+                                        std::to_string(std::llround(std::floor(full.DaysLeft))));
+      return date.empty() ? in : GrowthDayText(date) + " (" + in + ")";
+    }
+    default:
+      return LanguageText(d.Forecast.Rate.Known ? lt::kGrowthUnknown : lt::kGrowthNotEnoughHistory);
+  }
+}
+
+std::string DriveText(const TGrowthData& d) {
+  std::string text = d.Drive.empty() ? LanguageText(lt::kGrowthUnknown) : d.Drive;
+  if (d.FreeBytes >= 0)
+    text += " (" + LanguageText(lt::kGrowthFreeSpace) + " " +
+            TConvert::ConvertToUsefulUnit(d.FreeBytes) +
+            (d.DriveBytes > 0 ? " / " + TConvert::ConvertToUsefulUnit(d.DriveBytes) : "") + ")";
+  return text;
+}
+
+std::string MoreRowsText(size_t shown, size_t total) {
+  if (total <= shown) return "";
+  return ReplaceAll(LanguageText(lt::kGrowthMoreRows), "%d", std::to_string(total - shown));
+}
+
+std::vector<std::string> NoticeTexts(const TGrowthData& d) {
+  std::vector<std::string> notices;
+  if (!d.KeepsHistory && d.Series.size() < 2) notices.push_back(LanguageText(lt::kGrowthNoHistoryStore));
+  for (size_t i : d.ClockSteps)
+    notices.push_back(LanguageText(lt::kGrowthClockBack) + ": " +
+                      GrowthDateText(d.Series[i - 1].Date) + " -> " +
+                      GrowthDateText(d.Series[i].Date) + "; " +
+                      LanguageText(lt::kGrowthStoreOrder) + ".");
+  for (const std::string& p : d.Problems)
+    notices.push_back(LanguageText(lt::kGrowthHistoryProblem) + ": " + p);
+  return notices;
+}
+
+size_t ShownScans(const TGrowthData& d) { return std::min(d.Series.size(), kGrowthShownScans); }
+
+std::string LatestScansText(const TGrowthData& d) {
+  if (d.Series.size() <= kGrowthShownScans) return "";
+  return ReplaceAll(ReplaceAll(LanguageText(lt::kGrowthLatestScans), "%1",
+                               std::to_string(kGrowthShownScans)),
+                    "%2", std::to_string(d.Series.size()));
 }
 
 std::string SignedSize(int64_t bytes) {
@@ -76,6 +139,10 @@ std::string ForecastText(const TFullForecast& forecast) {
     case TFullForecast::Days: return std::to_string(std::llround(std::floor(forecast.DaysLeft)));
     default: return LanguageText(lt::kGrowthUnknown);
   }
+}
+
+int64_t FileChange(const TFileMatcher::TGrown& file) {
+  return (file.After < 0 ? 0 : file.After) - (file.Before < 0 ? 0 : file.Before);
 }
 
 std::string GroupLabel(const std::string& name) {

@@ -32,10 +32,21 @@ void WriteSeries(TReportFile& f, const TGrowthData& d) {
   f.Line(Left(T(lt::kGrowthDate), 22) + Right(T(lt::kGrowthFiles), 11) +
          Right(T(lt::kGrowthBytes), 13) + Right(T(lt::kGrowthSizeOnDisk), 13) +
          Right(T(lt::kGrowthChange), 13));
-  for (const TScanPoint& p : d.Series)
+  for (size_t i = d.Series.size() - ShownScans(d); i < d.Series.size(); ++i) {
+    const TScanPoint& p = d.Series[i];
     f.Line(Left(GrowthDateText(p.Date), 22) + Right(std::to_string(p.Files), 11) +
            Right(Size(p.Bytes), 13) + Right(p.SizeOnDisk < 0 ? "-" : Size(p.SizeOnDisk), 13) +
            Right(SignedSize(p.ChangeBytes), 13));
+  }
+  if (!LatestScansText(d).empty()) f.Line(LatestScansText(d));
+  f.Line("");
+}
+
+void WriteForecast(TReportFile& f, const TGrowthData& d) {
+  f.Line(Left(T(lt::kGrowthExpectedFull), 32) + FullDateText(d));
+  f.Line(Left(T(lt::kGrowthDrive), 32) + PrintableText(DriveText(d)));
+  f.Line(Left(T(lt::kGrowthRate), 32) + RateText(d.Forecast.Rate));
+  f.Line(Left(T(lt::kGrowthForecastFrom), 32) + ForecastBasisText(d.Forecast.Rate));
   f.Line("");
 }
 
@@ -47,7 +58,6 @@ void WriteRates(TReportFile& f, const TGrowthData& d) {
   f.Line(Left(T(lt::kGrowthFreeSpace), 32) +
          (d.FreeBytes < 0 ? T(lt::kGrowthUnknown) : Size(d.FreeBytes)));
   f.Line(Left(T(lt::kGrowthDaysUntilFull), 32) + ForecastText(d.Forecast.Full));
-  f.Line(Left(T(lt::kGrowthForecastFrom), 32) + ForecastBasisText(d.Forecast.Rate));
   f.Line("");
 }
 
@@ -60,17 +70,20 @@ void WriteGroups(TReportFile& f, const TGrowthTable& table) {
   }
   const std::string files = T(lt::kGrowthFiles) + " ", bytes = T(lt::kGrowthBytes) + " ";
   f.Line(Left(T(lt::kGrowthName), 30) + Right(files + T(lt::kGrowthBefore), 13) +
-         Right(files + T(lt::kGrowthAfter), 13) + Right(T(lt::kGrowthChange), 9) + Right("%", 10) +
-         Right(bytes + T(lt::kGrowthBefore), 13) + Right(bytes + T(lt::kGrowthAfter), 13) +
-         Right(T(lt::kGrowthChange), 13) + Right("%", 10));
+         Right(files + T(lt::kGrowthAfter), 13) + Right(T(lt::kGrowthFilesChange), 13) +
+         Right("%", 10) + Right(bytes + T(lt::kGrowthBefore), 13) +
+         Right(bytes + T(lt::kGrowthAfter), 13) + Right(T(lt::kGrowthBytesChange), 13) +
+         Right("%", 10));
   for (const TGroupChange& g : *table.Rows)
     f.Line(Left(Name(g.Name), 30) + Right(std::to_string(g.Before.Count), 13) +
            Right(std::to_string(g.After.Count), 13) +
-           Right(SignedCount(g.After.Count - g.Before.Count), 9) +
+           Right(SignedCount(g.After.Count - g.Before.Count), 13) +
            Right(PercentText(ChangePercent(g.Before.Count, g.After.Count)), 10) +
            Right(Size(g.Before.Bytes), 13) + Right(Size(g.After.Bytes), 13) +
            Right(SignedSize(g.After.Bytes - g.Before.Bytes), 13) +
            Right(PercentText(ChangePercent(g.Before.Bytes, g.After.Bytes)), 10));
+  if (!MoreRowsText(table.Rows->size(), table.Total).empty())
+    f.Line(MoreRowsText(table.Rows->size(), table.Total));
   f.Line("");
 }
 
@@ -81,15 +94,18 @@ void WriteNames(TReportFile& f, int title, const std::vector<std::string>& names
   f.Line("");
 }
 
-void WriteFiles(TReportFile& f, const TGrowthData& d) {
-  Heading(f, T(lt::kGrowthLargestFiles));
-  if (d.Files.empty()) f.Line(T(lt::kGrowthNone));
+void WriteFiles(TReportFile& f, int title, const std::vector<TFileMatcher::TGrown>& files,
+                size_t total) {
+  Heading(f, T(title));
+  if (files.empty()) f.Line(T(lt::kGrowthNone));
   else
     f.Line(Right(T(lt::kGrowthBefore), 13) + Right(T(lt::kGrowthAfter), 13) +
-           Right(T(lt::kGrowthChange), 13) + "  " + T(lt::kGrowthFile));
-  for (const auto& g : d.Files)
-    f.Line(Right(g.Before < 0 ? T(lt::kGrowthNew) : Size(g.Before), 13) + Right(Size(g.After), 13) +
-           Right(SignedSize(g.After - (g.Before < 0 ? 0 : g.Before)), 13) + "  " + Name(g.Path));
+           Right(T(lt::kGrowthBytesChange), 13) + "  " + T(lt::kGrowthFile));
+  for (const auto& g : files)
+    f.Line(Right(g.Before < 0 ? T(lt::kGrowthNew) : Size(g.Before), 13) +
+           Right(g.After < 0 ? T(lt::kGrowthGone) : Size(g.After), 13) +
+           Right(SignedSize(FileChange(g)), 13) + "  " + Name(g.Path));
+  if (!MoreRowsText(files.size(), total).empty()) f.Line(MoreRowsText(files.size(), total));
   f.Line("");
 }
 
@@ -100,11 +116,12 @@ void WriteGrowthText(TReportFile& f, const TGrowthData& d) {
   f.Line(Left(T(lt::kGrowthFolder), 20) + Name(d.ScanPath));
   f.Line(Left(T(lt::kGrowthScan), 20) + GrowthDateText(d.ScanDate));
   f.Line(Left(T(lt::kGrowthHistoryFrom), 20) + PrintableText(d.Source));
-  for (const std::string& p : d.Problems)
-    f.Line(T(lt::kGrowthHistoryProblem) + ": " + PrintableText(p));
   f.Line("");
-  WriteSeries(f, d);
+  for (const std::string& notice : NoticeTexts(d)) f.Line(PrintableText(notice));
+  if (!NoticeTexts(d).empty()) f.Line("");
+  WriteForecast(f, d);
   WriteRates(f, d);
+  WriteSeries(f, d);
   if (!d.HasPrevious) {
     f.Line(d.Series.size() < 2 ? T(lt::kGrowthNoEarlierScan)
                                : T(lt::kGrowthSincePrevious) + ": " + T(lt::kGrowthUnknown));
@@ -116,5 +133,6 @@ void WriteGrowthText(TReportFile& f, const TGrowthData& d) {
   for (const TGrowthTable& table : GrowthTables(d)) WriteGroups(f, table);
   WriteNames(f, lt::kGrowthNewFolders, d.NewFolders);
   WriteNames(f, lt::kGrowthGoneFolders, d.GoneFolders);
-  WriteFiles(f, d);
+  WriteFiles(f, lt::kGrowthLargestFiles, d.Files, d.FilesTotal);
+  WriteFiles(f, lt::kGrowthFilesShrank, d.ShrunkFiles, d.ShrunkFilesTotal);
 }
