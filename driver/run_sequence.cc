@@ -255,12 +255,11 @@ void RunSteps() {
     try {
       WriteDatabase();
     } catch (const std::exception& e) {
-      // The run still ends here, but the growth report is written from what
-      // history can be read, with the failure named in it.
-      const std::string problem = "the database step failed: " + std::string(ErrorTypeName(e)) +
-                                  ": " + e.what();
-      ReportError(problem);
-      GenerateGrowthReportsOnly(problem);
+      // The run still ends here (the guard below reports the error), but the
+      // growth report is written from what history can be read, with the
+      // failure named in it.
+      GenerateGrowthReportsOnly("the database step failed: " + std::string(ErrorTypeName(e)) +
+                                ": " + e.what());
       throw;
     }
   }

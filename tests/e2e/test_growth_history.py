@@ -203,7 +203,7 @@ class HistoryTest(harness.TarveloTestCase):
                         holder.close()
                 text = self.read(self.report(case + ".txt"))
                 self.assertIn("The history could not be read: the database step failed: ", text)
-                self.assertIn("tarvelo: the database step failed: ", run.err)
+                self.assertIn("tarvelo: the run ended early: EDatabaseError", run.err)
                 # The series still comes from the folder-history file.
                 s = csv_sections(self.report(case + ".csv"))
                 self.assertEqual(len(s["scan"]), 2)
