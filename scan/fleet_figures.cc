@@ -14,7 +14,8 @@ TCatalogueEntry CatalogueEntryOfScan(const TScanDetails& scan, const std::string
   e.Computer = computer;
   e.Folder = scan.ScanPath;
   e.PathKey = PathKey(scan.ScanPath);
-  e.StartUtc = scan.StartedUnixMs / 1000;
+  // A scan moved to the next free second is catalogued at that second.
+  e.StartUtc = scan.StartedUnixMs / 1000 + scan.DateMovedSeconds;
   int64_t local = 0;
   e.StartLocal = ParseInt(scan.ScanDateInt, local) ? local : 0;
   const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -11,6 +11,7 @@
 #include "config/utility.h"
 #include "platform/md5.h"
 #include "platform/platform.h"
+#include "util/date_time.h"
 #include "util/text.h"
 
 void TScanDetails::InitNow() {
@@ -30,7 +31,19 @@ void TScanDetails::StampEnd() {
   Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - FStarted).count();
 }
 
+namespace {
+// Seconds since 1970 of a scan date read as UTC: only differences are used.
+int64_t ScanDateSeconds(const std::string& d) {
+  auto field = [&](size_t at, size_t n) { return std::stoll(d.substr(at, n)); };
+  return DaysFromCivil(field(0, 4), static_cast<int>(field(4, 2)), static_cast<int>(field(6, 2))) *
+             86400 +
+         field(8, 2) * 3600 + field(10, 2) * 60 + field(12, 2);
+}
+}  // namespace
+
 void TScanDetails::SetScanDate(const std::string& d) {
+  if (ScanDateInt.size() == 14 && d.size() == 14)
+    DateMovedSeconds += ScanDateSeconds(d) - ScanDateSeconds(ScanDateInt);
   ScanDateInt = d;
   ScanDateStr = d.substr(0, 4) + "/" + d.substr(4, 2) + "/" + d.substr(6, 2) + " " + d.substr(8, 2) +
                 ":" + d.substr(10, 2) + ":" + d.substr(12, 2);

@@ -249,6 +249,9 @@ class TScanDetails {
   // Moves the scan to another second (yyyymmddhhmmss), both date texts with
   // it: the history keeps one scan per second and folder.
   void SetScanDate(const std::string& date_int);
+  // How many seconds SetScanDate moved the scan, so that a record of the
+  // start in UTC moves with the date texts.
+  int64_t DateMovedSeconds = 0;
   std::string ScanMD5;
   int32_t FileCount = 0;
   int32_t FolderCount = 0;

@@ -70,6 +70,12 @@ class SameSecondTest(harness.TarveloTestCase):
         self.assertEqual([l[4:] for l in text.split("\r\n") if l.startswith("DAX:")],
                          ["20260301100000", "20260301100001", "20260302100000"])
         self.assertIn("DAT:2026/03/01 10:00:01", text)
+        # So does its catalogue row, in local time and in UTC.
+        rows = sqlite_rows(history_database(run),
+                           "SELECT DataTable, StartLocal, StartUtc FROM TarveloScans ORDER BY StartUtc")
+        self.assertEqual(rows, [(key + d + computer_name(), int(d), T0 + offset) for d, offset in
+                                (("20260301100000", 0), ("20260301100001", 1),
+                                 ("20260302100000", DAY))])
 
     def test_structured_schema_in_the_history_database(self):
         for shared in (False, True):
@@ -80,6 +86,8 @@ class SameSecondTest(harness.TarveloTestCase):
                 rows = sqlite_rows(db, "SELECT TableName, ScanDate FROM QuorvaneSystem ORDER BY ID")
                 self.assertEqual([r[1] for r in rows],
                                  [20260301100000, 20260301100001, 20260302100000])
+                catalogue = sqlite_rows(db, "SELECT StartLocal FROM TarveloScans ORDER BY StartUtc")
+                self.assertEqual([r[0] for r in catalogue], [r[1] for r in rows])
                 if shared:
                     counts = sqlite_rows(db, "SELECT ScanDate, count(*) FROM shared GROUP BY ScanDate")
                     self.assertEqual([c for _, c in counts], [3, 4, 5])
