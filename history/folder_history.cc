@@ -62,16 +62,17 @@ std::string FolderHistoryRecord(const TScanDetails& scan) {
 TAppendedRecord AppendFolderHistory(const TScanDetails& scan, const std::string& users_path,
                                     const std::string& computer) {
   const std::string file_name = FolderHistoryFileName(users_path, computer, scan.ScanPath);
+  // Asked first: reading the last byte of a named pipe would block the run.
+  const std::string not_regular = platform::NotRegularFile(file_name);
   std::string content;
   // The path line is text of a line-based file: a name holding a line break
   // must not split it.
   if (!platform::FileExists(file_name))
     Line(content, platform::ToOutputCharset(PrintableText(scan.ScanPath)));
-  else if (EndsInsideALine(file_name))
+  else if (not_regular.empty() && EndsInsideALine(file_name))
     content += "\r\n";
   content += FolderHistoryRecord(scan);
   try {
-    const std::string not_regular = platform::NotRegularFile(file_name);
     if (!not_regular.empty()) throw EInOutError("\"" + file_name + "\" " + not_regular);
     return {file_name, platform::AppendToFile(file_name, content), content.size()};
   } catch (const std::exception& e) {
