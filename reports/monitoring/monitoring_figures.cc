@@ -35,6 +35,7 @@ TMonitoringFigures MonitoringFiguresOf(const TScanDetails& scan, int64_t drive_b
   f.SizeOnDisk = scan.TotalSizeOD;
   f.Files = scan.FileCount;
   f.Folders = scan.FolderCount;
+  f.UnreadFolders = scan.UnreadFolderCount();
   f.ScanSeconds = scan.Seconds;
   f.ScanEndedUnix = scan.EndedUnix;
   f.DriveBytes = drive_bytes;

@@ -25,6 +25,7 @@ struct TMonitoringFigures {
   int64_t SizeOnDisk = 0;
   int64_t Files = 0;
   int64_t Folders = 0;
+  int64_t UnreadFolders = 0;  // folders the walk could not read, wholly or in part
   double ScanSeconds = 0;
   int64_t ScanEndedUnix = 0;
   int64_t DriveBytes = -1;  // -1: the drive could not be queried

@@ -21,6 +21,7 @@ constexpr TFigureKind kFigures[] = {
     {TCheckFigure::Days, "days", "", TBareDirection::AlertBelow, false},
     {TCheckFigure::Size, "size", "B", TBareDirection::AlertAbove, true},
     {TCheckFigure::Growth, "growth", "B", TBareDirection::AlertAbove, true},
+    {TCheckFigure::Unread, "unread", "", TBareDirection::AlertAbove, false},
 };
 
 const char* StateName(int state) {
@@ -74,9 +75,10 @@ TFigureValue ValueOf(const TMonitoringFigures& f, TCheckFigure figure) {
     case TCheckFigure::Growth:
       if (f.Growth) return {f.Growth, ""};
       return {std::nullopt, HistoryGap(f)};
-    default:
-      return {std::nullopt, "not measured"};
+    case TCheckFigure::Unread:
+      return {static_cast<double>(f.UnreadFolders), ""};
   }
+  return {std::nullopt, "not measured"};
 }
 
 std::string ShownValue(TCheckFigure figure, double value) {
@@ -87,6 +89,7 @@ std::string ShownValue(TCheckFigure figure, double value) {
     case TCheckFigure::Growth:
       return (value < 0 ? "-" : "") +
              TConvert::ConvertToUsefulUnit(static_cast<int64_t>(std::fabs(value))) + " per day";
+    case TCheckFigure::Unread: return PlainNumber(value, 0);
     default: return PlainNumber(value, 1);
   }
 }
@@ -107,8 +110,9 @@ const char* FigureTitle(TCheckFigure figure) {
     case TCheckFigure::Days: return "days until full";
     case TCheckFigure::Size: return "size on disk";
     case TCheckFigure::Growth: return "growth";
-    default: return "unread";
+    case TCheckFigure::Unread: return "folders not read";
   }
+  return "";
 }
 
 // One item of the performance data: 'label'=value[UOM];[warn];[crit];[min];[max]
@@ -124,7 +128,7 @@ std::string PerfItem(const TMonitoringFigures& f, const TFigureKind& kind, doubl
   if (kind.Figure == TCheckFigure::Used) max = "100";
   if (kind.Figure == TCheckFigure::Free && f.DriveBytes >= 0) max = PlainNumber(static_cast<double>(f.DriveBytes), 0);
   if (kind.Figure == TCheckFigure::Growth) min.clear();
-  const int decimals = kind.Sizes ? 0 : 2;
+  const int decimals = kind.Sizes || kind.Figure == TCheckFigure::Unread ? 0 : 2;
   return std::string("'") + kind.Name + "'=" + PlainNumber(value, decimals) + kind.Unit + ";" + warn +
          ";" + crit + ";" + min + ";" + max;
 }
@@ -153,7 +157,7 @@ std::optional<TThreshold> ParseThresholdSwitch(std::string_view argument, std::s
     if (name == k.Name) kind = &k;
   if (!kind || equals == std::string_view::npos) {
     error = kind ? "no range after the figure"
-                 : "unknown figure \"" + name + "\" (used, free, days, size or growth)";
+                 : "unknown figure \"" + name + "\" (used, free, days, size, growth or unread)";
     return std::nullopt;
   }
   t.Figure = kind->Figure;

@@ -25,6 +25,7 @@ TMonitoringFigures Figures() {
   f.HistoryRead = true;
   f.Growth = 10.0 * (1 << 30);
   f.Full = {TFullForecast::Days, 40};
+  f.UnreadFolders = 2;
   return f;
 }
 
@@ -56,6 +57,8 @@ TEST_F(PluginCheckTest, StateFollowsTheThresholdsCrossed) {
       {{"/crit:size=1MB"}, kPluginOk, ""},
       {{"/warn:growth=5GB"}, kPluginWarning, "growth"},
       {{"/warn:growth=10:20"}, kPluginWarning, "(warning: outside "},
+      {{"/crit:unread=0"}, kPluginCritical, "folders not read 2 (critical: above 0)"},
+      {{"/warn:unread=5"}, kPluginOk, ""},
   };
   for (const auto& c : cases) {
     const TCheckAnswer a = AnswerCheck(Figures(), Thresholds(c.switches));
@@ -106,7 +109,7 @@ TEST_F(PluginCheckTest, PerformanceDataCarriesEveryKnownFigureAndItsRanges) {
   const std::string perf = a.Line.substr(a.Line.find(" | ") + 3);
   EXPECT_EQ(perf,
             "'used'=60%;~:80;;0;100 'free'=429496729600B;;1073741824:;0;1073741824000 "
-            "'days'=40;60:;10:;0; 'size'=5000B;;;0; 'growth'=10737418240B;;;;");
+            "'days'=40;60:;10:;0; 'size'=5000B;;;0; 'growth'=10737418240B;;;; 'unread'=2;;;0;");
 }
 
 TEST_F(PluginCheckTest, TheLineStaysOneLineWithoutAStrayBar) {

@@ -110,6 +110,8 @@ std::string PrometheusMetrics(const TMonitoringFigures& f) {
   w.Series(d(f.Files));
   w.Family("tarvelo_scan_folders", "Folders in the scanned folder.");
   w.Series(d(f.Folders));
+  w.Family("tarvelo_scan_unread_folders", "Folders the scan could not read, wholly or in part.");
+  w.Series(d(f.UnreadFolders));
   w.Family("tarvelo_scan_duration_seconds", "Seconds the scan and its analysis took.");
   w.Series(f.ScanSeconds);
   w.Family("tarvelo_scan_end_time_seconds", "When the scan ended, in seconds since 1970-01-01 UTC.");

@@ -331,6 +331,46 @@ class MonitoringTest(harness.TarveloTestCase):
         self.assertEqual(self.run_tarvelo(self.tmp, "/o", "/warn:days=soon").code, 2)
         self.assertEqual(self.run_tarvelo(missing, "/o").code, 1)
 
+    @unittest.skipUnless(PROMTOOL and os.geteuid() == 0 and shutil.which("setpriv"),
+                         "needs promtool, and root to scan as an unprivileged user")
+    def test_folders_not_read_are_a_figure_not_a_failure(self):
+        os.chmod(self.tmp, 0o755)
+        root = self.make_tree({"open/": {"a.txt": "abc"}, "closed/": {"b.txt": "x"}, "half/": {"c.txt": "y"}})
+        os.chmod(os.path.join(root, "closed"), 0)
+        os.chmod(os.path.join(root, "half"), 0o644)  # listed, but nothing in it can be looked at
+        for folder in (root, os.path.join(root, "closed"), os.path.join(root, "half")):
+            self.addCleanup(os.chmod, folder, 0o755)
+        shutil.chown(self.home, 65534, 65534)
+        prom = os.path.join(self.home, "tree.prom")
+
+        def as_nobody(*args):
+            run = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", harness.BIN,
+                                  root, *args], capture_output=True, env=self.env(), cwd=self.home, timeout=300)
+            return run.returncode, run.stdout.decode("utf-8", "replace"), run.stderr.decode("utf-8", "replace")
+
+        for thresholds, code, state in [((), 0, "OK"), (("/warn:unread=5",), 0, "OK"),
+                                        (("/warn:unread=0",), 1, "WARNING"),
+                                        (("/crit:unread=1:",), 0, "OK"), (("/crit:unread=1",), 2, "CRITICAL")]:
+            with self.subTest(thresholds=thresholds):
+                got, text, err = as_nobody("/check", "/prom;" + prom, *thresholds)
+                self.assertEqual(got, code, text + err)
+                found, words, perf = parse_plugin_line(self, text)
+                self.assertEqual(found, state)
+                self.assertEqual(perf["unread"][0], 2)
+                if code:
+                    self.assertIn("folders not read 2", words)
+                self.assertIn("2 folders could not be read", err)
+        self.promtool(prom)
+        with open(prom, encoding="utf-8") as f:
+            metrics = parse_metrics(f.read())
+        base = frozenset({("path", root + "/"), ("computer", socket.gethostname())})
+        self.assertEqual(metrics[("tarvelo_scan_unread_folders", base)], 2)
+        # A run that reads everything says 0, not nothing.
+        run = self.run_tarvelo(root, "/o", "/prom;" + prom)
+        self.assertEqual(run.code, 0, run.out + run.err)
+        with open(prom, encoding="utf-8") as f:
+            self.assertEqual(parse_metrics(f.read())[("tarvelo_scan_unread_folders", base)], 0)
+
     def test_a_report_that_cannot_be_written_makes_the_check_unknown(self):
         root = self.make_tree({"a.txt": "abc"})
         run = self.run_tarvelo(root, "/check", "/prom;" + os.path.join(self.tmp, "no", "such", "x.prom"))
