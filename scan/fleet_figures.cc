@@ -26,7 +26,7 @@ TCatalogueEntry CatalogueEntryOfScan(const TScanDetails& scan, const std::string
   e.Folders = scan.FolderCount;
   e.Bytes = scan.TotalSize;
   e.SizeOnDisk = scan.TotalSizeOD;
-  e.FoldersNotRead = FoldersNotRead(scan);
+  e.FoldersNotRead = scan.UnreadFolderCount();
   e.DriveTotal = drive_total;
   e.DriveFree = drive_free;
   e.Version = TARVELO_VERSION;
@@ -42,13 +42,6 @@ std::string NewScanId() {
     for (int d = 0; d < 8; ++d, word >>= 4) id += kHex[word & 15];
   }
   return id;
-}
-
-int64_t FoldersNotRead(const TScanDetails& scan) {
-  int64_t count = 0;
-  for (const TFileObject& e : scan.Files)
-    if (e.IsFolder() && e.Walk == static_cast<uint8_t>(TWalkState::Unreadable)) ++count;
-  return count;
 }
 
 namespace {

@@ -46,8 +46,6 @@ TCatalogueEntry CatalogueEntryOfScan(const TScanDetails& scan, const std::string
                                      int64_t drive_total, int64_t drive_free);
 // A new scan identifier: 32 random hexadecimal digits.
 std::string NewScanId();
-// Folders the walk could not read, of a finished scan.
-int64_t FoldersNotRead(const TScanDetails& scan);
 
 constexpr int64_t kSecondsPerDay = 86400;
 constexpr int kFleetDefaultStaleDays = 2;

@@ -8,6 +8,7 @@ import re
 import resource
 import select
 import shutil
+import sqlite3
 import subprocess
 import threading
 import xml.etree.ElementTree as ET
@@ -84,10 +85,14 @@ class UnreadFoldersTest(harness.TarveloTestCase):
         self.assertEqual(err.count("\n"), 1, err)
 
         # The reports say it where a reader looks.
-        plain = self.as_nobody(tree)  # a run without reports ends with the console summary
+        plain = self.as_nobody(tree, "/sqlite")  # a run without reports ends with the console summary
         self.assertEqual(plain.returncode, 1)
         self.assertRegex(plain.stdout.decode("utf-8", "replace"),
                          r"\n  Folders: 4\n  Folders not read: 2 \(Permission denied: 2\)\n")
+        # The scan catalogue carries the same count, the folder read in part included.
+        database = os.path.join(self.home, "quorvane", "FolderHistory", "Database", "Quorvane.db")
+        with sqlite3.connect(database) as db:
+            self.assertEqual(db.execute("SELECT FoldersNotRead FROM TarveloScans").fetchall(), [(2,)])
         with open(out["txt"], encoding="utf-8", errors="replace") as f:
             self.assertRegex(f.read(), r"\nFolders not read: 2 \(Permission denied: 2\)\r?\n")
         with open(out["htm"], encoding="utf-8", errors="replace") as f:
