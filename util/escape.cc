@@ -11,8 +11,17 @@ std::string EscapeMarkup(std::string_view text, const char* apostrophe, bool kee
   std::string valid = ValidUtf8(text);
   std::string out;
   out.reserve(valid.size() + 16);
-  for (char c : valid) {
-    unsigned char u = static_cast<unsigned char>(c);
+  for (size_t i = 0; i < valid.size(); ++i) {
+    const char c = valid[i];
+    const unsigned char u = static_cast<unsigned char>(c);
+    // U+FFFE and U+FFFF are no characters a document may hold (an XML
+    // parser stops at them): shown as "?" like the control characters.
+    if (u == 0xEF && valid.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < valid.size() &&
+        (static_cast<unsigned char>(valid[i + 2]) & 0xFE) == 0xBE) {
+      out += '?';
+      i += 2;
+      continue;
+    }
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;

@@ -41,6 +41,9 @@ TEST(EscapeTest, XmlAndHtmlEscapeMarkupQuotesAndControls) {
   EXPECT_EQ(XmlEscape("<a&'\"\x01\t>"), "&lt;a&amp;&apos;&quot;?\t&gt;");
   EXPECT_EQ(HtmlEscape("<script>\"x\"</script>"), "&lt;script&gt;&quot;x&quot;&lt;/script&gt;");
   EXPECT_EQ(XmlEscape("\xFF"), "\xEF\xBF\xBD");
+  // Noncharacters no XML parser takes; the replacement character next to them stays.
+  EXPECT_EQ(XmlEscape("a\xEF\xBF\xBF\xEF\xBF\xBE\xEF\xBF\xBD" "b"), "a??\xEF\xBF\xBD" "b");
+  EXPECT_EQ(HtmlEscape("\xEF\xBF\xBF"), "?");
 }
 
 TEST(EscapeTest, FileUrlPercentEncodesEverythingButUnreserved) {
