@@ -121,7 +121,17 @@ void FolderReader::Read(const std::string& folder, const FolderId& /*expected*/,
     e.CreatedTime = UnixSeconds(l.Created);
     e.ModifiedTime = UnixSeconds(l.Modified);
     e.AccessedTime = UnixSeconds(l.Accessed);
-    e.OwnerId = win32::OwnerIdOfFile(win32::LongPath(folder + l.Name));
+    if (directory) {
+      e.OwnerId = win32::OwnerIdOfFile(win32::LongPath(folder + l.Name));
+    } else {
+      // The owner needs the file opened; the link count and file index come
+      // from the same handle, so counting a file with several names once
+      // costs one query more per file.
+      const win32::FileOwnerAndLinks more = win32::OwnerAndLinksOfFile(win32::LongPath(folder + l.Name));
+      e.OwnerId = more.OwnerId;
+      e.LinkCount = more.LinkCount;
+      if (more.LinkCount > 0) e.Id = {more.Volume, more.Index};
+    }
   }
   for (size_t i = 0; i < out.Entries.size(); ++i)
     out.Entries[i].Name = std::string_view(out.Names).substr(offsets[i], listed[i].Name.size());

@@ -1,5 +1,6 @@
 // Program folder, user, computer and owner names on Windows.
 #include <windows.h>
+#include <aclapi.h>
 #include <shlobj.h>
 
 #include <mutex>
@@ -120,6 +121,33 @@ uint32_t OwnerIdOfFile(const std::wstring& path) {
   if (!GetSecurityDescriptorOwner(buffer.data(), &owner, &defaulted) || owner == nullptr) return 0;
   return IdOfSid(owner);
 }
+
+FileOwnerAndLinks OwnerAndLinksOfFile(const std::wstring& path) {
+  FileOwnerAndLinks result;
+  HANDLE file = CreateFileW(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    result.OwnerId = OwnerIdOfFile(path);
+    return result;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(file, &info)) {
+    result.LinkCount = info.nNumberOfLinks;
+    result.Volume = info.dwVolumeSerialNumber;
+    result.Index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  }
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                      &descriptor) == ERROR_SUCCESS) {
+    if (owner) result.OwnerId = IdOfSid(owner);
+    LocalFree(descriptor);
+  }
+  CloseHandle(file);
+  return result;
+}
+
 }  // namespace win32
 
 std::string OwnerNameOfId(uint32_t owner_id) {
