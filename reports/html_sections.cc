@@ -26,6 +26,9 @@ std::string T(int index) { return HtmlEscape(LanguageText(index)); }
 std::string Esc(std::string_view text) { return HtmlEscape(text); }
 std::string Masked(std::string_view text) { return HtmlEscape(TQvFormatting::Privacy(text)); }
 std::string Num(int64_t v) { return std::to_string(v); }
+// On a cell that shows a path or a name: a long one wraps inside the cell instead of
+// pushing the table's other columns off the window.
+constexpr const char* kWrapAnywhere = " style=\"overflow-wrap:anywhere\"";
 
 // The share of v in total as the program's percent text ("<1%" and the like,
 // escaped). A total of 0 gives the share 0.
@@ -379,7 +382,7 @@ void WriteRootFoldersSection(THtmlPage& page, const THtmlContext& ctx) {
   auto first_cell = [&](size_t i) {
     const TRootFoldersData& r = roots[i];
     std::string target = i == 0 ? scan.ScanPath : scan.ScanPath + r.Name;
-    page.Line("<td width=\"387\" class=\"C4L\">");
+    page.Line(std::string("<td width=\"387\" class=\"C4L\"") + kWrapAnywhere + ">");
     page.Line("<a href=\"" + Esc(MakeFileLink(TQvFormatting::Privacy(target))) +
               "\" target=\"_blank\">" +
               TQvFormatting::MakeItalic(Masked(r.Name), (r.Attributes & kAttrHidden) != 0) + "</a>");
@@ -543,7 +546,8 @@ void WriteNullFilesSection(THtmlPage& page, const THtmlContext& ctx) {
   } else {
     for (size_t n = 0; n < NullFiles->size(); ++n) {
       page.Line("<tr class=\"C4G\" bgcolor=\"#" + (n % 2 == 0 ? c[10] : c[11]) + "\">");
-      page.Line("<td height=\"13\">" + Masked((*NullFiles)[n]) + "</td>");
+      page.Line(std::string("<td height=\"13\"") + kWrapAnywhere + ">" + Masked((*NullFiles)[n]) +
+                "</td>");
       page.Line("</tr>");
     }
   }
@@ -571,7 +575,8 @@ void WriteLargestFilesSection(THtmlPage& page, const THtmlContext& ctx) {
   for (size_t n = 0; n < Top101Largest->size(); ++n) {
     const TFileObject& f = *(*Top101Largest)[n];
     page.Line("<tr class=\"C4G\" bgcolor=\"#" + (n % 2 == 0 ? c[11] : c[10]) + "\">");
-    page.Line("<td height=\"13\" width=\"440\">" + Masked(scan.FullPath(f)) + "</td>");
+    page.Line(std::string("<td height=\"13\" width=\"440\"") + kWrapAnywhere + ">" +
+              Masked(scan.FullPath(f)) + "</td>");
     const int64_t width =
         scan.TotalSize > 0
             ? static_cast<int64_t>(std::rint(static_cast<long double>(f.FileSize) / scan.TotalSize * bw))
@@ -598,7 +603,8 @@ void WriteSmallestFilesSection(THtmlPage& page, const THtmlContext& ctx) {
   for (size_t n = 0; n < Top101Smallest->size(); ++n) {
     const TFileObject& f = *(*Top101Smallest)[n];
     page.Line("<tr class=\"C4G\" bgcolor=\"#" + (n % 2 == 0 ? c[11] : c[10]) + "\">");
-    page.Line("<td height=\"13\" width=\"685\">" + Masked(scan.FullPath(f)) + "</td>");
+    page.Line(std::string("<td height=\"13\" width=\"685\"") + kWrapAnywhere + ">" +
+              Masked(scan.FullPath(f)) + "</td>");
     page.Line("<td height=\"13\" width=\"85\"><div align=\"" + ctx.Options.HTMLAlign + "\">" +
               SizeCell(ctx, f.FileSize) + "</div></td>");
     page.Line("</tr>");

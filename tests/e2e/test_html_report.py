@@ -24,7 +24,7 @@ PAGE_TAGS = {"html", "head", "title", "meta", "style", "body", "table", "tbody",
              "a", "b", "i", "strong", "div", "img"}
 PAGE_ATTRS = {"name", "content", "type", "leftmargin", "bgcolor", "text", "topmargin", "align",
               "width", "height", "border", "cellpadding", "cellspacing", "class", "href", "target",
-              "rowspan", "colspan", "src", "class\"xcb\"", "charset"}
+              "rowspan", "colspan", "src", "class\"xcb\"", "charset", "style"}
 
 HOSTILE = ["<script>alert(1).txt", "<img src=x onerror=alert(2)>.dat",
            "q\"uote's & amp;.txt", "hash#pct%20q?.bin", "sp ace.txt"]
@@ -183,6 +183,8 @@ class HtmlReportTest(harness.TarveloTestCase):
                     self.assertIn(name, PAGE_ATTRS, (tag, name, value))
                     if name == "href":
                         self.assertRegex(value, r"^(#op\d+a?|file:///[A-Za-z0-9%/._~-]*)$")
+                    if name == "style":
+                        self.assertEqual(value, "overflow-wrap:anywhere")
                     if name == "src":
                         self.assertRegex(value, r"^data/[a-z]+[0-9]\d*\.png$|^data/[a-z]+\d{14}\.png$")
             self.assertNotIn("script", [t for t, _ in dom.tags])

@@ -1,7 +1,7 @@
 """Names outside the ANSI code page in the Windows program's reports: HTML
 carries them as character references (Chromium shows them intact), text and
 CSV reports say how many names they could not show, and /utf8 writes them
-all."""
+all; a long path does not widen the HTML page's largest-files table."""
 import html
 import json
 import os
@@ -15,15 +15,18 @@ from wine_support import WineTestCase
 
 CHROMIUM = shutil.which("chromium") or shutil.which("chromium-browser")
 NAMES = ["\u6570\u636e.jpg", "\u5199\u771f.jpg", "emoji\U0001F600.png", "caf\u00e9.txt"]
+LONG_DIR = "x" * 120
+LONG_NAME = "y" * 150 + ".bin"
 
-# Loads the report in a frame and writes the text it shows into its own DOM.
+# Loads the report in a frame and writes the widest table's width into its own DOM.
 MEASURE = """<html><body><iframe id="f" src="%s" style="width:1280px;height:800px"></iframe>
 <script>
 document.getElementById("f").onload = function () {
-  var text = this.contentDocument.body.innerText;
+  var d = this.contentDocument, widest = 0, text = d.body.innerText;
+  for (var t of d.querySelectorAll("table")) widest = Math.max(widest, t.getBoundingClientRect().width);
   var out = document.createElement("pre");
   out.id = "result";
-  out.textContent = JSON.stringify({text: text});
+  out.textContent = JSON.stringify({widest: widest, text: text});
   document.body.appendChild(out);
 };
 </script></body></html>"""
@@ -32,7 +35,9 @@ document.getElementById("f").onload = function () {
 class ReportNamesTest(WineTestCase):
     def setUp(self):
         super().setUp()
-        self.tree = self.make_tree({name: b"n" * 5000 for name in NAMES})
+        layout = {name: b"n" * 5000 for name in NAMES}
+        layout[LONG_DIR + "/"] = {LONG_NAME: b"L" * 900_000}
+        self.tree = self.make_tree(layout)
 
     def run_report(self, switch, name, *extra):
         report = os.path.join(self.tmp, name)
@@ -59,7 +64,7 @@ class ReportNamesTest(WineTestCase):
                     for n in NAMES:
                         self.assertIn(n, text)
 
-    def test_html_shows_every_name(self):
+    def test_html_shows_every_name_and_keeps_its_width(self):
         if not CHROMIUM:
             self.skipTest("chromium is not installed")
         run, data = self.run_report("/htm", "r.htm")
@@ -80,6 +85,7 @@ class ReportNamesTest(WineTestCase):
         result = json.loads(html.unescape(found.group(1)))
         for n in NAMES:
             self.assertIn(n, result["text"])
+        self.assertLessEqual(result["widest"], 1280)
 
 
 if __name__ == "__main__":
