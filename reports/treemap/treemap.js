@@ -398,10 +398,15 @@
   let lastDrawMs = 0;
   let drawParts = {};
 
+  let placedLabels = [];
   function drawLabels() {
     ctx.save();
     ctx.textBaseline = "top";
     const placed = [];
+    placedLabels = [];
+    // A folder's label is placed before those of what it holds: its first
+    // file's tile shares its top left corner and would otherwise hide it.
+    labels.sort((a, b) => a[5] - b[5]);
     for (const [id, x, y, w, h, depth] of labels) {
       const size = Math.round((depth <= 1 ? 12.5 : 11) * ratio);
       if (h < size + 6 * ratio) continue;
@@ -416,6 +421,7 @@
       const box = [x, y, x + ctx.measureText(text).width + 8 * ratio, y + size + 6 * ratio];
       if (placed.some((p) => box[0] < p[2] && p[0] < box[2] && box[1] < p[3] && p[1] < box[3])) continue;
       placed.push(box);
+      placedLabels.push({ path: pathOf(id), text: text, depth: depth });
       ctx.fillStyle = "rgba(0,0,0,0.55)";
       ctx.fillText(text, x + 4 * ratio + 1, y + 3 * ratio + 1);
       ctx.fillStyle = "rgba(255,255,255,0.96)";
@@ -785,6 +791,8 @@
     current: () => pathOf(current),
     lastDrawMs: () => lastDrawMs,
     drawParts: () => Object.freeze(Object.assign({}, drawParts)),
+    // The labels of the last drawing, as drawn (cut short with "\u2026").
+    labels: () => placedLabels.map((l) => Object.assign({}, l)),
     // Draws the current folder again; the time it took in milliseconds.
     redraw: () => {
       draw();

@@ -85,6 +85,11 @@ class TreemapPageTest(harness.TarveloTestCase):
                 self.assertEqual(t["value"], expected.pop(t["path"]))
         self.assertEqual(expected, {})
         self.assertAlmostEqual(sum(t["w"] * t["h"] for t in tiles), area, delta=1)
+        # A folder's name is shown, not hidden by the label of its biggest file
+        # in the same corner.
+        labels = {l["path"]: l for l in self.js("tarveloTreemap.labels()")}
+        self.assertEqual(labels[tree + "/video"]["text"], "video")
+        self.assertIn(tree + "/docs", labels)
 
         # A click on the video folder zooms into it; the breadcrumb and the
         # table follow; back returns.
