@@ -96,9 +96,10 @@ void FolderBars(TReportFile& f, const TGrowthData& d) {
 
 void WriteHead(TReportFile& f, const TGrowthData& d) {
   f.Line("<!DOCTYPE html>");
-  f.Line("<html><head><title>" + T(lt::kGrowthTitle) + " &quot;" + E(GroupLabel(d.ScanPath)) +
-         "&quot;</title>");
-  f.Line("<meta charset=\"" + platform::OutputCharsetName() + "\">");
+  // The character set comes first: a browser looks for it in the first
+  // 1,024 bytes, and the title holds a path of any length.
+  f.Line("<html><head><meta charset=\"" + platform::OutputCharsetName() + "\"><title>" +
+         T(lt::kGrowthTitle) + " &quot;" + E(GroupLabel(d.ScanPath)) + "&quot;</title>");
   f.Line("<meta name=\"viewport\" content=\"width=device-width\">");
   f.Line("<meta name=\"generator\" content=\"Tarvelo " TARVELO_VERSION "\">");
   f.Line("<style type=\"text/css\">");

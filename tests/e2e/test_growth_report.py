@@ -172,6 +172,15 @@ class GrowthReportTest(harness.TarveloTestCase):
                 self.assertEqual(len(s["scan"]), 1)
                 self.assertEqual(s["scan"][0][2], "1")
 
+    def test_page_names_its_character_set_before_a_long_title(self):
+        # A browser reads the character set from the first 1,024 bytes only.
+        root = os.path.join(self.tmp, *["caf\u00e9" + "d" * 240] * 5)
+        os.makedirs(root)
+        run, (page,) = self.scan(root, [], ["g.htm"])
+        with open(page, "rb") as f:
+            head = f.read(1024)
+        self.assertIn(b'<meta charset="', head)
+
     def test_page_whose_chart_cannot_be_written_fails_and_leaves_nothing(self):
         root = self.make_tree({"a.txt": "abc", "b/": {"c.txt": "x" * 3000}})
         self.scan(root, [], ["first.txt"])
