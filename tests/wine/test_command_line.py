@@ -57,6 +57,23 @@ class CommandLineTest(WineTestCase):
                 with open(report, "rb") as f:
                     self.assertIn(b"with space", f.read())
 
+    def test_errors_name_the_path_and_the_systems_cause(self):
+        """A missing drive reads like any missing folder, and a report that
+        cannot be made says why, as on Linux: one line each, status 1."""
+        folder = ws.windows_path(os.path.join(self.root, CAFE))
+        cases = [(("Q:\\gone",), r'^tarvelo: folder not found: "Q:\\gone\\": \S.*\r?\n$'),
+                 ((ws.windows_path(os.path.join(self.root, "missing")),),
+                  r'^tarvelo: folder not found: "Z:.*\\missing\\": \S.*\r?\n$'),
+                 ((folder, "/txt;" + ws.windows_path(os.path.join(self.tmp, "no", "such", "r.txt"))),
+                  r'^tarvelo: cannot write "Z:.*\\no\\such\\r\.txt": \S.*\r?\n$')]
+        for args, line in cases:
+            with self.subTest(args=args):
+                run = self.run_exe(*args, "/o")
+                self.assertEqual(run.code, 1, run.out + run.err)
+                self.assertRegex(run.err, line)
+                self.assertNotIn("(null)", run.err)
+                self.assertNotRegex(run.err, r": \r?\n")  # a cause follows every colon
+
     def test_listing_shows_every_name_as_utf8_when_redirected(self):
         run = self.run_exe(ws.windows_path(self.root), "/listroot")
         for name in (CAFE, CJK, "emoji\U0001F600"):
