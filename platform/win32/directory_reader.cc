@@ -130,7 +130,7 @@ void FolderReader::Read(const std::string& folder, const FolderId& /*expected*/,
       const win32::FileOwnerAndLinks more = win32::OwnerAndLinksOfFile(win32::LongPath(folder + l.Name));
       e.OwnerId = more.OwnerId;
       e.LinkCount = more.LinkCount;
-      if (more.LinkCount > 0) e.Id = {more.Volume, more.Index};
+      if (more.LinkCount > 1) e.Id = {more.Volume, more.Index};
     }
   }
   for (size_t i = 0; i < out.Entries.size(); ++i)

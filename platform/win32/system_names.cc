@@ -1,6 +1,5 @@
 // Program folder, user, computer and owner names on Windows.
 #include <windows.h>
-#include <aclapi.h>
 #include <shlobj.h>
 
 #include <mutex>
@@ -131,19 +130,31 @@ FileOwnerAndLinks OwnerAndLinksOfFile(const std::wstring& path) {
     result.OwnerId = OwnerIdOfFile(path);
     return result;
   }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileInformationByHandle(file, &info)) {
-    result.LinkCount = info.nNumberOfLinks;
-    result.Volume = info.dwVolumeSerialNumber;
-    result.Index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  // The link count alone costs one query; the file's identity (which asks
+  // the volume too) is needed only for a file with more than one name.
+  FILE_STANDARD_INFO standard;
+  if (GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard)) {
+    result.LinkCount = standard.NumberOfLinks;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (result.LinkCount > 1 && GetFileInformationByHandle(file, &info)) {
+      result.Volume = info.dwVolumeSerialNumber;
+      result.Index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    }
+  }
+  // The owner straight from the handle (GetSecurityInfo would copy the
+  // descriptor into memory of its own first).
+  std::vector<unsigned char> buffer(1024);
+  DWORD needed = 0;
+  bool read = false;
+  while (!(read = GetKernelObjectSecurity(file, OWNER_SECURITY_INFORMATION, buffer.data(),
+                                          static_cast<DWORD>(buffer.size()), &needed))) {
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed <= buffer.size()) break;
+    buffer.resize(needed);
   }
   PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
-                      &descriptor) == ERROR_SUCCESS) {
-    if (owner) result.OwnerId = IdOfSid(owner);
-    LocalFree(descriptor);
-  }
+  BOOL defaulted = FALSE;
+  if (read && GetSecurityDescriptorOwner(buffer.data(), &owner, &defaulted) && owner != nullptr)
+    result.OwnerId = IdOfSid(owner);
   CloseHandle(file);
   return result;
 }
