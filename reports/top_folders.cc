@@ -11,9 +11,10 @@
 
 namespace {
 
-// The figure a folder is ranked and compared by: its size on disk, or its
-// size where nothing below it takes disk space (sparse or empty files).
-int64_t Measure(const TFolderTotal& t) { return t.SizeOnDisk > 0 ? t.SizeOnDisk : t.Size; }
+// The figure a folder is ranked and compared by, counted as du counts (the
+// folders' own space too): its size on disk, or its size where nothing below
+// it takes disk space (sparse or empty files).
+int64_t Measure(const TFolderTotal& t) { return t.SizeOnDiskAsDu() > 0 ? t.SizeOnDiskAsDu() : t.SizeAsDu(); }
 
 std::string Shown(const TScanDetails& scan, uint32_t folder) {
   std::string path = scan.Folders[folder];
@@ -37,14 +38,14 @@ std::string Right(const std::string& text, size_t width) {
 
 bool StandsForASubFolder(const TFolderTotals& totals, uint32_t folder) {
   const TFolderTotal& own = totals[folder];
-  const bool by_disk = own.SizeOnDisk > 0;
-  const int64_t whole = by_disk ? own.SizeOnDisk : own.Size;
+  const bool by_disk = own.SizeOnDiskAsDu() > 0;
+  const int64_t whole = Measure(own);
   if (whole <= 0) return false;
   const TScanTree& tree = totals.Tree();
   for (size_t at = tree.First(folder); at < tree.End(folder); ++at) {
     const uint32_t sub = tree.FolderOfItem(tree.Item(at));
     if (sub == TScanTree::kNone) continue;
-    const int64_t part = by_disk ? totals[sub].SizeOnDisk : totals[sub].Size;
+    const int64_t part = by_disk ? totals[sub].SizeOnDiskAsDu() : totals[sub].SizeAsDu();
     // part >= 95 % of whole, in integers: sizes stay far below 2^63 / 100.
     if (part * 100 >= whole * 95) return true;
   }
@@ -58,7 +59,7 @@ std::vector<uint32_t> BiggestFolders(const TScanDetails& scan, const TFolderTota
   auto bigger = [&](uint32_t a, uint32_t b) {
     const TFolderTotal &x = totals[a], &y = totals[b];
     if (Measure(x) != Measure(y)) return Measure(x) > Measure(y);
-    if (x.Size != y.Size) return x.Size > y.Size;
+    if (x.SizeAsDu() != y.SizeAsDu()) return x.SizeAsDu() > y.SizeAsDu();
     return scan.Folders[a] < scan.Folders[b];
   };
   const size_t n = std::min(count, kept.size());
@@ -79,8 +80,8 @@ std::vector<std::string> TopFoldersLines(const TScanDetails& scan, const TFolder
                   "  Folder");
   for (uint32_t folder : top) {
     const TFolderTotal& t = totals[folder];
-    lines.push_back(Right(TConvert::ConvertToUsefulUnit(t.SizeOnDisk), 12) +
-                    Right(TConvert::ConvertToUsefulUnit(t.Size), 12) + Right(std::to_string(t.Files), 11) +
+    lines.push_back(Right(TConvert::ConvertToUsefulUnit(t.SizeOnDiskAsDu()), 12) +
+                    Right(TConvert::ConvertToUsefulUnit(t.SizeAsDu()), 12) + Right(std::to_string(t.Files), 11) +
                     Right(Share(Measure(t), whole), 8) + "  " + Shown(scan, folder));
   }
   return lines;

@@ -6,6 +6,10 @@ TFolderTotals::TFolderTotals(const TScanDetails& scan)
       FParent(FTree.Folders(), TScanTree::kNone),
       FEntry(FTree.Folders(), TScanTree::kNone) {
   const size_t folders = FTree.Folders();
+  if (folders > 0 && scan.StartFolder.Known) {
+    FTotals[0].FolderSize = scan.StartFolder.OwnSize;
+    FTotals[0].FolderSizeOnDisk = scan.StartFolder.OwnSizeOnDisk;
+  }
   // What lies directly in each folder.
   for (uint32_t folder = 0; folder < folders; ++folder) {
     TFolderTotal& own = FTotals[folder];
@@ -14,7 +18,11 @@ TFolderTotals::TFolderTotals(const TScanDetails& scan)
       const uint32_t sub = FTree.FolderOfItem(item);
       if (sub != TScanTree::kNone) {
         FParent[sub] = folder;
-        if (item < FTree.Entries()) FEntry[sub] = item;
+        if (item < FTree.Entries()) {
+          FEntry[sub] = item;
+          FTotals[sub].FolderSize += scan.FolderOwnSize(item);
+          FTotals[sub].FolderSizeOnDisk += scan.FolderOwnSizeOnDisk(item);
+        }
       }
       if (item >= FTree.Entries()) {
         ++own.Folders;  // a walked folder without an entry of its own
@@ -40,5 +48,7 @@ TFolderTotals::TFolderTotals(const TScanDetails& scan)
     up.SizeOnDisk += own.SizeOnDisk;
     up.Files += own.Files;
     up.Folders += own.Folders;
+    up.FolderSize += own.FolderSize;
+    up.FolderSizeOnDisk += own.FolderSizeOnDisk;
   }
 }

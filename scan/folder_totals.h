@@ -16,6 +16,14 @@ struct TFolderTotal {
   int64_t SizeOnDisk = 0;
   int64_t Files = 0;    // files below at any depth
   int64_t Folders = 0;  // folders below at any depth
+  // What the folders themselves take, this one and every one below it: du
+  // counts them, the file figures above leave them out.
+  int64_t FolderSize = 0;
+  int64_t FolderSizeOnDisk = 0;
+
+  // The figures du gives: the files and the folders.
+  int64_t SizeAsDu() const { return Size + FolderSize; }
+  int64_t SizeOnDiskAsDu() const { return SizeOnDisk + FolderSizeOnDisk; }
 };
 
 class TFolderTotals {

@@ -1,5 +1,6 @@
-"""/top: the biggest folders at any depth, biggest first, against the sizes
-the file system gives (st_blocks, as du -sB1 counts files) and du's ranking."""
+"""/top: the biggest folders at any depth, biggest first, with du's sizes
+(du -B1 on disk, du -b apparent, the folders' own space included) and du's
+ranking."""
 import os
 import re
 import subprocess
@@ -10,13 +11,10 @@ UNITS = {"bytes": 1, "KB": 1 << 10, "MB": 1 << 20, "GB": 1 << 30, "TB": 1 << 40}
 ROW = re.compile(r"^\s*([\d.,]+)\s?(bytes|KB|MB|GB|TB)\s+([\d.,]+)\s?(bytes|KB|MB|GB|TB)\s+(\d+)\s+([\d.]+)%  (.*)$")
 
 
-def on_disk_below(folder):
-    """Bytes on disk of the files below `folder` (st_blocks, as du counts them)."""
-    total = 0
-    for parent, dirs, files in os.walk(folder):
-        for name in files:
-            total += os.lstat(os.path.join(parent, name)).st_blocks * 512
-    return total
+def du(flag, tree):
+    """{folder: bytes} of every folder below `tree`, as du gives them."""
+    out = subprocess.run(["du", flag, tree], capture_output=True, check=True).stdout.decode("utf-8", "surrogateescape")
+    return {line.split("\t", 1)[1]: int(line.split("\t")[0]) for line in out.splitlines()}
 
 
 def close_to(shown, unit, exact):
@@ -46,13 +44,13 @@ class TopFoldersTest(harness.TarveloTestCase):
         # a/ and a/b/ hold 95 % or more in the folder below: c/ stands for them.
         expected = ["", "/a/b/c", "/d", "/esc?[2Jname", "/e", "/e/f", "/e/g"]
         self.assertEqual(shown, [tree + p for p in expected], run.out)
-        for size_shown, unit, _, _, files, share, path in rows:
+        on_disk, apparent = du("-B1", tree), du("-b", tree)
+        for disk_shown, disk_unit, size_shown, size_unit, files, share, path in rows:
             real = path.replace("?", "\x1b")
-            self.assertTrue(close_to(size_shown, unit, on_disk_below(real)), (path, size_shown, unit))
-        # du ranks the same folders in the same order (its own folder blocks aside).
-        du = subprocess.run(["du", "-B1", tree], capture_output=True, text=True, check=True).stdout
-        du_sizes = {line.split("\t", 1)[1]: int(line.split("\t")[0]) for line in du.splitlines()}
-        du_order = sorted((p.replace("?", "\x1b") for p in shown), key=lambda p: -du_sizes[p])
+            self.assertTrue(close_to(disk_shown, disk_unit, on_disk[real]), (path, disk_shown, disk_unit))
+            self.assertTrue(close_to(size_shown, size_unit, apparent[real]), (path, size_shown, size_unit))
+        # du ranks the same folders in the same order.
+        du_order = sorted((p.replace("?", "\x1b") for p in shown), key=lambda p: -on_disk[p])
         self.assertEqual(du_order, [p.replace("?", "\x1b") for p in shown])
         self.assertEqual(rows[0][4], "8")
         self.assertEqual(rows[0][5], "100.0")
