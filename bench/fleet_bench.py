@@ -21,13 +21,15 @@ import tempfile
 import time
 
 DAY = 86400
-START = 1735725600  # 2025-01-01 10:00 UTC
 COLUMNS = ("ScanId, Computer, Folder, PathKey, TableSchema, DataTable, FolderTable, SystemTable, "
            "StartUtc, StartLocal, DurationMs, Files, Folders, Bytes, SizeOnDisk, FoldersNotRead, "
            "DriveTotal, DriveFree, ProgramVersion")
 
 
 def rows(computers, days):
+    # The history ends yesterday, so the chart's year is full of scans, as
+    # it is for computers scanned daily up to now.
+    start = (int(time.time()) // DAY - days) * DAY + 36000
     rnd = random.Random(7)
     n = 0
     for c in range(computers):
@@ -36,7 +38,7 @@ def rows(computers, days):
             size = rnd.randrange(10 ** 9, 10 ** 12)
             grow = rnd.randrange(-10 ** 7, 10 ** 9)
             for d in range(days):
-                t = START + d * DAY + c * 7 + f * 600
+                t = start + d * DAY + c * 7 + f * 600
                 size = max(0, size + grow + rnd.randrange(-10 ** 6, 10 ** 6))
                 local = time.strftime("%Y%m%d%H%M%S", time.gmtime(t))
                 n += 1
@@ -54,16 +56,29 @@ def make_catalogue(tarvelo, home, env):
     return os.path.join(home, "quorvane", "FolderHistory", "Database", "Quorvane.db")
 
 
+# Starts the program from a small process of its own: Linux counts the memory
+# of the process that forks and execs into the child's largest resident
+# memory, and this script holds the whole generated history.
+MEASURE = """import os, sys
+pid = os.fork()
+if pid == 0:
+    os.execv(sys.argv[2], sys.argv[2:])
+_, status, usage = os.wait4(pid, 0)
+open(sys.argv[1], "w").write(str(usage.ru_maxrss))
+sys.exit(os.waitstatus_to_exitcode(status))
+"""
+
+
 def timed(cmd, env):
     """Seconds and the largest resident memory (kB) of one run."""
-    t = time.perf_counter()
-    proc = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    out = proc.stdout.read()
-    _, status, usage = os.wait4(proc.pid, 0)
-    elapsed = time.perf_counter() - t
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit("failed: %s\n%s" % (cmd, out.decode()))
-    return elapsed, usage.ru_maxrss
+    with tempfile.NamedTemporaryFile("r") as rss:
+        t = time.perf_counter()
+        proc = subprocess.run([sys.executable, "-c", MEASURE, rss.name] + cmd, env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        elapsed = time.perf_counter() - t
+        if proc.returncode != 0:
+            sys.exit("failed: %s\n%s" % (cmd, proc.stdout.decode()))
+        return elapsed, int(rss.read())
 
 
 def sqlite_bench(tarvelo, computers, days, work):

@@ -1,10 +1,21 @@
 #include "history/catalogue.h"
 
 #include "util/errors.h"
+#include "util/log.h"
 #include "util/text.h"
 
 namespace {
-constexpr const char* kCatalogueIndex = "TarveloScansLatest";
+// Each folder's scans in time order with their size on disk: the fleet
+// report reads its figures from this index alone, without the table's rows.
+// (Catalogues made before it have "TarveloScansLatest", the first three
+// columns only; the index below is added to them.)
+constexpr const char* kCatalogueIndex = "TarveloScansSize";
+
+std::string CreateIndexSql(bool if_not_exists) {
+  return std::string("CREATE INDEX ") + (if_not_exists ? "IF NOT EXISTS " : "") +
+         QuoteTableName(kCatalogueIndex) + " ON " + QuoteTableName(kCatalogueTable) +
+         " (Computer, Folder, StartUtc, SizeOnDisk)";
+}
 
 // The columns in table order; ReadCatalogue selects them in this order too.
 const std::vector<TColumn> kColumns = {
@@ -40,9 +51,15 @@ void EnsureCatalogue(TDbConnection& db, TBackEnd back_end, const TFindTable& fin
     if (find(kCatalogueTable)) return;
     throw;
   }
-  // The fleet report looks up each folder's latest scans.
-  db.Execute("CREATE INDEX " + QuoteTableName(kCatalogueIndex) + " ON " +
-             QuoteTableName(kCatalogueTable) + " (Computer, Folder, StartUtc)");
+  db.Execute(CreateIndexSql(false));
+}
+
+void AddCatalogueIndex(TDbConnection& db, bool if_not_exists) {
+  try {
+    db.Execute(CreateIndexSql(if_not_exists));
+  } catch (const EDatabaseError& e) {
+    LogDebug(std::string("catalogue index not added: ") + e.what());
+  }
 }
 
 void InsertCatalogueEntry(TDbConnection& db, const TCatalogueEntry& e) {

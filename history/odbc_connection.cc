@@ -375,13 +375,18 @@ size_t TOdbcConnection::MaxTableNameLength() {
   return length;
 }
 
-size_t TOdbcConnection::MaxStatementParameters() {
+std::string TOdbcConnection::DbmsName() {
+  if (!FConnected) throw EDatabaseError("not connected");
   char16_t name[128] = {};
   SQLSMALLINT length = 0;
-  if (Succeeded(SQLGetInfoW(FDbc, SQL_DBMS_NAME, name, sizeof name, &length)) &&
-      FromUtf16(std::u16string_view(name)).find("SQL Server") != std::string::npos)
-    return kMaxSqlServerParameters;
-  return kMaxStatementParameters;
+  if (!Succeeded(SQLGetInfoW(FDbc, SQL_DBMS_NAME, name, sizeof name - sizeof name[0], &length)))
+    return "";
+  return FromUtf16(std::u16string_view(name));
+}
+
+size_t TOdbcConnection::MaxStatementParameters() {
+  return DbmsName().find("SQL Server") != std::string::npos ? kMaxSqlServerParameters
+                                                            : kMaxStatementParameters;
 }
 
 bool TOdbcConnection::SetAutoCommit(bool on) {

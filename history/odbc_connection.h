@@ -35,6 +35,9 @@ class TOdbcConnection : public TDbConnection {
   // The longest table name the data source takes, in bytes; 0 when the
   // driver names no limit.
   size_t MaxTableNameLength();
+  // The product name of the data source's database ("PostgreSQL",
+  // "Microsoft SQL Server", ...); empty when the driver does not say.
+  std::string DbmsName();
 
   // Inserts rows 0 .. rows-1 with the INSERT statement `sql` (one "?" per
   // column); `bind_row(statement, i)` binds the values of row i. The rows go
