@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <map>
+#include <set>
 #include <memory>
 #include <utility>
 
@@ -20,10 +21,29 @@ const std::string& Catalogue() {
   return name;
 }
 
-// Each folder's latest scan time and number of scans.
-std::string LatestSql() {
-  return "SELECT Computer, Folder, MAX(StartUtc) AS Latest, COUNT(*) AS Scans FROM " +
-         Catalogue() + " GROUP BY Computer, Folder";
+// Days relative to `now` of a scan, as the rate sums count them.
+std::string DaysFromNow(int64_t now) {
+  return "(CAST(StartUtc - " + std::to_string(now) + " AS DOUBLE PRECISION) / " +
+         std::to_string(kSecondsPerDay) + ")";
+}
+double DaysFromNow(int64_t start_utc, int64_t now) {
+  return static_cast<double>(start_utc - now) / kSecondsPerDay;
+}
+
+// Per folder: the latest scan time and the number of scans, and with `sums`
+// over every scan (the forecast's window) the sums of x (days relative to
+// `now`), y (size on disk), x*x, x*y, and the oldest and newest x. A rate
+// does not depend on where x counts from, so the sums need not wait for each
+// folder's latest scan: one pass over the catalogue's index gives them all.
+std::string FolderSql(bool sums, int64_t now) {
+  std::string sql = "SELECT Computer, Folder, MAX(StartUtc) AS Latest, COUNT(*) AS Scans";
+  if (sums) {
+    const std::string x = DaysFromNow(now), y = "CAST(SizeOnDisk AS DOUBLE PRECISION)";
+    sql += ", SUM(" + x + ") AS SumX, SUM(" + y + ") AS SumY, SUM(" + x + " * " + x +
+           ") AS SumXX, SUM(" + x + " * " + y + ") AS SumXY, MIN(" + x + ") AS FirstX, MAX(" + x +
+           ") AS LastX";
+  }
+  return sql + " FROM " + Catalogue() + " GROUP BY Computer, Folder";
 }
 
 // The size on disk of the folder's newest scan at least `seconds` before t's.
@@ -36,26 +56,14 @@ std::string SizeBeforeSql(int64_t seconds) {
          "))";
 }
 
-std::string LatestRowsSql() {
+std::string LatestRowsSql(bool sums, int64_t now) {
   return "SELECT t.Computer, t.Folder, t.StartUtc, t.StartLocal, t.SizeOnDisk, t.Bytes, t.Files, "
          "t.FoldersNotRead, t.DriveTotal, t.DriveFree, l.Scans, " +
          SizeBeforeSql(7 * kSecondsPerDay) + ", " + SizeBeforeSql(30 * kSecondsPerDay) +
-         " FROM " + Catalogue() + " t JOIN (" + LatestSql() +
+         (sums ? ", l.SumX, l.SumY, l.SumXX, l.SumXY, l.FirstX, l.LastX" : "") + " FROM " +
+         Catalogue() + " t JOIN (" + FolderSql(sums, now) +
          ") l ON t.Computer = l.Computer AND t.Folder = l.Folder AND t.StartUtc = l.Latest"
          " ORDER BY t.Computer, t.Folder, t.ScanId";
-}
-
-// Per folder, over every scan (the forecast's window), in one pass over the
-// catalogue's index: scans, sums of x (days relative to `now`), y (size on
-// disk), x*x, x*y, and the oldest and newest x. A rate does not depend on
-// where x counts from, so no second pass needs each folder's latest scan.
-std::string RateSumsSql(int64_t now) {
-  const std::string x = "(CAST(StartUtc - " + std::to_string(now) +
-                        " AS DOUBLE PRECISION) / " + std::to_string(kSecondsPerDay) + ")";
-  const std::string y = "CAST(SizeOnDisk AS DOUBLE PRECISION)";
-  return "SELECT Computer, Folder, COUNT(*), SUM(" + x + "), SUM(" + y + "), SUM(" + x + " * " +
-         x + "), SUM(" + x + " * " + y + "), MIN(" + x + "), MAX(" + x + ") FROM " + Catalogue() +
-         " GROUP BY Computer, Folder";
 }
 
 std::string Day() { return "StartUtc / " + std::to_string(kSecondsPerDay); }
@@ -81,19 +89,31 @@ std::string GroupedDaysSql(int64_t since) {
          " GROUP BY d.Day ORDER BY d.Day";
 }
 
-// The history database runs in this process, so handing over each scan of
-// the chart's days costs no more than the database grouping them, and SQLite
-// would sort every row to group them: the days are added up here, from the
-// index in its order, in memory that holds one day per chart day.
-std::vector<TFleetDay> StreamDays(TDbConnection& db, int64_t since) {
+// Kept in extended precision while adding up: the rate takes differences
+// of large sums.
+struct TFolderSum {
+  int64_t Scans = 0;
+  long double X = 0, Y = 0, XX = 0, XY = 0;
+  double FirstDay = 0, LastDay = 0;
+};
+using TFolderSums = std::map<std::pair<std::string, std::string>, TFolderSum>;
+
+// The history database runs in this process, so handing over each scan
+// costs little more than the database adding it up, while SQLite sorts
+// every row it groups by anything but the index's columns. So here the rate
+// sums and the chart's days are added up in one pass over the index in its
+// order, as FolderSql and DaysSql add them up; memory holds one entry per
+// folder and per chart day, whatever the history's length.
+void StreamFolders(TDbConnection& db, int64_t now, int64_t since, TFolderSums& sums,
+                   std::vector<TFleetDay>& days_out) {
   auto rows = db.Query("SELECT Computer, Folder, StartUtc, SizeOnDisk FROM " + Catalogue() +
-                       " WHERE StartUtc >= " + std::to_string(since) +
                        " ORDER BY Computer, Folder, StartUtc");
   std::map<int64_t, TFleetDay> days;
-  std::string computer, folder;
-  bool have = false;
+  TFolderSum* folder = nullptr;
+  std::string computer, folder_name;
+  bool in_chart = false;  // the scan before is the folder's and in the chart's days
   int64_t day = 0, size = 0;
-  const auto count = [&] {
+  const auto count_day = [&] {
     TFleetDay& d = days[day];
     d.Day = day;
     d.SizeOnDisk += size;
@@ -101,21 +121,28 @@ std::vector<TFleetDay> StreamDays(TDbConnection& db, int64_t since) {
   };
   while (rows->Next()) {
     const std::string_view c = rows->Text(0), f = rows->Text(1);
-    const int64_t this_day = rows->Int(2) / kSecondsPerDay;
-    const bool same_folder = have && c == computer && f == folder;
-    if (have && !(same_folder && this_day == day)) count();
+    const int64_t start = rows->Int(2), this_day = start / kSecondsPerDay;
+    const bool same_folder = folder && c == computer && f == folder_name;
+    if (in_chart && !(same_folder && this_day == day)) count_day();
     if (!same_folder) {
       computer = c;
-      folder = f;
+      folder_name = f;
+      folder = &sums[{computer, folder_name}];
     }
-    have = true;
-    day = this_day;
     size = rows->Int(3);
+    const double x = DaysFromNow(start, now);
+    const long double y = static_cast<long double>(size);
+    if (folder->Scans++ == 0) folder->FirstDay = x;
+    folder->LastDay = x;
+    folder->X += x;
+    folder->Y += y;
+    folder->XX += static_cast<long double>(x) * x;
+    folder->XY += x * y;
+    in_chart = start >= since;
+    day = this_day;
   }
-  if (have) count();
-  std::vector<TFleetDay> out;
-  for (const auto& [d, figures] : days) out.push_back(figures);
-  return out;
+  if (in_chart) count_day();
+  for (const auto& [d, figures] : days) days_out.push_back(figures);
 }
 
 double Real(TDbRows& rows, int column) {
@@ -135,14 +162,18 @@ void ReadFleet(TDbConnection& db, TBackEnd back_end, TFleetData& data) {
     auto rows = db.Query("SELECT COUNT(*) FROM " + Catalogue());
     if (rows->Next()) data.CatalogueScans = rows->Int(0);
   }
-  std::map<std::pair<std::string, std::string>, size_t> index;
-  auto rows = db.Query(LatestRowsSql());
+  const bool sums_in_sql = back_end != TBackEnd::Sqlite;
+  const int64_t since = data.NowUtc - int64_t{kFleetChartDays} * kSecondsPerDay;
+  TFolderSums sums;
+  if (!sums_in_sql) StreamFolders(db, data.NowUtc, since, sums, data.Days);
+  std::set<std::pair<std::string, std::string>> seen;
+  auto rows = db.Query(LatestRowsSql(sums_in_sql, data.NowUtc));
   while (rows->Next()) {
     TFleetFolder f;
     f.Computer = std::string(rows->Text(0));
     f.Folder = std::string(rows->Text(1));
     // Two scans of a folder in the same second: the first stands for both.
-    if (!index.emplace(std::make_pair(f.Computer, f.Folder), data.Folders.size()).second) continue;
+    if (!seen.emplace(f.Computer, f.Folder).second) continue;
     f.LatestUtc = rows->Int(2);
     f.LatestLocal = rows->Int(3);
     f.SizeOnDisk = rows->Int(4);
@@ -154,26 +185,24 @@ void ReadFleet(TDbConnection& db, TBackEnd back_end, TFleetData& data) {
     f.Scans = rows->Int(10);
     f.SizeWeekBefore = OptionalInt(*rows, 11);
     f.SizeMonthBefore = OptionalInt(*rows, 12);
+    if (sums_in_sql) {
+      TRateSums& s = f.Sums;
+      s.Scans = f.Scans;
+      s.X = Real(*rows, 13);
+      s.Y = Real(*rows, 14);
+      s.XX = Real(*rows, 15);
+      s.XY = Real(*rows, 16);
+      s.FirstDay = Real(*rows, 17);
+      s.LastDay = Real(*rows, 18);
+    } else {
+      const TFolderSum& sum = sums[{f.Computer, f.Folder}];
+      f.Sums = {sum.Scans,          static_cast<double>(sum.X),  static_cast<double>(sum.Y),
+                static_cast<double>(sum.XX), static_cast<double>(sum.XY), sum.FirstDay,
+                sum.LastDay};
+    }
     data.Folders.push_back(std::move(f));
   }
-  rows = db.Query(RateSumsSql(data.NowUtc));
-  while (rows->Next()) {
-    auto found = index.find({std::string(rows->Text(0)), std::string(rows->Text(1))});
-    if (found == index.end()) continue;
-    TRateSums& s = data.Folders[found->second].Sums;
-    s.Scans = rows->Int(2);
-    s.X = Real(*rows, 3);
-    s.Y = Real(*rows, 4);
-    s.XX = Real(*rows, 5);
-    s.XY = Real(*rows, 6);
-    s.FirstDay = Real(*rows, 7);
-    s.LastDay = Real(*rows, 8);
-  }
-  const int64_t since = data.NowUtc - int64_t{kFleetChartDays} * kSecondsPerDay;
-  if (back_end == TBackEnd::Sqlite) {
-    data.Days = StreamDays(db, since);
-    return;
-  }
+  if (!sums_in_sql) return;
   try {
     rows = db.Query(DaysSql(since));
   } catch (const EDatabaseError& e) {
