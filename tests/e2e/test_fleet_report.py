@@ -391,6 +391,91 @@ class FleetTest(harness.TarveloTestCase):
         self.check_filled(rows, [{k: int(v) if k in ints else v for k, v in zip(CATALOGUE_COLUMNS, r)}
                                  for r in filled])
 
+    def written_catalogue(self):
+        """Catalogue rows as many stored scans leave them: a year and more of
+        history, folders scanned twice on some days (once twice in the same
+        second), one folder quiet for a while."""
+        rows, n = [], 0
+        for c, computer in enumerate(("east", "west")):
+            for f, folder in enumerate(("/srv/", "/home/")):
+                size = 10 ** 9 * (c + 1) + f
+                for day in list(range(-400, -350, 7)) + list(range(-40, 0)):
+                    if c == 1 and f == 1 and -30 < day < -5:
+                        continue
+                    # Scans of the day: a second one on some days, in the same second once.
+                    later = [0] + ([3600] if day % 5 == 0 else []) + ([0] if day == -12 else [])
+                    for k, extra in enumerate(later):
+                        if not (k and extra == 0):  # the same second holds the same tree
+                            size += 10 ** 6 * (2 * c + f + 1) + (day % 3) * 7777
+                        n += 1
+                        t = NOW + day * DAY + c * 60 + f * 7 + extra
+                        rows.append({"ScanId": "%032x" % n, "Computer": computer, "Folder": folder,
+                                     "PathKey": path_key(folder), "TableSchema": "classic",
+                                     "DataTable": "T%d" % n, "FolderTable": "T%dF" % n,
+                                     "SystemTable": "", "StartUtc": t, "StartLocal": 20260101000000 + n,
+                                     "DurationMs": 10, "Files": n, "Folders": 1, "Bytes": size,
+                                     "SizeOnDisk": size + 4096, "FoldersNotRead": 0,
+                                     "DriveTotal": 10 ** 11, "DriveFree": 2 * 10 ** 10 - size,
+                                     "ProgramVersion": "2.0.5"})
+        return rows
+
+    def test_catalogue_from_an_older_version(self):
+        """A catalogue written before the fleet report's index, with several
+        scans of a folder on some days: the report adds the index and shows
+        each folder's last scan of each day once; through PostgreSQL a reader
+        who may not create indexes gets the same report."""
+        rows = self.written_catalogue()
+        expected = expected_fleet(rows, NOW)
+        self.assertTrue(any(f["week"] is not None and f["rate"] for f in expected[0]))
+        root = self.make_tree({"a.txt": "a"})
+        run = self.run_tarvelo(root, "/sqlite")
+        self.assertEqual(run.code, 0, run.out + run.err)
+        database = history_database(run)
+        con = sqlite3.connect(database)
+        con.execute("DROP INDEX TarveloScansSize")
+        con.execute("CREATE INDEX TarveloScansLatest ON TarveloScans (Computer, Folder, StartUtc)")
+        con.execute("DELETE FROM TarveloScans")
+        con.executemany("INSERT INTO TarveloScans (%s) VALUES (%s)" % (
+            ", ".join(CATALOGUE_COLUMNS), ", ".join("?" * len(CATALOGUE_COLUMNS))),
+            [[r[k] for k in CATALOGUE_COLUMNS] for r in rows])
+        con.commit()
+        con.close()
+        out = os.path.join(self.tmp, "f.csv")
+        run = self.run_tarvelo("/fleet;" + out, env=self.env_at(NOW, ZONE))
+        self.assertEqual((run.code, run.err), (0, ""), run.out)
+        self.check_csv(out, expected)
+        self.assertIn("TarveloScansSize", [r[0] for r in sqlite_rows(
+            database, "SELECT name FROM sqlite_master WHERE type = 'index'")])
+        if not PG_CONNECTION:
+            return
+        connection, name = fresh_pg_database(self)
+        columns = ", ".join(c + (" BIGINT" if isinstance(rows[0][c], int) else " VARCHAR (1024)")
+                            for c in CATALOGUE_COLUMNS)
+        psql('CREATE TABLE "TarveloScans" (%s)' % columns, name)
+        psql('CREATE INDEX "TarveloScansLatest" ON "TarveloScans" (Computer, Folder, StartUtc)',
+             name)
+        psql('INSERT INTO "TarveloScans" (%s) VALUES %s' % (", ".join(CATALOGUE_COLUMNS), ", ".join(
+            "(%s)" % ", ".join(str(r[c]) if isinstance(r[c], int) else "'%s'" % r[c]
+                               for c in CATALOGUE_COLUMNS) for r in rows)), name)
+        reader = "r_" + name
+        psql('CREATE ROLE "%s" LOGIN' % reader, name)
+        self.addCleanup(psql, 'DROP ROLE IF EXISTS "%s"' % reader, "postgres")
+        self.addCleanup(psql, 'DROP OWNED BY "%s"' % reader, name)
+        psql('GRANT SELECT ON "TarveloScans" TO "%s"' % reader, name)
+        as_reader = ";".join(p for p in connection.split(";") if not p.lower().startswith("uid="))
+        indexes = 'SELECT indexname FROM pg_indexes WHERE tablename = \'TarveloScans\''
+        binary = odbc_install(self, connection)
+        for who, conn in (("reader", as_reader + ";Uid=" + reader), ("owner", connection)):
+            with open(os.path.join(os.path.dirname(binary), "custom.ini"), "w") as f:
+                f.write("[Main]\r\nuseodbc=1\r\nconnectionstring=%s\r\n" % conn)
+            out = os.path.join(self.tmp, who + ".csv")
+            run = self.run_tarvelo("/fleet;" + out, "/odbc", binary=binary,
+                                   env=self.env_at(NOW, ZONE))
+            self.assertEqual((run.code, run.err), (0, ""), run.out)
+            self.check_csv(out, expected)
+            self.assertEqual("tarveloscanssize" in {r[0].lower() for r in psql(indexes, name)},
+                             who == "owner")
+
     def test_catalogue_0_leaves_the_catalogue_out(self):
         binary = self.private_install()
         data = os.path.join(self.tmp, "data")
