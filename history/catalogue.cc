@@ -10,12 +10,16 @@ namespace {
 // (Catalogues made before it have "TarveloScansLatest", the first three
 // columns only; the index below is added to them.)
 constexpr const char* kCatalogueIndex = "TarveloScansSize";
+// PostgreSQL: the same with the UTC day before the time, so each folder's
+// last scan of each day is the first of its day read backwards.
+constexpr const char* kCatalogueDayIndex = "TarveloScansDay";
 
-std::string CreateIndexSql(bool if_not_exists) {
+std::string CreateIndexSql(const char* name, const std::string& columns, bool if_not_exists) {
   return std::string("CREATE INDEX ") + (if_not_exists ? "IF NOT EXISTS " : "") +
-         QuoteTableName(kCatalogueIndex) + " ON " + QuoteTableName(kCatalogueTable) +
-         " (Computer, Folder, StartUtc, SizeOnDisk)";
+         QuoteTableName(name) + " ON " + QuoteTableName(kCatalogueTable) + " (" + columns + ")";
 }
+
+const std::string kIndexColumns = "Computer, Folder, StartUtc, SizeOnDisk";
 
 // The columns in table order; ReadCatalogue selects them in this order too.
 const std::vector<TColumn> kColumns = {
@@ -51,14 +55,24 @@ void EnsureCatalogue(TDbConnection& db, TBackEnd back_end, const TFindTable& fin
     if (find(kCatalogueTable)) return;
     throw;
   }
-  db.Execute(CreateIndexSql(false));
+  db.Execute(CreateIndexSql(kCatalogueIndex, kIndexColumns, false));
 }
 
-void AddCatalogueIndex(TDbConnection& db, bool if_not_exists) {
-  try {
-    db.Execute(CreateIndexSql(if_not_exists));
-  } catch (const EDatabaseError& e) {
-    LogDebug(std::string("catalogue index not added: ") + e.what());
+void AddCatalogueIndexes(TDbConnection& db, TCatalogueDbms dbms) {
+  std::vector<std::string> statements;
+  const bool if_not_exists = dbms != TCatalogueDbms::Other;
+  statements.push_back(CreateIndexSql(kCatalogueIndex, kIndexColumns, if_not_exists));
+  if (dbms == TCatalogueDbms::PostgreSql)
+    statements.push_back(CreateIndexSql(
+        kCatalogueDayIndex,
+        "Computer, Folder, (StartUtc / " + std::to_string(kSecondsPerDay) + "), StartUtc, SizeOnDisk",
+        true));
+  for (const std::string& sql : statements) {
+    try {
+      db.Execute(sql);
+    } catch (const EDatabaseError& e) {
+      LogDebug(std::string("catalogue index not added: ") + e.what());
+    }
   }
 }
 

@@ -22,12 +22,13 @@ using TFindTable = std::function<std::optional<std::string>(const std::string&)>
 // Creates the table and its index when the store has none. A create that
 // fails because another computer created the table meanwhile is no failure.
 void EnsureCatalogue(TDbConnection& db, TBackEnd back_end, const TFindTable& find);
-// Adds the index the fleet report reads to a catalogue made before the
-// index existed. Never fails: a store that refuses it (the index is there
-// already, the user may not create indexes, the store is read-only) keeps the
-// catalogue as it is, and the report only takes longer. `if_not_exists` for
-// stores that understand CREATE INDEX IF NOT EXISTS.
-void AddCatalogueIndex(TDbConnection& db, bool if_not_exists);
+// The database behind a store, where the fleet report reads it differently.
+enum class TCatalogueDbms { Sqlite, PostgreSql, Other };
+// Adds the indexes the fleet report reads to a catalogue made before they
+// existed (PostgreSQL gets one more). Never fails: a store that refuses one
+// (it is there already, the user may not create indexes, the store is
+// read-only) keeps the catalogue as it is, and the report only takes longer.
+void AddCatalogueIndexes(TDbConnection& db, TCatalogueDbms dbms);
 void InsertCatalogueEntry(TDbConnection& db, const TCatalogueEntry& entry);
 // True when the catalogue holds a scan of this identifier.
 bool CatalogueHolds(TDbConnection& db, const std::string& scan_id);

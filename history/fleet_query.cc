@@ -79,6 +79,15 @@ std::string DaysSql(int64_t since) {
          std::to_string(kSecondsPerDay) + " <> Day GROUP BY Day ORDER BY Day";
 }
 
+// PostgreSQL: each folder's scans of each day newest first, the first of
+// each kept; read backwards from the day index where the store has it.
+std::string PostgreSqlDaysSql(int64_t since) {
+  return "SELECT Day, SUM(SizeOnDisk), COUNT(*) FROM (SELECT DISTINCT ON (Computer, Folder, " +
+         Day() + ") " + Day() + " AS Day, SizeOnDisk FROM " + Catalogue() +
+         " WHERE StartUtc >= " + std::to_string(since) + " ORDER BY Computer DESC, Folder DESC, " +
+         Day() + " DESC, StartUtc DESC) s GROUP BY Day ORDER BY Day";
+}
+
 // The same for a data source without window functions: grouped twice.
 std::string GroupedDaysSql(int64_t since) {
   return "SELECT d.Day, SUM(t.SizeOnDisk), COUNT(*) FROM (SELECT Computer, Folder, " + Day() +
@@ -157,12 +166,12 @@ std::optional<int64_t> OptionalInt(TDbRows& rows, int column) {
   return rows.Int(column);
 }
 
-void ReadFleet(TDbConnection& db, TBackEnd back_end, TFleetData& data) {
+void ReadFleet(TDbConnection& db, TCatalogueDbms dbms, TFleetData& data) {
   {
     auto rows = db.Query("SELECT COUNT(*) FROM " + Catalogue());
     if (rows->Next()) data.CatalogueScans = rows->Int(0);
   }
-  const bool sums_in_sql = back_end != TBackEnd::Sqlite;
+  const bool sums_in_sql = dbms != TCatalogueDbms::Sqlite;
   const int64_t since = data.NowUtc - int64_t{kFleetChartDays} * kSecondsPerDay;
   TFolderSums sums;
   if (!sums_in_sql) StreamFolders(db, data.NowUtc, since, sums, data.Days);
@@ -204,7 +213,7 @@ void ReadFleet(TDbConnection& db, TBackEnd back_end, TFleetData& data) {
   }
   if (!sums_in_sql) return;
   try {
-    rows = db.Query(DaysSql(since));
+    rows = db.Query(dbms == TCatalogueDbms::PostgreSql ? PostgreSqlDaysSql(since) : DaysSql(since));
   } catch (const EDatabaseError& e) {
     LogDebug(std::string("fleet chart grouped instead: ") + e.what());
     rows = db.Query(GroupedDaysSql(since));
@@ -222,19 +231,19 @@ TFleetData LoadFleet(const TFleetRequest& r) {
   try {
     std::unique_ptr<TDbConnection> db;
     std::optional<std::string> table;
-    TBackEnd back_end = TBackEnd::Sqlite;
+    TCatalogueDbms dbms = TCatalogueDbms::Sqlite;
     if (r.UseOdbc) {
       auto odbc = std::make_unique<TOdbcConnection>();
       odbc->Connect(r.OdbcConnection);
       table = odbc->FindTable(kCatalogueTable);
-      back_end = TBackEnd::Odbc;
-      // Older catalogues lack the index the report reads.
-      if (table) AddCatalogueIndex(*odbc, odbc->DbmsName() == "PostgreSQL");
+      dbms = odbc->DbmsName() == "PostgreSQL" ? TCatalogueDbms::PostgreSql : TCatalogueDbms::Other;
+      // Older catalogues lack the indexes the report reads.
+      if (table) AddCatalogueIndexes(*odbc, dbms);
       db = std::move(odbc);
     } else if (platform::FileExists(r.HistoryDatabase)) {
       auto sqlite = std::make_unique<TSqliteConnection>(r.HistoryDatabase);
       table = sqlite->FindTable(kCatalogueTable);
-      if (table) AddCatalogueIndex(*sqlite, true);
+      if (table) AddCatalogueIndexes(*sqlite, dbms);
       db = std::move(sqlite);
     }
     if (!table) {
@@ -243,7 +252,7 @@ TFleetData LoadFleet(const TFleetRequest& r) {
                               "scans stored before)");
       ReportError("fleet report: " + data.Problems.back());
     } else {
-      ReadFleet(*db, back_end, data);
+      ReadFleet(*db, dbms, data);
     }
   } catch (const std::exception& e) {
     data.Problems.push_back("cannot read the scan catalogue of " + data.Source + ": " + e.what());

@@ -446,6 +446,13 @@ class FleetTest(harness.TarveloTestCase):
         self.check_csv(out, expected)
         self.assertIn("TarveloScansSize", [r[0] for r in sqlite_rows(
             database, "SELECT name FROM sqlite_master WHERE type = 'index'")])
+        # The same file through the SQLite ODBC driver: a data source the
+        # report knows nothing particular of.
+        binary = odbc_install(self, "Driver={SQLite3};Database=%s;" % database)
+        out = os.path.join(self.tmp, "odbc.csv")
+        run = self.run_tarvelo("/fleet;" + out, "/odbc", binary=binary, env=self.env_at(NOW, ZONE))
+        self.assertEqual((run.code, run.err), (0, ""), run.out)
+        self.check_csv(out, expected)
         if not PG_CONNECTION:
             return
         connection, name = fresh_pg_database(self)
@@ -464,7 +471,6 @@ class FleetTest(harness.TarveloTestCase):
         psql('GRANT SELECT ON "TarveloScans" TO "%s"' % reader, name)
         as_reader = ";".join(p for p in connection.split(";") if not p.lower().startswith("uid="))
         indexes = 'SELECT indexname FROM pg_indexes WHERE tablename = \'TarveloScans\''
-        binary = odbc_install(self, connection)
         for who, conn in (("reader", as_reader + ";Uid=" + reader), ("owner", connection)):
             with open(os.path.join(os.path.dirname(binary), "custom.ini"), "w") as f:
                 f.write("[Main]\r\nuseodbc=1\r\nconnectionstring=%s\r\n" % conn)
@@ -473,8 +479,8 @@ class FleetTest(harness.TarveloTestCase):
                                    env=self.env_at(NOW, ZONE))
             self.assertEqual((run.code, run.err), (0, ""), run.out)
             self.check_csv(out, expected)
-            self.assertEqual("tarveloscanssize" in {r[0].lower() for r in psql(indexes, name)},
-                             who == "owner")
+            added = {r[0] for r in psql(indexes, name)} & {"TarveloScansSize", "TarveloScansDay"}
+            self.assertEqual(len(added), 2 if who == "owner" else 0, added)
 
     def test_catalogue_0_leaves_the_catalogue_out(self):
         binary = self.private_install()
