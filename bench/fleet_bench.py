@@ -97,6 +97,7 @@ def sqlite_bench(tarvelo, computers, days, work):
         n = con.execute("SELECT COUNT(*) FROM TarveloScans").fetchone()[0]
         con.close()
         out = os.path.join(home, "fleet.csv")
+        first, _ = timed([tarvelo, "/fleet;" + out, "/o"], env)
         elapsed, rss = timed([tarvelo, "/fleet;" + out, "/o"], env)
         page, _ = timed([tarvelo, "/fleet;" + os.path.join(home, "fleet.htm"), "/o"], env)
         floors = []
@@ -107,7 +108,7 @@ def sqlite_bench(tarvelo, computers, days, work):
             con.execute(sql).fetchall()
             floors.append(time.perf_counter() - t)
             con.close()
-        results.append(("SQLite", label, n, elapsed, page, rss, floors))
+        results.append(("SQLite", label, n, first, elapsed, page, rss, floors))
     return results
 
 
@@ -152,6 +153,7 @@ def pg_bench(tarvelo, computers, days, work):
         psql('COPY "TarveloScans" (%s) FROM STDIN' % COLUMNS.lower(), database, stdin=data)
         psql('ANALYZE "TarveloScans"', database)
         n = int(psql('SELECT COUNT(*) FROM "TarveloScans"', database))
+        first, _ = timed([binary, "/fleet;" + os.path.join(home, "fleet.csv"), "/odbc", "/o"], env)
         elapsed, rss = timed([binary, "/fleet;" + os.path.join(home, "fleet.csv"), "/odbc", "/o"], env)
         page, _ = timed([binary, "/fleet;" + os.path.join(home, "fleet.htm"), "/odbc", "/o"], env)
         floors = []
@@ -160,7 +162,7 @@ def pg_bench(tarvelo, computers, days, work):
             t = time.perf_counter()
             psql(sql, database)
             floors.append(time.perf_counter() - t)
-        results.append(("PostgreSQL", label, n, elapsed, page, rss, floors))
+        results.append(("PostgreSQL", label, n, first, elapsed, page, rss, floors))
         psql('DROP DATABASE IF EXISTS "%s"' % database, "postgres")
     return results
 
@@ -181,11 +183,13 @@ def main():
             print("(PostgreSQL left out: source scripts/test-services.sh and start_test_services)")
     finally:
         shutil.rmtree(work, True)
-    print("| store | history | scans | /fleet CSV s | /fleet HTML s | max RSS MB | COUNT(*) s | read all rows s |")
-    print("|---|---|---|---|---|---|---|---|")
-    for store, label, n, elapsed, page, rss, floors in results:
-        print("| %s | %s | %d | %.2f | %.2f | %.1f | %.2f | %.2f |"
-              % (store, label, n, elapsed, page, rss / 1024, floors[0], floors[1]))
+    # The first run after the rows went in may add the report's indexes.
+    print("| store | history | scans | first /fleet s | /fleet CSV s | /fleet HTML s | max RSS MB "
+          "| COUNT(*) s | read all rows s |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    for store, label, n, first, elapsed, page, rss, floors in results:
+        print("| %s | %s | %d | %.2f | %.2f | %.2f | %.1f | %.2f | %.2f |"
+              % (store, label, n, first, elapsed, page, rss / 1024, floors[0], floors[1]))
 
 
 if __name__ == "__main__":
