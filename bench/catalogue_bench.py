@@ -18,6 +18,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from fleet_bench import pg_env, psql  # noqa: E402
 from scan_bench import build_tree  # noqa: E402
 
 
@@ -29,12 +30,6 @@ def install(tarvelo, folder, ini):
     with open(os.path.join(folder, "custom.ini"), "w") as f:
         f.write("\r\n".join(["[Main]"] + ini) + "\r\n")
     return os.path.join(folder, "tarvelo")
-
-
-def psql(sql, database):
-    subprocess.run(["psql", "-h", os.environ["TARVELO_PG_HOST"], "-p", os.environ["TARVELO_PG_PORT"],
-                    "-U", os.environ["TARVELO_PG_USER"], "-d", database, "-X", "-q", "-v",
-                    "ON_ERROR_STOP=1", "-c", sql], check=True, capture_output=True)
 
 
 def main():
@@ -50,8 +45,7 @@ def main():
         os.makedirs(tree)
         entries = build_tree(tree, args.entries)
         stores = [("SQLite", "/sqlite", [])]
-        if all(os.environ.get(k) for k in ("TARVELO_PG_HOST", "TARVELO_PG_PORT",
-                                            "TARVELO_PG_USER", "TARVELO_PG_CONNECTION")):
+        if pg_env():
             database = "catalogue_bench"
             psql('DROP DATABASE IF EXISTS "%s"' % database, "postgres")
             psql('CREATE DATABASE "%s"' % database, "postgres")

@@ -2,9 +2,11 @@
 
 #include <charconv>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "history/catalogue.h"
 #include "history/odbc_connection.h"

@@ -1,8 +1,10 @@
 #pragma once
 // Reads the fleet report's figures from the scan catalogue of the history
-// database or an ODBC data source. The database groups, sums and orders: the
-// report reads one row per computer and folder (twice) and one per day of the
-// chart, however many scans the catalogue holds.
+// database or an ODBC data source. A data source groups, sums and orders: the
+// report reads one row per computer and folder and one per day of the chart,
+// however many scans the catalogue holds. The history database hands over
+// each folder's scans in its index's order and the report adds them up as
+// they come. Memory holds one entry per folder and per chart day.
 #include <cstdint>
 #include <string>
 
