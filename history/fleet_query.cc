@@ -37,14 +37,23 @@ double DaysFromNow(int64_t start_utc, int64_t now) {
 // `now`), y (size on disk), x*x, x*y, and the oldest and newest x. A rate
 // does not depend on where x counts from, so the sums need not wait for each
 // folder's latest scan: one pass over the catalogue's index gives them all.
-std::string FolderSql(bool sums, int64_t now) {
+// With `total` each row also carries the catalogue's number of rows, so no
+// second pass counts them.
+struct TFolderQuery {
+  bool Sums = false;
+  bool Total = false;
+  int64_t Now = 0;
+};
+
+std::string FolderSql(const TFolderQuery& q) {
   std::string sql = "SELECT Computer, Folder, MAX(StartUtc) AS Latest, COUNT(*) AS Scans";
-  if (sums) {
-    const std::string x = DaysFromNow(now), y = "CAST(SizeOnDisk AS DOUBLE PRECISION)";
+  if (q.Sums) {
+    const std::string x = DaysFromNow(q.Now), y = "CAST(SizeOnDisk AS DOUBLE PRECISION)";
     sql += ", SUM(" + x + ") AS SumX, SUM(" + y + ") AS SumY, SUM(" + x + " * " + x +
            ") AS SumXX, SUM(" + x + " * " + y + ") AS SumXY, MIN(" + x + ") AS FirstX, MAX(" + x +
            ") AS LastX";
   }
+  if (q.Total) sql += ", SUM(COUNT(*)) OVER () AS Total";
   return sql + " FROM " + Catalogue() + " GROUP BY Computer, Folder";
 }
 
@@ -58,12 +67,12 @@ std::string SizeBeforeSql(int64_t seconds) {
          "))";
 }
 
-std::string LatestRowsSql(bool sums, int64_t now) {
+std::string LatestRowsSql(const TFolderQuery& q) {
   return "SELECT t.Computer, t.Folder, t.StartUtc, t.StartLocal, t.SizeOnDisk, t.Bytes, t.Files, "
          "t.FoldersNotRead, t.DriveTotal, t.DriveFree, l.Scans, " +
          SizeBeforeSql(7 * kSecondsPerDay) + ", " + SizeBeforeSql(30 * kSecondsPerDay) +
-         (sums ? ", l.SumX, l.SumY, l.SumXX, l.SumXY, l.FirstX, l.LastX" : "") + " FROM " +
-         Catalogue() + " t JOIN (" + FolderSql(sums, now) +
+         (q.Sums ? ", l.SumX, l.SumY, l.SumXX, l.SumXY, l.FirstX, l.LastX" : "") +
+         (q.Total ? ", l.Total" : "") + " FROM " + Catalogue() + " t JOIN (" + FolderSql(q) +
          ") l ON t.Computer = l.Computer AND t.Folder = l.Folder AND t.StartUtc = l.Latest"
          " ORDER BY t.Computer, t.Folder, t.ScanId";
 }
@@ -169,16 +178,18 @@ std::optional<int64_t> OptionalInt(TDbRows& rows, int column) {
 }
 
 void ReadFleet(TDbConnection& db, TCatalogueDbms dbms, TFleetData& data) {
-  {
+  const bool sums_in_sql = dbms != TCatalogueDbms::Sqlite;
+  // PostgreSQL counts the rows with the folders' figures.
+  const TFolderQuery query{sums_in_sql, dbms == TCatalogueDbms::PostgreSql, data.NowUtc};
+  if (!query.Total) {
     auto rows = db.Query("SELECT COUNT(*) FROM " + Catalogue());
     if (rows->Next()) data.CatalogueScans = rows->Int(0);
   }
-  const bool sums_in_sql = dbms != TCatalogueDbms::Sqlite;
   const int64_t since = data.NowUtc - int64_t{kFleetChartDays} * kSecondsPerDay;
   TFolderSums sums;
   if (!sums_in_sql) StreamFolders(db, data.NowUtc, since, sums, data.Days);
   std::set<std::pair<std::string, std::string>> seen;
-  auto rows = db.Query(LatestRowsSql(sums_in_sql, data.NowUtc));
+  auto rows = db.Query(LatestRowsSql(query));
   while (rows->Next()) {
     TFleetFolder f;
     f.Computer = std::string(rows->Text(0));
@@ -205,6 +216,7 @@ void ReadFleet(TDbConnection& db, TCatalogueDbms dbms, TFleetData& data) {
       s.XY = Real(*rows, 16);
       s.FirstDay = Real(*rows, 17);
       s.LastDay = Real(*rows, 18);
+      if (query.Total) data.CatalogueScans = rows->Int(19);
     } else {
       const TFolderSum& sum = sums[{f.Computer, f.Folder}];
       f.Sums = {sum.Scans,          static_cast<double>(sum.X),  static_cast<double>(sum.Y),

@@ -226,6 +226,7 @@ class FleetTest(harness.TarveloTestCase):
     def check_csv(self, path, expected):
         folders, computers, growers, days = expected
         s = self.csv_sections(path)
+        self.assertEqual(int(s["report"][0]["scans"]), sum(f["scans"] for f in folders))
         got = s.get("folder", [])
         self.assertEqual([(r["computer"], r["folder"]) for r in got],
                          [(f["computer"], f["folder"]) for f in folders])
