@@ -1,10 +1,13 @@
 #include "history/fleet_query.h"
 
 #include <charconv>
+#include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -165,6 +168,22 @@ void StreamFolders(TDbConnection& db, int64_t now, int64_t since, TFolderSums& s
   for (const auto& [d, figures] : days) days_out.push_back(figures);
 }
 
+// The chart's days from a data source; `note` says when it had to group
+// them the slow way.
+std::vector<TFleetDay> QueryDays(TDbConnection& db, TCatalogueDbms dbms, int64_t since,
+                                 std::string& note) {
+  std::unique_ptr<TDbRows> rows;
+  try {
+    rows = db.Query(dbms == TCatalogueDbms::PostgreSql ? PostgreSqlDaysSql(since) : DaysSql(since));
+  } catch (const EDatabaseError& e) {
+    note = std::string("fleet chart grouped instead: ") + e.what();
+    rows = db.Query(GroupedDaysSql(since));
+  }
+  std::vector<TFleetDay> days;
+  while (rows->Next()) days.push_back({rows->Int(0), rows->Int(1), rows->Int(2)});
+  return days;
+}
+
 double Real(TDbRows& rows, int column) {
   const std::string_view text = rows.Text(column);
   double value = 0;
@@ -177,7 +196,11 @@ std::optional<int64_t> OptionalInt(TDbRows& rows, int column) {
   return rows.Int(column);
 }
 
-void ReadFleet(TDbConnection& db, TCatalogueDbms dbms, TFleetData& data) {
+// `connect` opens a second connection to a data source, so the server
+// works out the chart's days while it sums the folders; without one, or
+// when it cannot connect, the days follow on the first connection.
+void ReadFleet(TDbConnection& db, TCatalogueDbms dbms, TFleetData& data,
+               const std::function<std::unique_ptr<TDbConnection>()>& connect) {
   const bool sums_in_sql = dbms != TCatalogueDbms::Sqlite;
   // PostgreSQL counts the rows with the folders' figures.
   const TFolderQuery query{sums_in_sql, dbms == TCatalogueDbms::PostgreSql, data.NowUtc};
@@ -188,6 +211,26 @@ void ReadFleet(TDbConnection& db, TCatalogueDbms dbms, TFleetData& data) {
   const int64_t since = data.NowUtc - int64_t{kFleetChartDays} * kSecondsPerDay;
   TFolderSums sums;
   if (!sums_in_sql) StreamFolders(db, data.NowUtc, since, sums, data.Days);
+  bool days_read = false;
+  std::string note;
+  std::exception_ptr days_failure;
+  std::jthread days_worker;  // joined before anything it fills is read or destroyed
+  if (sums_in_sql && connect)
+    days_worker = std::jthread([&] {
+      std::unique_ptr<TDbConnection> second;
+      try {
+        second = connect();
+      } catch (const std::exception& e) {
+        note = std::string("fleet chart on the first connection: ") + e.what();
+        return;
+      }
+      try {
+        data.Days = QueryDays(*second, dbms, since, note);
+        days_read = true;
+      } catch (...) {
+        days_failure = std::current_exception();
+      }
+    });
   std::set<std::pair<std::string, std::string>> seen;
   auto rows = db.Query(LatestRowsSql(query));
   while (rows->Next()) {
@@ -226,13 +269,14 @@ void ReadFleet(TDbConnection& db, TCatalogueDbms dbms, TFleetData& data) {
     data.Folders.push_back(std::move(f));
   }
   if (!sums_in_sql) return;
-  try {
-    rows = db.Query(dbms == TCatalogueDbms::PostgreSql ? PostgreSqlDaysSql(since) : DaysSql(since));
-  } catch (const EDatabaseError& e) {
-    LogDebug(std::string("fleet chart grouped instead: ") + e.what());
-    rows = db.Query(GroupedDaysSql(since));
+  if (days_worker.joinable()) days_worker.join();
+  if (!note.empty()) LogDebug(note);
+  if (days_failure) std::rethrow_exception(days_failure);
+  if (!days_read) {
+    note.clear();
+    data.Days = QueryDays(db, dbms, since, note);
+    if (!note.empty()) LogDebug(note);
   }
-  while (rows->Next()) data.Days.push_back({rows->Int(0), rows->Int(1), rows->Int(2)});
 }
 
 }  // namespace
@@ -266,7 +310,14 @@ TFleetData LoadFleet(const TFleetRequest& r) {
                               "scans stored before)");
       ReportError("fleet report: " + data.Problems.back());
     } else {
-      ReadFleet(*db, dbms, data);
+      std::function<std::unique_ptr<TDbConnection>()> connect;
+      if (r.UseOdbc)
+        connect = [&r] {
+          auto second = std::make_unique<TOdbcConnection>();
+          second->Connect(r.OdbcConnection);
+          return std::unique_ptr<TDbConnection>(std::move(second));
+        };
+      ReadFleet(*db, dbms, data, connect);
     }
   } catch (const std::exception& e) {
     data.Problems.push_back("cannot read the scan catalogue of " + data.Source + ": " + e.what());
