@@ -68,6 +68,8 @@ def main():
             for _ in range(args.rounds):
                 for catalogue in ("1", "0"):
                     binary, env, seconds = runs[catalogue]
+                    # Scans of one folder in one second would share their table names.
+                    time.sleep(1.01 - time.time() % 1)
                     t = time.perf_counter()
                     run = subprocess.run([binary, tree, switch, "/o"], env=env,
                                          capture_output=True)
@@ -84,7 +86,7 @@ def main():
     print("|---|---|---|---|---|---|")
     for store, on, off in results:
         for label, s in (("on", on), ("Catalogue=0", off)):
-            print("| %s | %d | %s | %.2f | %.2f | %.0f |" % (
+            print("| %s | %d | %s | %.3f | %.3f | %.0f |" % (
                 store, entries, label, statistics.median(s), min(s), entries / statistics.median(s)))
         print("| %s | | on / off | %.3f | %.3f | |" % (
             store, statistics.median(on) / statistics.median(off), min(on) / min(off)))
