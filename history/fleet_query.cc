@@ -223,6 +223,9 @@ void ReadFleet(TDbConnection& db, TCatalogueDbms dbms, TFleetData& data,
       } catch (const std::exception& e) {
         note = std::string("fleet chart on the first connection: ") + e.what();
         return;
+      } catch (...) {
+        note = "fleet chart on the first connection";
+        return;
       }
       try {
         data.Days = QueryDays(*second, dbms, since, note);
@@ -262,9 +265,14 @@ void ReadFleet(TDbConnection& db, TCatalogueDbms dbms, TFleetData& data,
       if (query.Total) data.CatalogueScans = rows->Int(19);
     } else {
       const TFolderSum& sum = sums[{f.Computer, f.Folder}];
-      f.Sums = {sum.Scans,          static_cast<double>(sum.X),  static_cast<double>(sum.Y),
-                static_cast<double>(sum.XX), static_cast<double>(sum.XY), sum.FirstDay,
-                sum.LastDay};
+      TRateSums& s = f.Sums;
+      s.Scans = sum.Scans;
+      s.X = static_cast<double>(sum.X);
+      s.Y = static_cast<double>(sum.Y);
+      s.XX = static_cast<double>(sum.XX);
+      s.XY = static_cast<double>(sum.XY);
+      s.FirstDay = sum.FirstDay;
+      s.LastDay = sum.LastDay;
     }
     data.Folders.push_back(std::move(f));
   }
