@@ -33,7 +33,7 @@ class OutOfMemoryTest(harness.TarveloTestCase):
             self.assertEqual(proc.returncode, 1, err)
             self.assertNotIn("bad_alloc", err)
             self.assertNotIn("Resource temporarily unavailable\n", err)
-            match = re.search(r"^tarvelo: memory ran out after (\d+) entries had been read", err, re.M)
+            match = re.search(r"^tarvelo: memory ran out after (\d+) (?:entry|entries) had been read", err, re.M)
             self.assertTrue(match, err)
             seen.append(int(match.group(1)))
         self.assertTrue(seen, "no limit between start-up and the whole run")
