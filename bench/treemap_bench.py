@@ -5,8 +5,9 @@ the same scan (the peer format, a floor for the data), the time the run
 spends on the page (tarvelo with /treemap against tarvelo alone), and in
 headless Chromium: the time until the page answers (its ready mark, from
 the start of the navigation), the floor for that (JSON.parse of its data
-block alone, in the same page), and the drawing after a zoom into the biggest folder, and a redraw of the
-whole tree (median of 5).
+block alone, in the same page), the drawing after a zoom into the biggest
+folder (the first, which also sorts every folder it opens up, and its parts;
+then drawn again, median of 3), and a redraw of the whole tree (median of 5).
 Medians of --runs runs.
 
     python3 bench/treemap_bench.py [--bin build/tarvelo] [--sizes 100000 1000000] [--runs 3]
@@ -62,7 +63,7 @@ def main():
                     plain.append(run([binary, root, "/o"], env))
                     with_page.append(run([binary, root, "/o", "/treemap;" + page], env))
                 run([binary, root, "/o", "/ncdu;" + ncdu], env)
-                ready, parse, redraw, zoom = [], [], [], []
+                ready, parse, redraw, zoom, zoomed, zoom_parts = [], [], [], [], [], []
                 b = browser.Browser(1400, 900)
                 try:
                     for _ in range(args.runs):
@@ -79,6 +80,11 @@ def main():
                                          biggest["path"])
                         time.sleep(0.5)
                         zoom.append(d.execute_script("return tarveloTreemap.lastDrawMs()"))
+                        zoom_parts.append(d.execute_script("return tarveloTreemap.drawParts()"))
+                        # The zoomed folder drawn again: the first drawing also
+                        # sorts the contents of every folder it opens up.
+                        zoomed.append(statistics.median(
+                            d.execute_script("return tarveloTreemap.redraw()") for _ in range(3)))
                         d.execute_script("location.hash = '#/'")
                         time.sleep(0.5)
                         redraw.append(statistics.median(
@@ -91,9 +97,12 @@ def main():
                       (statistics.median(with_page), statistics.median(plain),
                        statistics.median(with_page) - statistics.median(plain)))
                 print("  Chromium: ready %.0f ms after navigation start (JSON.parse of the data alone %.0f ms); "
-                      "zoom into the biggest folder %.0f ms, redraw of the whole tree %.0f ms" %
+                      "zoom into the biggest folder %.0f ms (drawn again: %.0f ms), redraw of the whole tree %.0f ms" %
                       (statistics.median(ready), statistics.median(parse), statistics.median(zoom),
-                       statistics.median(redraw)))
+                       statistics.median(zoomed), statistics.median(redraw)))
+                parts = zoom_parts[len(zoom_parts) // 2]
+                print("  the zoom's drawing: layout and shading %.0f ms, putImageData %.0f ms, labels %.0f ms, %d tiles" %
+                      (parts["layoutAndShading"], parts["put"], parts["labels"], parts["tiles"]))
                 print("  (medians of %d runs; load average now %.2f)" % (args.runs, os.getloadavg()[0]), flush=True)
             finally:
                 shutil.rmtree(root, True)
