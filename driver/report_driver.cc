@@ -9,6 +9,7 @@
 #include "config/utility.h"
 #include "driver/globals.h"
 #include "driver/param_object.h"
+#include "driver/step_timer.h"
 #include "driver/switches.h"
 #include "history/sqlite_connection.h"
 #include "platform/platform.h"
@@ -176,6 +177,10 @@ void GenerateReports(bool growth_only) {
       if (p.DefaultName) name = ClaimDefaultReportName(name, written, claim);
       written.insert(name);
     }
+    // The time of each report in the log; switches that write nothing get none.
+    std::optional<TStepTimer> timer;
+    if (IsReportFileCode(p.ParamType) || p.ParamType == kParamSummary || p.ParamType == kParamTop)
+      timer.emplace(argument);
     switch (p.ParamType) {
       case kParamUnknown:
         TUtility::WriteLnOut("GenerateReports Unknown parameter: " + argument);

@@ -18,6 +18,7 @@
 #include "driver/run_failure.h"
 #include "driver/scan_folder.h"
 #include "driver/scan_rules.h"
+#include "driver/step_timer.h"
 #include "driver/switches.h"
 #include "driver/walk_threads.h"
 #include "history/spool.h"
@@ -122,7 +123,10 @@ void ScanAndAnalyse(const TScanRules& rules) {
   const TWalkThreads threads = WalkThreads();
   if (!threads.Problem.empty()) TUtility::WriteLnOut(threads.Problem);
   ScanEngine->SetThreads(threads.Count);
-  ScanEngine->Scan();
+  {
+    const TStepTimer timer("walk");
+    ScanEngine->Scan();
+  }
 
   if (SwitchPresent("/noprocess")) {
     ScanResult->SetUserNotSpecified();
@@ -131,6 +135,7 @@ void ScanAndAnalyse(const TScanRules& rules) {
   }
   TUtility::WriteLnOut("");
   TUtility::WriteLnOut(LanguageText(lt::kAnalysing));
+  const TStepTimer timer("analysis");
   ScanEngine->Analyse();
   ScanResult->TotalSize = ScanEngine->FileTotalSpace();
   ScanResult->TotalSizeOD = ScanEngine->FileOnDisk();
@@ -227,6 +232,7 @@ void FreeGlobals() {
 }
 
 void RunSteps() {
+  const TStepTimer timer("run");
   StartUp();
   TExtraFeatures::Process();
   ProcessHelp();
@@ -253,6 +259,7 @@ void RunSteps() {
   ScanAndAnalyse(rules);
   if (Settings->Database.UseDatabase) {
     try {
+      const TStepTimer timer("database");
       WriteDatabase();
     } catch (const std::exception& e) {
       // The run still ends here (the guard below reports the error), but the

@@ -68,6 +68,16 @@ class StartupTest(harness.TarveloTestCase):
         self.assertIn("[Tarvelo 32-bit is alive!]", log[0])
         self.assertTrue(any('"%s/".' % missing in line for line in log), log)
 
+    def test_log_times_each_step(self):
+        # The nightly benchmark splits a run by these lines.
+        binary = self.private_install()
+        tree = self.make_tree({"a.txt": "x", "sub/": {"b.txt": "yy"}})
+        run = self.run_tarvelo(tree, "/sqlite", "/csv{1};list.csv", "/ncdu;x.json", "/o", binary=binary)
+        self.assertEqual(run.code, 0, run.out + run.err)
+        with open(self.logs(binary)[0], encoding="utf-8") as f:
+            steps = re.findall(r"\[Step (.+) took \d+\.\d{3} s\]", f.read())
+        self.assertEqual(steps, ["walk", "analysis", "database", "/csv{1};list.csv", "/ncdu;x.json", "run"])
+
     def test_first_run_creates_the_data_tree_and_second_creates_nothing(self):
         tree = self.make_tree({"a.txt": "x"})
         run = self.run_tarvelo(tree, "/o")
