@@ -1,5 +1,6 @@
 #include "scan/conversions.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -65,8 +66,38 @@ void RoundDigits(std::string& digits, int& point, int keep) {
   }
 }
 
+// FixedPoint(numerator / unit) for a power-of-two unit, the size of every
+// file in a file list: the quotient is exact (numerator below 2^53), so it is
+// rounded half up in integers instead of by its 60-digit expansion.
 std::string Fixed2(int64_t numerator, int64_t unit) {
-  return TConvert::FixedPoint(static_cast<double>(numerator) / static_cast<double>(unit));
+  constexpr int64_t kExactDouble = int64_t{1} << 53;
+  if (numerator < 0 || numerator >= kExactDouble || unit <= 1 || !std::has_single_bit(static_cast<uint64_t>(unit)))
+    return TConvert::FixedPoint(static_cast<double>(numerator) / static_cast<double>(unit));
+  const uint64_t n = static_cast<uint64_t>(numerator);
+  const int shift = std::countr_zero(static_cast<uint64_t>(unit));
+  const uint64_t whole = n >> shift;
+  // Seven significant digits, at most two decimals: a whole part of six
+  // digits keeps one, of seven none; longer ones take exponent notation.
+  int decimals = kDecimals;
+  uint64_t scale = 100;
+  if (whole >= 10000000) return TConvert::FixedPoint(static_cast<double>(numerator) / static_cast<double>(unit));
+  if (whole >= 1000000) {
+    decimals = 0;
+    scale = 1;
+  } else if (whole >= 100000) {
+    decimals = 1;
+    scale = 10;
+  }
+  const uint64_t rounded = (n * scale + (uint64_t{1} << (shift - 1))) >> shift;
+  std::string text = std::to_string(rounded / scale);
+  text += AppFormatSettings.DecimalSeparator;
+  if (decimals > 0) {
+    const uint64_t fraction = rounded % scale;
+    if (decimals == 2 && fraction < 10) text += '0';
+    text += std::to_string(fraction);
+  }
+  text.append(static_cast<size_t>(kDecimals - decimals), '0');
+  return text;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
+#include <vector>
 
 #include "config/language_handler.h"
 #include "config/number_format.h"
@@ -65,6 +67,35 @@ TEST_F(ConvertTest, SizeStringModes) {
   EXPECT_EQ(TConvert::GetSizeString(3, 1048576), "1.00MB");
   EXPECT_EQ(TConvert::GetSizeString(4, 536870912), "0.50GB");
   EXPECT_EQ(TConvert::GetSizeString(7, 10), "10 Bytes");
+}
+
+// Sizes in a unit are rounded in integers; they must read as FixedPoint of
+// the quotient does, at the rounding edges and the digit-count edges too.
+TEST_F(ConvertTest, SizeInUnitsReadsAsFixedPointOfTheQuotient) {
+  std::vector<int64_t> sizes = {0, 1, 5, 10, 511, 512, 513, 1023, 1024, 5119, 5120, 5121, 10239};
+  for (int64_t unit : {int64_t{1} << 10, int64_t{1} << 20, int64_t{1} << 30}) {
+    for (int64_t whole : {int64_t{1}, int64_t{99}, int64_t{99999}, int64_t{100000}, int64_t{999999},
+                          int64_t{1000000}, int64_t{9999999}, int64_t{10000000}})
+      for (int64_t delta : {int64_t{-1}, int64_t{0}, int64_t{1}, unit / 200, unit / 200 + 1, unit / 20,
+                            unit / 2 - 1, unit / 2, unit / 2 + 1, unit - unit / 200, unit - unit / 200 - 1})
+        sizes.push_back(whole * unit + delta);
+  }
+  std::mt19937_64 random(7);
+  for (int k = 0; k < 20000; ++k) sizes.push_back(static_cast<int64_t>(random() >> (random() % 62)));
+  sizes.push_back((int64_t{1} << 53) - 1);
+  sizes.push_back(int64_t{1} << 53);
+  sizes.push_back(-5000);
+  for (const char separator : {'.', ','}) {
+    AppFormatSettings.DecimalSeparator = separator;
+    for (int mode = 2; mode <= 4; ++mode) {
+      const double unit = static_cast<double>(int64_t{1} << (10 * (mode - 1)));
+      const std::string suffix = TConvert::GetSizeString(mode, 0).substr(4);
+      for (int64_t size : sizes)
+        ASSERT_EQ(TConvert::GetSizeString(mode, size),
+                  TConvert::FixedPoint(static_cast<double>(size) / unit) + suffix)
+            << size << " in mode " << mode;
+    }
+  }
 }
 
 TEST_F(ConvertTest, SizeOnDiskRoundsUpToClusters) {

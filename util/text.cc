@@ -1,6 +1,8 @@
 #include "util/text.h"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 std::string AsciiUpper(std::string_view text) {
   std::string out(text);
@@ -55,7 +57,17 @@ size_t Utf8SequenceLength(std::string_view s, size_t i, char32_t* code = nullptr
 }  // namespace
 
 bool IsValidUtf8(std::string_view bytes) {
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
   for (size_t i = 0; i < bytes.size();) {
+    // A report buffer is mostly ASCII: sixteen bytes at a time.
+    while (i + 16 <= bytes.size()) {
+      uint64_t a, b;
+      std::memcpy(&a, bytes.data() + i, 8);
+      std::memcpy(&b, bytes.data() + i + 8, 8);
+      if ((a | b) & kHighBits) break;
+      i += 16;
+    }
+    if (i >= bytes.size()) break;
     if (static_cast<unsigned char>(bytes[i]) < 0x80) { ++i; continue; }
     size_t n = Utf8SequenceLength(bytes, i);
     if (n == 0) return false;
