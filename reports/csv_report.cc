@@ -1,7 +1,9 @@
 #include "reports/csv_report.h"
 
 #include <array>
+#include <cstdint>
 #include <exception>
+#include <vector>
 
 #include "config/language_handler.h"
 #include "config/language_texts.h"
@@ -76,6 +78,11 @@ class TCsvWriter {
     owners.reserve(scan.Users.size());
     for (const TUserData& user : scan.Users) owners.push_back(Escaped(TQvFormatting::Privacy(user.Name)));
     const std::string unnamed;  // a category or owner index the tables lack
+    // A folder path stands in many rows: whether it goes in as it is (valid
+    // UTF-8 without quotes) is found once per folder.
+    std::vector<uint8_t> plain_folder(scan.Folders.size());
+    for (size_t k = 0; k < scan.Folders.size(); ++k)
+      plain_folder[k] = IsValidUtf8(scan.Folders[k]) && scan.Folders[k].find('"') == std::string::npos;
 
     for (const TFileObject& entry : scan.Files) {
       if (FOptions.Category != -1 && FOptions.Category != entry.FileCategory) continue;
@@ -94,7 +101,10 @@ class TCsvWriter {
         FOut += '"';
         FOut += FSep;
         FOut += '"';
-        AppendCsvQuotedText(FOut, path);
+        if (plain_folder[entry.FilePathIndex])
+          FOut += path;
+        else
+          AppendCsvQuotedText(FOut, path);
         AppendCsvQuotedText(FOut, name);
       }
       FOut += '"';

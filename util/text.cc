@@ -59,7 +59,8 @@ size_t Utf8SequenceLength(std::string_view s, size_t i, char32_t* code = nullptr
 bool IsValidUtf8(std::string_view bytes) {
   constexpr uint64_t kHighBits = 0x8080808080808080ull;
   for (size_t i = 0; i < bytes.size();) {
-    // A report buffer is mostly ASCII: sixteen bytes at a time.
+    // Names and report buffers are mostly ASCII: sixteen bytes at a time,
+    // then eight, then what is left at once.
     while (i + 16 <= bytes.size()) {
       uint64_t a, b;
       std::memcpy(&a, bytes.data() + i, 8);
@@ -67,7 +68,16 @@ bool IsValidUtf8(std::string_view bytes) {
       if ((a | b) & kHighBits) break;
       i += 16;
     }
-    if (i >= bytes.size()) break;
+    if (i + 8 <= bytes.size()) {
+      uint64_t a;
+      std::memcpy(&a, bytes.data() + i, 8);
+      if (!(a & kHighBits)) i += 8;
+    }
+    if (i + 8 > bytes.size()) {
+      unsigned char rest = 0;
+      for (size_t k = i; k < bytes.size(); ++k) rest |= static_cast<unsigned char>(bytes[k]);
+      if (rest < 0x80) return true;
+    }
     if (static_cast<unsigned char>(bytes[i]) < 0x80) { ++i; continue; }
     size_t n = Utf8SequenceLength(bytes, i);
     if (n == 0) return false;
