@@ -7,7 +7,7 @@ no reports; the floor walker (bench/floor_walk.c) runs alternating with it.
 Reports the wall time against the floor, the peak memory, and each step's
 share of the run from the "Step ... took ... s" lines of the run's log.
 
-    python3 bench/nightly_bench.py [--bin build/tarvelo] [--entries 1000000] [--runs 5]
+    python3 bench/nightly_bench.py [--bin build/tarvelo [--bin other/tarvelo]] [--entries 1000000] [--runs 5]
                                    [--tree /cache/tree-1M]   # kept: built only when missing
 """
 import argparse
@@ -61,19 +61,20 @@ def disk_use(folder):
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser()
-    ap.add_argument("--bin", default=os.path.join(here, "..", "build", "tarvelo"))
+    ap.add_argument("--bin", action="append",
+                    help="the program (build/tarvelo); given twice or more, each is timed in turn")
     ap.add_argument("--entries", type=int, default=1000000)
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--tree", help="a cache folder for the tree, kept (built when missing)")
     args = ap.parse_args()
-    binary = os.path.abspath(args.bin)
+    binaries = [os.path.abspath(b) for b in (args.bin or [os.path.join(here, "..", "build", "tarvelo")])]
 
     home = tempfile.mkdtemp(prefix="tarvelo-nightly-home-", dir="/tmp")
     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                XDG_STATE_HOME=os.path.join(home, ".state"))
     own_tree = not args.tree
     root = args.tree or tempfile.mkdtemp(prefix="tarvelo-nightly-%d-" % args.entries, dir="/tmp")
-    folders = log_folders(binary, home)
+    folders = sorted({f for b in binaries for f in log_folders(b, home)})
     made_logs = set()
     try:
         if own_tree or not os.path.isdir(root) or not os.listdir(root):
@@ -86,12 +87,13 @@ def main():
             n = args.entries
             print("tree %s reused (%d entries)" % (root, n))
         floor = build_floor(home)
-        nightly = [binary, root] + REPORTS
+        nightly = {("tarvelo" if len(binaries) == 1 else "tarvelo %d" % (k + 1)): [b, root] + REPORTS
+                   for k, b in enumerate(binaries)}
         print("machine: %d processors, load average %.2f %.2f %.2f" % ((os.cpu_count(),) + os.getloadavg()))
 
         # The earlier scan: the history every timed run starts from.
         before = logs(folders)
-        timed(nightly, env)
+        timed([binaries[0], root] + REPORTS, env)
         made_logs |= logs(folders) - before
         history = [os.path.join(home, name) for name in os.listdir(home) if name not in (".state",
                                                                                          "floor_walk")]
@@ -119,44 +121,52 @@ def main():
         history = [os.path.join(home, os.path.basename(p)) for p in saved]
 
         timed([floor, root], env)  # warm
-        wall = {"floor": [], "nightly": []}
-        peak = 0
-        steps = []
+        programs = ["floor"] + ["tarvelo" if len(binaries) == 1 else "tarvelo %d" % (k + 1)
+                                for k in range(len(binaries))]
+        wall = {p: [] for p in programs}
+        peak = {p: 0 for p in programs}
+        steps = {p: [] for p in programs}
         for r in range(args.runs):
-            order = ["floor", "nightly"] if r % 2 == 0 else ["nightly", "floor"]
-            for which in order:
+            for which in (programs if r % 2 == 0 else list(reversed(programs))):
                 if which == "floor":
                     wall["floor"].append(timed([floor, root], env)[0])
                     continue
                 reset()
                 before = logs(folders)
-                t, _, m = timed(nightly, env)
+                t, _, m = timed(nightly[which], env)
                 new = logs(folders) - before
-                made_logs |= new
-                wall["nightly"].append(t)
-                peak = max(peak, m)
+                made_logs.update(new)
+                wall[which].append(t)
+                peak[which] = max(peak[which], m)
                 run_steps = {}
                 for log in new:
                     run_steps.update(step_times(log))
-                steps.append(run_steps)
+                steps[which].append(run_steps)
         reports_use = disk_use(home)
         base = median(wall["floor"])
-        w = median(wall["nightly"])
-        print("  %-24s %9s %7s" % ("program", "wall s", "/floor"))
+        print("  %-24s %9s %7s   (medians of %d runs, alternating)" % ("program", "wall s", "/floor", args.runs))
         print("  %-24s %9.3f %7.2f" % ("floor (C, 1 thread)", base, 1.0))
-        print("  %-24s %9.3f %7.2f   peak %.1f MB, %.0f bytes/entry" % ("tarvelo nightly", w, w / base, peak / 1e6,
-                                                                       peak / n))
-        names = [s for s in steps[0] if s != "run"] if steps else []
-        run = median([s.get("run", 0.0) for s in steps]) or w
-        print("  %-24s %9s %7s   (medians of %d runs; run %.3f s by its own timing)" %
-              ("step", "s", "share", args.runs, run))
-        for name in names:
-            v = median([s.get(name, 0.0) for s in steps])
-            print("  %-24s %9.3f %6.1f%%%s" % (name, v, 100 * v / run,
-                                              "  > 10%" if v / run > 0.10 and name not in ("walk", "database")
-                                              else ""))
-        rest = run - sum(median([s.get(name, 0.0) for s in steps]) for name in names)
-        print("  %-24s %9.3f %6.1f%%" % ("(start-up, freeing, rest)", rest, 100 * rest / run))
+        for k, which in enumerate(programs[1:]):
+            w = median(wall[which])
+            print("  %-24s %9.3f %7.2f   peak %.1f MB, %.0f bytes/entry   %s" %
+                  (which, w, w / base, peak[which] / 1e6, peak[which] / n, binaries[k]))
+        if len(programs) > 2:
+            first = median(wall[programs[1]])
+            for which in programs[2:]:
+                print("  %s / %s: %.3f" % (programs[1], which, first / median(wall[which])))
+        for which in programs[1:]:
+            runs = steps[which]
+            names = [name for name in runs[0] if name != "run"] if runs else []
+            if not names:
+                continue
+            run = median([r.get("run", 0.0) for r in runs]) or median(wall[which])
+            print("  %-24s %9s %7s   (run %.3f s by its own timing)" % ("step of " + which, "s", "share", run))
+            for name in names:
+                v = median([r.get(name, 0.0) for r in runs])
+                over = v / run > 0.10 and name not in ("walk", "database")
+                print("  %-24s %9.3f %6.1f%%%s" % (name, v, 100 * v / run, "  > 10%" if over else ""))
+            rest = run - sum(median([r.get(name, 0.0) for r in runs]) for name in names)
+            print("  %-24s %9.3f %6.1f%%" % ("(start-up, freeing, rest)", rest, 100 * rest / run))
         print("  history and reports of one run: %.1f MB on disk; load average now %.2f" %
               (reports_use / 1e6, os.getloadavg()[0]), flush=True)
     finally:

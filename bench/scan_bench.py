@@ -4,10 +4,13 @@ tree in the same run (warm cache, runs alternating, medians), the floor (a
 minimal single-thread C walker: openat, getdents64, fstatat per entry,
 bench/floor_walk.c, built here), `du -s`, `ncdu -0 -o /dev/null`,
 `gdu -n -p`, and `tarvelo TREE /o` with /threads:1 and with the default
-threads, with the peak memory of each run. Peers that are not installed
+threads, with the peak memory of each run; then the ncdu export: ncdu's own
+(`ncdu -0 -e -o FILE`) against `tarvelo TREE /ncdu;FILE /o`. Peers that are not installed
 are named and left out. The trees are deleted at the end.
 
     python3 bench/scan_bench.py [--bin build/tarvelo] [--sizes 100000 1000000] [--runs 5]
+                                [--tree /cache/tree-1M]   # a kept tree of one size (built when missing)
+                                [--only ncdu]             # the programs whose name holds the text
 """
 import argparse
 import os
@@ -103,7 +106,11 @@ def main():
     ap.add_argument("--bin", default=os.path.join(here, "..", "build", "tarvelo"))
     ap.add_argument("--sizes", type=int, nargs="+", default=[100000, 1000000])
     ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--tree", help="a cache folder for the tree of the one size given, kept")
+    ap.add_argument("--only", help="only the programs whose name holds this text (the floor always runs)")
     args = ap.parse_args()
+    if args.tree and len(args.sizes) != 1:
+        sys.exit("--tree takes one size")
     binary = os.path.abspath(args.bin)
 
     home = tempfile.mkdtemp(prefix="tarvelo-bench-home-", dir="/tmp")
@@ -115,7 +122,11 @@ def main():
              ("ncdu -0 -o /dev/null", lambda t: ["ncdu", "-0", "-o", "/dev/null", t]),
              ("gdu -n -p", lambda t: ["gdu", "-n", "-p", t]),
              ("tarvelo /o /threads:1", lambda t: [binary, t, "/o", "/threads:1"]),
-             ("tarvelo /o (default threads)", lambda t: [binary, t, "/o"])]
+             ("tarvelo /o (default threads)", lambda t: [binary, t, "/o"]),
+             ("ncdu -0 -e -o FILE", lambda t: ["ncdu", "-0", "-e", "-o", os.path.join(home, "ncdu.json"), t]),
+             ("tarvelo /ncdu;FILE /o", lambda t: [binary, t, "/ncdu;" + os.path.join(home, "tarvelo.json"), "/o"])]
+    if args.only:
+        tools = tools[:1] + [(name, argv) for name, argv in tools[1:] if args.only in name]
     missing = [name for name, argv in tools if not shutil.which(argv("x")[0])]
     if missing:
         print("not installed, left out: " + ", ".join(missing))
@@ -124,11 +135,16 @@ def main():
     summary = {}
     try:
         for size in args.sizes:
-            root = tempfile.mkdtemp(prefix="tarvelo-bench-%d-" % size, dir="/tmp")
+            root = args.tree or tempfile.mkdtemp(prefix="tarvelo-bench-%d-" % size, dir="/tmp")
             try:
-                t0 = time.perf_counter()
-                n = build_tree(root, size)
-                print("tree of %d entries built in %.1f s" % (n, time.perf_counter() - t0), flush=True)
+                if args.tree and os.path.isdir(root) and os.listdir(root):
+                    n = size
+                    print("tree %s reused (%d entries)" % (root, n), flush=True)
+                else:
+                    os.makedirs(root, exist_ok=True)
+                    t0 = time.perf_counter()
+                    n = build_tree(root, size)
+                    print("tree of %d entries built in %.1f s" % (n, time.perf_counter() - t0), flush=True)
                 for name, argv in tools:  # warm the cache and every program
                     timed(argv(root), env)
                 wall = {name: [] for name, _ in tools}
@@ -149,12 +165,19 @@ def main():
                     print("  %-30s %9.3f %7.2f %9.3f %9.1f %11.0f" % (name, w, w / base, median(cpu[name]),
                                                                       peak[name] / 1e6, peak[name] / n))
                     summary.setdefault(name, []).append((n, w, peak[name]))
+                pairs = [("tarvelo /ncdu;FILE /o", "ncdu -0 -e -o FILE"),
+                         ("tarvelo /o /threads:1", "floor (C, 1 thread)"),
+                         ("tarvelo /o (default threads)", "floor (C, 1 thread)")]
+                for mine, theirs in pairs:
+                    if wall.get(mine) and wall.get(theirs):
+                        print("  %s / %s: %.2f" % (mine, theirs, median(wall[mine]) / median(wall[theirs])))
                 print("  (medians of %d runs, alternating order; load average now %.2f)" %
                       (args.runs, os.getloadavg()[0]), flush=True)
             finally:
-                t0 = time.perf_counter()
-                shutil.rmtree(root)
-                print("  tree removed in %.1f s" % (time.perf_counter() - t0), flush=True)
+                if not args.tree:
+                    t0 = time.perf_counter()
+                    shutil.rmtree(root)
+                    print("  tree removed in %.1f s" % (time.perf_counter() - t0), flush=True)
     finally:
         shutil.rmtree(home, True)
 

@@ -194,7 +194,10 @@ void TTarveloQuorvane::InsertEntries(const char* operation, const std::string& t
   TEntryRows rows(*ScanResult);
   InsertRows(
       operation, tablename, InsertSql(tablename, FileColumns()), ScanResult->Files.size(),
-      [&](TDbStatement& insert, size_t i) { rows.Bind(insert, ScanResult->Files[i], true); },
+      [&](TDbStatement& insert, size_t i) {
+        ScanResult->PrefetchNameAfter(i);
+        rows.Bind(insert, ScanResult->Files[i], true);
+      },
       EntryPath);
 }
 

@@ -201,6 +201,7 @@ bool TTarveloStructured::InsertData(const char* operation) {
   const size_t not_stored = InsertRows(
       operation, FTableNameData, InsertSql(FTableNameData, DataColumns()), total,
       [&](TDbStatement& insert, size_t i) {
+        ScanResult->PrefetchNameAfter(i);
         const int next = rows.Bind(insert, ScanResult->Files[i], false);
         insert.BindBigInt(next, scan_date);
       },

@@ -84,7 +84,9 @@ class TCsvWriter {
     for (size_t k = 0; k < scan.Folders.size(); ++k)
       plain_folder[k] = IsValidUtf8(scan.Folders[k]) && scan.Folders[k].find('"') == std::string::npos;
 
-    for (const TFileObject& entry : scan.Files) {
+    for (size_t i = 0; i < scan.Files.size(); ++i) {
+      scan.PrefetchNameAfter(i);
+      const TFileObject& entry = scan.Files[i];
       if (FOptions.Category != -1 && FOptions.Category != entry.FileCategory) continue;
       const bool folder = entry.IsFolder();
       const std::string& path = scan.Folders[entry.FilePathIndex];

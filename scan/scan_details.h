@@ -291,6 +291,17 @@ class TScanDetails {
   std::string_view NameOf(const TFileObject& entry) const {
     return FNames.At(entry.NameOffset, entry.NameLength);
   }
+  // Starts loading the name of the entry a few places after `i` (none past
+  // the end): after the analysis's sort, entries and names lie in different
+  // orders, and a loop over the entries would wait for every name.
+  void PrefetchNameAfter(size_t i) const {
+#if defined(__GNUC__) || defined(__clang__)
+    constexpr size_t kAhead = 8;
+    if (i + kAhead < Files.size()) __builtin_prefetch(NameOf(Files[i + kAhead]).data());
+#else
+    (void)i;
+#endif
+  }
   // Gives the entry its name (stored once; copies of the entry share it).
   void SetName(TFileObject& entry, std::string_view name);
   // Full path of an entry: its folder followed by its name (the name alone

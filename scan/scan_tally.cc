@@ -1,6 +1,7 @@
 #include "scan/scan_tally.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "scan/file_extensions.h"
@@ -86,7 +87,9 @@ TScanTally TallyOfScan(const TScanDetails& scan) {
   std::vector<std::string> owners(scan.Users.size());
   for (size_t i = 0; i < scan.Users.size(); ++i) owners[i] = ValidUtf8(scan.Users[i].Name);
   std::string name_store;
-  for (const TFileObject& e : scan.Files) {
+  for (size_t i = 0; i < scan.Files.size(); ++i) {
+    scan.PrefetchNameAfter(i);
+    const TFileObject& e = scan.Files[i];
     TTallyEntry entry;
     if (e.FilePathIndex >= 0 && static_cast<size_t>(e.FilePathIndex) < folders.size())
       entry.FolderPath = folders[e.FilePathIndex];
@@ -101,12 +104,24 @@ TScanTally TallyOfScan(const TScanDetails& scan) {
 }
 
 uint64_t PathHash(std::string_view text, uint64_t seed) {
-  uint64_t h = seed;
-  for (unsigned char c : text) {
-    h ^= c;
-    h *= 1099511628211ull;
+  // Eight bytes a step, each step a bijection of the state (xor, odd
+  // multiply, xor-shift); the length goes in first, the last partial word
+  // last. A million paths, most of them longer than 60 bytes, are hashed
+  // twice in a growth report: a byte a step was its largest cost.
+  constexpr uint64_t kOdd = 0x9E3779B97F4A7C15ull;
+  uint64_t h = (seed ^ text.size()) * kOdd;
+  h ^= h >> 32;
+  size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    h = (h ^ word) * kOdd;
+    h ^= h >> 29;
   }
-  return h;
+  uint64_t last = 0;
+  if (at < text.size()) std::memcpy(&last, text.data() + at, text.size() - at);
+  h = (h ^ last) * kOdd;
+  return h ^ (h >> 32);
 }
 
 namespace {
@@ -164,6 +179,7 @@ TFileMatcher::TFileMatcher(const TScanDetails& scan, bool ignore_case)
   FBefore.assign(scan.Files.size(), kNotAFile);
   std::string store;
   for (size_t i = 0; i < scan.Files.size(); ++i) {
+    scan.PrefetchNameAfter(i);
     const TFileObject& e = scan.Files[i];
     if (e.IsFolder() || e.FilePathIndex < 0 ||
         static_cast<size_t>(e.FilePathIndex) >= folder_hash.size())

@@ -65,8 +65,8 @@ class TScanTally {
 // The tally of the scan in memory.
 TScanTally TallyOfScan(const TScanDetails& scan);
 
-// 64-bit FNV-1a of text, continued from `seed`: a file's path hashes as its
-// folder, then its name, without joining them.
+// A 64-bit hash of text, continued from `seed`: a file's path hashes as its
+// folder, then its name, without joining them. Held in memory only.
 uint64_t PathHash(std::string_view text, uint64_t seed = 14695981039346656037ull);
 
 // Files of the current scan found again among the entries of an earlier
