@@ -99,6 +99,11 @@ class TNcduWriter {
  private:
   // After the analysis the entries of one folder lie scattered over the
   // list: fetch the records a few items ahead, and their names a few less.
+  // Inlined always: GCC takes a call that only prefetches for one without
+  // effect and drops it.
+#if defined(__GNUC__) || defined(__clang__)
+  [[gnu::always_inline]]
+#endif
   void Prefetch(const TScanTree& tree, size_t at, size_t end) const {
 #if defined(__GNUC__) || defined(__clang__)
     constexpr size_t kRecordsAhead = 16, kNamesAhead = 8;

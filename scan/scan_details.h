@@ -293,7 +293,12 @@ class TScanDetails {
   }
   // Starts loading the name of the entry a few places after `i` (none past
   // the end): after the analysis's sort, entries and names lie in different
-  // orders, and a loop over the entries would wait for every name.
+  // orders, and a loop over the entries would wait for every name. Inlined
+  // always: GCC takes a call that only prefetches for one without effect
+  // and drops it.
+#if defined(__GNUC__) || defined(__clang__)
+  [[gnu::always_inline]]
+#endif
   void PrefetchNameAfter(size_t i) const {
 #if defined(__GNUC__) || defined(__clang__)
     constexpr size_t kAhead = 8;
