@@ -138,12 +138,14 @@ uint64_t Mix(uint64_t h) {
 
 void TFileMatcher::Insert(uint64_t hash, uint32_t entry) {
   const uint64_t key = Mix(hash);
-  const size_t mask = FKeys.size() - 1;
-  for (size_t slot = key & mask;; slot = (slot + 1) & mask) {
-    if (FKeys[slot] == key) return;  // the same path twice: the first stays
-    if (FKeys[slot] == 0) {
-      FKeys[slot] = key;
-      FEntries[slot] = entry;
+  const size_t mask = FSlots.size() - 1;
+  for (size_t at = key & mask;; at = (at + 1) & mask) {
+    TSlot& slot = FSlots[at];
+    if (slot.Key() == key) return;  // the same path twice: the first stays
+    if (slot.Key() == 0) {
+      slot.KeyLow = static_cast<uint32_t>(key);
+      slot.KeyHigh = static_cast<uint32_t>(key >> 32);
+      slot.Entry = entry;
       return;
     }
   }
@@ -151,10 +153,11 @@ void TFileMatcher::Insert(uint64_t hash, uint32_t entry) {
 
 int64_t TFileMatcher::Find(uint64_t hash) const {
   const uint64_t key = Mix(hash);
-  const size_t mask = FKeys.size() - 1;
-  for (size_t slot = key & mask;; slot = (slot + 1) & mask) {
-    if (FKeys[slot] == key) return FEntries[slot];
-    if (FKeys[slot] == 0) return -1;
+  const size_t mask = FSlots.size() - 1;
+  for (size_t at = key & mask;; at = (at + 1) & mask) {
+    const TSlot& slot = FSlots[at];
+    if (slot.Key() == key) return slot.Entry;
+    if (slot.Key() == 0) return -1;
   }
 }
 
@@ -174,8 +177,7 @@ TFileMatcher::TFileMatcher(const TScanDetails& scan, bool ignore_case)
     folder_hash[i] = Hash(ValidUtf8(scan.Folders[i]));
   size_t slots = 16;
   while (slots < 2 * scan.Files.size()) slots *= 2;  // at most half full
-  FKeys.assign(slots, 0);
-  FEntries.assign(slots, 0);
+  FSlots.assign(slots, TSlot());
   FBefore.assign(scan.Files.size(), kNotAFile);
   std::string store;
   for (size_t i = 0; i < scan.Files.size(); ++i) {

@@ -110,8 +110,14 @@ class TFileMatcher {
 
   const TScanDetails& FScan;
   bool FIgnoreCase;
-  std::vector<uint64_t> FKeys;  // 0: empty slot
-  std::vector<uint32_t> FEntries;
+  // A key and its entry side by side, twelve bytes: a lookup costs one cache
+  // miss, not one for the key and one for the entry.
+  struct TSlot {
+    uint32_t KeyLow = 0, KeyHigh = 0;  // key 0: empty slot
+    uint32_t Entry = 0;
+    uint64_t Key() const { return uint64_t{KeyHigh} << 32 | KeyLow; }
+  };
+  std::vector<TSlot> FSlots;
   std::string FLastFolder;  // the folder of the last earlier entry, and its hash
   uint64_t FLastFolderHash = 0;
   // Per entry: the earlier size; -1 when not found, -2 for an entry that is
