@@ -11,6 +11,7 @@
 #include "config/utility.h"
 #include "platform/platform.h"
 #include "scan/conversions.h"
+#include "scan/extension_lookup.h"
 #include "scan/file_extensions.h"
 #include "scan/scan_details.h"
 #include "scan/scan_engine.h"
@@ -86,6 +87,7 @@ bool TQuorvaneScan::Analyse() {
     if (x.Category == kCategoryTemp)
       if (std::optional<TTempPattern> pattern = ParseTempPattern(AsciiUpper(x.Name))) patterns.push_back(*pattern);
   TTempMatcher temp_patterns(patterns);
+  TExtensionLookup extensions(*ExtensionTable, Settings ? Settings->HandleMultipleExt : 0);
 
   for (TFileObject& e : files) {
     try {
@@ -105,22 +107,12 @@ bool TQuorvaneScan::Analyse() {
       // TScanDetails::CountsInTotals).
       const int64_t size = TScanDetails::CountedSize(e);
       const std::string_view name = ScanResult->NameOf(e);
-      const std::string ext = ExtensionOf(name);
-      const TExtensionExistsIn found = ExtensionTable->GetExtensionCategoryID(ext);
-      if (found.NotFound) {
-        Add(ScanResult->ExtensionSpread[kCategoryOther], size);
-        ExtensionTable->AddExtension({ext, kCategoryOther, 1, size});
-        e.FileCategory = kCategoryOther;
-      } else {
-        for (int c = 1; c < kCategoryCount; ++c) {
-          const int32_t at = found.CategoryLocation[c];
-          if (at == -1) continue;
-          Add(ScanResult->ExtensionSpread[c], size);
-          TFileExtension& x = ExtensionTable->CategoryExtensions.at(at);
-          ++x.Quantity;
-          x.Size += size;
-          e.FileCategory = static_cast<uint16_t>(c);
-        }
+      for (const TExtensionHit& hit : extensions.Find(name)) {
+        Add(ScanResult->ExtensionSpread[hit.Category], size);
+        TFileExtension& x = ExtensionTable->CategoryExtensions.at(hit.At);
+        ++x.Quantity;
+        x.Size += size;
+        e.FileCategory = hit.Category;
       }
 
       ++FFileCount;
@@ -157,7 +149,7 @@ bool TQuorvaneScan::Analyse() {
       } else if (e.FilePathIndex == 0) {
         // The lookup again: an extension first seen here has its entry now.
         ScanResult->RootFiles.push_back(RootCopy(
-            e, static_cast<uint16_t>(ExtensionTable->GetExtensionCategoryID(ext).RawCategory)));
+            e, static_cast<uint16_t>(ExtensionTable->GetExtensionCategoryID(ExtensionOf(name)).RawCategory)));
       }
 
       e.Temp = false;

@@ -1,0 +1,49 @@
+#include "scan/extension_lookup.h"
+
+#include <cstring>
+#include <string>
+
+TExtensionLookup::TExtensionLookup(TFileExtensionsObject& table, int handle_multiple)
+    : Table(table), HandleMultiple(handle_multiple) {}
+
+void TExtensionLookup::Resolve(const std::string& ext, std::vector<TExtensionHit>& out) {
+  out.clear();
+  TExtensionExistsIn found = Table.GetExtensionCategoryID(ext, HandleMultiple);
+  if (found.NotFound) {
+    Table.AddExtension({ext, kCategoryOther, 0, 0});
+    found = Table.GetExtensionCategoryID(ext, HandleMultiple);
+  }
+  for (int c = 1; c < kCategoryCount; ++c)
+    if (found.CategoryLocation[c] != -1) out.push_back({static_cast<uint8_t>(c), found.CategoryLocation[c]});
+}
+
+std::span<const TExtensionHit> TExtensionLookup::Find(std::string_view file_name) {
+  const size_t dot = file_name.rfind('.');
+  const std::string_view raw = dot == std::string_view::npos ? std::string_view() : file_name.substr(dot + 1);
+  if (raw.size() > kKeyBytes) {
+    Resolve(ExtensionOf(file_name), Scratch);
+    return Scratch;
+  }
+  // The key is the extension as the table holds it (see ExtensionOf).
+  std::array<char, kKeyBytes> key{};
+  uint32_t hash = static_cast<uint32_t>(raw.size()) * 0x9e3779b1u;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    char c = raw[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    key[i] = c;
+    hash = (hash ^ static_cast<unsigned char>(c)) * 0x01000193u;
+  }
+  Slot& slot = Slots[(hash ^ (hash >> 15)) & (Slots.size() - 1)];
+  if (slot.Length == raw.size() && slot.Key == key) return {slot.Hits.data(), slot.Count};
+
+  Resolve(std::string(key.data(), raw.size()), Scratch);
+  if (Scratch.size() > kHits) {
+    slot.Length = 0xff;
+    return Scratch;
+  }
+  slot.Key = key;
+  slot.Length = static_cast<uint8_t>(raw.size());
+  slot.Count = static_cast<uint8_t>(Scratch.size());
+  std::copy(Scratch.begin(), Scratch.end(), slot.Hits.begin());
+  return {slot.Hits.data(), slot.Count};
+}
