@@ -1,6 +1,11 @@
 #include "scan/temp_patterns.h"
 
+#include <bit>
 #include <deque>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "util/text.h"
 
@@ -88,12 +93,55 @@ TTempMatcher::TTempMatcher(const std::vector<TTempPattern>& patterns) {
   for (State& next : Edges)
     if (ends[next]) next = Matched;
   for (size_t k = 0; k < Classes; ++k) Edge(Matched, k) = Matched;
+  for (State& next : Edges) next *= static_cast<State>(Classes);
+  Matched *= static_cast<State>(Classes);
+
+  std::vector<unsigned char> exits;
+  for (int c = 0; c < 256; ++c)
+    if (Edges[ClassOf[c]] != 0) {
+      RootExit[c] = true;
+      exits.push_back(static_cast<unsigned char>(c));
+    }
+  BlockWise = !exits.empty() && exits.size() <= kMostExits;
+  for (size_t k = 0; BlockWise && k < kMostExits; ++k)
+    Exits[k] = static_cast<char>(k < exits.size() ? exits[k] : exits[0]);
 }
 
 TTempMatcher::State TTempMatcher::Run(State state, std::string_view text) const {
-  for (unsigned char c : text) {
-    state = Step(state, c);
-    if (state == Matched) break;
+  const State* edges = Edges.data();
+  const uint8_t* class_of = ClassOf.data();
+  for (unsigned char c : text) state = edges[state + class_of[c]];
+  return state;
+}
+
+TTempMatcher::State TTempMatcher::RunSkipping(State state, std::string_view text) const {
+  const State* edges = Edges.data();
+  const uint8_t* class_of = ClassOf.data();
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p != end) {
+    if (state == 0) {
+      // Nothing changes until a byte that leaves the root.
+#if defined(__SSE2__)
+      if (BlockWise && end - p >= 16) {
+        const __m128i e0 = _mm_set1_epi8(Exits[0]), e1 = _mm_set1_epi8(Exits[1]);
+        const __m128i e2 = _mm_set1_epi8(Exits[2]), e3 = _mm_set1_epi8(Exits[3]);
+        for (; end - p >= 16; p += 16) {
+          const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+          const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, e0), _mm_cmpeq_epi8(block, e1)),
+                                            _mm_or_si128(_mm_cmpeq_epi8(block, e2), _mm_cmpeq_epi8(block, e3)));
+          if (const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(hits))) {
+            p += std::countr_zero(found);
+            break;
+          }
+        }
+      }
+#endif
+      while (p != end && !RootExit[static_cast<unsigned char>(*p)]) ++p;
+      if (p == end) break;
+    }
+    do state = edges[state + class_of[static_cast<unsigned char>(*p++)]];
+    while (state != 0 && p != end);
   }
   return state;
 }
@@ -104,11 +152,17 @@ bool TTempMatcher::Matches(int32_t folder_index, const std::string& folder, std:
     FolderState = Edges.empty() ? 0 : Run(0, folder);
     FolderHit = !Edges.empty() && FolderState == Matched;
     if (!Prefixes.empty()) UpperFolder = AsciiUpper(folder);
-    for (const std::string& prefix : Prefixes)
-      if (prefix.size() <= UpperFolder.size() && StartsWith(UpperFolder, prefix)) FolderHit = true;
+    FolderPrefixOpen = false;
+    for (const std::string& prefix : Prefixes) {
+      if (prefix.size() > UpperFolder.size())
+        FolderPrefixOpen = true;
+      else if (StartsWith(UpperFolder, prefix))
+        FolderHit = true;
+    }
   }
   if (FolderHit) return true;
-  if (!Edges.empty() && Run(FolderState, name) == Matched) return true;
+  if (!Edges.empty() && RunSkipping(FolderState, name) == Matched) return true;
+  if (!FolderPrefixOpen) return false;
   for (const std::string& prefix : Prefixes) {
     if (prefix.size() <= UpperFolder.size()) continue;  // decided by the folder
     if (StartsWith(UpperFolder + AsciiUpper(name), prefix)) return true;

@@ -28,7 +28,11 @@ bool MatchesTempPattern(const std::string& upper_path, const std::string& upper_
 // set of patterns. The "anywhere" patterns run as one automaton
 // (Aho-Corasick): each character is looked at once whatever the number of
 // patterns, and the state at the end of a folder serves every name in it, so
-// a file costs one step per character of its name.
+// a file costs one step per character of its name. At the root state only a
+// byte that begins a pattern changes the state; when few bytes do (the
+// shipped list: '.', '~', '/'), a name is searched for them sixteen bytes at
+// a time (where the processor has SSE2) and the automaton steps only from
+// there.
 class TTempMatcher {
  public:
   explicit TTempMatcher(const std::vector<TTempPattern>& patterns);
@@ -39,22 +43,34 @@ class TTempMatcher {
   bool Matches(int32_t folder_index, const std::string& folder, std::string_view name);
 
  private:
+  // Once built, a state is the offset of its row in Edges: a step is one
+  // add and one load, no multiply.
   using State = uint32_t;
   State& Edge(State state, size_t cls) { return Edges[state * Classes + cls]; }
-  State Step(State state, unsigned char c) const { return Edges[state * Classes + ClassOf[c]]; }
   State Run(State state, std::string_view text) const;
+  // The state after text, skipping the stretches at the root that no
+  // pattern begins in.
+  State RunSkipping(State state, std::string_view text) const;
 
   // Bytes that occur in no pattern share class 0; a letter and its lower
   // case share one class.
   std::array<uint8_t, 256> ClassOf{};
   size_t Classes = 1;
-  // Transitions, Classes per state; the last state is "matched" and keeps itself.
+  // Transitions, Classes per state; the last state is "matched" and keeps
+  // itself, so a run need not stop at a match to report it.
   std::vector<State> Edges;
   State Matched = 0;
   std::vector<std::string> Prefixes;  // must begin the path
+  // The bytes that leave the root, as a table and, when at most
+  // kMostExits, as a list for the block-wise search.
+  static constexpr size_t kMostExits = 4;
+  std::array<bool, 256> RootExit{};
+  bool BlockWise = false;
+  std::array<char, kMostExits> Exits{};  // unused ones repeat the first
 
   int32_t FolderIndex = -1;
   State FolderState = 0;
   bool FolderHit = false;
+  bool FolderPrefixOpen = false;  // a prefix is longer than the folder
   std::string UpperFolder;
 };

@@ -55,3 +55,40 @@ TEST(TempPatternsTest, MatcherAgreesWithEachPatternTestedAlone) {
   }
   EXPECT_TRUE(TTempMatcher({}).Empty());
 }
+
+// Lists whose patterns begin with few distinct bytes, so names are searched
+// for those bytes a block at a time: long names, the byte at every position of
+// a block and in the tail, several in one block, matches begun in the folder
+// and finished in the name, bytes above 0x7f, each checked against the plain
+// test.
+TEST(TempPatternsTest, BlockWiseSearchAgreesWithEachPatternTestedAlone) {
+  const std::vector<std::string> lists[] = {
+      {"*.TMP", "*.SWP", "~$", "*/.CACHE/*", "*.$$$", ".~LOCK.", "/VAR/TMP/*"},
+      {"*.B", "*..A*"},
+      {"*B/A*", "*BB*"},
+      {"*~"},
+  };
+  const std::string alphabet = "aAbBcCtTmMpP./~$\x80\xff_0";
+  std::mt19937 random(11);
+  auto text = [&](size_t longest) {
+    std::string s;
+    const size_t n = random() % (longest + 1);
+    for (size_t i = 0; i < n; ++i) s += random() % 4 ? 'x' : alphabet[random() % alphabet.size()];
+    return s;
+  };
+  for (const auto& list : lists) {
+    std::vector<TTempPattern> patterns;
+    for (const std::string& p : list) patterns.push_back(*ParseTempPattern(p));
+    TTempMatcher matcher(patterns);
+    for (int32_t folder_index = 0; folder_index < 300; ++folder_index) {
+      const std::string folder = "/" + text(10) + "/";
+      for (int file = 0; file < 20; ++file) {
+        const std::string name = text(40);
+        const std::string upper = AsciiUpper(folder + name);
+        bool expected = false;
+        for (const TTempPattern& p : patterns) expected = expected || p.Matches(upper);
+        ASSERT_EQ(matcher.Matches(folder_index, folder, name), expected) << folder << name;
+      }
+    }
+  }
+}
