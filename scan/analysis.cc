@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <utility>
 
 #include "config/language_handler.h"
@@ -226,15 +227,23 @@ std::vector<uint32_t> SizeOrderOf(const TEntryList& files) {
   }
   const uint64_t span = static_cast<uint64_t>(highest) - static_cast<uint64_t>(lowest);
   auto key = [&](uint32_t at) { return static_cast<uint64_t>(files[at].FileSize) - static_cast<uint64_t>(lowest); };
-  constexpr int kDigit = 11;
-  constexpr size_t kBuckets = size_t{1} << kDigit;
+  // As few passes as digits of at most 12 bits allow, the bits shared out
+  // evenly (34 bits of sizes: three passes of 12, not four of 11); a pass
+  // whose digit is the same for every entry moves nothing and is skipped.
+  constexpr int kMostDigitBits = 12;
+  const int bits = std::bit_width(span);
+  const int passes = (bits + kMostDigitBits - 1) / kMostDigitBits;
+  const int digit = passes ? (bits + passes - 1) / passes : 0;
+  const uint64_t mask = (uint64_t{1} << digit) - 1;
   std::vector<uint32_t> other;
-  for (int shift = 0; shift < 64 && (span >> shift) != 0; shift += kDigit) {
+  std::vector<size_t> start;
+  for (int shift = 0; shift < bits; shift += digit) {
+    start.assign(mask + 2, 0);
+    for (uint32_t at : order) ++start[((key(at) >> shift) & mask) + 1];
+    if (start[((key(order[0]) >> shift) & mask) + 1] == n) continue;
     if (other.empty()) other.resize(n);
-    std::vector<size_t> start(kBuckets + 1, 0);
-    for (uint32_t at : order) ++start[((key(at) >> shift) & (kBuckets - 1)) + 1];
-    for (size_t b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
-    for (uint32_t at : order) other[start[(key(at) >> shift) & (kBuckets - 1)]++] = at;
+    for (size_t b = 0; b <= mask; ++b) start[b + 1] += start[b];
+    for (uint32_t at : order) other[start[(key(at) >> shift) & mask]++] = at;
     order.swap(other);
   }
   return order;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <set>
 #include <optional>
+#include <random>
 #include <tuple>
 
 #include "config/language_handler.h"
@@ -297,6 +298,31 @@ TEST_F(AnalysisTest, TopListsHoldAtMost102FilesInSizeOrder) {
     for (const auto& e : ScanResult->Files) names.emplace(ScanResult->NameOf(e));
     EXPECT_EQ(names.size(), static_cast<size_t>(n + 1));
     EXPECT_EQ(names.count("f7.doc"), 1u);
+    NullFiles->clear();
+  }
+}
+
+// The entries end in size order, equal sizes in walk order, whatever the
+// spread of the sizes: a few bits, digits shared by every entry (a pass with
+// nothing to move), 34 and 40 bits, the full 63, zero-byte files.
+TEST_F(AnalysisTest, EntriesEndInStableSizeOrder) {
+  std::mt19937_64 random(5);
+  for (int64_t span : {int64_t{5}, int64_t{1} << 20, int64_t{1} << 34, int64_t{1} << 40, INT64_MAX}) {
+    SCOPED_TRACE(span);
+    ResetScanStatistics();
+    ScanResult->Folders = {"/s/"};
+    const int64_t base = span == (int64_t{1} << 20) ? int64_t{7} << 44 : 0;  // high digits shared
+    std::vector<std::pair<int64_t, std::string>> want;
+    for (int i = 0; i < 3000; ++i) {
+      const int64_t size = i % 10 == 0 ? 0 : base + static_cast<int64_t>(random() % static_cast<uint64_t>(span));
+      want.emplace_back(size, "f" + std::to_string(i));
+      File(want.back().second, size);
+    }
+    RunAll();
+    std::stable_sort(want.begin(), want.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    ASSERT_EQ(ScanResult->Files.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i)
+      ASSERT_EQ(ScanResult->NameOf(ScanResult->Files[i]), want[i].second) << i;
     NullFiles->clear();
   }
 }
