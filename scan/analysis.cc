@@ -235,11 +235,18 @@ std::vector<uint32_t> SizeOrderOf(const TEntryList& files) {
   const int passes = (bits + kMostDigitBits - 1) / kMostDigitBits;
   const int digit = passes ? (bits + passes - 1) / passes : 0;
   const uint64_t mask = (uint64_t{1} << digit) - 1;
+  // The counts of every pass in one sweep: they do not depend on the order.
+  const size_t row = static_cast<size_t>(mask) + 2;
+  std::vector<size_t> counts(static_cast<size_t>(passes) * row, 0);
+  if (passes > 0)
+    for (size_t i = 0; i < n; ++i) {
+      const uint64_t k = key(static_cast<uint32_t>(i));
+      for (int p = 0; p < passes; ++p) ++counts[p * row + ((k >> (p * digit)) & mask) + 1];
+    }
   std::vector<uint32_t> other;
-  std::vector<size_t> start;
-  for (int shift = 0; shift < bits; shift += digit) {
-    start.assign(mask + 2, 0);
-    for (uint32_t at : order) ++start[((key(at) >> shift) & mask) + 1];
+  for (int p = 0; p < passes; ++p) {
+    const int shift = p * digit;
+    size_t* start = &counts[p * row];
     if (start[((key(order[0]) >> shift) & mask) + 1] == n) continue;
     if (other.empty()) other.resize(n);
     for (size_t b = 0; b <= mask; ++b) start[b + 1] += start[b];
