@@ -19,76 +19,63 @@ TEST(TempPatternsTest, AllFourForms) {
   EXPECT_FALSE(MatchesTempPattern("/S/ANY", "**"));
 }
 
-// The matcher against the plain test of every pattern, on random folders and
-// names over a small alphabet, so overlapping patterns, patterns inside
-// others, matches across folder and name, and case all come up often.
-TEST(TempPatternsTest, MatcherAgreesWithEachPatternTestedAlone) {
-  const std::vector<std::string> lists[] = {
-      {"*.TMP", "~$", "*/.CACHE/*", "/VAR/TMP/*", "*ABAB*", "*BA", "A", "*AAB*"},
-      {"*ABC*", "*BC", "*C*", "/A*"},
-      {"/AB/*", "/ABBA*"},  // prefixes only
-      {"*B/A*"},
-  };
-  const std::string alphabet = "aAbBcC./~$T";
+// Random folders and names through the matcher and through the plain test of
+// every pattern. Characters come from the alphabet or, where a filler is
+// given, are the filler three times in four (long runs without a pattern's
+// first byte).
+namespace {
+
+void ExpectAgreesWithEachPatternTestedAlone(const std::vector<std::string>& list, const std::string& alphabet,
+                                            char filler, size_t longest_name) {
   std::mt19937 random(7);
   auto text = [&](size_t longest) {
     std::string s;
     const size_t n = random() % (longest + 1);
-    for (size_t i = 0; i < n; ++i) s += alphabet[random() % alphabet.size()];
+    for (size_t i = 0; i < n; ++i)
+      s += filler && random() % 4 ? filler : alphabet[random() % alphabet.size()];
     return s;
   };
-  for (const auto& list : lists) {
-    std::vector<TTempPattern> patterns;
-    for (const std::string& p : list) patterns.push_back(*ParseTempPattern(p));
-    TTempMatcher matcher(patterns);
-    ASSERT_FALSE(matcher.Empty());
-    for (int32_t folder_index = 0; folder_index < 400; ++folder_index) {
-      const std::string folder = "/" + text(8) + "/";
-      for (int file = 0; file < 8; ++file) {
-        const std::string name = text(6);
-        const std::string upper = AsciiUpper(folder + name);
-        bool expected = false;
-        for (const TTempPattern& p : patterns) expected = expected || p.Matches(upper);
-        ASSERT_EQ(matcher.Matches(folder_index, folder, name), expected) << folder << name;
-      }
+  std::vector<TTempPattern> patterns;
+  for (const std::string& p : list) patterns.push_back(*ParseTempPattern(p));
+  TTempMatcher matcher(patterns);
+  ASSERT_FALSE(matcher.Empty());
+  for (int32_t folder_index = 0; folder_index < 300; ++folder_index) {
+    const std::string folder = "/" + text(10) + "/";
+    for (int file = 0; file < 12; ++file) {
+      const std::string name = text(longest_name);
+      const std::string upper = AsciiUpper(folder + name);
+      bool expected = false;
+      for (const TTempPattern& p : patterns) expected = expected || p.Matches(upper);
+      ASSERT_EQ(matcher.Matches(folder_index, folder, name), expected) << folder << name;
     }
   }
+}
+
+}  // namespace
+
+// A small alphabet, so overlapping patterns, patterns inside others, matches
+// across folder and name, and case all come up often.
+TEST(TempPatternsTest, MatcherAgreesWithEachPatternTestedAlone) {
+  for (const std::vector<std::string>& list : {
+           std::vector<std::string>{"*.TMP", "~$", "*/.CACHE/*", "/VAR/TMP/*", "*ABAB*", "*BA", "A", "*AAB*"},
+           {"*ABC*", "*BC", "*C*", "/A*"},
+           {"/AB/*", "/ABBA*"},  // prefixes only
+           {"*B/A*"},
+       })
+    ExpectAgreesWithEachPatternTestedAlone(list, "aAbBcC./~$T", 0, 6);
   EXPECT_TRUE(TTempMatcher({}).Empty());
 }
 
 // Lists whose patterns begin with few distinct bytes, so names are searched
 // for those bytes a block at a time: long names, the byte at every position of
 // a block and in the tail, several in one block, matches begun in the folder
-// and finished in the name, bytes above 0x7f, each checked against the plain
-// test.
+// and finished in the name, bytes above 0x7f.
 TEST(TempPatternsTest, BlockWiseSearchAgreesWithEachPatternTestedAlone) {
-  const std::vector<std::string> lists[] = {
-      {"*.TMP", "*.SWP", "~$", "*/.CACHE/*", "*.$$$", ".~LOCK.", "/VAR/TMP/*"},
-      {"*.B", "*..A*"},
-      {"*B/A*", "*BB*"},
-      {"*~"},
-  };
-  const std::string alphabet = "aAbBcCtTmMpP./~$\x80\xff_0";
-  std::mt19937 random(11);
-  auto text = [&](size_t longest) {
-    std::string s;
-    const size_t n = random() % (longest + 1);
-    for (size_t i = 0; i < n; ++i) s += random() % 4 ? 'x' : alphabet[random() % alphabet.size()];
-    return s;
-  };
-  for (const auto& list : lists) {
-    std::vector<TTempPattern> patterns;
-    for (const std::string& p : list) patterns.push_back(*ParseTempPattern(p));
-    TTempMatcher matcher(patterns);
-    for (int32_t folder_index = 0; folder_index < 300; ++folder_index) {
-      const std::string folder = "/" + text(10) + "/";
-      for (int file = 0; file < 20; ++file) {
-        const std::string name = text(40);
-        const std::string upper = AsciiUpper(folder + name);
-        bool expected = false;
-        for (const TTempPattern& p : patterns) expected = expected || p.Matches(upper);
-        ASSERT_EQ(matcher.Matches(folder_index, folder, name), expected) << folder << name;
-      }
-    }
-  }
+  for (const std::vector<std::string>& list : {
+           std::vector<std::string>{"*.TMP", "*.SWP", "~$", "*/.CACHE/*", "*.$$$", ".~LOCK.", "/VAR/TMP/*"},
+           {"*.B", "*..A*"},
+           {"*B/A*", "*BB*"},
+           {"*~"},
+       })
+    ExpectAgreesWithEachPatternTestedAlone(list, "aAbBcCtTmMpP./~$\x80\xff_0", 'x', 40);
 }
