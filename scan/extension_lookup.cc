@@ -1,5 +1,6 @@
 #include "scan/extension_lookup.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -33,15 +34,18 @@ std::span<const TExtensionHit> TExtensionLookup::Find(std::string_view file_name
     key[i] = c;
     hash = (hash ^ static_cast<unsigned char>(c)) * 0x01000193u;
   }
+  std::array<uint64_t, 2> words;  // compared as two words, not byte by byte
+  std::memcpy(words.data(), key.data(), kKeyBytes);
   Slot& slot = Slots[(hash ^ (hash >> 15)) & (Slots.size() - 1)];
-  if (slot.Length == raw.size() && slot.Key == key) return {slot.Hits.data(), slot.Count};
+  if (slot.Length == raw.size() && slot.Key[0] == words[0] && slot.Key[1] == words[1])
+    return {slot.Hits.data(), slot.Count};
 
   Resolve(std::string(key.data(), raw.size()), Scratch);
   if (Scratch.size() > kHits) {
     slot.Length = 0xff;
     return Scratch;
   }
-  slot.Key = key;
+  slot.Key = words;
   slot.Length = static_cast<uint8_t>(raw.size());
   slot.Count = static_cast<uint8_t>(Scratch.size());
   std::copy(Scratch.begin(), Scratch.end(), slot.Hits.begin());

@@ -32,7 +32,7 @@ class TExtensionLookup {
   static constexpr size_t kKeyBytes = 16;  // longer extensions are not cached
   static constexpr size_t kHits = 4;       // nor those in more categories
   struct Slot {
-    std::array<char, kKeyBytes> Key{};
+    std::array<uint64_t, kKeyBytes / 8> Key{};  // the extension's bytes, zero after it
     uint8_t Length = 0xff;  // no extension has this length: the slot is empty
     uint8_t Count = 0;
     std::array<TExtensionHit, kHits> Hits{};
