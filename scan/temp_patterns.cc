@@ -146,23 +146,21 @@ TTempMatcher::State TTempMatcher::RunSkipping(State state, std::string_view text
   return state;
 }
 
-bool TTempMatcher::Matches(int32_t folder_index, const std::string& folder, std::string_view name) {
-  if (folder_index != FolderIndex) {
-    FolderIndex = folder_index;
-    FolderState = Edges.empty() ? 0 : Run(0, folder);
-    FolderHit = !Edges.empty() && FolderState == Matched;
-    if (!Prefixes.empty()) UpperFolder = AsciiUpper(folder);
-    FolderPrefixOpen = false;
-    for (const std::string& prefix : Prefixes) {
-      if (prefix.size() > UpperFolder.size())
-        FolderPrefixOpen = true;
-      else if (StartsWith(UpperFolder, prefix))
-        FolderHit = true;
-    }
+void TTempMatcher::EnterFolder(int32_t folder_index, const std::string& folder) {
+  FolderIndex = folder_index;
+  FolderState = Edges.empty() ? 0 : Run(0, folder);
+  FolderHit = !Edges.empty() && FolderState == Matched;
+  if (!Prefixes.empty()) UpperFolder = AsciiUpper(folder);
+  FolderPrefixOpen = false;
+  for (const std::string& prefix : Prefixes) {
+    if (prefix.size() > UpperFolder.size())
+      FolderPrefixOpen = true;
+    else if (StartsWith(UpperFolder, prefix))
+      FolderHit = true;
   }
-  if (FolderHit) return true;
-  if (!Edges.empty() && RunSkipping(FolderState, name) == Matched) return true;
-  if (!FolderPrefixOpen) return false;
+}
+
+bool TTempMatcher::PrefixMatches(std::string_view name) const {
   for (const std::string& prefix : Prefixes) {
     if (prefix.size() <= UpperFolder.size()) continue;  // decided by the folder
     if (StartsWith(UpperFolder + AsciiUpper(name), prefix)) return true;

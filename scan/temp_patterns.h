@@ -40,7 +40,13 @@ class TTempMatcher {
   bool Empty() const { return Edges.empty() && Prefixes.empty(); }
   // Files come folder by folder: the folder's part is worked out again only
   // when folder_index changes.
-  bool Matches(int32_t folder_index, const std::string& folder, std::string_view name);
+  // Inline: it runs once a file.
+  bool Matches(int32_t folder_index, const std::string& folder, std::string_view name) {
+    if (folder_index != FolderIndex) EnterFolder(folder_index, folder);
+    if (FolderHit) return true;
+    if (!Edges.empty() && RunSkipping(FolderState, name) == Matched) return true;
+    return FolderPrefixOpen && PrefixMatches(name);
+  }
 
  private:
   // Once built, a state is the offset of its row in Edges: a step is one
@@ -48,6 +54,9 @@ class TTempMatcher {
   using State = uint32_t;
   State& Edge(State state, size_t cls) { return Edges[state * Classes + cls]; }
   State Run(State state, std::string_view text) const;
+  void EnterFolder(int32_t folder_index, const std::string& folder);
+  // A prefix longer than the folder begins folder + name.
+  bool PrefixMatches(std::string_view name) const;
   // The state after text, skipping the stretches at the root that no
   // pattern begins in.
   State RunSkipping(State state, std::string_view text) const;
