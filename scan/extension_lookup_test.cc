@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/global_objects.h"
+
 namespace {
 
-namespace fs = std::filesystem;
 
 // The lookup against the plain one on a second copy of the table, name by
 // name: cached and uncached extensions, case, no dot, a trailing dot, one
@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 // extensions (added as Other, found afterwards) and enough distinct ones that
 // cache slots are shared and replaced.
 TEST(ExtensionLookupTest, AgreesWithThePlainLookupNameByName) {
-  char tmpl[] = "/tmp/tarvelo-extlookup-XXXXXX";
-  const std::string folder = std::string(mkdtemp(tmpl)) + "/";
+  const test_support::ScopedTempDir dir("tarvelo-extlookup-");
+  const std::string folder = (dir.path() / "").string();
   auto list = [&](const std::string& base, const std::string& content) {
     std::ofstream(folder + base + ".txt", std::ios::binary) << content;
   };
@@ -60,7 +60,6 @@ TEST(ExtensionLookupTest, AgreesWithThePlainLookupNameByName) {
     for (size_t i = 0; i < plain.CategoryExtensions.size(); ++i)
       EXPECT_EQ(cached.CategoryExtensions[i].Name, plain.CategoryExtensions[i].Name);
   }
-  fs::remove_all(folder);
 }
 
 }  // namespace
