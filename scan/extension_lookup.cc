@@ -19,18 +19,16 @@ void TExtensionLookup::Resolve(const std::string& ext, std::vector<TExtensionHit
 }
 
 std::span<const TExtensionHit> TExtensionLookup::Find(std::string_view file_name) {
-  const size_t dot = file_name.rfind('.');
-  const std::string_view raw = dot == std::string_view::npos ? std::string_view() : file_name.substr(dot + 1);
+  const std::string_view raw = RawExtensionOf(file_name);
   if (raw.size() > kKeyBytes) {
     Resolve(ExtensionOf(file_name), Scratch);
     return Scratch;
   }
-  // The key is the extension as the table holds it (see ExtensionOf).
+  // The key is the extension as the table holds it (ExtensionOf's rule).
   std::array<char, kKeyBytes> key{};
   uint32_t hash = static_cast<uint32_t>(raw.size()) * 0x9e3779b1u;
   for (size_t i = 0; i < raw.size(); ++i) {
-    char c = raw[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const char c = ExtensionByte(raw[i]);
     key[i] = c;
     hash = (hash ^ static_cast<unsigned char>(c)) * 0x01000193u;
   }

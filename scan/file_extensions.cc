@@ -15,12 +15,14 @@ const std::array<const char*, kCategoryCount> kCategoryFileNames = {
     "Programming", "Compressed", "Other", "Custom1", "Custom2", "Custom3", "Custom4",
     "Custom5", "Custom6",  "Custom7", "Custom8",  "Custom9", "Custom10"};
 
+std::string_view RawExtensionOf(std::string_view file_name) {
+  const size_t dot = file_name.rfind('.');
+  return dot == std::string_view::npos ? std::string_view() : file_name.substr(dot + 1);
+}
+
 std::string ExtensionOf(std::string_view file_name) {
-  size_t dot = file_name.rfind('.');
-  if (dot == std::string_view::npos) return "";
-  std::string ext(file_name.substr(dot + 1));
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string ext(RawExtensionOf(file_name));
+  for (char& c : ext) c = ExtensionByte(c);
   return ext;
 }
 

@@ -18,6 +18,10 @@ extern const std::array<const char*, kCategoryCount> kCategoryFileNames;
 // The extension of a file name as the table holds it: the text after the last
 // dot, ASCII letters lower-cased; empty when the name has no dot.
 std::string ExtensionOf(std::string_view file_name);
+// The two halves of that rule, for lookups that build no string: the text
+// after the last dot as it stands, and one of its bytes as the table holds it.
+std::string_view RawExtensionOf(std::string_view file_name);
+constexpr char ExtensionByte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Result of a lookup.
 struct TExtensionExistsIn {
