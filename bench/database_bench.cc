@@ -5,8 +5,11 @@
 // TARVELO_PG_CONNECTION (test cluster) or TARVELO_PG_DURABLE_CONNECTION (a
 // cluster with the server's default durability) name one. ODBC rows go in
 // committed batches of multi-row INSERT statements; one row at a time is
-// measured beside them for comparison. bench/database_bench.sh starts
-// the clusters and runs it. Entries: TARVELO_BENCH_ROWS (default 1,000,000).
+// measured beside them for comparison. Then what a stored scan's catalogue
+// row costs in each store, without and with the fleet report's running
+// sums kept beside it (alternating rounds on one store). bench/database_bench.sh
+// starts the clusters and runs it. Entries: TARVELO_BENCH_ROWS (default
+// 1,000,000); catalogue rows: TARVELO_BENCH_SCANS (default 400).
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -19,9 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "history/catalogue.h"
 #include "history/classic_writer.h"
 #include "history/entry_rows.h"
+#include "history/fleet_sums.h"
 #include "history/odbc_connection.h"
+#include "history/sqlite_connection.h"
 #include "history/table_sql.h"
 #include "scan/scan_details.h"
 #include "util/text.h"
@@ -166,6 +172,48 @@ void Row(const char* what, size_t rows, std::optional<double> seconds, const cha
   std::fflush(stdout);
 }
 
+// Milliseconds per catalogue row as a stored scan writes it (one listing of
+// the tables, the row, and with `sums` the running sums in the same
+// transaction; in the history database inside the step's transaction,
+// committed per scan), for scans of 30 folders an hour apart; best of
+// alternating rounds, without and with the sums.
+template <class TConnection>
+void CatalogueRowCost(const std::string& name, TConnection& db, TBackEnd back_end, bool step) {
+  for (const char* table : {kCatalogueTable, kFolderSumsTable, kFleetDaysTable})
+    db.Execute("DROP TABLE IF EXISTS " + QuoteTableName(table));
+  auto fresh = [&](const std::string& n) { return db.FindTable(n); };
+  EnsureCatalogue(db, back_end, fresh);
+  CreateFleetSums(db, back_end);
+  const size_t per_round = EnvRows("TARVELO_BENCH_SCANS", 400) / 8;
+  int64_t n = 0;
+  double best[2] = {1e30, 1e30};
+  for (int round = 0; round < 4; ++round) {
+    for (int sums = 0; sums < 2; ++sums) {
+      const double seconds = Seconds([&] {
+        for (size_t i = 0; i < per_round; ++i, ++n) {
+          TCatalogueEntry e;
+          e.ScanId = NewScanId();
+          e.Computer = "srv" + std::to_string(n % 10);
+          e.Folder = "/srv/folder " + std::to_string(n % 3) + "/";
+          e.StartUtc = 1772359200 + n * 3600;
+          e.SizeOnDisk = 1000000000 + n * 4096;
+          if (step) db.Execute("BEGIN IMMEDIATE");
+          const std::vector<std::string> tables = db.Tables();
+          EnsureCatalogue(db, back_end, ListedFirst(tables, fresh));
+          AddCatalogueEntry(db, e, sums == 1 && ListsFleetSums(tables));
+          if (step) db.Execute("COMMIT");
+        }
+      });
+      best[sums] = std::min(best[sums], seconds / static_cast<double>(per_round));
+    }
+  }
+  for (const char* table : {kCatalogueTable, kFolderSumsTable, kFleetDaysTable})
+    db.Execute("DROP TABLE IF EXISTS " + QuoteTableName(table));
+  std::printf("| %-44s | %9.3f | %9.3f | %+9.3f |\n", name.c_str(), best[0] * 1000, best[1] * 1000,
+              (best[1] - best[0]) * 1000);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main() {
@@ -225,6 +273,26 @@ int main() {
     }
     FillScan(*ScanResult, single_rows);
     if (wanted(single)) Row(single.c_str(), single_rows, ExportOdbc(s.Connection, 1));
+  }
+  if (wanted("catalogue row")) {
+    std::printf("\n| %-44s | %9s | %9s | %9s |\n", "catalogue row per scan", "ms", "with sums",
+                "more ms");
+    std::printf("|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(11, '-').c_str(),
+                std::string(11, '-').c_str(), std::string(11, '-').c_str());
+    {
+      TSqliteConnection db(file);
+      CatalogueRowCost("history database (SQLite)", db, TBackEnd::Sqlite, true);
+    }
+    std::filesystem::remove(file);
+    for (const Source& s : sources) {
+      TOdbcConnection db;
+      try {
+        db.Connect(s.Connection);
+      } catch (const std::exception&) {
+        continue;
+      }
+      CatalogueRowCost(s.Name, db, TBackEnd::Odbc, false);
+    }
   }
   std::filesystem::remove(dir / "tarvelo-bench-odbc.db");
   delete ScanResult;

@@ -2,17 +2,21 @@
 """Times /fleet over a large scan catalogue: COMPUTERS computers x 3 folders
 x DAYS daily scans (default 1,000 x 3 x 365 = 1,095,000 rows), in the
 history database (SQLite) and, when the test services run (TARVELO_PG_*), in
-PostgreSQL through psqlODBC. Beside each run: the largest resident memory of
-the program, the same report over a tenth of the history (memory must not
-grow with the history), and two floors in the same store: counting the rows
-(one pass over the table) and reading every row to the client (what a report
-without the database's grouping would have to do).
+PostgreSQL through psqlODBC. Beside each run: the rows the report read from
+the store (from its log; the first run may build the running sums from every
+row), the largest resident memory of the program, the same report over a
+tenth of the history (rows read and memory must not grow with the history),
+and two floors in the same store: counting the rows (one pass over the
+table) and reading every row to the client (what a report without the
+database's grouping would have to do).
 
     python3 bench/fleet_bench.py [--computers N] [--days N] [--bin build/tarvelo]
 """
 import argparse
+import glob
 import os
 import random
+import re
 import shutil
 import sqlite3
 import subprocess
@@ -45,6 +49,23 @@ def rows(computers, days):
                 yield ("%032x" % n, name, folder, "%032X" % (c * 3 + f), "classic",
                        "T%d" % n, "T%dF" % n, "", t, int(local), 1500, 100000, 5000, size,
                        size + 4096, 0, 4 * 10 ** 12, 4 * 10 ** 12 - size, "2.0.6")
+
+
+def install(tarvelo, folder):
+    """A copy of the program of its own, so its logs are this run's."""
+    os.makedirs(folder)
+    shutil.copy2(tarvelo, folder)
+    for sub in ("data", "help"):
+        shutil.copytree(os.path.join(os.path.dirname(tarvelo), sub), os.path.join(folder, sub))
+    return os.path.join(folder, "tarvelo")
+
+
+def rows_read(binary):
+    """The rows the last report of `binary` read, as its log says."""
+    logs = sorted(glob.glob(os.path.join(os.path.dirname(binary), "logs", "*.log")),
+                  key=os.path.getmtime)
+    found = re.findall(r"Fleet report: (\d+) rows read", open(logs[-1]).read()) if logs else []
+    return int(found[-1]) if found else -1
 
 
 def make_catalogue(tarvelo, home, env):
@@ -88,7 +109,8 @@ def sqlite_bench(tarvelo, computers, days, work):
         os.makedirs(home)
         env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".c"),
                    XDG_STATE_HOME=os.path.join(home, ".s"))
-        db = make_catalogue(tarvelo, home, env)
+        tarvelo_copy = install(tarvelo, os.path.join(home, "install"))
+        db = make_catalogue(tarvelo_copy, home, env)
         con = sqlite3.connect(db)
         con.execute("DELETE FROM TarveloScans")
         con.executemany("INSERT INTO TarveloScans (%s) VALUES (%s)" % (COLUMNS, ",".join("?" * 19)),
@@ -97,9 +119,11 @@ def sqlite_bench(tarvelo, computers, days, work):
         n = con.execute("SELECT COUNT(*) FROM TarveloScans").fetchone()[0]
         con.close()
         out = os.path.join(home, "fleet.csv")
-        first, _ = timed([tarvelo, "/fleet;" + out, "/o"], env)
-        elapsed, rss = timed([tarvelo, "/fleet;" + out, "/o"], env)
-        page, _ = timed([tarvelo, "/fleet;" + os.path.join(home, "fleet.htm"), "/o"], env)
+        first, _ = timed([tarvelo_copy, "/fleet;" + out, "/o"], env)
+        first_rows = rows_read(tarvelo_copy)
+        elapsed, rss = timed([tarvelo_copy, "/fleet;" + out, "/o"], env)
+        read = rows_read(tarvelo_copy)
+        page, _ = timed([tarvelo_copy, "/fleet;" + os.path.join(home, "fleet.htm"), "/o"], env)
         floors = []
         for sql in ("SELECT COUNT(*) FROM TarveloScans",
                     "SELECT Computer, Folder, StartUtc, SizeOnDisk, DriveFree FROM TarveloScans"):
@@ -108,7 +132,7 @@ def sqlite_bench(tarvelo, computers, days, work):
             con.execute(sql).fetchall()
             floors.append(time.perf_counter() - t)
             con.close()
-        results.append(("SQLite", label, n, first, elapsed, page, rss, floors))
+        results.append(("SQLite", label, n, first, elapsed, page, rss, floors, first_rows, read))
     return results
 
 
@@ -131,17 +155,12 @@ def pg_bench(tarvelo, computers, days, work):
         psql('DROP DATABASE IF EXISTS "%s"' % database, "postgres")
         psql('CREATE DATABASE "%s"' % database, "postgres")
         home = os.path.join(work, "pg-" + label)
-        install = os.path.join(home, "install")
-        os.makedirs(install)
-        shutil.copy2(tarvelo, install)
-        for sub in ("data", "help"):
-            shutil.copytree(os.path.join(os.path.dirname(tarvelo), sub), os.path.join(install, sub))
+        binary = install(tarvelo, os.path.join(home, "install"))
         parts = [p for p in os.environ["TARVELO_PG_CONNECTION"].split(";")
                  if p and not p.lower().startswith("database=")]
-        with open(os.path.join(install, "custom.ini"), "w") as f:
+        with open(os.path.join(home, "install", "custom.ini"), "w") as f:
             f.write("[Main]\r\nuseodbc=1\r\nconnectionstring=%s\r\n"
                     % ";".join(parts + ["Database=" + database]))
-        binary = os.path.join(install, "tarvelo")
         env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".c"),
                    XDG_STATE_HOME=os.path.join(home, ".s"))
         tree = os.path.join(home, "tree")
@@ -154,7 +173,9 @@ def pg_bench(tarvelo, computers, days, work):
         psql('ANALYZE "TarveloScans"', database)
         n = int(psql('SELECT COUNT(*) FROM "TarveloScans"', database))
         first, _ = timed([binary, "/fleet;" + os.path.join(home, "fleet.csv"), "/odbc", "/o"], env)
+        first_rows = rows_read(binary)
         elapsed, rss = timed([binary, "/fleet;" + os.path.join(home, "fleet.csv"), "/odbc", "/o"], env)
+        read = rows_read(binary)
         page, _ = timed([binary, "/fleet;" + os.path.join(home, "fleet.htm"), "/odbc", "/o"], env)
         floors = []
         for sql in ('SELECT COUNT(*) FROM "TarveloScans"',
@@ -162,7 +183,7 @@ def pg_bench(tarvelo, computers, days, work):
             t = time.perf_counter()
             psql(sql, database)
             floors.append(time.perf_counter() - t)
-        results.append(("PostgreSQL", label, n, first, elapsed, page, rss, floors))
+        results.append(("PostgreSQL", label, n, first, elapsed, page, rss, floors, first_rows, read))
         psql('DROP DATABASE IF EXISTS "%s"' % database, "postgres")
     return results
 
@@ -183,13 +204,15 @@ def main():
             print("(PostgreSQL left out: source scripts/test-services.sh and start_test_services)")
     finally:
         shutil.rmtree(work, True)
-    # The first run after the rows went in may add the report's indexes.
-    print("| store | history | scans | first /fleet s | /fleet CSV s | /fleet HTML s | max RSS MB "
-          "| COUNT(*) s | read all rows s |")
-    print("|---|---|---|---|---|---|---|---|---|")
-    for store, label, n, first, elapsed, page, rss, floors in results:
-        print("| %s | %s | %d | %.2f | %.2f | %.2f | %.1f | %.2f | %.2f |"
-              % (store, label, n, first, elapsed, page, rss / 1024, floors[0], floors[1]))
+    # The first run after the rows went in may add the report's indexes and
+    # build its running sums.
+    print("| store | history | scans | first /fleet s | rows read first | /fleet CSV s | rows read "
+          "| /fleet HTML s | max RSS MB | COUNT(*) s | read all rows s |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
+    for store, label, n, first, elapsed, page, rss, floors, first_rows, read in results:
+        print("| %s | %s | %d | %.2f | %d | %.2f | %d | %.2f | %.1f | %.2f | %.2f |"
+              % (store, label, n, first, first_rows, elapsed, read, page, rss / 1024, floors[0],
+                 floors[1]))
 
 
 if __name__ == "__main__":

@@ -155,6 +155,7 @@ void SpoolScan() {
   w.CloseODBC();
   w.FUseODBC = false;
   w.FCatalogue = true;
+  w.FFleetSums = false;
   w.FHistoryDatabase = file;
   platform::CreateDirectories(file.substr(0, file.rfind(platform::kPathDelim)));
   TUtility::WriteLnOut("Writing to the spool... " + TUtility::TrimFileNameForOutput(file));

@@ -1,5 +1,8 @@
 #include "history/catalogue.h"
 
+#include <utility>
+
+#include "history/fleet_sums.h"
 #include "util/errors.h"
 #include "util/log.h"
 #include "util/text.h"
@@ -47,6 +50,14 @@ const std::vector<TColumn> kColumns = {
 
 const std::vector<TColumn>& CatalogueColumns() { return kColumns; }
 
+TFindTable ListedFirst(std::vector<std::string> tables, TFindTable fresh) {
+  return [tables = std::move(tables), fresh = std::move(fresh)](const std::string& name) {
+    for (const std::string& t : tables)
+      if (AsciiEqualNoCase(t, name)) return std::optional<std::string>(t);
+    return fresh(name);
+  };
+}
+
 void EnsureCatalogue(TDbConnection& db, TBackEnd back_end, const TFindTable& find) {
   if (find(kCatalogueTable)) return;
   try {
@@ -56,6 +67,8 @@ void EnsureCatalogue(TDbConnection& db, TBackEnd back_end, const TFindTable& fin
     throw;
   }
   db.Execute(CreateIndexSql(kCatalogueIndex, kIndexColumns, false));
+  for (const char* sums : {kFolderSumsTable, kFleetDaysTable})
+    if (const auto table = find(sums)) db.Execute("DELETE FROM " + QuoteTableName(*table));
 }
 
 void AddCatalogueIndexes(TDbConnection& db, TCatalogueDbms dbms) {
@@ -87,6 +100,34 @@ void InsertCatalogueEntry(TDbConnection& db, const TCatalogueEntry& e) {
     insert->BindBigInt(++i, value);
   insert->BindText(++i, ValidUtf8(e.Version));
   insert->Execute();
+}
+
+void AddCatalogueEntry(TDbConnection& db, const TCatalogueEntry& entry, bool sums) {
+  std::optional<TFleetSumsStep> step;
+  if (sums) {
+    try {
+      step = PrepareFleetSums(db, entry);
+    } catch (const EDatabaseError& e) {
+      LogDebug(std::string("fleet sums not read: ") + e.what());
+    }
+  }
+  if (!step) {
+    InsertCatalogueEntry(db, entry);
+    return;
+  }
+  bool inserted = false;
+  try {
+    db.RunInTransaction([&] {
+      InsertCatalogueEntry(db, entry);
+      inserted = true;
+      AddToFleetSums(db, entry, *step);
+    });
+    return;
+  } catch (const EDatabaseError& e) {
+    if (!inserted) throw;
+    LogDebug(std::string("fleet sums not updated: ") + e.what());
+  }
+  db.RunInTransaction([&] { InsertCatalogueEntry(db, entry); });
 }
 
 std::string ScanIdLiteral(const std::string& scan_id) {

@@ -18,9 +18,13 @@ const std::vector<TColumn>& CatalogueColumns();
 
 // The table's stored spelling when the store has it, nothing otherwise.
 using TFindTable = std::function<std::optional<std::string>(const std::string&)>;
+// Looks in `tables` (one listing of the store's tables) first, and asks
+// `fresh` only for a name not listed there.
+TFindTable ListedFirst(std::vector<std::string> tables, TFindTable fresh);
 
-// Creates the table and its index when the store has none. A create that
-// fails because another computer created the table meanwhile is no failure.
+// Creates the table and its index when the store has none (and empties
+// fleet sums left from a catalogue dropped since). A create that fails
+// because another computer created the table meanwhile is no failure.
 void EnsureCatalogue(TDbConnection& db, TBackEnd back_end, const TFindTable& find);
 // The database behind a store, where the fleet report reads it differently.
 enum class TCatalogueDbms { Sqlite, PostgreSql, Other };
@@ -30,6 +34,14 @@ enum class TCatalogueDbms { Sqlite, PostgreSql, Other };
 // read-only) keeps the catalogue as it is, and the report only takes longer.
 void AddCatalogueIndexes(TDbConnection& db, TCatalogueDbms dbms);
 void InsertCatalogueEntry(TDbConnection& db, const TCatalogueEntry& entry);
+// Adds the scan's row and, where the store keeps them and `sums` is true,
+// adds the scan to the fleet sums in the same transaction (through ODBC a
+// transaction of its own; in the history database within the caller's).
+// The sums follow from the catalogue: when they cannot be added the row
+// goes in alone, and the fleet report builds them again. A row the
+// catalogue refuses (a scan it holds already) raises EDatabaseError and
+// changes nothing.
+void AddCatalogueEntry(TDbConnection& db, const TCatalogueEntry& entry, bool sums = true);
 // True when the catalogue holds a scan of this identifier.
 bool CatalogueHolds(TDbConnection& db, const std::string& scan_id);
 // The rows of the catalogue `where` selects ("" for all), oldest first.

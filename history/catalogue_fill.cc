@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "history/catalogue.h"
+#include "history/fleet_sums.h"
 #include "history/structured_writer.h"
 #include "platform/platform.h"
 #include "scan/fleet_figures.h"
@@ -94,6 +95,7 @@ TCatalogueFill FillCatalogue(TDbConnection& db, TBackEnd back_end,
     return std::nullopt;
   };
   EnsureCatalogue(db, back_end, find);
+  const bool sums = ListsFleetSums(tables);
   std::set<std::pair<std::string, int64_t>> listed;  // data table, local start
   for (const TCatalogueEntry& e : ReadCatalogue(db)) listed.insert({e.DataTable, e.StartLocal});
 
@@ -109,7 +111,7 @@ TCatalogueFill FillCatalogue(TDbConnection& db, TBackEnd back_end,
     }
     TCatalogueEntry e = ClassicEntry(db, t);
     Finish(e);
-    InsertCatalogueEntry(db, e);
+    AddCatalogueEntry(db, e, sums);
     ++fill.Added;
   }
 
@@ -146,7 +148,7 @@ TCatalogueFill FillCatalogue(TDbConnection& db, TBackEnd back_end,
       if (rows->Next()) e.SizeOnDisk = rows->Int(0);
     }
     Finish(e);
-    InsertCatalogueEntry(db, e);
+    AddCatalogueEntry(db, e, sums);
     ++fill.Added;
   }
   return fill;

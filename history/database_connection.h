@@ -3,7 +3,9 @@
 // prepared statements run once per row with bound values, so no value is ever
 // spliced into SQL text. The history database (SQLite) and ODBC data sources
 // implement it.
+#include <charconv>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,6 +36,13 @@ class TDbRows {
   // text or 0. Text is UTF-8 and stays valid until the next call of Next().
   virtual std::string_view Text(int column) = 0;
   virtual int64_t Int(int column) = 0;
+  // A floating-point value, as exact as the store keeps it.
+  virtual double Real(int column) {
+    const std::string_view text = Text(column);
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+  }
 };
 
 class TDbConnection {
@@ -44,4 +53,8 @@ class TDbConnection {
   virtual std::unique_ptr<TDbStatement> Prepare(const std::string& sql) = 0;
   // Runs a query; EDatabaseError on failure.
   virtual std::unique_ptr<TDbRows> Query(const std::string& sql) = 0;
+  // Runs `body` as one unit: what it wrote stays whole, or is undone when it
+  // throws (the exception goes on). Inside an open transaction of the
+  // history database it nests; through ODBC it is a transaction of its own.
+  virtual void RunInTransaction(const std::function<void()>& body) = 0;
 };

@@ -4,6 +4,7 @@
 #include "config/system_global.h"
 #include "config/utility.h"
 #include "history/catalogue.h"
+#include "history/fleet_sums.h"
 #include "history/table_names.h"
 #include "scan/scan_details.h"
 #include "util/errors.h"
@@ -156,17 +157,22 @@ void TDatabaseWriter::WriteCatalogue(const char* schema, const std::string& data
   entry.DataTable = data_table;
   entry.FolderTable = folder_table;
   entry.SystemTable = system_table;
+  // One listing of the store's tables finds the catalogue and the fleet sums.
   if (!FUseODBC) {
     OnHistoryDatabase([&](TSqliteConnection& db) {
-      EnsureCatalogue(db, TBackEnd::Sqlite, [&](const std::string& n) { return db.FindTable(n); });
-      InsertCatalogueEntry(db, entry);
+      const std::vector<std::string> tables = db.Tables();
+      EnsureCatalogue(db, TBackEnd::Sqlite,
+                      ListedFirst(tables, [&](const std::string& n) { return db.FindTable(n); }));
+      AddCatalogueEntry(db, entry, FFleetSums && ListsFleetSums(tables));
     });
     return;
   }
   RunOdbc("ODBCPopulateCatalogue", [&] {
     TOdbcConnection& db = Odbc();
-    EnsureCatalogue(db, TBackEnd::Odbc, [&](const std::string& n) { return db.FindTable(n); });
-    InsertCatalogueEntry(db, entry);
+    const std::vector<std::string> tables = db.Tables();
+    EnsureCatalogue(db, TBackEnd::Odbc,
+                    ListedFirst(tables, [&](const std::string& n) { return db.FindTable(n); }));
+    AddCatalogueEntry(db, entry, FFleetSums && ListsFleetSums(tables));
   });
 }
 

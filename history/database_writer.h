@@ -35,6 +35,8 @@ class TDatabaseWriter {
 
   // False leaves the scan catalogue out (Catalogue=0 in custom.ini).
   bool FCatalogue = true;
+  // False leaves the fleet sums alone (the spool keeps none).
+  bool FFleetSums = true;
   // The identifier of this run's scan in the catalogue, made when the first
   // catalogue row is written; a spooled scan keeps it on its way to the server.
   std::string FScanId;

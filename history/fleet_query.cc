@@ -1,6 +1,8 @@
 #include "history/fleet_query.h"
 
+#include <atomic>
 #include <charconv>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "history/catalogue.h"
+#include "history/fleet_sums.h"
 #include "history/odbc_connection.h"
 #include "history/sqlite_connection.h"
 #include "platform/platform.h"
@@ -112,59 +115,27 @@ std::string GroupedDaysSql(int64_t since) {
          " GROUP BY d.Day ORDER BY d.Day";
 }
 
-// Kept in extended precision while adding up: the rate takes differences
-// of large sums.
-struct TFolderSum {
-  int64_t Scans = 0;
-  long double X = 0, Y = 0, XX = 0, XY = 0;
-  double FirstDay = 0, LastDay = 0;
-};
-using TFolderSums = std::map<std::pair<std::string, std::string>, TFolderSum>;
-
 // The history database runs in this process, so handing over each scan
 // costs little more than the database adding it up, while SQLite sorts
-// every row it groups by anything but the index's columns. So here the rate
-// sums and the chart's days are added up in one pass over the index in its
-// order, as FolderSql and DaysSql add them up; memory holds one entry per
-// folder and per chart day, whatever the history's length.
+// every row it groups by anything but the index's columns. So without the
+// fleet sums the rate sums and the chart's days are added up here in one
+// pass over the index in its order, as FolderSql and DaysSql add them up;
+// memory holds one entry per folder and per chart day, whatever the
+// history's length. x counts days from `now`, as FolderSql counts them.
+using TFolderSums = std::map<std::pair<std::string, std::string>, TRateSums>;
 void StreamFolders(TDbConnection& db, int64_t now, int64_t since, TFolderSums& sums,
                    std::vector<TFleetDay>& days_out) {
-  auto rows = db.Query("SELECT Computer, Folder, StartUtc, SizeOnDisk FROM " + Catalogue() +
-                       " ORDER BY Computer, Folder, StartUtc");
   std::map<int64_t, TFleetDay> days;
-  TFolderSum* folder = nullptr;
-  std::string computer, folder_name;
-  bool in_chart = false;  // the scan before is the folder's and in the chart's days
-  int64_t day = 0, size = 0;
-  const auto count_day = [&] {
-    TFleetDay& d = days[day];
-    d.Day = day;
-    d.SizeOnDisk += size;
-    ++d.Folders;
-  };
-  while (rows->Next()) {
-    const std::string_view c = rows->Text(0), f = rows->Text(1);
-    const int64_t start = rows->Int(2), this_day = start / kSecondsPerDay;
-    const bool same_folder = folder && c == computer && f == folder_name;
-    if (in_chart && !(same_folder && this_day == day)) count_day();
-    if (!same_folder) {
-      computer = c;
-      folder_name = f;
-      folder = &sums[{computer, folder_name}];
-    }
-    size = rows->Int(3);
-    const double x = DaysFromNow(start, now);
-    const long double y = static_cast<long double>(size);
-    if (folder->Scans++ == 0) folder->FirstDay = x;
-    folder->LastDay = x;
-    folder->X += x;
-    folder->Y += y;
-    folder->XX += static_cast<long double>(x) * x;
-    folder->XY += x * y;
-    in_chart = start >= since;
-    day = this_day;
-  }
-  if (in_chart) count_day();
+  AddUpCatalogue(db, TTotalsOrigin{now, 0}, since, [&](const TFolderTotals& f) {
+    TRateSums& s = sums[{f.Computer, f.Folder}];
+    s.Scans = f.Scans;
+    s.X = static_cast<double>(f.X);
+    s.Y = static_cast<double>(f.Y);
+    s.XX = static_cast<double>(f.XX);
+    s.XY = static_cast<double>(f.XY);
+    s.FirstDay = DaysFromNow(f.FirstUtc, now);
+    s.LastDay = DaysFromNow(f.LatestUtc, now);
+  }, days);
   for (const auto& [d, figures] : days) days_out.push_back(figures);
 }
 
@@ -184,23 +155,165 @@ std::vector<TFleetDay> QueryDays(TDbConnection& db, TCatalogueDbms dbms, int64_t
   return days;
 }
 
-double Real(TDbRows& rows, int column) {
-  const std::string_view text = rows.Text(column);
-  double value = 0;
-  std::from_chars(text.data(), text.data() + text.size(), value);
-  return value;
-}
-
 std::optional<int64_t> OptionalInt(TDbRows& rows, int column) {
   if (rows.Text(column).empty()) return std::nullopt;
   return rows.Int(column);
 }
+
+// The first 13 columns of LatestRowsSql and SumsLatestRowsSql; false for a
+// folder read already (two scans of it in the same second: the first
+// stands for both).
+bool ReadLatestRow(TDbRows& rows, std::set<std::pair<std::string, std::string>>& seen,
+                   TFleetFolder& f) {
+  f.Computer = std::string(rows.Text(0));
+  f.Folder = std::string(rows.Text(1));
+  if (!seen.emplace(f.Computer, f.Folder).second) return false;
+  f.LatestUtc = rows.Int(2);
+  f.LatestLocal = rows.Int(3);
+  f.SizeOnDisk = rows.Int(4);
+  f.Bytes = rows.Int(5);
+  f.Files = rows.Int(6);
+  f.FoldersNotRead = rows.Int(7);
+  f.DriveTotal = rows.Int(8);
+  f.DriveFree = rows.Int(9);
+  f.Scans = rows.Int(10);
+  f.SizeWeekBefore = OptionalInt(rows, 11);
+  f.SizeMonthBefore = OptionalInt(rows, 12);
+  return true;
+}
+
+// The rate sums in columns 13 to 16 of such a row.
+void ReadRowSums(TDbRows& rows, TFleetFolder& f) {
+  f.Sums.Scans = f.Scans;
+  f.Sums.X = rows.Real(13);
+  f.Sums.Y = rows.Real(14);
+  f.Sums.XX = rows.Real(15);
+  f.Sums.XY = rows.Real(16);
+}
+
+// With the fleet sums: each folder's latest scan found through its sums,
+// with its sums and the sizes 7 and 30 days before, by index look-ups.
+// SQLite, knowing nothing of the tables' sizes, would read the catalogue
+// whole and look up the sums; a cross join keeps the sums first there
+// (other databases order the join by their statistics).
+std::string SumsLatestRowsSql() {
+  return "SELECT t.Computer, t.Folder, t.StartUtc, t.StartLocal, t.SizeOnDisk, t.Bytes, t.Files, "
+         "t.FoldersNotRead, t.DriveTotal, t.DriveFree, s.Scans, " +
+         SizeBeforeSql(7 * kSecondsPerDay) + ", " + SizeBeforeSql(30 * kSecondsPerDay) +
+         ", s.SumX, s.SumY, s.SumXX, s.SumXY, s.FirstUtc FROM " + QuoteTableName(kFolderSumsTable) +
+         " s CROSS JOIN " + Catalogue() +
+         " t WHERE t.Computer = s.Computer AND t.Folder = s.Folder AND t.StartUtc = s.LatestUtc"
+         " AND s.Scans > 0 ORDER BY t.Computer, t.Folder, t.ScanId";
+}
+
+// The chart's first day, which the chart's window cuts part-way: each
+// folder's last scan from `since` to the day's end (of scans in one second
+// the largest), found by index look-ups per folder.
+std::string SumsFirstDaySql(int64_t since) {
+  const std::string end = std::to_string((since / kSecondsPerDay + 1) * kSecondsPerDay);
+  return "SELECT COUNT(*), SUM(Size) FROM (SELECT (SELECT MAX(p.SizeOnDisk) FROM " + Catalogue() +
+         " p WHERE p.Computer = l.Computer AND p.Folder = l.Folder AND p.StartUtc = l.Last) AS Size"
+         " FROM (SELECT s.Computer, s.Folder, (SELECT MAX(q.StartUtc) FROM " + Catalogue() +
+         " q WHERE q.Computer = s.Computer AND q.Folder = s.Folder AND q.StartUtc >= " +
+         std::to_string(since) + " AND q.StartUtc < " + end + ") AS Last FROM " +
+         QuoteTableName(kFolderSumsTable) + " s WHERE s.Scans > 0) l WHERE l.Last IS NOT NULL) d";
+}
+
+int64_t Count(TDbConnection& db, const std::string& sql) {
+  auto rows = db.Query(sql);
+  return rows->Next() ? rows->Int(0) : 0;
+}
+
+// The report from the fleet sums: a row per folder and per chart day. Sums
+// that do not account for every scan of the catalogue (or that are missing)
+// are built again first, where the store allows. False, with nothing
+// filled, when there are none to read: the report then adds up the
+// catalogue itself.
+bool ReadFleetSums(TDbConnection& db, TBackEnd back_end, TFleetData& data) {
+  try {
+    const int64_t scans = Count(db, "SELECT COUNT(*) FROM " + Catalogue());
+    std::optional<int64_t> summed;
+    try {
+      summed = Count(db, "SELECT SUM(Scans) FROM " + QuoteTableName(kFolderSumsTable));
+    } catch (const EDatabaseError&) {
+    }
+    if (summed != scans) {
+      db.RunInTransaction([&] {
+        if (!summed) CreateFleetSums(db, back_end);
+        BuildFleetSums(db);
+      });
+      LogInfo("Fleet sums built from " + std::to_string(scans) + " catalogued scans");
+    }
+    data.CatalogueScans = scans;
+    std::set<std::pair<std::string, std::string>> seen;
+    auto rows = db.Query(SumsLatestRowsSql());
+    while (rows->Next()) {
+      TFleetFolder f;
+      if (!ReadLatestRow(*rows, seen, f)) continue;
+      ReadRowSums(*rows, f);
+      f.Sums.FirstDay = DaysFromNow(rows->Int(17), data.NowUtc);
+      f.Sums.LastDay = DaysFromNow(f.LatestUtc, data.NowUtc);
+      data.Folders.push_back(std::move(f));
+    }
+    const int64_t since = data.NowUtc - int64_t{kFleetChartDays} * kSecondsPerDay;
+    rows = db.Query(SumsFirstDaySql(since));
+    if (rows->Next() && rows->Int(0) > 0)
+      data.Days.push_back({since / kSecondsPerDay, rows->Int(1), rows->Int(0)});
+    rows = db.Query("SELECT Day, SizeOnDisk, Folders FROM " + QuoteTableName(kFleetDaysTable) +
+                    " WHERE Day > " + std::to_string(since / kSecondsPerDay) +
+                    " AND Folders > 0 ORDER BY Day");
+    while (rows->Next()) data.Days.push_back({rows->Int(0), rows->Int(1), rows->Int(2)});
+    return true;
+  } catch (const EDatabaseError& e) {
+    LogDebug(std::string("fleet sums not used: ") + e.what());
+    data.Folders.clear();
+    data.Days.clear();
+    return false;
+  }
+}
+
+// Counts the rows the report reads from a store, for the log.
+class TCountedRows : public TDbRows {
+ public:
+  TCountedRows(std::unique_ptr<TDbRows> rows, std::atomic<int64_t>& count)
+      : FRows(std::move(rows)), FCount(count) {}
+  bool Next() override {
+    if (!FRows->Next()) return false;
+    ++FCount;
+    return true;
+  }
+  std::string_view Text(int column) override { return FRows->Text(column); }
+  int64_t Int(int column) override { return FRows->Int(column); }
+  double Real(int column) override { return FRows->Real(column); }
+
+ private:
+  std::unique_ptr<TDbRows> FRows;
+  std::atomic<int64_t>& FCount;
+};
+
+class TCountedConnection : public TDbConnection {
+ public:
+  TCountedConnection(std::unique_ptr<TDbConnection> db, std::atomic<int64_t>& count)
+      : FDb(std::move(db)), FCount(count) {}
+  void Execute(const std::string& sql) override { FDb->Execute(sql); }
+  std::unique_ptr<TDbStatement> Prepare(const std::string& sql) override { return FDb->Prepare(sql); }
+  std::unique_ptr<TDbRows> Query(const std::string& sql) override {
+    return std::make_unique<TCountedRows>(FDb->Query(sql), FCount);
+  }
+  void RunInTransaction(const std::function<void()>& body) override { FDb->RunInTransaction(body); }
+
+ private:
+  std::unique_ptr<TDbConnection> FDb;
+  std::atomic<int64_t>& FCount;
+};
 
 // `connect` opens a second connection to a data source, so the server
 // works out the chart's days while it sums the folders; without one, or
 // when it cannot connect, the days follow on the first connection.
 void ReadFleet(TDbConnection& db, TCatalogueDbms dbms, TFleetData& data,
                const std::function<std::unique_ptr<TDbConnection>()>& connect) {
+  if (ReadFleetSums(db, dbms == TCatalogueDbms::Sqlite ? TBackEnd::Sqlite : TBackEnd::Odbc, data))
+    return;
   const bool sums_in_sql = dbms != TCatalogueDbms::Sqlite;
   // PostgreSQL counts the rows with the folders' figures.
   const TFolderQuery query{sums_in_sql, dbms == TCatalogueDbms::PostgreSql, data.NowUtc};
@@ -238,41 +351,14 @@ void ReadFleet(TDbConnection& db, TCatalogueDbms dbms, TFleetData& data,
   auto rows = db.Query(LatestRowsSql(query));
   while (rows->Next()) {
     TFleetFolder f;
-    f.Computer = std::string(rows->Text(0));
-    f.Folder = std::string(rows->Text(1));
-    // Two scans of a folder in the same second: the first stands for both.
-    if (!seen.emplace(f.Computer, f.Folder).second) continue;
-    f.LatestUtc = rows->Int(2);
-    f.LatestLocal = rows->Int(3);
-    f.SizeOnDisk = rows->Int(4);
-    f.Bytes = rows->Int(5);
-    f.Files = rows->Int(6);
-    f.FoldersNotRead = rows->Int(7);
-    f.DriveTotal = rows->Int(8);
-    f.DriveFree = rows->Int(9);
-    f.Scans = rows->Int(10);
-    f.SizeWeekBefore = OptionalInt(*rows, 11);
-    f.SizeMonthBefore = OptionalInt(*rows, 12);
+    if (!ReadLatestRow(*rows, seen, f)) continue;
     if (sums_in_sql) {
-      TRateSums& s = f.Sums;
-      s.Scans = f.Scans;
-      s.X = Real(*rows, 13);
-      s.Y = Real(*rows, 14);
-      s.XX = Real(*rows, 15);
-      s.XY = Real(*rows, 16);
-      s.FirstDay = Real(*rows, 17);
-      s.LastDay = Real(*rows, 18);
+      ReadRowSums(*rows, f);
+      f.Sums.FirstDay = rows->Real(17);
+      f.Sums.LastDay = rows->Real(18);
       if (query.Total) data.CatalogueScans = rows->Int(19);
     } else {
-      const TFolderSum& sum = sums[{f.Computer, f.Folder}];
-      TRateSums& s = f.Sums;
-      s.Scans = sum.Scans;
-      s.X = static_cast<double>(sum.X);
-      s.Y = static_cast<double>(sum.Y);
-      s.XX = static_cast<double>(sum.XX);
-      s.XY = static_cast<double>(sum.XY);
-      s.FirstDay = sum.FirstDay;
-      s.LastDay = sum.LastDay;
+      f.Sums = sums[{f.Computer, f.Folder}];
     }
     data.Folders.push_back(std::move(f));
   }
@@ -318,14 +404,19 @@ TFleetData LoadFleet(const TFleetRequest& r) {
                               "scans stored before)");
       ReportError("fleet report: " + data.Problems.back());
     } else {
+      std::atomic<int64_t> rows_read{0};
       std::function<std::unique_ptr<TDbConnection>()> connect;
       if (r.UseOdbc)
-        connect = [&r] {
+        connect = [&r, &rows_read] {
           auto second = std::make_unique<TOdbcConnection>();
           second->Connect(r.OdbcConnection);
-          return std::unique_ptr<TDbConnection>(std::move(second));
+          return std::unique_ptr<TDbConnection>(
+              std::make_unique<TCountedConnection>(std::move(second), rows_read));
         };
-      ReadFleet(*db, dbms, data, connect);
+      TCountedConnection counted(std::move(db), rows_read);
+      ReadFleet(counted, dbms, data, connect);
+      LogInfo("Fleet report: " + std::to_string(rows_read.load()) + " rows read from " +
+              data.Source);
     }
   } catch (const std::exception& e) {
     data.Problems.push_back("cannot read the scan catalogue of " + data.Source + ": " + e.what());

@@ -1,10 +1,12 @@
 #pragma once
 // Reads the fleet report's figures from the scan catalogue of the history
-// database or an ODBC data source. A data source groups, sums and orders: the
-// report reads one row per computer and folder and one per day of the chart,
-// however many scans the catalogue holds. The history database hands over
-// each folder's scans in its index's order and the report adds them up as
-// they come. Memory holds one entry per folder and per chart day.
+// database or an ODBC data source. Where the store keeps the fleet sums
+// (history/fleet_sums.h; made and built by the first report that may), the
+// report reads one row per computer and folder and one per day of the
+// chart, each by index look-ups, however many scans the catalogue holds.
+// Without them a data source groups, sums and orders every scan, and the
+// history database hands over each folder's scans in its index's order to
+// be added up as they come. Memory holds one entry per folder and per day.
 #include <cstdint>
 #include <string>
 

@@ -400,6 +400,23 @@ void TOdbcConnection::EndTransaction(bool commit) {
     Fail(commit ? "cannot commit" : "cannot roll back", SQL_HANDLE_DBC, FDbc);
 }
 
+void TOdbcConnection::RunInTransaction(const std::function<void()>& body) {
+  if (!FConnected) throw EDatabaseError("not connected");
+  if (!SetAutoCommit(false)) {
+    body();
+    return;
+  }
+  try {
+    body();
+    EndTransaction(true);
+  } catch (...) {
+    SQLEndTran(SQL_HANDLE_DBC, FDbc, SQL_ROLLBACK);
+    SetAutoCommit(true);
+    throw;
+  }
+  SetAutoCommit(true);
+}
+
 size_t TOdbcConnection::InsertRows(
     const std::string& sql, size_t rows,
     const std::function<void(TDbStatement&, size_t)>& bind_row,

@@ -26,6 +26,9 @@ class TOdbcConnection : public TDbConnection {
   void Execute(const std::string& sql) override;
   std::unique_ptr<TDbStatement> Prepare(const std::string& sql) override;
   std::unique_ptr<TDbRows> Query(const std::string& sql) override;
+  // With auto-commit off, committed at the end; a data source without
+  // transactions runs `body` as it comes.
+  void RunInTransaction(const std::function<void()>& body) override;
   // The user table of the data source whose name equals `table_name` with
   // ASCII letters compared without regard to case, spelt as the data source
   // spells it; nothing when there is none.

@@ -6,6 +6,7 @@
 
 #include "history/catalogue.h"
 #include "history/classic_writer.h"
+#include "history/fleet_sums.h"
 #include "history/sqlite_connection.h"
 #include "history/structured_writer.h"
 #include "history/table_names.h"
@@ -26,10 +27,6 @@ std::vector<TColumn> Shared(const std::vector<TColumn>& columns) {
 }
 
 bool IsText(const TColumn& c) { return std::string_view(c.OdbcType).find("CHAR") != std::string_view::npos; }
-
-std::string TextLiteral(const std::string& text) {
-  return "'" + ReplaceAll(ValidUtf8(text), "'", "''") + "'";
-}
 
 // Copies the rows `where` selects ("" for all) of the spool's table `from`
 // into the server's table `to`.
@@ -116,8 +113,10 @@ void SendScan(TSqliteConnection& spool, TOdbcConnection& server, TCatalogueEntry
     e.SystemTable = system;
   }
   if (!catalogue) return;
-  EnsureCatalogue(server, TBackEnd::Odbc, [&](const std::string& n) { return server.FindTable(n); });
-  InsertCatalogueEntry(server, e);
+  const std::vector<std::string> tables = server.Tables();
+  EnsureCatalogue(server, TBackEnd::Odbc,
+                  ListedFirst(tables, [&](const std::string& n) { return server.FindTable(n); }));
+  AddCatalogueEntry(server, e, ListsFleetSums(tables));
 }
 
 // Removes a sent scan from the spool, in one transaction.

@@ -70,6 +70,7 @@ class TSqliteRows : public TDbRows {
             static_cast<size_t>(sqlite3_column_bytes(FStmt, column))};
   }
   int64_t Int(int column) override { return sqlite3_column_int64(FStmt, column); }
+  double Real(int column) override { return sqlite3_column_double(FStmt, column); }
 
  private:
   sqlite3* FDb;
@@ -130,6 +131,18 @@ std::unique_ptr<TDbRows> TSqliteConnection::Query(const std::string& sql) {
 // writes could otherwise meet another writer and fail without waiting.
 void TSqliteConnection::BeginTransaction() { Execute("BEGIN IMMEDIATE"); }
 void TSqliteConnection::Commit() { Execute("COMMIT"); }
+
+void TSqliteConnection::RunInTransaction(const std::function<void()>& body) {
+  Execute("SAVEPOINT tarvelo_unit");
+  try {
+    body();
+  } catch (...) {
+    Execute("ROLLBACK TO tarvelo_unit");
+    Execute("RELEASE tarvelo_unit");
+    throw;
+  }
+  Execute("RELEASE tarvelo_unit");
+}
 
 std::optional<std::string> TSqliteConnection::FindTable(const std::string& table_name) {
   // The name is bound, not quoted into the text: a name such as "name" or

@@ -24,6 +24,8 @@ class TSqliteConnection : public TDbConnection {
   std::unique_ptr<TDbRows> Query(const std::string& sql) override;
   void BeginTransaction();
   void Commit();
+  // A savepoint: nests inside BeginTransaction's transaction.
+  void RunInTransaction(const std::function<void()>& body) override;
   // The table of this name, ASCII case ignored as SQLite does for its names,
   // spelt as it was created; nothing when there is none.
   std::optional<std::string> FindTable(const std::string& table_name);

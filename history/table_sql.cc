@@ -6,6 +6,10 @@ std::string QuoteTableName(const std::string& name) {
   return "\"" + ReplaceAll(ValidUtf8(name), "\"", "\"\"") + "\"";
 }
 
+std::string TextLiteral(const std::string& text) {
+  return "'" + ReplaceAll(ValidUtf8(text), "'", "''") + "'";
+}
+
 std::string CreateTableSql(const std::string& table, const std::vector<TColumn>& columns,
                            TBackEnd back_end) {
   std::string sql = "CREATE TABLE " + QuoteTableName(table) + " (";

@@ -15,6 +15,9 @@ enum class TBackEnd { Odbc, Sqlite };
 // The table name in double quotes, any double quote inside it doubled; text
 // that is not valid UTF-8 is made valid first.
 std::string QuoteTableName(const std::string& name);
+// Text as an SQL string literal in single quotes, any single quote doubled;
+// text that is not valid UTF-8 is made valid first.
+std::string TextLiteral(const std::string& text);
 
 // "CREATE TABLE "name" (col type, ...)": bare names through ODBC; names in
 // square brackets in the history database, where "[ID] INTEGER PRIMARY KEY" leads.

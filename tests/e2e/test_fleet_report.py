@@ -9,6 +9,7 @@ import datetime
 import decimal
 import html.parser
 import os
+import re
 import shutil
 import sqlite3
 import subprocess
@@ -138,6 +139,31 @@ def expected_fleet(rows, now, stale_days=2):
             days[d][0] += r["SizeOnDisk"]
             days[d][1] += 1
     return folders, computers, growers, sorted(days.items())
+
+
+def expected_sums(rows):
+    """The running sums of catalogue rows: per folder its scans, first and
+    latest time; per day each folder's last scan of the day (of scans in one
+    second the largest), summed, and the number of such folders."""
+    folders, last = {}, {}
+    for r in rows:
+        key, t = (r["Computer"], r["Folder"]), r["StartUtc"]
+        n, first, latest = folders.get(key, (0, t, t))
+        folders[key] = (n + 1, min(first, t), max(latest, t))
+        mark = (t, r["SizeOnDisk"])
+        last[(key, t // DAY)] = max(last.get((key, t // DAY), mark), mark)
+    days = {}
+    for (_, d), (_, size) in last.items():
+        days.setdefault(d, [0, 0])
+        days[d][0] += size
+        days[d][1] += 1
+    return (sorted((c, f, n, a, b) for (c, f), (n, a, b) in folders.items()),
+            sorted((d, s, n) for d, (s, n) in days.items()))
+
+
+SUMS_SQL = ('SELECT Computer, Folder, Scans, FirstUtc, LatestUtc FROM "TarveloFolderSums" '
+            'WHERE Scans > 0', 'SELECT Day, SizeOnDisk, Folders FROM "TarveloFleetDays" '
+            'WHERE Folders > 0')
 
 
 class FleetTest(harness.TarveloTestCase):
@@ -328,6 +354,13 @@ class FleetTest(harness.TarveloTestCase):
             self.assertLessEqual(abs(f["StartUtc"] - r["StartUtc"]), 1)
             self.assertNotEqual(f["ScanId"], r["ScanId"])
 
+    def check_sums(self, rows, stored_folders, stored_days):
+        """The store's running sums against those of its catalogue rows."""
+        folders, days = expected_sums(rows)
+        self.assertEqual(sorted(tuple(r[:2]) + tuple(int(v) for v in r[2:]) for r in stored_folders),
+                         folders)
+        self.assertEqual(sorted(tuple(int(v) for v in r) for r in stored_days), days)
+
     def catalogue_rows(self, database):
         rows = sqlite_rows(database, "SELECT %s FROM TarveloScans" % ", ".join(CATALOGUE_COLUMNS))
         return [dict(zip(CATALOGUE_COLUMNS, r)) for r in rows]
@@ -385,12 +418,26 @@ class FleetTest(harness.TarveloTestCase):
         text, table = self.fleet(["f.txt", "f.csv"], "/odbc", binary=binary)
         self.check_csv(table, expected)
         self.check_text(text, expected)
+        # The report made the running sums; a scan stored now adds to them.
+        def catalogue():
+            found = psql("SELECT %s FROM \"TarveloScans\"" % ", ".join(CATALOGUE_COLUMNS), database)
+            return [{k: int(v) if k in ints else v for k, v in zip(CATALOGUE_COLUMNS, r)}
+                    for r in found]
+        self.check_sums(rows, *(psql(sql, database) for sql in SUMS_SQL))
+        root = os.path.join(self.tmp, "alpha", FOLDERS[0])
+        self.grow(root, 999999)
+        run = self.run_as("alpha", NOW - 3600, root, "/odbc", binary=binary)
+        self.assertEqual(run.code, 0, run.out + run.err)
+        rows = catalogue()
+        self.check_sums(rows, *(psql(sql, database) for sql in SUMS_SQL))
+        self.check_csv(self.fleet(["g.csv"], "/odbc", binary=binary)[0], expected_fleet(rows, NOW))
         psql('DROP TABLE "TarveloScans"', database)
         run = self.run_tarvelo("/catalogue", "/odbc", binary=binary, env=self.env(TZ=ZONE))
         self.assertEqual(run.code, 0, run.out + run.err)
-        filled = psql("SELECT %s FROM \"TarveloScans\"" % ", ".join(CATALOGUE_COLUMNS), database)
-        self.check_filled(rows, [{k: int(v) if k in ints else v for k, v in zip(CATALOGUE_COLUMNS, r)}
-                                 for r in filled])
+        filled = catalogue()
+        self.check_filled(rows, filled)
+        # Sums left from the dropped catalogue went with it; the filled scans added to them.
+        self.check_sums(filled, *(psql(sql, database) for sql in SUMS_SQL))
 
     def written_catalogue(self):
         """Catalogue rows as many stored scans leave them: a year and more of
@@ -482,6 +529,68 @@ class FleetTest(harness.TarveloTestCase):
             self.check_csv(out, expected)
             added = {r[0] for r in psql(indexes, name)} & {"TarveloScansSize", "TarveloScansDay"}
             self.assertEqual(len(added), 2 if who == "owner" else 0, added)
+
+    def fleet_run(self, binary, out, database):
+        """/fleet from the history database, checked against its catalogue
+        rows; the rows it read, and whether it built the running sums."""
+        logs = os.path.join(os.path.dirname(binary), "logs")
+        before = set(os.listdir(logs)) if os.path.isdir(logs) else set()
+        run = self.run_tarvelo("/fleet;" + out, binary=binary, env=self.env_at(NOW, ZONE))
+        self.assertEqual((run.code, run.err), (0, ""), run.out)
+        log = "".join(read(os.path.join(logs, name)) for name in set(os.listdir(logs)) - before)
+        rows = self.catalogue_rows(database)
+        self.check_csv(out, expected_fleet(rows, NOW))
+        self.check_sums(rows, *(sqlite_rows(database, sql) for sql in SUMS_SQL))
+        return int(re.search(r"Fleet report: (\d+) rows read", log).group(1)), "Fleet sums built" in log
+
+    def test_running_sums_keep_up_with_the_catalogue(self):
+        """/fleet builds running sums beside a catalogue written without them;
+        each stored scan then adds to them, so later reports read a row per
+        folder and per chart day, the same number however long the history
+        grows, and every figure stays the catalogue's."""
+        binary = self.private_install()
+        root = self.make_tree({"a.txt": "a"})
+        run = self.run_tarvelo(root, "/sqlite", binary=binary, env=self.env_at(NOW - 3 * DAY, ZONE))
+        self.assertEqual(run.code, 0, run.out + run.err)
+        database = history_database(run)
+        written = self.written_catalogue()
+        # A folder scanned on the chart's first day only before the chart begins.
+        for k, t in enumerate((NOW - 365 * DAY - 3600, NOW - 300 * DAY)):
+            written.append(dict(written[0], ScanId="%032x" % (5 * 10 ** 5 + k), Folder="/opt/",
+                                StartUtc=t))
+        insert = "INSERT INTO TarveloScans (%s) VALUES (%s)" % (
+            ", ".join(CATALOGUE_COLUMNS), ", ".join("?" * len(CATALOGUE_COLUMNS)))
+        con = sqlite3.connect(database)
+        con.executemany(insert, [[r[k] for k in CATALOGUE_COLUMNS] for r in written])
+        con.commit()
+        con.close()
+        out = os.path.join(self.tmp, "f.csv")
+        read_rows, built = self.fleet_run(binary, out, database)
+        self.assertTrue(built)
+        self.assertGreater(read_rows, len(written))
+        # Scans stored from now on add to the sums: two on one day, one the next.
+        for k, when in enumerate((NOW - 2 * DAY, NOW - 2 * DAY + 60, NOW - DAY)):
+            self.grow(root, 5000 * (k + 1))
+            run = self.run_tarvelo(root, "/sqlite", binary=binary, env=self.env_at(when, ZONE))
+            self.assertEqual(run.code, 0, run.out + run.err)
+        read_rows, built = self.fleet_run(binary, out, database)
+        self.assertFalse(built)
+        folders, _, _, days = expected_fleet(self.catalogue_rows(database), NOW)
+        self.assertLessEqual(read_rows, len(folders) + len(days) + 3)
+        # Ten times the history, all before the chart's year, written without
+        # the sums (as an older version writes): built once more, then read
+        # as before.
+        older = []
+        for r in written[:len(written) // 2]:
+            for k in range(10):
+                older.append(dict(r, ScanId="%032x" % (10 ** 6 + len(older)),
+                                  StartUtc=r["StartUtc"] - (400 + k) * DAY))
+        con = sqlite3.connect(database)
+        con.executemany(insert, [[r[k] for k in CATALOGUE_COLUMNS] for r in older])
+        con.commit()
+        con.close()
+        self.assertTrue(self.fleet_run(binary, out, database)[1])
+        self.assertEqual(self.fleet_run(binary, out, database), (read_rows, False))
 
     def test_catalogue_0_leaves_the_catalogue_out(self):
         binary = self.private_install()

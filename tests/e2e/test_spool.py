@@ -13,6 +13,7 @@ import uuid
 
 import harness
 from db_support import odbc_install, psql, sqlite_rows, sqlite_tables
+from test_fleet_report import SUMS_SQL, expected_sums
 
 SOURCE = os.path.abspath(harness.SOURCE)
 
@@ -165,9 +166,27 @@ class SpoolTest(harness.TarveloTestCase):
         self.assertEqual([r[0] for r in rows][:3], sent + [r[0] for r in spooled])
         self.check_sent_once([r[0] for r in rows])
 
+    def check_sums(self):
+        """The server's running sums count each catalogued scan once."""
+        rows = [dict(zip(("Computer", "Folder", "StartUtc", "SizeOnDisk"), (c, f, int(t), int(s))))
+                for c, f, t, s in self.sql('SELECT Computer, Folder, StartUtc, SizeOnDisk '
+                                           'FROM "TarveloScans"')]
+        folders, days = expected_sums(rows)
+        stored_folders, stored_days = (self.sql(sql) for sql in SUMS_SQL)
+        self.assertEqual(sorted(tuple(r[:2]) + tuple(int(v) for v in r[2:]) for r in stored_folders),
+                         folders)
+        self.assertEqual(sorted(tuple(int(v) for v in r) for r in stored_days), days)
+
     def test_a_flush_killed_part_way_loses_and_duplicates_nothing(self):
         layout = {"d%d/" % i: {"f%d.txt" % j: "x" for j in range(100)} for i in range(30)}
         root = self.make_tree(layout)
+        # The server keeps the fleet report's running sums (made by a report).
+        first = self.run_it(root, "/odbc")
+        self.assertEqual(first.code, 0, first.out + first.err)
+        sent = [r[0] for r in self.catalogue()]
+        report = self.run_it("/fleet;" + os.path.join(self.tmp, "fleet.csv"), "/odbc")
+        self.assertEqual(report.code, 0, report.out + report.err)
+        time.sleep(1.1)
         self.pg.stop()
         for switches in ([], ["/dbstructured"], []):
             run = self.run_it(root, "/odbc", "/spool", *switches)
@@ -175,6 +194,8 @@ class SpoolTest(harness.TarveloTestCase):
             time.sleep(1.1)
         spooled = [r[0] for r in self.spooled()]
         self.assertEqual(len(spooled), 3)
+        kept = os.path.join(self.tmp, "kept.db")
+        shutil.copy(self.spool, kept)
         self.pg.start()
 
         # Killed at growing delays until a flush ends by itself.
@@ -193,7 +214,15 @@ class SpoolTest(harness.TarveloTestCase):
         last = self.run_it("/flush")
         self.assertEqual(last.code, 0, last.out + last.err)
         self.assertIn("The spool is empty.", last.out)
-        self.check_sent_once(spooled)
+        self.check_sent_once(sent + spooled)
+        self.check_sums()
+        # The spool as it was before the flushes (as after a crash past the
+        # server's commits): sent again, each scan is still counted once.
+        shutil.copy(kept, self.spool)
+        again = self.run_it("/flush")
+        self.assertEqual(again.code, 0, again.out + again.err)
+        self.check_sent_once(sent + spooled)
+        self.check_sums()
 
     def test_flush_without_the_server_keeps_the_spool(self):
         root = self.make_tree({"a.txt": "a"})
