@@ -119,7 +119,7 @@ def sqlite_bench(tarvelo, computers, days, work):
         n = con.execute("SELECT COUNT(*) FROM TarveloScans").fetchone()[0]
         con.close()
         out = os.path.join(home, "fleet.csv")
-        first, _ = timed([tarvelo_copy, "/fleet;" + out, "/o"], env)
+        first, first_rss = timed([tarvelo_copy, "/fleet;" + out, "/o"], env)
         first_rows = rows_read(tarvelo_copy)
         elapsed, rss = timed([tarvelo_copy, "/fleet;" + out, "/o"], env)
         read = rows_read(tarvelo_copy)
@@ -132,7 +132,8 @@ def sqlite_bench(tarvelo, computers, days, work):
             con.execute(sql).fetchall()
             floors.append(time.perf_counter() - t)
             con.close()
-        results.append(("SQLite", label, n, first, elapsed, page, rss, floors, first_rows, read))
+        results.append(("SQLite", label, n, first, elapsed, page, rss, floors, first_rows, read,
+                        first_rss))
     return results
 
 
@@ -172,7 +173,8 @@ def pg_bench(tarvelo, computers, days, work):
         psql('COPY "TarveloScans" (%s) FROM STDIN' % COLUMNS.lower(), database, stdin=data)
         psql('ANALYZE "TarveloScans"', database)
         n = int(psql('SELECT COUNT(*) FROM "TarveloScans"', database))
-        first, _ = timed([binary, "/fleet;" + os.path.join(home, "fleet.csv"), "/odbc", "/o"], env)
+        first, first_rss = timed([binary, "/fleet;" + os.path.join(home, "fleet.csv"), "/odbc", "/o"],
+                                 env)
         first_rows = rows_read(binary)
         elapsed, rss = timed([binary, "/fleet;" + os.path.join(home, "fleet.csv"), "/odbc", "/o"], env)
         read = rows_read(binary)
@@ -183,7 +185,8 @@ def pg_bench(tarvelo, computers, days, work):
             t = time.perf_counter()
             psql(sql, database)
             floors.append(time.perf_counter() - t)
-        results.append(("PostgreSQL", label, n, first, elapsed, page, rss, floors, first_rows, read))
+        results.append(("PostgreSQL", label, n, first, elapsed, page, rss, floors, first_rows, read,
+                        first_rss))
         psql('DROP DATABASE IF EXISTS "%s"' % database, "postgres")
     return results
 
@@ -206,13 +209,13 @@ def main():
         shutil.rmtree(work, True)
     # The first run after the rows went in may add the report's indexes and
     # build its running sums.
-    print("| store | history | scans | first /fleet s | rows read first | /fleet CSV s | rows read "
-          "| /fleet HTML s | max RSS MB | COUNT(*) s | read all rows s |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|")
-    for store, label, n, first, elapsed, page, rss, floors, first_rows, read in results:
-        print("| %s | %s | %d | %.2f | %d | %.2f | %d | %.2f | %.1f | %.2f | %.2f |"
-              % (store, label, n, first, first_rows, elapsed, read, page, rss / 1024, floors[0],
-                 floors[1]))
+    print("| store | history | scans | first /fleet s | rows read first | max RSS MB first "
+          "| /fleet CSV s | rows read | /fleet HTML s | max RSS MB | COUNT(*) s | read all rows s |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
+    for store, label, n, first, elapsed, page, rss, floors, first_rows, read, first_rss in results:
+        print("| %s | %s | %d | %.2f | %d | %.1f | %.2f | %d | %.2f | %.1f | %.2f | %.2f |"
+              % (store, label, n, first, first_rows, first_rss / 1024, elapsed, read, page,
+                 rss / 1024, floors[0], floors[1]))
 
 
 if __name__ == "__main__":

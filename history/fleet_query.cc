@@ -57,7 +57,7 @@ std::string FolderSql(const TFolderQuery& q) {
     const std::string x = DaysFromNow(q.Now), y = "CAST(SizeOnDisk AS DOUBLE PRECISION)";
     sql += ", SUM(" + x + ") AS SumX, SUM(" + y + ") AS SumY, SUM(" + x + " * " + x +
            ") AS SumXX, SUM(" + x + " * " + y + ") AS SumXY, MIN(" + x + ") AS FirstX, MAX(" + x +
-           ") AS LastX";
+           ") AS LastX, MIN(StartUtc) AS First";
   }
   if (q.Total) sql += ", SUM(COUNT(*)) OVER () AS Total";
   return sql + " FROM " + Catalogue() + " GROUP BY Computer, Folder";
@@ -85,34 +85,37 @@ std::string LatestRowsSql(const TFolderQuery& q) {
 
 std::string Day() { return "StartUtc / " + std::to_string(kSecondsPerDay); }
 
-// The chart's days: a scan counts when the folder's next scan falls on a
-// later day (or there is none), so each folder's last scan of each day.
-// Each folder's scans are read in the index's order, nothing is sorted.
-std::string DaysSql(int64_t since) {
+// The scans from `since` on, for the chart's days.
+std::string Since(int64_t since) { return " WHERE StartUtc >= " + std::to_string(since); }
+
+// Days: a scan counts when the folder's next scan falls on a later day (or
+// there is none), so each folder's last scan of each day (of scans in one
+// second the largest), for the scans `where` selects ("" for all). Each
+// folder's scans are read in the index's order, nothing is sorted.
+std::string DaysSql(const std::string& where) {
   return "SELECT Day, SUM(SizeOnDisk), COUNT(*) FROM (SELECT " + Day() +
          " AS Day, SizeOnDisk, LEAD(StartUtc) OVER (PARTITION BY Computer, Folder ORDER BY "
-         "StartUtc) AS NextUtc FROM " + Catalogue() + " WHERE StartUtc >= " +
-         std::to_string(since) + ") s WHERE NextUtc IS NULL OR NextUtc / " +
-         std::to_string(kSecondsPerDay) + " <> Day GROUP BY Day ORDER BY Day";
+         "StartUtc, SizeOnDisk) AS NextUtc FROM " + Catalogue() + where +
+         ") s WHERE NextUtc IS NULL OR NextUtc / " + std::to_string(kSecondsPerDay) +
+         " <> Day GROUP BY Day ORDER BY Day";
 }
 
 // PostgreSQL: each folder's scans of each day newest first, the first of
 // each kept; read backwards from the day index where the store has it.
-std::string PostgreSqlDaysSql(int64_t since) {
+std::string PostgreSqlDaysSql(const std::string& where) {
   return "SELECT Day, SUM(SizeOnDisk), COUNT(*) FROM (SELECT DISTINCT ON (Computer, Folder, " +
-         Day() + ") " + Day() + " AS Day, SizeOnDisk FROM " + Catalogue() +
-         " WHERE StartUtc >= " + std::to_string(since) + " ORDER BY Computer DESC, Folder DESC, " +
-         Day() + " DESC, StartUtc DESC) s GROUP BY Day ORDER BY Day";
+         Day() + ") " + Day() + " AS Day, SizeOnDisk FROM " + Catalogue() + where +
+         " ORDER BY Computer DESC, Folder DESC, " + Day() +
+         " DESC, StartUtc DESC, SizeOnDisk DESC) s GROUP BY Day ORDER BY Day";
 }
 
-// The same for a data source without window functions: grouped twice.
-std::string GroupedDaysSql(int64_t since) {
-  return "SELECT d.Day, SUM(t.SizeOnDisk), COUNT(*) FROM (SELECT Computer, Folder, " + Day() +
-         " AS Day, MAX(StartUtc) AS Last FROM " + Catalogue() + " WHERE StartUtc >= " +
-         std::to_string(since) + " GROUP BY Computer, Folder, " + Day() + ") d JOIN " +
-         Catalogue() +
+// The same for a data source without window functions: grouped thrice.
+std::string GroupedDaysSql(const std::string& where) {
+  return "SELECT Day, SUM(Size), COUNT(*) FROM (SELECT d.Day, MAX(t.SizeOnDisk) AS Size FROM "
+         "(SELECT Computer, Folder, " + Day() + " AS Day, MAX(StartUtc) AS Last FROM " +
+         Catalogue() + where + " GROUP BY Computer, Folder, " + Day() + ") d JOIN " + Catalogue() +
          " t ON t.Computer = d.Computer AND t.Folder = d.Folder AND t.StartUtc = d.Last"
-         " GROUP BY d.Day ORDER BY d.Day";
+         " GROUP BY d.Computer, d.Folder, d.Day) s GROUP BY Day ORDER BY Day";
 }
 
 // The history database runs in this process, so handing over each scan
@@ -141,14 +144,14 @@ void StreamFolders(TDbConnection& db, int64_t now, int64_t since, TFolderSums& s
 
 // The chart's days from a data source; `note` says when it had to group
 // them the slow way.
-std::vector<TFleetDay> QueryDays(TDbConnection& db, TCatalogueDbms dbms, int64_t since,
+std::vector<TFleetDay> QueryDays(TDbConnection& db, TCatalogueDbms dbms, const std::string& where,
                                  std::string& note) {
   std::unique_ptr<TDbRows> rows;
   try {
-    rows = db.Query(dbms == TCatalogueDbms::PostgreSql ? PostgreSqlDaysSql(since) : DaysSql(since));
+    rows = db.Query(dbms == TCatalogueDbms::PostgreSql ? PostgreSqlDaysSql(where) : DaysSql(where));
   } catch (const EDatabaseError& e) {
     note = std::string("fleet chart grouped instead: ") + e.what();
-    rows = db.Query(GroupedDaysSql(since));
+    rows = db.Query(GroupedDaysSql(where));
   }
   std::vector<TFleetDay> days;
   while (rows->Next()) days.push_back({rows->Int(0), rows->Int(1), rows->Int(2)});
@@ -229,7 +232,34 @@ int64_t Count(TDbConnection& db, const std::string& sql) {
 // are built again first, where the store allows. False, with nothing
 // filled, when there are none to read: the report then adds up the
 // catalogue itself.
-bool ReadFleetSums(TDbConnection& db, TBackEnd back_end, TFleetData& data) {
+// The fleet sums from a data source's grouping: x counts days from the
+// report's now, as FolderSql counts them, and y bytes from 0.
+void BuildFleetSumsInSql(TDbConnection& db, TCatalogueDbms dbms, int64_t now) {
+  std::vector<TFolderTotals> folders;
+  auto rows = db.Query(FolderSql({true, false, now}));
+  while (rows->Next()) {
+    TFolderTotals f;
+    f.Computer = std::string(rows->Text(0));
+    f.Folder = std::string(rows->Text(1));
+    f.LatestUtc = rows->Int(2);
+    f.Scans = rows->Int(3);
+    f.X = rows->Real(4);
+    f.Y = rows->Real(5);
+    f.XX = rows->Real(6);
+    f.XY = rows->Real(7);
+    f.FirstUtc = rows->Int(10);
+    f.OriginUtc = now;
+    folders.push_back(std::move(f));
+  }
+  rows.reset();
+  std::string note;
+  std::map<int64_t, TFleetDay> days;
+  for (const TFleetDay& d : QueryDays(db, dbms, "", note)) days[d.Day] = d;
+  if (!note.empty()) LogDebug(note);
+  StoreFleetSums(db, folders, days);
+}
+
+bool ReadFleetSums(TDbConnection& db, TCatalogueDbms dbms, TFleetData& data) {
   try {
     const int64_t scans = Count(db, "SELECT COUNT(*) FROM " + Catalogue());
     std::optional<int64_t> summed;
@@ -239,8 +269,12 @@ bool ReadFleetSums(TDbConnection& db, TBackEnd back_end, TFleetData& data) {
     }
     if (summed != scans) {
       db.RunInTransaction([&] {
-        if (!summed) CreateFleetSums(db, back_end);
-        BuildFleetSums(db);
+        if (!summed)
+          CreateFleetSums(db, dbms == TCatalogueDbms::Sqlite ? TBackEnd::Sqlite : TBackEnd::Odbc);
+        if (dbms == TCatalogueDbms::Sqlite)
+          BuildFleetSums(db);
+        else
+          BuildFleetSumsInSql(db, dbms, data.NowUtc);
       });
       LogInfo("Fleet sums built from " + std::to_string(scans) + " catalogued scans");
     }
@@ -312,8 +346,7 @@ class TCountedConnection : public TDbConnection {
 // when it cannot connect, the days follow on the first connection.
 void ReadFleet(TDbConnection& db, TCatalogueDbms dbms, TFleetData& data,
                const std::function<std::unique_ptr<TDbConnection>()>& connect) {
-  if (ReadFleetSums(db, dbms == TCatalogueDbms::Sqlite ? TBackEnd::Sqlite : TBackEnd::Odbc, data))
-    return;
+  if (ReadFleetSums(db, dbms, data)) return;
   const bool sums_in_sql = dbms != TCatalogueDbms::Sqlite;
   // PostgreSQL counts the rows with the folders' figures.
   const TFolderQuery query{sums_in_sql, dbms == TCatalogueDbms::PostgreSql, data.NowUtc};
@@ -341,7 +374,7 @@ void ReadFleet(TDbConnection& db, TCatalogueDbms dbms, TFleetData& data,
         return;
       }
       try {
-        data.Days = QueryDays(*second, dbms, since, note);
+        data.Days = QueryDays(*second, dbms, Since(since), note);
         days_read = true;
       } catch (...) {
         days_failure = std::current_exception();
@@ -368,7 +401,7 @@ void ReadFleet(TDbConnection& db, TCatalogueDbms dbms, TFleetData& data,
   if (days_failure) std::rethrow_exception(days_failure);
   if (!days_read) {
     note.clear();
-    data.Days = QueryDays(db, dbms, since, note);
+    data.Days = QueryDays(db, dbms, Since(since), note);
     if (!note.empty()) LogDebug(note);
   }
 }

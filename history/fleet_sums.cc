@@ -192,12 +192,17 @@ void AddUpCatalogue(TDbConnection& db, std::optional<TTotalsOrigin> origin, int6
 }
 
 void BuildFleetSums(TDbConnection& db) {
-  db.Execute("DELETE FROM " + Table(kFolderSumsTable));
-  db.Execute("DELETE FROM " + Table(kFleetDaysTable));
   std::vector<TFolderTotals> folders;
   std::map<int64_t, TFleetDay> days;
   AddUpCatalogue(db, std::nullopt, INT64_MIN,
                  [&](const TFolderTotals& f) { folders.push_back(f); }, days);
+  StoreFleetSums(db, folders, days);
+}
+
+void StoreFleetSums(TDbConnection& db, const std::vector<TFolderTotals>& folders,
+                    const std::map<int64_t, TFleetDay>& days) {
+  db.Execute("DELETE FROM " + Table(kFolderSumsTable));
+  db.Execute("DELETE FROM " + Table(kFleetDaysTable));
   // The sums go in as text: the shortest form that reads back exactly.
   for (const TFolderTotals& f : folders)
     db.Execute("INSERT INTO " + Table(kFolderSumsTable) +

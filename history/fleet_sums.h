@@ -25,6 +25,16 @@
 constexpr const char* kFolderSumsTable = "TarveloFolderSums";
 constexpr const char* kFleetDaysTable = "TarveloFleetDays";
 
+// One folder's scans added up; x counts days from OriginUtc, y bytes from
+// OriginSize. Kept in extended precision while adding up: a rate takes
+// differences of large sums.
+struct TFolderTotals {
+  std::string Computer, Folder;
+  int64_t Scans = 0;
+  int64_t FirstUtc = 0, LatestUtc = 0;
+  int64_t OriginUtc = 0, OriginSize = 0;
+  long double X = 0, Y = 0, XX = 0, XY = 0;
+};
 // True when the store's tables (one listing) hold both.
 bool ListsFleetSums(const std::vector<std::string>& tables);
 
@@ -45,19 +55,14 @@ void AddToFleetSums(TDbConnection& db, const TCatalogueEntry& e, const TFleetSum
 
 // Makes the two tables, empty.
 void CreateFleetSums(TDbConnection& db, TBackEnd back_end);
-// Empties the tables and adds up every scan of the catalogue again.
+// Empties the tables and puts these totals in.
+void StoreFleetSums(TDbConnection& db, const std::vector<TFolderTotals>& folders,
+                    const std::map<int64_t, TFleetDay>& days);
+// Builds them again from every scan of the catalogue, added up in this
+// process in one pass (the history database's way: SQLite hands over each
+// row as cheaply as it would group it).
 void BuildFleetSums(TDbConnection& db);
 
-// One folder's scans added up; x counts days from OriginUtc, y bytes from
-// OriginSize. Kept in extended precision while adding up: a rate takes
-// differences of large sums.
-struct TFolderTotals {
-  std::string Computer, Folder;
-  int64_t Scans = 0;
-  int64_t FirstUtc = 0, LatestUtc = 0;
-  int64_t OriginUtc = 0, OriginSize = 0;
-  long double X = 0, Y = 0, XX = 0, XY = 0;
-};
 struct TTotalsOrigin {
   int64_t Utc = 0, Size = 0;
 };

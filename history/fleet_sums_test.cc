@@ -59,6 +59,7 @@ class FleetSumsTest : public ExportTest {
   // A new store with the catalogue and the (empty) sums.
   std::unique_ptr<TDbConnection> NewStore(bool odbc) {
     auto db = Open(odbc);
+    db->Execute("PRAGMA synchronous = OFF");  // a commit per scan, no need to wait for the disk
     const TBackEnd back_end = odbc ? TBackEnd::Odbc : TBackEnd::Sqlite;
     EnsureCatalogue(*db, back_end, [](const std::string&) { return std::nullopt; });
     CreateFleetSums(*db, back_end);

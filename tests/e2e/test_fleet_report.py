@@ -495,12 +495,20 @@ class FleetTest(harness.TarveloTestCase):
         self.assertIn("TarveloScansSize", [r[0] for r in sqlite_rows(
             database, "SELECT name FROM sqlite_master WHERE type = 'index'")])
         # The same file through the SQLite ODBC driver: a data source the
-        # report knows nothing particular of.
+        # report knows nothing particular of, which builds the running sums
+        # again with its own grouping.
+        self.check_sums(rows, *(sqlite_rows(database, sql) for sql in SUMS_SQL))
+        con = sqlite3.connect(database)
+        con.execute("DROP TABLE TarveloFolderSums")
+        con.execute("DROP TABLE TarveloFleetDays")
+        con.commit()
+        con.close()
         binary = odbc_install(self, "Driver={SQLite3};Database=%s;" % database)
         out = os.path.join(self.tmp, "odbc.csv")
         run = self.run_tarvelo("/fleet;" + out, "/odbc", binary=binary, env=self.env_at(NOW, ZONE))
         self.assertEqual((run.code, run.err), (0, ""), run.out)
         self.check_csv(out, expected)
+        self.check_sums(rows, *(sqlite_rows(database, sql) for sql in SUMS_SQL))
         if not PG_CONNECTION:
             return
         connection, name = fresh_pg_database(self)
