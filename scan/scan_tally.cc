@@ -127,79 +127,123 @@ uint64_t PathHash(std::string_view text, uint64_t seed) {
 namespace {
 constexpr int64_t kNotAFile = -2;
 
-// The FNV hash's low bits are weak for table slots; this finaliser mixes them.
+// The hash's low bits pick the slot; this finaliser mixes them.
 uint64_t Mix(uint64_t h) {
   h ^= h >> 33;
   h *= 0xff51afd7ed558ccdull;
   h ^= h >> 33;
   return h == 0 ? 1 : h;
 }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  return true;
+}
 }  // namespace
 
-void TFileMatcher::Insert(uint64_t hash, uint32_t entry) {
+TFileMatcher::TTable TFileMatcher::SizedTable(size_t keys) {
+  size_t slots = 16;
+  while (slots < 2 * keys) slots *= 2;  // at most half full
+  return TTable(slots);
+}
+
+void TFileMatcher::Insert(TTable& table, uint64_t hash, uint32_t value) {
   const uint64_t key = Mix(hash);
-  const size_t mask = FSlots.size() - 1;
+  const size_t mask = table.size() - 1;
   for (size_t at = key & mask;; at = (at + 1) & mask) {
-    TSlot& slot = FSlots[at];
-    if (slot.Key() == key) return;  // the same path twice: the first stays
+    TSlot& slot = table[at];
+    if (slot.Key() == key) return;
     if (slot.Key() == 0) {
       slot.KeyLow = static_cast<uint32_t>(key);
       slot.KeyHigh = static_cast<uint32_t>(key >> 32);
-      slot.Entry = entry;
+      slot.Value = value;
       return;
     }
   }
 }
 
-int64_t TFileMatcher::Find(uint64_t hash) const {
+int64_t TFileMatcher::Find(const TTable& table, uint64_t hash) {
   const uint64_t key = Mix(hash);
-  const size_t mask = FSlots.size() - 1;
+  const size_t mask = table.size() - 1;
   for (size_t at = key & mask;; at = (at + 1) & mask) {
-    const TSlot& slot = FSlots[at];
-    if (slot.Key() == key) return slot.Entry;
+    const TSlot& slot = table[at];
+    if (slot.Key() == key) return slot.Value;
     if (slot.Key() == 0) return -1;
   }
 }
 
-uint64_t TFileMatcher::Hash(std::string_view text, uint64_t seed) const {
-  if (!FIgnoreCase) return PathHash(text, seed);
-  return PathHash(AsciiUpper(text), seed);
+uint64_t TFileMatcher::Hash(std::string_view text) const {
+  return FIgnoreCase ? PathHash(AsciiUpper(text)) : PathHash(text);
 }
 
-uint64_t TFileMatcher::Hash(std::string_view text) const {
-  return Hash(text, PathHash(std::string_view()));
+bool TFileMatcher::SameText(std::string_view own, std::string_view earlier) const {
+  const bool same = FIgnoreCase ? SameIgnoringCase(own, earlier) : own == earlier;
+  if (IsValidUtf8(own)) return same;
+  const std::string valid = ValidUtf8(own);
+  return FIgnoreCase ? SameIgnoringCase(valid, earlier) : valid == earlier;
 }
 
 TFileMatcher::TFileMatcher(const TScanDetails& scan, bool ignore_case)
     : FScan(scan), FIgnoreCase(ignore_case) {
-  std::vector<uint64_t> folder_hash(scan.Folders.size());
-  for (size_t i = 0; i < scan.Folders.size(); ++i)
-    folder_hash[i] = Hash(ValidUtf8(scan.Folders[i]));
-  size_t slots = 16;
-  while (slots < 2 * scan.Files.size()) slots *= 2;  // at most half full
-  FSlots.assign(slots, TSlot());
+  const size_t folders = scan.Folders.size();
+  FFolderOfPath = SizedTable(folders);
+  for (size_t i = 0; i < folders; ++i)
+    Insert(FFolderOfPath, Hash(ValidUtf8(scan.Folders[i])), static_cast<uint32_t>(i));
+  // The files grouped by folder (a counting sort by folder index), for the
+  // folders' own tables.
   FBefore.assign(scan.Files.size(), kNotAFile);
-  std::string store;
+  FFolderStart.assign(folders + 1, 0);
   for (size_t i = 0; i < scan.Files.size(); ++i) {
-    scan.PrefetchNameAfter(i);
     const TFileObject& e = scan.Files[i];
-    if (e.IsFolder() || e.FilePathIndex < 0 ||
-        static_cast<size_t>(e.FilePathIndex) >= folder_hash.size())
-      continue;
+    if (e.IsFolder() || e.FilePathIndex < 0 || static_cast<size_t>(e.FilePathIndex) >= folders) continue;
     FBefore[i] = -1;
-    Insert(Hash(Valid(scan.NameOf(e), store), folder_hash[e.FilePathIndex]),
-           static_cast<uint32_t>(i));
+    ++FFolderStart[e.FilePathIndex + 1];
   }
+  for (size_t f = 0; f < folders; ++f) FFolderStart[f + 1] += FFolderStart[f];
+  FFolderFiles.resize(FFolderStart[folders]);
+  std::vector<uint32_t> fill(FFolderStart.begin(), FFolderStart.end() - 1);
+  for (size_t i = 0; i < scan.Files.size(); ++i)
+    if (FBefore[i] == -1) FFolderFiles[fill[scan.Files[i].FilePathIndex]++] = static_cast<uint32_t>(i);
+}
+
+int64_t TFileMatcher::FolderOf(std::string_view path) {
+  if (FLastFolder.empty() || path != FLastFolder) {
+    FLastFolder.assign(path);
+    FLastFolderIndex = Find(FFolderOfPath, Hash(path));
+  }
+  return FLastFolderIndex;
+}
+
+int64_t TFileMatcher::FindInFolder(size_t folder, std::string_view name) {
+  const size_t first = FFolderStart[folder], end = FFolderStart[folder + 1];
+  if (first == end) return -1;
+  auto [table, made] = FNameTables.try_emplace(static_cast<uint32_t>(folder));
+  if (made) {
+    table->second = SizedTable(end - first);
+    std::string store;
+    for (size_t at = first; at < end; ++at)
+      Insert(table->second, Hash(Valid(FScan.NameOf(FScan.Files[FFolderFiles[at]]), store)), FFolderFiles[at]);
+  }
+  return Find(table->second, Hash(name));
 }
 
 void TFileMatcher::Match(const TTallyEntry& earlier) {
   if (earlier.Directory) return;
-  if (earlier.FolderPath != FLastFolder || FLastFolder.empty()) {
-    FLastFolder.assign(earlier.FolderPath);
-    FLastFolderHash = Hash(earlier.FolderPath);
+  while (FNext < FBefore.size() && FBefore[FNext] == kNotAFile) ++FNext;
+  int64_t found = -1;
+  if (FNext < FBefore.size()) {
+    const TFileObject& next = FScan.Files[FNext];
+    if (SameText(FScan.NameOf(next), earlier.Name) && SameText(FScan.Folders[next.FilePathIndex], earlier.FolderPath))
+      found = static_cast<int64_t>(FNext);
   }
-  const int64_t found = Find(Hash(earlier.Name, FLastFolderHash));
+  if (found < 0) {
+    const int64_t folder = FolderOf(earlier.FolderPath);
+    if (folder >= 0) found = FindInFolder(static_cast<size_t>(folder), earlier.Name);
+  }
   if (found >= 0) {
+    FNext = static_cast<size_t>(found) + 1;
     if (FBefore[found] == -1) FBefore[found] = earlier.Size;
     return;
   }

@@ -100,26 +100,41 @@ class TFileMatcher {
   static constexpr size_t kGoneKept = 100;
 
  private:
-  // An open-addressing table of path hashes: a million lookups in random
-  // order cost a cache miss each, not a chain of them.
-  void Insert(uint64_t hash, uint32_t entry);
-  int64_t Find(uint64_t hash) const;  // the entry, or -1
+  // An open-addressing table of hashes, twelve bytes a slot: a lookup costs
+  // one cache miss, not one for the key and one for the value.
+  struct TSlot {
+    uint32_t KeyLow = 0, KeyHigh = 0;  // key 0: empty slot
+    uint32_t Value = 0;
+    uint64_t Key() const { return uint64_t{KeyHigh} << 32 | KeyLow; }
+  };
+  using TTable = std::vector<TSlot>;
+  static TTable SizedTable(size_t keys);
+  static void Insert(TTable& table, uint64_t hash, uint32_t value);  // the first value of a key stays
+  static int64_t Find(const TTable& table, uint64_t hash);           // the value, or -1
 
-  uint64_t Hash(std::string_view text, uint64_t seed) const;
   uint64_t Hash(std::string_view text) const;
+  // Whether the current scan's name `own` is the earlier scan's `earlier`,
+  // as the history holds names (valid UTF-8) and as case is compared.
+  bool SameText(std::string_view own, std::string_view earlier) const;
+  // The current folder of the earlier folder path; -1 when there is none.
+  int64_t FolderOf(std::string_view path);
+  // The current file of the earlier name in `folder`, by the folder's own
+  // table (made on the first need): its entry, or -1.
+  int64_t FindInFolder(size_t folder, std::string_view name);
 
   const TScanDetails& FScan;
   bool FIgnoreCase;
-  // A key and its entry side by side, twelve bytes: a lookup costs one cache
-  // miss, not one for the key and one for the entry.
-  struct TSlot {
-    uint32_t KeyLow = 0, KeyHigh = 0;  // key 0: empty slot
-    uint32_t Entry = 0;
-    uint64_t Key() const { return uint64_t{KeyHigh} << 32 | KeyLow; }
-  };
-  std::vector<TSlot> FSlots;
-  std::string FLastFolder;  // the folder of the last earlier entry, and its hash
-  uint64_t FLastFolderHash = 0;
+  // Both scans list the same tree in the same order, so the earlier rows
+  // are matched by trying first the file after the one matched last; only
+  // when it is not the one is the folder's own table consulted. Matching a
+  // tree that changed little costs no hashing and no random access.
+  size_t FNext = 0;
+  TTable FFolderOfPath;                // folder path hash -> folder index
+  std::vector<uint32_t> FFolderStart;  // per folder, where its files start in FFolderFiles
+  std::vector<uint32_t> FFolderFiles;  // the file entries, grouped by folder, in scan order
+  std::unordered_map<uint32_t, TTable> FNameTables;  // by folder: name hash -> entry
+  std::string FLastFolder;  // the earlier folder looked up last, and its current folder
+  int64_t FLastFolderIndex = -1;
   // Per entry: the earlier size; -1 when not found, -2 for an entry that is
   // no file (folders).
   std::vector<int64_t> FBefore;

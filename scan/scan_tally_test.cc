@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
 namespace {
 
 TTallyEntry File(std::string_view folder, std::string_view name, int64_t size,
@@ -81,6 +86,67 @@ TEST(ScanTally, FilesNewOrGrownSinceAnEarlierScan) {
   folded.Match(File("/T/D/", "gone", 999));
   EXPECT_EQ(folded.GrownCount(), 4u);  // all but "same"
   EXPECT_EQ(folded.MostShrunk(20).size(), 1u);
+}
+
+
+// The earlier rows are matched folder by folder, trying the next file in
+// scan order first: the result must not depend on the order the rows come
+// in, nor on files added, removed or listed in another order since.
+TEST(ScanTally, MatchingDoesNotDependOnTheOrderOfTheEarlierRows) {
+  TScanDetails scan;
+  scan.ScanPath = "/t/";
+  scan.Folders = {"/t/", "/t/a/", "/t/b/", "/t/empty/"};
+  struct TRow {
+    std::string Folder, Name;
+    int64_t Size;
+  };
+  std::vector<TRow> earlier;
+  for (int k = 0; k < 60; ++k) {
+    const int folder = k % 3;
+    const std::string name = "f" + std::to_string(k);
+    if (k % 7 != 0) {  // every seventh file is gone
+      TFileObject e;
+      e.FilePathIndex = folder;
+      scan.SetName(e, name);
+      e.FileSize = 100 + k;
+      scan.Files.push_back(e);
+    }
+    earlier.push_back({scan.Folders[folder], name, 100 + k + (k % 5 == 0 ? 1 : k % 4 == 0 ? -1 : 0)});
+  }
+  for (int k = 0; k < 5; ++k) {  // new files, one of them first in its folder
+    TFileObject e;
+    e.FilePathIndex = k % 3;
+    scan.SetName(e, "new" + std::to_string(k));
+    e.FileSize = 7;
+    scan.Files.push_back(e);
+  }
+  std::rotate(scan.Files.begin(), std::next(scan.Files.begin(), 40), scan.Files.end());
+  earlier.push_back({"/t/gone/", "x", 5});
+  earlier.push_back({"/t/empty/", "y", 6});
+
+  auto result = [&](const std::vector<TRow>& rows) {
+    TFileMatcher matcher(scan);
+    for (const TRow& r : rows) matcher.Match(File(r.Folder, r.Name, r.Size));
+    std::vector<int64_t> before;
+    for (size_t i = 0; i < scan.Files.size(); ++i) before.push_back(matcher.Before(i));
+    return std::make_tuple(before, matcher.GrownCount(), matcher.ShrunkCount(),
+                           matcher.MostShrunk(100).size());
+  };
+  const auto in_order = result(earlier);
+  size_t grown = 5, shrunk = 2;  // the new files; the files of the folders gone or empty now
+  for (int k = 0; k < 60; ++k) {
+    if (k % 7 == 0 || k % 5 == 0) ++shrunk;  // gone, or smaller now
+    else if (k % 4 == 0) ++grown;
+  }
+  EXPECT_EQ(std::get<1>(in_order), grown);
+  EXPECT_EQ(std::get<2>(in_order), shrunk);
+  EXPECT_EQ(std::count(std::get<0>(in_order).begin(), std::get<0>(in_order).end(), -1), 5);
+  std::mt19937 random(7);
+  for (int round = 0; round < 20; ++round) {
+    std::vector<TRow> rows = earlier;
+    std::shuffle(rows.begin(), rows.end(), random);
+    EXPECT_EQ(result(rows), in_order) << "round " << round;
+  }
 }
 
 }  // namespace
