@@ -1,5 +1,6 @@
 #include "driver/report_driver.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -97,6 +98,9 @@ bool RunGrowthCompared = false;
 long long HistoryFailures = 0;
 // Why the store cannot be read this run (the database step failed).
 std::string RunStoreProblem;
+// The scan before, being read while the reports before the growth report
+// are written; null when none is.
+TGrowthAhead* RunGrowthAhead = nullptr;
 }  // namespace
 
 long long HistoryFailuresOfRun() { return HistoryFailures; }
@@ -107,7 +111,7 @@ const TGrowthData& GrowthOfRun(bool compare) {
     request.CompareWithPrevious = compare;
     request.StoreProblem = RunStoreProblem;
     const long long failures = FailuresNoted();
-    RunGrowth = LoadGrowth(request);
+    RunGrowth = LoadGrowth(request, compare ? RunGrowthAhead : nullptr);
     HistoryFailures += FailuresNoted() - failures;
     RunGrowthCompared = compare;
   }
@@ -163,6 +167,19 @@ void GenerateReports(bool growth_only) {
     if (!folder_totals) folder_totals.emplace(*ScanResult);
     return *folder_totals;
   };
+  // A growth report reads the scan before from the start, beside the
+  // reports written first; it is done (or waited for) before this returns.
+  std::optional<TGrowthAhead> growth_ahead;
+  struct TAheadGuard {
+    ~TAheadGuard() { RunGrowthAhead = nullptr; }
+  } ahead_guard;
+  if (!growth_only && RunStoreProblem.empty() && !RunGrowth &&
+      std::any_of(CommandLine.begin() + std::min<size_t>(2, CommandLine.size()), CommandLine.end(),
+                  [](const std::string& a) { return ParseParameter(a).ParamType == kParamGrowth; })) {
+    TGrowthRequest request = GrowthRequestOfRun();
+    request.CompareWithPrevious = true;
+    RunGrowthAhead = &growth_ahead.emplace(request);
+  }
 
   for (size_t i = 2; i < CommandLine.size(); ++i) {
     const std::string& argument = CommandLine[i];

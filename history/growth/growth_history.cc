@@ -1,5 +1,7 @@
 #include "history/growth/growth_history.h"
 
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -129,6 +131,48 @@ std::string ReadPrevious(const TGrowthRequest& r, const std::vector<TScanPoint>&
   return "";
 }
 
+std::string Seconds(double seconds) {
+  char figure[32];
+  std::snprintf(figure, sizeof figure, "%.3f", seconds);
+  return figure;
+}
+
+std::vector<std::string> DatesOf(const std::vector<TScanPoint>& series) {
+  std::vector<std::string> dates;
+  for (const TScanPoint& p : series) dates.push_back(p.Date);
+  return dates;
+}
+
+}  // namespace
+
+// The scan before, tallied and matched against the current scan.
+struct TScanComparison {
+  TScanComparison(const TScanDetails& scan, bool ignore_case)
+      : Before(scan.ScanPath), Matcher(scan, ignore_case) {}
+  TScanTally Before;
+  TFileMatcher Matcher;
+  TEntryLayout Layout;
+  std::string Date;  // of the scan before; empty when the store holds none
+  std::vector<std::string> SeriesDates;  // of the series it was chosen from
+};
+
+namespace {
+
+std::unique_ptr<TScanComparison> CompareWithPrevious(const TGrowthRequest& r,
+                                                     const std::vector<TScanPoint>& series,
+                                                     THistoryStore& store) {
+  auto c = std::make_unique<TScanComparison>(*r.Scan, r.IgnoreCase);
+  c->Date = ReadPrevious(
+      r, series, store,
+      [&](const TTallyEntry& e) {
+        c->Before.Add(e);
+        c->Matcher.Match(e);
+      },
+      c->Layout);
+  c->SeriesDates = DatesOf(series);
+  return c;
+}
+
 void NoteProblem(TGrowthData& data, const std::string& what, const std::exception& e) {
   const std::string text = what + ": " + ErrorTypeName(e) + " / " + e.what();
   data.Problems.push_back(text);
@@ -137,7 +181,45 @@ void NoteProblem(TGrowthData& data, const std::string& what, const std::exceptio
 
 }  // namespace
 
-TGrowthData LoadGrowth(const TGrowthRequest& r) {
+TGrowthAhead::TGrowthAhead(const TGrowthRequest& request) : FRequest(request) {
+  try {
+    FResult = std::async(std::launch::async, [this]() -> std::unique_ptr<TScanComparison> {
+      const auto start = std::chrono::steady_clock::now();
+      struct TClock {
+        std::chrono::steady_clock::time_point Start;
+        double& Seconds;
+        ~TClock() { Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count(); }
+      } clock{start, FSeconds};
+      THistoryStore store(FRequest);
+      if (!store.Open()) return nullptr;
+      std::vector<std::string> unread;  // LoadGrowth names them
+      return CompareWithPrevious(FRequest, ReadSeries(FRequest, &store, unread), store);
+    });
+  } catch (const std::exception&) {
+    // No thread to be had: LoadGrowth reads the scan before itself.
+  }
+}
+
+TGrowthAhead::~TGrowthAhead() {
+  if (FResult.valid()) FResult.wait();
+}
+
+std::unique_ptr<TScanComparison> TGrowthAhead::Take(const std::vector<std::string>& series_dates) {
+  if (!FResult.valid()) return nullptr;
+  const auto start = std::chrono::steady_clock::now();
+  std::unique_ptr<TScanComparison> c;
+  try {
+    c = FResult.get();
+  } catch (const std::exception&) {
+  }
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!c || c->SeriesDates != series_dates) return nullptr;
+  LogInfo("Growth report: the scan before was read beside the other reports in " + Seconds(FSeconds) +
+          " s, waited for " + Seconds(waited) + " s");
+  return c;
+}
+
+TGrowthData LoadGrowth(const TGrowthRequest& r, TGrowthAhead* ahead) {
   TGrowthData data;
   data.ScanPath = r.Scan->ScanPath;
   data.ScanDate = r.Scan->ScanDateInt;
@@ -183,16 +265,12 @@ TGrowthData LoadGrowth(const TGrowthRequest& r) {
 
   if (!r.CompareWithPrevious || !store || !store->Open()) return data;
   try {
-    TScanTally before(r.Scan->ScanPath);
-    TFileMatcher matcher(*r.Scan, r.IgnoreCase);
-    TEntryLayout layout;
-    const std::string date = ReadPrevious(
-        r, data.Series, *store,
-        [&](const TTallyEntry& e) {
-          before.Add(e);
-          matcher.Match(e);
-        },
-        layout);
+    std::unique_ptr<TScanComparison> c = ahead ? ahead->Take(DatesOf(data.Series)) : nullptr;
+    if (!c) c = CompareWithPrevious(r, data.Series, *store);
+    const std::string& date = c->Date;
+    const TEntryLayout& layout = c->Layout;
+    TScanTally& before = c->Before;
+    TFileMatcher& matcher = c->Matcher;
     if (date.empty()) return data;
     data.HasPrevious = true;
     data.PreviousDate = date;

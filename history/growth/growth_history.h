@@ -3,6 +3,8 @@
 // series of scans of the scanned folder and, in detail, the scan before the
 // current one, compared with the current scan in memory.
 #include <cstdint>
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,10 +35,35 @@ struct TGrowthRequest {
   std::string StoreProblem;
 };
 
+struct TScanComparison;
+
+// The scan before, read and compared with the current scan on a thread of
+// its own, started as soon as the scan is stored, so that the run's other
+// reports are written meanwhile: reading a million earlier rows is most of
+// a growth report's time. Nothing is reported from that thread; whatever
+// fails there, LoadGrowth reads again itself and names the failure as it
+// always does.
+class TGrowthAhead {
+ public:
+  explicit TGrowthAhead(const TGrowthRequest& request);
+  ~TGrowthAhead();  // waits for the thread
+  TGrowthAhead(const TGrowthAhead&) = delete;
+  TGrowthAhead& operator=(const TGrowthAhead&) = delete;
+  // The comparison, when it was made with the scans `series_dates` name;
+  // null otherwise. Once only.
+  std::unique_ptr<TScanComparison> Take(const std::vector<std::string>& series_dates);
+
+ private:
+  TGrowthRequest FRequest;
+  double FSeconds = 0;  // the thread's time, for the log
+  std::future<std::unique_ptr<TScanComparison>> FResult;
+};
+
 // Never fails for lack of history: without an earlier scan the data holds the
 // current scan alone. History that exists but cannot be read is named in
-// Problems (and logged); the rest is still filled.
-TGrowthData LoadGrowth(const TGrowthRequest& request);
+// Problems (and logged); the rest is still filled. `ahead`: the scan before,
+// read already for this request, if any.
+TGrowthData LoadGrowth(const TGrowthRequest& request, TGrowthAhead* ahead = nullptr);
 
 // The scan before the current one, entry by entry, from the same history
 // the growth report reads; its date (yyyymmddhhmmss), or empty when the
