@@ -1,6 +1,7 @@
 #include "reports/csv_report.h"
 
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <exception>
 #include <vector>
@@ -99,7 +100,10 @@ class TCsvWriter {
         FOut += "\"" + std::string(1, FSep) + "\"";
         AppendCsvQuotedText(FOut, TQvFormatting::Privacy(path + std::string(name)));
       } else {
-        AppendCsvQuotedText(FOut, name);
+        // The name stands twice: escaped once.
+        FName.clear();
+        AppendCsvQuotedText(FName, name);
+        FOut += FName;
         FOut += '"';
         FOut += FSep;
         FOut += '"';
@@ -107,7 +111,7 @@ class TCsvWriter {
           FOut += path;
         else
           AppendCsvQuotedText(FOut, path);
-        AppendCsvQuotedText(FOut, name);
+        FOut += FName;
       }
       FOut += '"';
       if (folder) {
@@ -119,40 +123,69 @@ class TCsvWriter {
         FOut += "-1";
       } else {
         QuotedField(TConvert::GetSizeString(FOptions.CSVUnits, entry.FileSize));
-        QuotedNumber(entry.FileSize);
-        QuotedNumber(entry.FileSizeOnDisk);
+        TFields numbers(FSep);
+        numbers.QuotedNumber(entry.FileSize);
+        numbers.QuotedNumber(entry.FileSizeOnDisk);
+        numbers.AppendTo(FOut);
       }
       DateField(entry.FileDateC);
       DateField(entry.FileDateA);
       DateField(entry.FileDateM);
-      for (uint16_t time : {entry.FileTimeC, entry.FileTimeA, entry.FileTimeM}) {
-        Separator();
-        AppendNumber(FOut, time);
-      }
-      Separator();
+      TFields times(FSep);
+      for (uint16_t time : {entry.FileTimeC, entry.FileTimeA, entry.FileTimeM}) times.Number(time);
+      times.Separator();
+      times.AppendTo(FOut);
       if (folder) {
         FOut += folder_word;
-        Separator();
+        FOut += FSep;
         FOut += "99";
       } else {
         FOut += entry.FileCategory < kCategoryCount ? categories[entry.FileCategory] : unnamed;
-        Separator();
+        FOut += FSep;
         AppendNumber(FOut, entry.FileCategory);
       }
-      Separator();
+      FOut += FSep;
       if (entry.Owner >= 0 && static_cast<size_t>(entry.Owner) < owners.size())
         FOut += owners[entry.Owner];
-      for (uint32_t bit : {kAttrReadOnly, kAttrHidden, kAttrSystem, kAttrArchive}) {
-        Separator();
-        FOut += (entry.Attributes & bit) ? '1' : '0';
-      }
-      Separator();
-      FOut += entry.Temp ? '1' : '0';
+      TFields flags(FSep);
+      for (uint32_t bit : {kAttrReadOnly, kAttrHidden, kAttrSystem, kAttrArchive})
+        flags.Flag((entry.Attributes & bit) != 0);
+      flags.Flag(entry.Temp);
+      flags.AppendTo(FOut);
       EndRow();
     }
   }
 
  private:
+  // A row's short fields gathered in place and appended at once: a file
+  // list has a million rows of a dozen numbers and flags each, and a string
+  // append per character was most of its time.
+  class TFields {
+   public:
+    explicit TFields(char separator) : FSeparator(separator) {}
+    void Separator() { *FEnd++ = FSeparator; }
+    void Number(int64_t value) {
+      Separator();
+      FEnd = std::to_chars(FEnd, FText + sizeof FText, value).ptr;
+    }
+    void QuotedNumber(int64_t value) {
+      Separator();
+      *FEnd++ = '"';
+      FEnd = std::to_chars(FEnd, FText + sizeof FText, value).ptr;
+      *FEnd++ = '"';
+    }
+    void Flag(bool set) {
+      Separator();
+      *FEnd++ = set ? '1' : '0';
+    }
+    void AppendTo(std::string& out) const { out.append(FText, static_cast<size_t>(FEnd - FText)); }
+
+   private:
+    char FText[96];  // room for two numbers of 20 digits, or a dozen short fields
+    char* FEnd = FText;
+    const char FSeparator;
+  };
+
   std::string Escaped(const std::string& text) const {
     std::string out;
     AppendCsvField(out, text, FSep);
@@ -191,15 +224,15 @@ class TCsvWriter {
     AppendNumber(FOut, value);
     FOut += '"';
   }
-  // Dates repeat across rows and columns: their texts are kept in a small
-  // direct-mapped cache.
+  // Dates repeat across rows and columns: their texts, each after the
+  // separator, are kept in a small direct-mapped cache. Not the first field
+  // of a row.
   void DateField(int32_t date) {
     size_t slot = (static_cast<uint32_t>(date) * 2654435761u) >> (32 - kDateCacheBits);
     if (FDateKey[slot] != date || FDateText[slot].empty()) {
       FDateKey[slot] = date;
-      FDateText[slot] = Escaped(TConvert::IntDateToString(date));
+      FDateText[slot] = FSep + Escaped(TConvert::IntDateToString(date));
     }
-    Separator();
     FOut += FDateText[slot];
   }
 
@@ -209,6 +242,7 @@ class TCsvWriter {
   const TCSVReportOptions& FOptions;
   const char FSep;
   bool FRowStart = true;
+  std::string FName;  // the escaped name of the row
   std::vector<int32_t> FDateKey = std::vector<int32_t>(1 << kDateCacheBits, 0);
   std::vector<std::string> FDateText = std::vector<std::string>(1 << kDateCacheBits);
 };
