@@ -24,16 +24,17 @@ void SetUpScan() {
     scan.SetName(e, folder ? "sub" + std::to_string(i) : "report_" + std::to_string(i) + ".dat");
     if (i % 1000 == 7) scan.SetName(e, "quote \"and, comma\".txt");
     e.FileSize = folder ? 4096 : static_cast<int64_t>(random() % 50000000);
-    e.FileSizeOnDisk = (e.FileSize + 4095) / 4096 * 4096;
-    e.FileDateC = 20190101 + static_cast<int32_t>(random() % 28);
-    e.FileDateA = 20240315;
-    e.FileDateM = 20230101 + static_cast<int32_t>(random() % 28);
-    e.FileTimeC = static_cast<uint16_t>(random() % 2400);
-    e.FileTimeA = 1200;
-    e.FileTimeM = static_cast<uint16_t>(random() % 2400);
+    scan.SetSizeOnDisk(e, (e.FileSize + 4095) / 4096 * 4096);
+    const auto created = 20190101 + static_cast<int32_t>(random() % 28);
+    const auto modified = 20230101 + static_cast<int32_t>(random() % 28);
+    const auto created_time = static_cast<uint16_t>(random() % 2400);
+    const auto modified_time = static_cast<uint16_t>(random() % 2400);
+    scan.SetDateAndTime(e, TFileTime::Created, created, created_time);
+    scan.SetDateAndTime(e, TFileTime::Accessed, 20240315, 1200);
+    scan.SetDateAndTime(e, TFileTime::Modified, modified, modified_time);
     e.Attributes = folder ? kAttrDirectory : static_cast<uint32_t>(random() % 8);
     e.FileCategory = static_cast<uint16_t>(folder ? 0 : 1 + random() % 19);
-    e.Owner = static_cast<int32_t>(random() % 4);
+    scan.SetOwner(e, static_cast<int32_t>(random() % 4));
     scan.Files.push_back(e);
   }
 }

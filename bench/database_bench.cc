@@ -49,12 +49,13 @@ void FillScan(TScanDetails& scan, size_t entries) {
     e.FilePathIndex = static_cast<int32_t>(i / per_folder);
     scan.SetName(e, "report " + std::to_string(i) + (i % 7 ? ".pdf" : " \"draft\".txt"));
     e.FileSize = static_cast<int64_t>(i) * 37 % 10000000;
-    e.FileSizeOnDisk = (e.FileSize + 4095) / 4096 * 4096;
-    e.FileDateC = 20200101 + static_cast<int32_t>(i % 28);
-    e.FileDateA = e.FileDateM = 20240301;
+    scan.SetSizeOnDisk(e, (e.FileSize + 4095) / 4096 * 4096);
+    scan.SetDateAndTime(e, TFileTime::Created, 20200101 + static_cast<int32_t>(i % 28));
+    scan.SetDateAndTime(e, TFileTime::Accessed, 20240301);
+    scan.SetDateAndTime(e, TFileTime::Modified, 20240301);
     e.FileCategory = static_cast<uint16_t>(1 + i % 19);
     e.Attributes = i % 50 == 0 ? kAttrDirectory : kAttrArchive;
-    e.Owner = static_cast<int32_t>(i % 3);
+    scan.SetOwner(e, static_cast<int32_t>(i % 3));
     scan.Files.push_back(std::move(e));
   }
 }
@@ -105,17 +106,17 @@ double BareSqlite(const std::string& file) {
     const TScanDetails& scan = *ScanResult;
     for (const TFileObject& e : scan.Files) {
       const std::string& folder = scan.Folders[e.FilePathIndex];
-      const std::string& owner = scan.Users[e.Owner].Name;
+      const std::string& owner = scan.Users[static_cast<size_t>(scan.OwnerOf(e))].Name;
       const bool dir = e.IsFolder();
       sqlite3_bind_text(stmt, 1, folder.data(), static_cast<int>(folder.size()), SQLITE_STATIC);
       sqlite3_bind_int(stmt, 2, e.FilePathIndex);
       const std::string_view name = scan.NameOf(e);
       sqlite3_bind_text(stmt, 3, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
       sqlite3_bind_int64(stmt, 4, dir ? 0 : e.FileSize);
-      sqlite3_bind_int64(stmt, 5, dir ? 0 : e.FileSizeOnDisk);
-      sqlite3_bind_int(stmt, 6, e.FileDateC);
-      sqlite3_bind_int(stmt, 7, e.FileDateA);
-      sqlite3_bind_int(stmt, 8, e.FileDateM);
+      sqlite3_bind_int64(stmt, 5, dir ? 0 : scan.SizeOnDisk(e));
+      sqlite3_bind_int(stmt, 6, scan.DateCreated(e));
+      sqlite3_bind_int(stmt, 7, scan.DateAccessed(e));
+      sqlite3_bind_int(stmt, 8, scan.DateModified(e));
       sqlite3_bind_int(stmt, 9, e.FileCategory);
       sqlite3_bind_int(stmt, 10, dir ? 1 : 0);
       sqlite3_bind_int(stmt, 11, (e.Attributes & kAttrReadOnly) ? 1 : 0);

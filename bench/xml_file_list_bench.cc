@@ -27,11 +27,10 @@ void FillScan(int64_t entries) {
     f.FilePathIndex = static_cast<int32_t>(i % 1000);
     ScanResult->SetName(f, "document & copy " + std::to_string(i) + ".txt");
     f.FileSize = i * 37;
-    f.FileSizeOnDisk = (i * 37 + 4095) / 4096 * 4096;
-    f.FileDateC = f.FileDateA = f.FileDateM = 20190118;
-    f.FileTimeC = f.FileTimeA = f.FileTimeM = 905;
+    ScanResult->SetSizeOnDisk(f, (i * 37 + 4095) / 4096 * 4096);
+    ScanResult->SetDatesAndTimes(f, 20190118, 905);
     f.FileCategory = 2;
-    f.Owner = static_cast<int32_t>(i % 4);
+    ScanResult->SetOwner(f, static_cast<int32_t>(i % 4));
     ScanResult->Files.push_back(f);
   }
 }

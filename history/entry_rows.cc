@@ -56,10 +56,10 @@ int TEntryRows::Bind(TDbStatement& s, const TFileObject& e, bool with_path_index
   }
   // Folders carry no size of their own in the tables.
   s.BindBigInt(i++, e.IsFolder() ? 0 : e.FileSize);
-  s.BindBigInt(i++, e.IsFolder() ? 0 : e.FileSizeOnDisk);
-  s.BindInt(i++, e.FileDateC);
-  s.BindInt(i++, e.FileDateA);
-  s.BindInt(i++, e.FileDateM);
+  s.BindBigInt(i++, e.IsFolder() ? 0 : FScan.SizeOnDisk(e));
+  s.BindInt(i++, FScan.DateCreated(e));
+  s.BindInt(i++, FScan.DateAccessed(e));
+  s.BindInt(i++, FScan.DateModified(e));
   s.BindInt(i++, e.FileCategory);
   s.BindInt(i++, Flag(e.Attributes, kAttrDirectory));
   s.BindInt(i++, Flag(e.Attributes, kAttrReadOnly));
@@ -67,6 +67,6 @@ int TEntryRows::Bind(TDbStatement& s, const TFileObject& e, bool with_path_index
   s.BindInt(i++, Flag(e.Attributes, kAttrSystem));
   s.BindInt(i++, Flag(e.Attributes, kAttrArchive));
   s.BindInt(i++, e.Temp ? 1 : 0);
-  s.BindTextInPlace(i++, Item(FOwners, e.Owner));
+  s.BindTextInPlace(i++, Item(FOwners, FScan.OwnerOf(e)));
   return i;
 }

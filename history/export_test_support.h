@@ -51,23 +51,23 @@ class ExportTest : public ::testing::Test {
     folder.FilePathIndex = 0;
     scan.SetName(folder, "sub \"x\"");
     folder.Attributes = kAttrDirectory;
-    folder.FileDateC = folder.FileDateA = folder.FileDateM = 20240301;
+    scan.SetDatesAndTimes(folder, 20240301);
     TFileObject a;
     a.FilePathIndex = 1;
     scan.SetName(a, "it's \"quoted\".txt");
     a.FileSize = 5000000000LL;
-    a.FileSizeOnDisk = 5000003584LL;
-    a.FileDateC = 20230101;
-    a.FileDateA = 20240304;
-    a.FileDateM = 20230615;
+    scan.SetSizeOnDisk(a, 5000003584LL);
+    scan.SetDateAndTime(a, TFileTime::Created, 20230101);
+    scan.SetDateAndTime(a, TFileTime::Accessed, 20240304);
+    scan.SetDateAndTime(a, TFileTime::Modified, 20230615);
     a.FileCategory = 3;
     a.Attributes = kAttrReadOnly | kAttrHidden | kAttrArchive;
-    a.Owner = 1;
+    scan.SetOwner(a, 1);
     TFileObject b;
     b.FilePathIndex = 0;
     scan.SetName(b, "bad\xFF" "byte\nline");
     b.FileSize = 7;
-    b.FileSizeOnDisk = 4096;
+    scan.SetSizeOnDisk(b, 4096);
     b.FileCategory = 1;
     b.Attributes = kAttrSystem;
     b.Temp = true;
@@ -75,7 +75,7 @@ class ExportTest : public ::testing::Test {
     scan.FileCount = 2;
     scan.FolderCount = 1;
     scan.TotalSize = a.FileSize + b.FileSize;
-    scan.TotalSizeOD = a.FileSizeOnDisk + b.FileSizeOnDisk;
+    scan.TotalSizeOD = scan.SizeOnDisk(a) + scan.SizeOnDisk(b);
   }
 
   // One text per row: the columns of `sql` joined by "|".

@@ -125,14 +125,17 @@ class TCsvWriter {
         QuotedField(TConvert::GetSizeString(FOptions.CSVUnits, entry.FileSize));
         TFields numbers(FSep);
         numbers.QuotedNumber(entry.FileSize);
-        numbers.QuotedNumber(entry.FileSizeOnDisk);
+        numbers.QuotedNumber(scan.SizeOnDisk(entry));
         numbers.AppendTo(FOut);
       }
-      DateField(entry.FileDateC);
-      DateField(entry.FileDateA);
-      DateField(entry.FileDateM);
+      const TDateAndTime created = scan.DateAndTime(entry, TFileTime::Created);
+      const TDateAndTime accessed = scan.DateAndTime(entry, TFileTime::Accessed);
+      const TDateAndTime modified = scan.DateAndTime(entry, TFileTime::Modified);
+      DateField(created.Date);
+      DateField(accessed.Date);
+      DateField(modified.Date);
       TFields times(FSep);
-      for (uint16_t time : {entry.FileTimeC, entry.FileTimeA, entry.FileTimeM}) times.Number(time);
+      for (uint16_t time : {created.Time, accessed.Time, modified.Time}) times.Number(time);
       times.Separator();
       times.AppendTo(FOut);
       if (folder) {
@@ -145,8 +148,8 @@ class TCsvWriter {
         AppendNumber(FOut, entry.FileCategory);
       }
       FOut += FSep;
-      if (entry.Owner >= 0 && static_cast<size_t>(entry.Owner) < owners.size())
-        FOut += owners[entry.Owner];
+      const int32_t owner = scan.OwnerOf(entry);
+      if (owner >= 0 && static_cast<size_t>(owner) < owners.size()) FOut += owners[owner];
       TFields flags(FSep);
       for (uint32_t bit : {kAttrReadOnly, kAttrHidden, kAttrSystem, kAttrArchive})
         flags.Flag((entry.Attributes & bit) != 0);

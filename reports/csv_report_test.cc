@@ -59,7 +59,7 @@ class CsvReportTest : public ReportFixture {
     AddEntry("/t/", "plain.txt", 1536, kAttrReadOnly | kAttrHidden, 3);
     // Every character that can break a row, and a byte that is not UTF-8.
     TFileObject& odd = AddEntry("/t/sub,\"x\"/", "a\"b,c;d\te\rf\ng\xFF.dat", 0, kAttrSystem, 9);
-    odd.Owner = 1;
+    scan.SetOwner(odd, 1);
     odd.Temp = true;
   }
 

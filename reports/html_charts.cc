@@ -109,7 +109,7 @@ std::vector<TNamedChart> BuildHTMLCharts(const THTMLReportOptions& options) {
   fd.CategoryLabels = true;
   std::map<int, int64_t> years;
   for (const TFileObject& f : scan.Files)
-    if (!f.IsFolder()) ++years[f.FileDateM / 10000];
+    if (!f.IsFolder()) ++years[scan.DateModified(f) / 10000];
   for (const auto& [year, count] : years)
     fd.Points.push_back({std::to_string(year), static_cast<double>(count), mono});
   charts.push_back({"fd", fd});

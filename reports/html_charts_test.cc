@@ -69,7 +69,7 @@ TEST_F(HtmlChartsTest, PointsLeaveOutZeroValues) {
   AddFile("d1", 5000, 2);
   TFileObject folder;
   folder.Attributes = kAttrDirectory;
-  folder.FileDateM = 19990101;
+  ScanResult->SetDateAndTime(folder, TFileTime::Modified, 19990101);
   ScanResult->Files.push_back(folder);
   ScanResult->Magnitude[0] = {1, 0};
   ScanResult->Magnitude[1] = {1, 5000};

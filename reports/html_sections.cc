@@ -206,8 +206,9 @@ const char kBlankSummaryRow[] =
 
 std::string OwnerName(const TFileObject& f) {
   const auto& users = ScanResult->Users;
-  if (f.Owner < 0 || static_cast<size_t>(f.Owner) >= users.size()) return "";
-  return Masked(users[f.Owner].Name);
+  const int32_t owner = ScanResult->OwnerOf(f);
+  if (owner < 0 || static_cast<size_t>(owner) >= users.size()) return "";
+  return Masked(users[owner].Name);
 }
 
 }  // namespace

@@ -63,9 +63,8 @@ class HtmlReportFixture : public ::testing::Test {
     TFileObject f;
     ScanResult->SetName(f, name);
     f.FileSize = size;
-    f.Owner = owner;
-    f.RootFolderIndex = root;
-    f.FileDateM = 20240101;
+    ScanResult->SetOwner(f, owner);
+    ScanResult->SetDateAndTime(f, TFileTime::Modified, 20240101);
     ScanResult->Files.push_back(f);
     ScanResult->FileCount += 1;
     ScanResult->TotalSize += size;

@@ -205,7 +205,7 @@ class TNcduWriter {
     // A folder's own sizes, as du and ncdu count them; none for one left
     // out (another file system, a loop, a pseudo file system).
     if (!folder)
-      Sizes(entry.FileSize, entry.FileSizeOnDisk);
+      Sizes(entry.FileSize, FScan.SizeOnDisk(entry));
     else if (walk == TWalkState::Entered || walk == TWalkState::Unreadable)
       Sizes(FScan.FolderOwnSize(i), FScan.FolderOwnSizeOnDisk(i));
     uint64_t device = parent_device;

@@ -24,7 +24,7 @@ class NcduExportTest : public ReportFixture {
 
   TFileObject& Folder(const std::string& in, const std::string& name, TWalkState walk = TWalkState::Entered) {
     TFileObject& entry = AddEntry(in, name, 0, kAttrDirectory);
-    entry.FileSizeOnDisk = 0;
+    ScanResult->SetSizeOnDisk(entry, 0);
     entry.Walk = static_cast<uint64_t>(walk);
     return entry;
   }

@@ -48,13 +48,10 @@ class ReportFixture : public ::testing::Test {
     entry.FilePathIndex = index;
     scan.SetName(entry, name);
     entry.FileSize = size;
-    entry.FileSizeOnDisk = (size + 4095) / 4096 * 4096;
-    entry.FileDateC = 20190305;
-    entry.FileDateA = 20200101;
-    entry.FileDateM = 20211231;
-    entry.FileTimeC = 907;
-    entry.FileTimeA = 7;
-    entry.FileTimeM = 2359;
+    scan.SetSizeOnDisk(entry, (size + 4095) / 4096 * 4096);
+    scan.SetDateAndTime(entry, TFileTime::Created, 20190305, 907);
+    scan.SetDateAndTime(entry, TFileTime::Accessed, 20200101, 7);
+    scan.SetDateAndTime(entry, TFileTime::Modified, 20211231, 2359);
     entry.Attributes = attributes;
     entry.FileCategory = static_cast<uint16_t>((attributes & kAttrDirectory) ? 0 : category);
     scan.Files.push_back(entry);

@@ -172,7 +172,7 @@ class TTextWriter {
   void TopList(int title, const std::vector<const TFileObject*>& list) {
     Head(title);
     for (const TFileObject* entry : list) {
-      std::string line = TQvFormatting::AddLeading(TConvert::IntDateToString(entry->FileDateC), 9, ' ');
+      std::string line = TQvFormatting::AddLeading(TConvert::IntDateToString(FScan.DateCreated(*entry)), 9, ' ');
       line += ' ';
       line += TQvFormatting::AddTrailing(TConvert::ConvertToUsefulUnit(entry->FileSize), 14, ' ');
       line += ' ';

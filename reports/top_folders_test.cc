@@ -31,7 +31,7 @@ struct Tree {
     TFileObject e;
     e.FilePathIndex = folder;
     e.FileSize = size < 0 ? on_disk : size;
-    e.FileSizeOnDisk = on_disk;
+    scan.SetSizeOnDisk(e, on_disk);
     scan.SetName(e, "f" + std::to_string(scan.Files.size()));
     scan.Files.push_back(e);
   }

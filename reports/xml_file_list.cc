@@ -33,8 +33,8 @@ std::vector<std::string> PreparedTexts(const std::vector<std::string>& texts) {
   return out;
 }
 
-void WriteItem(TReportFile& out, const TFileObject& f, std::string_view name, const std::string& path,
-               const std::string& owner) {
+void WriteItem(TReportFile& out, const TScanDetails& scan, const TFileObject& f, std::string_view name,
+               const std::string& path, const std::string& owner) {
   out.Line("<item>");
   out.Line(Element("name", XmlText(TQvFormatting::Privacy(name))));
   out.Line(Element("path", path));
@@ -46,19 +46,23 @@ void WriteItem(TReportFile& out, const TFileObject& f, std::string_view name, co
   } else {
     out.Line(Element("sizewords", XmlText(TConvert::ConvertToUsefulUnit(f.FileSize))));
     out.Line(Element("sizebytes", std::to_string(f.FileSize)));
-    out.Line(Element("sizeondiskwords", XmlText(TConvert::ConvertToUsefulUnit(f.FileSizeOnDisk))));
-    out.Line(Element("sizeondiskbytes", std::to_string(f.FileSizeOnDisk)));
+    const int64_t on_disk = scan.SizeOnDisk(f);
+    out.Line(Element("sizeondiskwords", XmlText(TConvert::ConvertToUsefulUnit(on_disk))));
+    out.Line(Element("sizeondiskbytes", std::to_string(on_disk)));
   }
   out.Line(Element("owner", owner));
-  out.Line(Element("timecreated", std::to_string(f.FileTimeC)));
-  out.Line(Element("timemodified", std::to_string(f.FileTimeM)));
-  out.Line(Element("timeaccessed", std::to_string(f.FileTimeA)));
-  out.Line(Element("datecreated", XmlText(TConvert::IntDateToString(f.FileDateC))));
-  out.Line(Element("datemodified", XmlText(TConvert::IntDateToString(f.FileDateM))));
-  out.Line(Element("dateaccessed", XmlText(TConvert::IntDateToString(f.FileDateA))));
-  out.Line(Element("datecreatedyyyymmdd", std::to_string(f.FileDateC)));
-  out.Line(Element("datemodifiedyyyymmdd", std::to_string(f.FileDateM)));
-  out.Line(Element("dateaccessedyyyymmdd", std::to_string(f.FileDateA)));
+  const TDateAndTime created = scan.DateAndTime(f, TFileTime::Created);
+  const TDateAndTime modified = scan.DateAndTime(f, TFileTime::Modified);
+  const TDateAndTime accessed = scan.DateAndTime(f, TFileTime::Accessed);
+  out.Line(Element("timecreated", std::to_string(created.Time)));
+  out.Line(Element("timemodified", std::to_string(modified.Time)));
+  out.Line(Element("timeaccessed", std::to_string(accessed.Time)));
+  out.Line(Element("datecreated", XmlText(TConvert::IntDateToString(created.Date))));
+  out.Line(Element("datemodified", XmlText(TConvert::IntDateToString(modified.Date))));
+  out.Line(Element("dateaccessed", XmlText(TConvert::IntDateToString(accessed.Date))));
+  out.Line(Element("datecreatedyyyymmdd", std::to_string(created.Date)));
+  out.Line(Element("datemodifiedyyyymmdd", std::to_string(modified.Date)));
+  out.Line(Element("dateaccessedyyyymmdd", std::to_string(accessed.Date)));
   out.Line(Element("category", std::to_string(f.FileCategory)));
   out.Line(Element("folder", f.IsFolder() ? "1" : "0"));
   out.Line(Element("readonly", Flag(f.Attributes, kAttrReadOnly)));
@@ -90,9 +94,10 @@ void WriteXMLFileListDocument(TReportFile& out) {
     // gives an empty element rather than a read past the end.
     const std::string& path =
         f.FilePathIndex >= 0 && static_cast<size_t>(f.FilePathIndex) < paths.size() ? paths[f.FilePathIndex] : kNone;
+    const int32_t owner_index = scan.OwnerOf(f);
     const std::string& owner =
-        f.Owner >= 0 && static_cast<size_t>(f.Owner) < owners.size() ? owners[f.Owner] : kNone;
-    WriteItem(out, f, scan.NameOf(f), path, owner);
+        owner_index >= 0 && static_cast<size_t>(owner_index) < owners.size() ? owners[owner_index] : kNone;
+    WriteItem(out, scan, f, scan.NameOf(f), path, owner);
   }
   out.Line("</quorvanefilelist>");
 }

@@ -32,23 +32,19 @@ TEST_F(XmlFileListTest, ItemsCarryEveryFieldOfFilesAndFolders) {
   file.FilePathIndex = 1;
   ScanResult->SetName(file, "a&b\nc'\x1f.txt");
   file.FileSize = 1536;
-  file.FileSizeOnDisk = 4096;
-  file.FileDateC = 20190118;
-  file.FileDateA = 20200229;
-  file.FileDateM = 20191231;
-  file.FileTimeC = 5;     // 00:05
-  file.FileTimeA = 2359;
-  file.FileTimeM = 0;     // midnight
+  s.SetSizeOnDisk(file, 4096);
+  s.SetDateAndTime(file, TFileTime::Created, 20190118, 5);  // 00:05
+  s.SetDateAndTime(file, TFileTime::Accessed, 20200229, 2359);
+  s.SetDateAndTime(file, TFileTime::Modified, 20191231, 0);  // midnight
   file.FileCategory = 3;
   file.Attributes = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
   file.Temp = true;
-  file.Owner = 1;
+  s.SetOwner(file, 1);
   TFileObject folder;
   ScanResult->SetName(folder, "sub");
   folder.FileSize = 4096;
-  folder.FileSizeOnDisk = 4096;
-  folder.FileDateC = folder.FileDateA = folder.FileDateM = 20190118;
-  folder.FileTimeC = folder.FileTimeA = folder.FileTimeM = 1234;
+  s.SetSizeOnDisk(folder, 4096);
+  s.SetDatesAndTimes(folder, 20190118, 1234);
   folder.Attributes = kAttrDirectory;
   s.Files = {file, folder};
   Settings->General.DateFormat = 2;  // yyyy/mm/dd

@@ -45,11 +45,10 @@ class XmlReportTest : public XmlDocumentTest {
       e.FilePathIndex = folder;
       s.SetName(e, name);
       e.FileSize = size;
-      e.FileSizeOnDisk = on_disk;
-      e.FileDateC = e.FileDateA = e.FileDateM = 20190118;
-      e.FileTimeC = e.FileTimeA = e.FileTimeM = time;
+      s.SetSizeOnDisk(e, on_disk);
+      s.SetDatesAndTimes(e, 20190118, time);
       e.FileCategory = category;
-      e.RootFolderIndex = top;
+      s.SetFolderRoot(static_cast<size_t>(folder), top);
       return e;
     };
     s.Files = {entry(0, "big'\x01.dat", 9995, 12288, 900, 9, 0), entry(1, "n\nl\xFF.txt", 5, 4096, 0, 1, 1)};

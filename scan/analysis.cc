@@ -42,7 +42,7 @@ void Add(TStatPair& pair, int64_t bytes) {
 // The copy of an entry kept in RootFiles: times, category and temp mark cleared.
 TFileObject RootCopy(const TFileObject& e, uint16_t category) {
   TFileObject copy = e;
-  copy.FileTimeC = copy.FileTimeA = copy.FileTimeM = 0;
+  ScanResult->ClearTimesOfDay(copy);
   copy.FileCategory = category;
   copy.Temp = false;
   return copy;
@@ -81,7 +81,7 @@ bool TQuorvaneScan::Analyse() {
   }
   const bool owners = Settings && Settings->Optimisations.GetUserDetails;
   const bool temps = Settings && Settings->Optimisations.GetTempFiles;
-  const int32_t today = ScanResult->TodayAsInteger;
+  const TScanDetails::TDayTest today = ScanResult->DayTest(ScanResult->TodayAsInteger);
 
   std::vector<TTempPattern> patterns;
   for (const TFileExtension& x : ExtensionTable->CategoryExtensions)
@@ -118,16 +118,16 @@ bool TQuorvaneScan::Analyse() {
 
       ++FFileCount;
       FFileTotalSpace += size;
-      FFileOnDisk += TScanDetails::CountedSizeOnDisk(e);
+      FFileOnDisk += ScanResult->CountedSizeOnDisk(e);
 
       auto& slots = ScanResult->FileAttributes;
       if (e.Attributes & kAttrHidden) Add(slots[1], size);
       if (e.Attributes & kAttrSystem) Add(slots[2], size);
       if (e.Attributes & kAttrArchive) Add(slots[3], size);
       if (e.Attributes & kAttrReadOnly) Add(slots[5], size);
-      if (e.FileDateC == today) Add(slots[6], size);
-      if (e.FileDateA == today) Add(slots[7], size);
-      if (e.FileDateM == today) Add(slots[8], size);
+      if (ScanResult->IsOn(e, TFileTime::Created, today)) Add(slots[6], size);
+      if (ScanResult->IsOn(e, TFileTime::Accessed, today)) Add(slots[7], size);
+      if (ScanResult->IsOn(e, TFileTime::Modified, today)) Add(slots[8], size);
 
       Add(ScanResult->Magnitude[SizeBand(e.FileSize)], size);
       if (e.FileSize == 0) {
@@ -136,7 +136,7 @@ bool TQuorvaneScan::Analyse() {
       }
 
       if (owners) {
-        TUserData& user = ScanResult->Users.at(e.Owner);
+        TUserData& user = ScanResult->Users.at(static_cast<size_t>(ScanResult->OwnerOf(e)));
         if (e.FileCategory != 0) {
           ++user.CategoryDataQty[e.FileCategory];
           user.CategoryDataSize[e.FileCategory] += size;
@@ -182,9 +182,8 @@ bool TQuorvaneScan::AnalyseData(bool /*cleardata*/) {
     // walk numbered it; entry 0 takes the files of the scanned folder itself.
     for (const TFileObject& e : ScanResult->Files) {
       if (e.IsFolder()) continue;
-      size_t top = e.RootFolderIndex > 0 && static_cast<size_t>(e.RootFolderIndex) < tops.size()
-                       ? static_cast<size_t>(e.RootFolderIndex)
-                       : 0;
+      const int32_t root = ScanResult->RootFolderOf(e);
+      size_t top = root > 0 && static_cast<size_t>(root) < tops.size() ? static_cast<size_t>(root) : 0;
       ++tops[top].Data[0];
       tops[top].Data[1] += TScanDetails::CountedSize(e);
     }

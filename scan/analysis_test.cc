@@ -61,11 +61,11 @@ class AnalysisTest : public ::testing::Test {
     TFileObject e;
     ScanResult->SetName(e, name);
     e.FileSize = size;
-    e.FileSizeOnDisk = size;
+    ScanResult->SetSizeOnDisk(e, size);
     e.FilePathIndex = folder;
     e.Attributes = attributes;
-    e.RootFolderIndex = top;
-    e.FileDateC = e.FileDateA = e.FileDateM = 20200101;
+    if (top != 0) ScanResult->SetFolderRoot(static_cast<size_t>(folder), top);
+    ScanResult->SetDatesAndTimes(e, 20200101);
     ScanResult->Files.push_back(e);
     return ScanResult->Files.back();
   }
@@ -105,9 +105,9 @@ TEST_F(AnalysisTest, SizeBandsAtTheirLimits) {
 
 TEST_F(AnalysisTest, AttributeAndDateSlotsAndEmptyFiles) {
   TFileObject& all = File("all.bin", 10, 0, kAttrHidden | kAttrSystem | kAttrReadOnly);
-  all.FileDateC = all.FileDateA = all.FileDateM = kToday;
+  ScanResult->SetDatesAndTimes(all, kToday);
   File("empty", 0, 1);
-  File("modified.bin", 7).FileDateM = kToday;
+  ScanResult->SetDateAndTime(File("modified.bin", 7), TFileTime::Modified, kToday);
   RunAll();
   const auto& slots = ScanResult->FileAttributes;
   EXPECT_EQ(slots[1].Count, 1);
@@ -220,8 +220,8 @@ TEST_F(AnalysisTest, TopLevelFoldersOwnersAndRootFiles) {
   File("top.doc", 1);
   File("a", 0, 0, kAttrDirectory);
   File("x", 0, 0, kAttrDirectory | kAttrHidden);
-  File("in-a.mp3", 10, 1, 0, 1).Owner = 1;
-  File("in-x-a.mp3", 100, 3, 0, 2).Owner = 1;
+  ScanResult->SetOwner(File("in-a.mp3", 10, 1, 0, 1), 1);
+  ScanResult->SetOwner(File("in-x-a.mp3", 100, 3, 0, 2), 1);
   File("a", 0, 2, kAttrDirectory, 2);
   RunAll();
   const auto& tops = ScanResult->RootFolders;
@@ -253,19 +253,19 @@ TEST_F(AnalysisTest, WithoutOwnersOnePlaceholderHoldsEverything) {
 
 TEST_F(AnalysisTest, OwnersReplacedByThePlaceholderLeaveEveryEntryWithIt) {
   ScanResult->Users.resize(3);
-  File("a.doc", 4).Owner = 2;
-  File("b.doc", 6).Owner = 1;
+  ScanResult->SetOwner(File("a.doc", 4), 2);
+  ScanResult->SetOwner(File("b.doc", 6), 1);
   ScanResult->RootFiles.push_back(ScanResult->Files.back());
   ScanResult->SetUserNotSpecified();
   ASSERT_EQ(ScanResult->Users.size(), 1u);
   EXPECT_EQ(ScanResult->Users[0].Name, "T407");
-  for (const TFileObject& e : ScanResult->Files) EXPECT_EQ(e.Owner, 0) << ScanResult->NameOf(e);
-  EXPECT_EQ(ScanResult->RootFiles[0].Owner, 0);
+  for (const TFileObject& e : ScanResult->Files) EXPECT_EQ(ScanResult->OwnerOf(e), 0) << ScanResult->NameOf(e);
+  EXPECT_EQ(ScanResult->OwnerOf(ScanResult->RootFiles[0]), 0);
 }
 
 TEST_F(AnalysisTest, BadIndexesSkipOnlyTheirEntry) {
   File("lost.doc", 0, 99);  // folder index past the end: its empty-file path fails
-  File("fine.doc", 5).Owner = 7;  // owner index past the end of Users
+  ScanResult->SetOwner(File("fine.doc", 5), 7);  // owner index past the end of Users
   File("ok.doc", 2);
   ScanResult->Users.resize(1);
   EXPECT_FALSE(ScanEngine->Analyse());

@@ -34,7 +34,7 @@ TFolderTotals::TFolderTotals(const TScanDetails& scan)
         continue;
       }
       own.Size += TScanDetails::CountedSize(entry);
-      own.SizeOnDisk += TScanDetails::CountedSizeOnDisk(entry);
+      own.SizeOnDisk += scan.CountedSizeOnDisk(entry);
       ++own.Files;
     }
   }

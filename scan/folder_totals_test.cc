@@ -40,7 +40,7 @@ struct Fixture {
     TFileObject e;
     e.FilePathIndex = in;
     e.FileSize = size;
-    e.FileSizeOnDisk = on_disk;
+    scan.SetSizeOnDisk(e, on_disk);
     scan.SetName(e, name);
     scan.Files.push_back(e);
   }

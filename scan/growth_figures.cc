@@ -67,20 +67,10 @@ std::vector<size_t> BackwardSteps(const std::vector<TScanPoint>& series) {
 std::string DateAfterDays(std::string_view date, double days) {
   const std::optional<double> start = DayNumber(date);
   if (!start || !(days >= 0) || days > 3'000'000) return "";
-  // Civil date of a day number (the inverse of DaysFromCivil).
-  const int64_t z = static_cast<int64_t>(std::floor(*start + days)) + 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  const int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  const int64_t y = yoe + era * 400 + (m <= 2);
-  if (y > 9999) return "";
+  const int32_t civil = CivilFromDays(static_cast<int64_t>(std::floor(*start + days)));
+  if (civil > 99991231) return "";
   char text[16];
-  std::snprintf(text, sizeof text, "%04d%02d%02d", static_cast<int>(y), static_cast<int>(m),
-                static_cast<int>(d));
+  std::snprintf(text, sizeof text, "%04d%02d%02d", civil / 10000, civil / 100 % 100, civil % 100);
   return text;
 }
 

@@ -4,6 +4,8 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <new>
+#include <type_traits>
 #include <stdexcept>
 
 #include "config/language_handler.h"
@@ -66,8 +68,8 @@ void TScanDetails::SetUserNotSpecified() {
   Users.push_back(user);
   // Every entry now belongs to that one owner: an index left pointing past
   // it would read as no owner at all.
-  for (TFileObject& entry : Files) entry.Owner = 0;
-  for (TFileObject& entry : RootFiles) entry.Owner = 0;
+  for (TFileObject& entry : Files) SetOwner(entry, 0);
+  for (TFileObject& entry : RootFiles) SetOwner(entry, 0);
 }
 
 std::string PathKey(const std::string& path, bool upper_case) {
@@ -109,10 +111,11 @@ TEntryList& TEntryList::operator=(const TEntryList& other) {
 }
 
 TFileObject& TEntryList::emplace_back() {
-  if ((FSize >> kBlockBits) == FBlocks.size()) FBlocks.push_back(std::make_unique<TFileObject[]>(kBlock));
-  TFileObject& entry = (*this)[FSize++];
-  entry = TFileObject();
-  return entry;
+  static_assert(std::is_trivially_destructible_v<TFileObject>, "entries are never destroyed one by one");
+  if ((FSize >> kBlockBits) == FBlocks.size())
+    FBlocks.emplace_back(static_cast<TFileObject*>(::operator new(kBlock * sizeof(TFileObject))));
+  const size_t at = FSize++;
+  return *new (FBlocks[at >> kBlockBits].get() + (at & (kBlock - 1))) TFileObject();
 }
 
 void TEntryList::clear() {
@@ -191,6 +194,109 @@ void TScanDetails::SetDetails(TFileObject& entry, const TEntryDetails& d) {
   if (FFolderDevice[folder] != d.Device) FDeviceElsewhere[entry.NameOffset] = d.Device;
 }
 
+// --- the fields kept in fewer bytes ---
+
+void TScanDetails::SetSizeOnDisk(TFileObject& entry, int64_t bytes) {
+  if (bytes >= 0 && (bytes & 511) == 0 && (bytes >> 9) < kElsewhere) {
+    entry.DiskBlocks = static_cast<uint32_t>(bytes >> 9);
+    return;
+  }
+  if (FSizesElsewhere.size() >= kElsewhere) throw std::length_error("too many sizes on disk kept apart");
+  entry.DiskBlocks = kElsewhere | static_cast<uint32_t>(FSizesElsewhere.size());
+  FSizesElsewhere.push_back(bytes);
+}
+
+void TScanDetails::SetOwner(TFileObject& entry, int32_t owner) {
+  if (owner >= 0 && owner < kOwnerElsewhere) {
+    entry.OwnerSlot = static_cast<uint16_t>(owner);
+    return;
+  }
+  entry.OwnerSlot = kOwnerElsewhere;
+  FOwnerElsewhere[entry.NameOffset] = owner;
+}
+
+int32_t TScanDetails::OwnerElsewhere(const TFileObject& entry) const {
+  auto it = FOwnerElsewhere.find(entry.NameOffset);
+  return it == FOwnerElsewhere.end() ? 0 : it->second;
+}
+
+void TScanDetails::SetFolderRoot(size_t folder, int32_t root) {
+  if (FFolderRoot.size() <= folder) FFolderRoot.resize(folder + 1, 0);
+  FFolderRoot[folder] = root;
+}
+
+uint32_t TScanDetails::KeptApart(TDateAndTime value) {
+  if (FStampsElsewhere.size() >= kElsewhere) throw std::length_error("too many times kept apart");
+  FStampsElsewhere.push_back(value);
+  return kElsewhere | static_cast<uint32_t>(FStampsElsewhere.size() - 1);
+}
+
+namespace {
+// The last stamp: below the bit that marks a value kept apart.
+constexpr int64_t kLastStamp = 0x7FFFFFFF;
+
+bool IsCalendarDate(int year, int month, int day) {
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
+  return month != 2 || day < 29 || (year % 4 == 0 && (year % 100 != 0 || year % 400 == 0));
+}
+}  // namespace
+
+void TScanDetails::SetDateAndTimeOfNewDay(TFileObject& entry, TFileTime which, const TDateTime& t) {
+  uint32_t& stamp = entry.Stamps[static_cast<int>(which)];
+  if (t.Year >= 1601 && t.Year <= 5000 && IsCalendarDate(t.Year, t.Month, t.Day) && t.Hour >= 0 &&
+      t.Hour < 24 && t.Minute >= 0 && t.Minute < 60) {
+    FLastDay = t;
+    FLastDayStamp = static_cast<uint32_t>((DaysFromCivil(t.Year, t.Month, t.Day) - kStampDay0) * 1440 + 1);
+    stamp = FLastDayStamp + static_cast<uint32_t>(t.Hour * 60 + t.Minute);
+    return;
+  }
+  // As the date was always formed, wrapping past 32 bits alike.
+  const uint32_t date = static_cast<uint32_t>(t.Year) * 10000u + static_cast<uint32_t>(t.Month * 100 + t.Day);
+  stamp = KeptApart({static_cast<int32_t>(date), static_cast<uint16_t>(t.Hour * 100 + t.Minute)});
+}
+
+void TScanDetails::SetDateAndTime(TFileObject& entry, TFileTime which, int32_t date, uint16_t time) {
+  uint32_t& stamp = entry.Stamps[static_cast<int>(which)];
+  if (date == 0 && time == 0) {
+    stamp = 0;
+    return;
+  }
+  if (date > 0) {
+    TDateTime t;
+    t.Year = date / 10000;
+    t.Month = date / 100 % 100;
+    t.Day = date % 100;
+    t.Hour = time / 100;
+    t.Minute = time % 100;
+    // Out of range, it is kept apart as the same date and time.
+    SetDateAndTime(entry, which, t);
+    return;
+  }
+  stamp = KeptApart({date, time});
+}
+
+void TScanDetails::SetDatesAndTimes(TFileObject& entry, int32_t date, uint16_t time) {
+  for (TFileTime which : {TFileTime::Created, TFileTime::Accessed, TFileTime::Modified})
+    SetDateAndTime(entry, which, date, time);
+}
+
+void TScanDetails::ClearTimesOfDay(TFileObject& entry) {
+  for (TFileTime which : {TFileTime::Created, TFileTime::Accessed, TFileTime::Modified})
+    SetDateAndTime(entry, which, DateAndTime(entry, which).Date, 0);
+}
+
+TScanDetails::TDayTest TScanDetails::DayTest(int32_t date) const {
+  TDayTest day;
+  day.Date = date;
+  if (date <= 0 || !IsCalendarDate(date / 10000, date / 100 % 100, date % 100)) return day;
+  const int64_t first = (DaysFromCivil(date / 10000, date / 100 % 100, date % 100) - kStampDay0) * 1440 + 1;
+  if (first < 1 || first + 1440 > kLastStamp + 1) return day;
+  day.First = static_cast<uint32_t>(first);
+  day.End = static_cast<uint32_t>(first + 1440);
+  return day;
+}
+
 void TScanDetails::ClearEntries() {
   Files.clear();
   Excluded.clear();
@@ -203,6 +309,11 @@ void TScanDetails::ClearEntries() {
   FStatClassOf.clear();
   FStatElsewhere.clear();
   FModifiedElsewhere.clear();
+  FStampsElsewhere.clear();
+  FSizesElsewhere.clear();
+  FOwnerElsewhere.clear();
+  FFolderRoot.clear();
+  FLastDayStamp = 0;
   FLinks.clear();
   FFolderDevice.clear();
   FDeviceElsewhere.clear();

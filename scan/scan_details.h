@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
@@ -49,13 +50,24 @@ struct TStatPair {
   int64_t Bytes = 0;
 };
 
-// One directory entry (file or folder). Kept compact, 64 bytes without
+// Which of an entry's three times: created, last accessed, last modified.
+enum class TFileTime : uint8_t { Created, Accessed, Modified };
+
+// An entry's time as the reports show it: the local date as yyyymmdd and the
+// local time of day as hhmm.
+struct TDateAndTime {
+  int32_t Date = 0;
+  uint16_t Time = 0;
+};
+
+// One directory entry (file or folder). Kept compact, 48 bytes without
 // holes: millions are held. The name lives in the scan's name store (read it
 // through TScanDetails::NameOf); what only some writers need (inode, link
-// count, mode, group, exact modification time) is kept by TScanDetails.
+// count, mode, group, exact modification time) is kept by TScanDetails. The
+// times, the size on disk, the owner and the top-level folder are read and
+// set through TScanDetails too, which keeps them in fewer bytes (see there).
 struct TFileObject {
   int64_t FileSize = 0;
-  int64_t FileSizeOnDisk = 0;
   uint64_t NameOffset : 39 = 0;  // into the scan's name store
   // Another name of the same file came first in the walk: this name's bytes
   // are left out of the totals (read it through TScanDetails::CountsInTotals).
@@ -65,23 +77,19 @@ struct TFileObject {
   uint64_t Temp : 1 = 0;          // matched a temporary-file pattern
   uint64_t Walk : 3 = 0;          // TWalkState: how the walk treated the entry
   int32_t FilePathIndex = 0;  // into TScanDetails::Folders
-  int32_t FileDateC = 0;      // yyyymmdd, local time
-  int32_t FileDateA = 0;
-  int32_t FileDateM = 0;
   uint32_t Attributes = 0;
-  int32_t Owner = 0;  // into TScanDetails::Users
-  // Index into TScanDetails::RootFolders of the top-level folder the entry
-  // lies under (0: directly in the scanned folder). Set by the scan.
-  int32_t RootFolderIndex = 0;
-  uint32_t ModifiedSeconds = 0;  // since the epoch; see TScanDetails::ModifiedUnix
-  uint16_t FileTimeC = 0;  // hhmm
-  uint16_t FileTimeA = 0;
-  uint16_t FileTimeM = 0;
-  uint16_t StatClass = 0;  // mode, owner id and group id: see TScanDetails
 
   bool IsFolder() const { return (Attributes & kAttrDirectory) != 0; }
+
+ private:
+  friend class TScanDetails;
+  uint32_t Stamps[3] = {};       // by TFileTime; see TScanDetails::DateAndTime
+  uint32_t ModifiedSeconds = 0;  // since the epoch; see TScanDetails::ModifiedUnix
+  uint32_t DiskBlocks = 0;       // see TScanDetails::SizeOnDisk
+  uint16_t OwnerSlot = 0;        // see TScanDetails::OwnerOf
+  uint16_t StatClass = 0;        // mode, owner id and group id: see TScanDetails
 };
-static_assert(sizeof(TFileObject) == 64, "entries are held by the million");
+static_assert(sizeof(TFileObject) == 48, "entries are held by the million");
 
 // The entries of a scan: indexed like a vector, stored in blocks, so growing
 // never copies the list and an entry never moves (the top lists point at
@@ -132,8 +140,8 @@ class TEntryList {
 
   size_t size() const { return FSize; }
   bool empty() const { return FSize == 0; }
-  TFileObject& operator[](size_t i) { return FBlocks[i >> kBlockBits][i & (kBlock - 1)]; }
-  const TFileObject& operator[](size_t i) const { return FBlocks[i >> kBlockBits][i & (kBlock - 1)]; }
+  TFileObject& operator[](size_t i) { return FBlocks[i >> kBlockBits].get()[i & (kBlock - 1)]; }
+  const TFileObject& operator[](size_t i) const { return FBlocks[i >> kBlockBits].get()[i & (kBlock - 1)]; }
   TFileObject& back() { return (*this)[FSize - 1]; }
   const TFileObject& back() const { return (*this)[FSize - 1]; }
   TFileObject& emplace_back();
@@ -147,7 +155,13 @@ class TEntryList {
   Iterator<true> end() const { return {this, FSize}; }
 
  private:
-  std::vector<std::unique_ptr<TFileObject[]>> FBlocks;
+  // A block is raw memory, each entry made in place as it is added: the
+  // pages of a block not yet used are never touched, so a partly filled
+  // block costs only what it holds.
+  struct TFreeBlock {
+    void operator()(TFileObject* block) const { ::operator delete(block); }
+  };
+  std::vector<std::unique_ptr<TFileObject, TFreeBlock>> FBlocks;
   size_t FSize = 0;
 };
 
@@ -324,8 +338,75 @@ class TScanDetails {
   // with its own size. Sums of bytes go through here or CountedSize.
   static bool CountsInTotals(const TFileObject& entry) { return !entry.OtherName; }
   static int64_t CountedSize(const TFileObject& entry) { return entry.OtherName ? 0 : entry.FileSize; }
-  static int64_t CountedSizeOnDisk(const TFileObject& entry) {
-    return entry.OtherName ? 0 : entry.FileSizeOnDisk;
+  int64_t CountedSizeOnDisk(const TFileObject& entry) const { return entry.OtherName ? 0 : SizeOnDisk(entry); }
+
+  // --- the fields the record keeps in fewer bytes than it shows ---
+  // The bytes the entry takes on disk: kept as 512-byte blocks, another
+  // amount apart.
+  int64_t SizeOnDisk(const TFileObject& entry) const {
+    return entry.DiskBlocks & kElsewhere ? FSizesElsewhere[entry.DiskBlocks & ~kElsewhere]
+                                         : int64_t{entry.DiskBlocks} << 9;
+  }
+  void SetSizeOnDisk(TFileObject& entry, int64_t bytes);
+  // The entry's owner: an index into Users. Kept in 16 bits, a higher index
+  // apart (by name: set the name first).
+  int32_t OwnerOf(const TFileObject& entry) const {
+    return entry.OwnerSlot != kOwnerElsewhere ? entry.OwnerSlot : OwnerElsewhere(entry);
+  }
+  void SetOwner(TFileObject& entry, int32_t owner);
+  // The index into RootFolders of the top-level folder the entry lies under
+  // (0: directly in the scanned folder). Kept per folder, as the scan sets
+  // it for every folder it enters.
+  int32_t RootFolderOf(const TFileObject& entry) const {
+    const auto folder = static_cast<size_t>(entry.FilePathIndex);
+    return folder < FFolderRoot.size() ? FFolderRoot[folder] : 0;
+  }
+  void SetFolderRoot(size_t folder, int32_t root);
+  // The entry's local date and time of day. Kept as minutes since 1601-01-01
+  // 00:00 local time in 32 bits (0: no date, as a new entry has); a date out
+  // of that range, or one that is no calendar date, apart.
+  TDateAndTime DateAndTime(const TFileObject& entry, TFileTime which) const {
+    const uint32_t stamp = entry.Stamps[static_cast<int>(which)];
+    if (stamp & kElsewhere) return FStampsElsewhere[stamp & ~kElsewhere];
+    if (stamp == 0) return {};
+    const uint32_t minutes = stamp - 1;
+    const uint32_t of_day = minutes % 1440;
+    return {CivilFromDays(int64_t{minutes / 1440} + kStampDay0),
+            static_cast<uint16_t>(of_day / 60 * 100 + of_day % 60)};
+  }
+  int32_t DateCreated(const TFileObject& e) const { return DateAndTime(e, TFileTime::Created).Date; }
+  int32_t DateAccessed(const TFileObject& e) const { return DateAndTime(e, TFileTime::Accessed).Date; }
+  int32_t DateModified(const TFileObject& e) const { return DateAndTime(e, TFileTime::Modified).Date; }
+  uint16_t TimeCreated(const TFileObject& e) const { return DateAndTime(e, TFileTime::Created).Time; }
+  uint16_t TimeAccessed(const TFileObject& e) const { return DateAndTime(e, TFileTime::Accessed).Time; }
+  uint16_t TimeModified(const TFileObject& e) const { return DateAndTime(e, TFileTime::Modified).Time; }
+  // Sets a time from its yyyymmdd date and hhmm time of day, as shown.
+  void SetDateAndTime(TFileObject& entry, TFileTime which, int32_t date, uint16_t time = 0);
+  // Sets all three times alike.
+  void SetDatesAndTimes(TFileObject& entry, int32_t date, uint16_t time = 0);
+  // Sets a time from a local calendar time (seconds are dropped), as the
+  // scan converts it. Inline for the day met last, the common case.
+  void SetDateAndTime(TFileObject& entry, TFileTime which, const TDateTime& t) {
+    if (t.Day == FLastDay.Day && t.Month == FLastDay.Month && t.Year == FLastDay.Year && FLastDayStamp != 0 &&
+        static_cast<unsigned>(t.Hour) < 24 && static_cast<unsigned>(t.Minute) < 60)
+      entry.Stamps[static_cast<int>(which)] = FLastDayStamp + static_cast<uint32_t>(t.Hour * 60 + t.Minute);
+    else
+      SetDateAndTimeOfNewDay(entry, which, t);
+  }
+  // Sets every time of day to 00:00, the dates kept.
+  void ClearTimesOfDay(TFileObject& entry);
+  // Whether an entry's time lies on a given date, without working the date
+  // out: the analysis asks this of every file.
+  struct TDayTest {
+    uint32_t First = 0, End = 0;  // the day's stamps
+    int32_t Date = 0;
+  };
+  TDayTest DayTest(int32_t date) const;
+  bool IsOn(const TFileObject& entry, TFileTime which, const TDayTest& day) const {
+    const uint32_t stamp = entry.Stamps[static_cast<int>(which)];
+    if (stamp - day.First < day.End - day.First) return true;
+    if (stamp & kElsewhere) return FStampsElsewhere[stamp & ~kElsewhere].Date == day.Date;
+    return stamp == 0 && day.Date == 0;
   }
 
   // What the walk found beyond the record, for entry i of Files.
@@ -368,6 +449,15 @@ class TScanDetails {
     int64_t OwnSizeOnDisk;
   };
   static constexpr uint16_t kStatElsewhere = 0xFFFF;
+  static constexpr uint16_t kOwnerElsewhere = 0xFFFF;
+  // In a stamp or a block count: the rest is an index into the values kept
+  // apart.
+  static constexpr uint32_t kElsewhere = 0x80000000;
+  // 1601-01-01, the first day of the stamps, in days from 1970-01-01.
+  static constexpr int64_t kStampDay0 = -134774;
+  int32_t OwnerElsewhere(const TFileObject& entry) const;
+  uint32_t KeptApart(TDateAndTime value);
+  void SetDateAndTimeOfNewDay(TFileObject& entry, TFileTime which, const TDateTime& t);
   static constexpr uint32_t kModifiedElsewhere = 0xFFFFFFFF;
   const TStatClass& StatOf(const TFileObject& entry) const;
   const TLinkDetails* LinkOf(const TFileObject& entry) const;
@@ -378,6 +468,14 @@ class TScanDetails {
   std::unordered_map<TStatClass, uint16_t, TStatClassHash> FStatClassOf;
   std::unordered_map<uint64_t, TStatClass> FStatElsewhere;     // by name offset, past 65,534 classes
   std::unordered_map<uint64_t, int64_t> FModifiedElsewhere;    // by name offset, outside 1970..2106
+  std::vector<TDateAndTime> FStampsElsewhere;                  // by stamp
+  std::vector<int64_t> FSizesElsewhere;                        // by block count
+  std::unordered_map<uint64_t, int32_t> FOwnerElsewhere;       // by name offset, past 65,534
+  std::vector<int32_t> FFolderRoot;                            // by folder index
+  // The last day a time was set on, and its first stamp: the times of a
+  // tree's entries mostly fall on a few days.
+  TDateTime FLastDay;
+  uint32_t FLastDayStamp = 0;
   std::vector<TLinkDetails> FLinks;                            // ascending name offsets
   std::vector<uint64_t> FFolderDevice;                         // by folder index
   std::unordered_map<uint64_t, uint64_t> FDeviceElsewhere;     // by name offset

@@ -140,6 +140,7 @@ void TQuorvaneScan::FolderChange(const std::string& Folder, int64_t tag, bool de
   // bits, the top-level folder it lies under below.
   FCurrentRootFolder = FInStartFolder ? 0 : static_cast<int32_t>(tag & 0xFFFFFFFF);
   FCurrentFolderEntry = FInStartFolder ? -1 : (tag >> 32) - 1;
+  ScanResult->SetFolderRoot(static_cast<size_t>(FMainCurrentFolderIndex), FCurrentRootFolder);
   if (debug) LogDebug("Folder: " + PrintableText(Folder));
   ReportWalkProgress(static_cast<int64_t>(ScanResult->Files.size()), FWalkBytes, Folder);
 }
@@ -196,14 +197,10 @@ int64_t TQuorvaneScan::FileMatch(const TFileDetails& FileInfo) {
   entry.Walk = static_cast<uint8_t>(FileInfo.WalkState);
   entry.FilePathIndex = FMainCurrentFolderIndex;
   entry.FileSize = FileInfo.Size;
-  entry.FileDateC = TConvert::DateTimeToInteger(FileInfo.CreatedTime);
-  entry.FileDateA = TConvert::DateTimeToInteger(FileInfo.AccessedTime);
-  entry.FileDateM = TConvert::DateTimeToInteger(FileInfo.ModifiedTime);
-  entry.FileTimeC = TConvert::DateTimeToTimeWord(FileInfo.CreatedTime);
-  entry.FileTimeA = TConvert::DateTimeToTimeWord(FileInfo.AccessedTime);
-  entry.FileTimeM = TConvert::DateTimeToTimeWord(FileInfo.ModifiedTime);
+  ScanResult->SetDateAndTime(entry, TFileTime::Created, FileInfo.CreatedTime);
+  ScanResult->SetDateAndTime(entry, TFileTime::Accessed, FileInfo.AccessedTime);
+  ScanResult->SetDateAndTime(entry, TFileTime::Modified, FileInfo.ModifiedTime);
   entry.Attributes = FileInfo.Attributes;
-  entry.RootFolderIndex = FCurrentRootFolder;
   ++FSizeOfCurrentScanFolder;
   TEntryDetails details;
   details.ModifiedUnix = FileInfo.ModifiedUnix;
@@ -221,8 +218,6 @@ int64_t TQuorvaneScan::FileMatch(const TFileDetails& FileInfo) {
 
   if (entry.IsFolder()) {
     entry.FileSize = 0;
-    entry.FileSizeOnDisk = 0;
-    entry.Owner = 0;
     // A folder of the start folder opens a new top-level folder, numbered as
     // the analysis will number its RootFolders entry.
     const int64_t root = FInStartFolder ? ++FRootFoldersSeen : FCurrentRootFolder;
@@ -234,16 +229,13 @@ int64_t TQuorvaneScan::FileMatch(const TFileDetails& FileInfo) {
       !FLinkedFiles.insert({FileInfo.Device, FileInfo.Inode}).second)
     entry.OtherName = 1;
   FWalkBytes += entry.FileSize;
-  if (FileInfo.SizeOnDisk >= 0)
-    entry.FileSizeOnDisk = FileInfo.SizeOnDisk;
-  else
-    entry.FileSizeOnDisk = TConvert::GetSizeOnDisk(entry.FileSize);
+  ScanResult->SetSizeOnDisk(
+      entry, FileInfo.SizeOnDisk >= 0 ? FileInfo.SizeOnDisk : TConvert::GetSizeOnDisk(entry.FileSize));
   if (FCollectOwners) {
     const int32_t previous = FLastOwnerIndex;
-    entry.Owner = OwnerIndex(FileInfo.OwnerId);
-    if (entry.Owner != previous || FileUsername.empty()) FileUsername = ScanResult->Users[entry.Owner].Name;
-  } else {
-    entry.Owner = 0;
+    const int32_t owner = OwnerIndex(FileInfo.OwnerId);
+    ScanResult->SetOwner(entry, owner);
+    if (owner != previous || FileUsername.empty()) FileUsername = ScanResult->Users[owner].Name;
   }
   return FCurrentRootFolder;
 }
@@ -256,7 +248,7 @@ TSizeOfFolder TQuorvaneScan::SizeOfFolder(const std::string& aFolderName) const 
     if (e.FilePathIndex < 0 || static_cast<size_t>(e.FilePathIndex) >= ScanResult->Folders.size()) continue;
     if (!Contains(ScanResult->Folders[e.FilePathIndex], needle)) continue;
     result.Data[0] += e.FileSize;
-    result.Data[1] += e.FileSizeOnDisk;
+    result.Data[1] += ScanResult->SizeOnDisk(e);
   }
   return result;
 }
@@ -272,7 +264,7 @@ int TQuorvaneScan::BuildRootListFromQuorvaneFiles() {
       e.FilePathIndex = 0;
     } else if (e.FilePathIndex == 0) {
       TFileObject copy = e;
-      copy.FileTimeC = copy.FileTimeA = copy.FileTimeM = 0;
+      ScanResult->ClearTimesOfDay(copy);
       copy.Temp = false;
       copy.FileCategory = static_cast<uint16_t>(
           ExtensionTable->GetExtensionCategoryID(ExtensionOf(ScanResult->NameOf(e))).RawCategory);

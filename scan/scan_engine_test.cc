@@ -98,8 +98,8 @@ TEST_F(ScanEngineTest, EntriesFoldersAndOwners) {
       EXPECT_TRUE(e.IsFolder());
       EXPECT_EQ(e.FilePathIndex, 0);
       EXPECT_EQ(e.FileSize, 0);
-      EXPECT_EQ(e.FileSizeOnDisk, 0);
-      EXPECT_EQ(e.Owner, 0);
+      EXPECT_EQ(ScanResult->SizeOnDisk(e), 0);
+      EXPECT_EQ(ScanResult->OwnerOf(e), 0);
     }
     if (ScanResult->NameOf(e) == "c.txt") {
       EXPECT_EQ(e.FilePathIndex, 1);

@@ -97,7 +97,8 @@ TScanTally TallyOfScan(const TScanDetails& scan) {
     entry.Directory = e.IsFolder();
     entry.Size = entry.Directory ? 0 : e.FileSize;
     entry.Category = e.FileCategory;
-    if (e.Owner >= 0 && static_cast<size_t>(e.Owner) < owners.size()) entry.Owner = owners[e.Owner];
+    const int32_t owner = scan.OwnerOf(e);
+    if (owner >= 0 && static_cast<size_t>(owner) < owners.size()) entry.Owner = owners[owner];
     tally.Add(entry);
   }
   return tally;

@@ -98,7 +98,7 @@ class TTreemapData {
   void Choose(const TScanTree& tree) {
     FUnit = 512;
     for (const TFileObject& e : FScan.Files)
-      if (e.FileSizeOnDisk % 512 != 0) {
+      if (FScan.SizeOnDisk(e) % 512 != 0) {
         FUnit = 1;
         break;
       }
@@ -112,15 +112,16 @@ class TTreemapData {
         const uint32_t item = tree.Item(at);
         if (tree.FolderOfItem(item) != TScanTree::kNone || item >= tree.Entries()) continue;
         const TFileObject& e = FScan.Files[item];
+        const int64_t on_disk = FScan.SizeOnDisk(e);
         const bool visible = (e.FileSize > 0 && e.FileSize * kTreemapDetail >= whole.Size) ||
-                             (e.FileSizeOnDisk > 0 && e.FileSizeOnDisk * kTreemapDetail >= whole.SizeOnDisk);
+                             (on_disk > 0 && on_disk * kTreemapDetail >= whole.SizeOnDisk);
         if (visible) {
           FKept.push_back(item);
         } else {
           TRest& rest = FRest[n];
           ++rest.Count;
           rest.Size += e.FileSize;
-          rest.SizeOnDisk += e.FileSizeOnDisk;
+          rest.SizeOnDisk += on_disk;
         }
       }
       FKeptStart[n + 1] = FKept.size();
@@ -169,7 +170,7 @@ class TTreemapData {
     Array("files", n, [&](size_t k) { return FTotals[FOrder[k]].Files; });
     Array("modified", n, [&](size_t k) {
       const uint32_t entry = FTotals.EntryOf(FOrder[k]);
-      return entry == TScanTree::kNone ? int64_t{-1} : DaysOf(FScan.Files[entry].FileDateM);
+      return entry == TScanTree::kNone ? int64_t{-1} : DaysOf(FScan.DateModified(FScan.Files[entry]));
     });
     Array("unread", n, [&](size_t k) {
       const uint32_t entry = FTotals.EntryOf(FOrder[k]);
@@ -189,8 +190,8 @@ class TTreemapData {
     AppendNumber(FOut, n);
     Array("name", n, [&](size_t i) { return NameIndex(FScan.NameOf(FScan.Files[FKept[i]])); });
     Array("size", n, [&](size_t i) { return FScan.Files[FKept[i]].FileSize; });
-    Array("disk", n, [&](size_t i) { return FScan.Files[FKept[i]].FileSizeOnDisk / FUnit; });
-    Array("modified", n, [&](size_t i) { return DaysOf(FScan.Files[FKept[i]].FileDateM); });
+    Array("disk", n, [&](size_t i) { return FScan.SizeOnDisk(FScan.Files[FKept[i]]) / FUnit; });
+    Array("modified", n, [&](size_t i) { return DaysOf(FScan.DateModified(FScan.Files[FKept[i]])); });
     Array("category", n, [&](size_t i) { return static_cast<int>(FScan.Files[FKept[i]].FileCategory); });
     if (FRequest.Previous) Array("before", n, [&](size_t i) { return FRequest.Previous->Entry(FKept[i]); });
     FOut += '}';

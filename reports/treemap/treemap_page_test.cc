@@ -34,11 +34,11 @@ struct Page {
     TFileObject e;
     e.FilePathIndex = folder;
     e.FileSize = size;
-    e.FileSizeOnDisk = on_disk;
     e.Attributes = attributes;
-    e.FileDateM = 20240229;
     e.FileCategory = attributes ? 0 : 3;
     scan.SetName(e, name);
+    scan.SetSizeOnDisk(e, on_disk);
+    scan.SetDateAndTime(e, TFileTime::Modified, 20240229);
     scan.Files.push_back(e);
   }
   std::string Write() {

@@ -1,0 +1,134 @@
+#include "scan/scan_details.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "util/date_time.h"
+
+namespace {
+
+constexpr TFileTime kTimes[] = {TFileTime::Created, TFileTime::Accessed, TFileTime::Modified};
+
+// Dates and times as the reports show them: most fit the record's compact
+// stamps, the rest (out of range, no calendar date, no time of day) are kept
+// apart; every one must read back as it was set.
+const std::vector<TDateAndTime> kDatesAndTimes = {
+    {20240301, 907},  {20240229, 2359}, {16010101, 0},    {16010101, 1},    {16001231, 2359},
+    {50001231, 2359}, {50010101, 0},    {99991231, 2359}, {19700101, 0},    {19011213, 2045},
+    {24460510, 2238}, {0, 0},           {0, 5},           {-20240301, 907}, {20240230, 1200},
+    {19000229, 0},    {20000229, 1},    {20241301, 0},    {20240100, 0},    {20240301, 1299},
+    {20240301, 2400}, {20240302, 0},    {1, 0},           {2147483647, 65535}};
+
+TEST(ScanDetailsTest, DatesAndTimesReadBackAsSetInCopiesToo) {
+  TScanDetails scan;
+  for (const TDateAndTime& set : kDatesAndTimes) {
+    SCOPED_TRACE(std::to_string(set.Date) + " " + std::to_string(set.Time));
+    TFileObject e;
+    scan.SetName(e, "f");
+    scan.SetDateAndTime(e, TFileTime::Created, set.Date, set.Time);
+    scan.SetDateAndTime(e, TFileTime::Accessed, 20240301, 1015);
+    scan.SetDateAndTime(e, TFileTime::Modified, set.Date, set.Time);
+    scan.Files.push_back(e);
+    const TFileObject& copy = scan.Files.back();
+    for (const TFileObject* entry : {static_cast<const TFileObject*>(&e), &copy}) {
+      EXPECT_EQ(scan.DateCreated(*entry), set.Date);
+      EXPECT_EQ(scan.TimeCreated(*entry), set.Time);
+      EXPECT_EQ(scan.DateModified(*entry), set.Date);
+      EXPECT_EQ(scan.TimeModified(*entry), set.Time);
+      EXPECT_EQ(scan.DateAccessed(*entry), 20240301);
+      EXPECT_EQ(scan.TimeAccessed(*entry), 1015);
+    }
+    // The day test agrees with the date it stands for.
+    for (int32_t day : {set.Date, 20240301, 0, 16010101, 20240302}) {
+      const TScanDetails::TDayTest test = scan.DayTest(day);
+      for (TFileTime which : kTimes)
+        EXPECT_EQ(scan.IsOn(e, which, test), scan.DateAndTime(e, which).Date == day) << day;
+    }
+    // Times of day cleared: the dates stay, kept apart or not; the entry
+    // copied from keeps its own.
+    TFileObject root_copy = e;
+    scan.ClearTimesOfDay(root_copy);
+    for (TFileTime which : kTimes) {
+      EXPECT_EQ(scan.DateAndTime(root_copy, which).Date, scan.DateAndTime(e, which).Date);
+      EXPECT_EQ(scan.DateAndTime(root_copy, which).Time, 0);
+    }
+    EXPECT_EQ(scan.TimeCreated(e), set.Time);
+  }
+}
+
+TEST(ScanDetailsTest, LocalTimesOfTheScanReadBackAsTheirDateAndMinute) {
+  TScanDetails scan;
+  TFileObject e;
+  scan.SetName(e, "f");
+  // Every day of a few years (leap days and turns of the century), at
+  // varying minutes, through the scan's own setter; days far out of range
+  // and seconds that are dropped too.
+  for (int64_t days = DaysFromCivil(1999, 12, 1); days < DaysFromCivil(2001, 3, 2); ++days) {
+    const int32_t date = CivilFromDays(days);
+    TDateTime t;
+    t.Year = date / 10000;
+    t.Month = date / 100 % 100;
+    t.Day = date % 100;
+    t.Hour = static_cast<int>(days % 24);
+    t.Minute = static_cast<int>(days % 60);
+    t.Second = 59;
+    for (TFileTime which : kTimes) scan.SetDateAndTime(e, which, t);
+    ASSERT_EQ(scan.DateModified(e), date);
+    ASSERT_EQ(scan.TimeAccessed(e), t.Hour * 100 + t.Minute);
+  }
+  for (int year : {1, 1600, 1601, 5000, 5001, 30000}) {
+    TDateTime t;
+    t.Year = year;
+    t.Month = 12;
+    t.Day = 31;
+    t.Hour = 23;
+    t.Minute = 59;
+    scan.SetDateAndTime(e, TFileTime::Created, t);
+    EXPECT_EQ(scan.DateCreated(e), year * 10000 + 1231);
+    EXPECT_EQ(scan.TimeCreated(e), 2359);
+  }
+}
+
+TEST(ScanDetailsTest, SizesOnDiskOwnersAndTopFoldersReadBackAsSet) {
+  TScanDetails scan;
+  const int64_t kMax = std::numeric_limits<int64_t>::max();
+  const std::vector<int64_t> sizes = {0, 512, 4096, 513, 1, -1, (int64_t{1} << 40), (int64_t{1} << 40) + 512,
+                                      int64_t{0x7FFFFFFF} << 9, int64_t{0x80000000} << 9, kMax};
+  const std::vector<int32_t> owners = {0, 1, 65534, 65535, 70000, -1, std::numeric_limits<int32_t>::max()};
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    TFileObject e;
+    scan.SetName(e, "f" + std::to_string(i));
+    e.FilePathIndex = static_cast<int32_t>(i % 3);
+    scan.SetSizeOnDisk(e, sizes[i]);
+    scan.SetOwner(e, owners[i % owners.size()]);
+    scan.Files.push_back(e);
+  }
+  scan.SetFolderRoot(1, 7);
+  scan.SetFolderRoot(2, 3);
+  const int32_t kRoots[] = {0, 7, 3};
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    const TFileObject& e = scan.Files[i];
+    EXPECT_EQ(scan.SizeOnDisk(e), sizes[i]) << i;
+    EXPECT_EQ(scan.OwnerOf(e), owners[i % owners.size()]) << i;
+    EXPECT_EQ(scan.RootFolderOf(e), kRoots[i % 3]) << i;
+  }
+  TFileObject lost;
+  lost.FilePathIndex = 99;  // a folder never entered
+  EXPECT_EQ(scan.RootFolderOf(lost), 0);
+}
+
+TEST(ScanDetailsTest, CivilFromDaysInvertsDaysFromCivil) {
+  for (int64_t days = DaysFromCivil(1, 1, 1); days < DaysFromCivil(2401, 1, 1); days += 7) {
+    const int32_t date = CivilFromDays(days);
+    ASSERT_EQ(DaysFromCivil(date / 10000, date / 100 % 100, date % 100), days) << date;
+  }
+  EXPECT_EQ(CivilFromDays(0), 19700101);
+  EXPECT_EQ(CivilFromDays(DaysFromCivil(1601, 1, 1)), 16010101);
+  EXPECT_EQ(CivilFromDays(DaysFromCivil(2000, 2, 29)), 20000229);
+}
+
+}  // namespace
