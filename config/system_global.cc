@@ -87,6 +87,9 @@ void TSystemGlobal::CreateDataFolders() {
   ensure_data(reports + "Tree" + d);
   ensure_data(reports + "XML" + d);
   ensure_data(reports + "Growth" + d + "data");
+  ensure_data(reports + "Treemap" + d);
+  ensure_data(reports + "Prometheus" + d);
+  ensure_data(reports + "Fleet" + d);
   ensure_data(UsersPath + "FolderHistory" + d + "Database");
   ensure_data(UsersPath + "FolderHistory" + d + TQvWindows::GetComputerNetName());
   if (failed) {

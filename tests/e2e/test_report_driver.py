@@ -27,14 +27,21 @@ class ReportDriverTest(harness.TarveloTestCase):
         return self.run_tarvelo(self.tree, *args, **kw)
 
     def test_default_names_below_the_data_folder_with_the_time_stamp(self):
+        # Every report with a default name, in a data folder made by this run.
+        kinds = (("/csv", "CSV", "csv"), ("/txt", "Text", "txt"), ("/htm", "HTML", "htm"),
+                 ("/xml", "XML", "xml"), ("/ncdu", "ncdu", "json"), ("/growth", "Growth", "htm"),
+                 ("/treemap", "Treemap", "htm"), ("/prom", "Prometheus", "prom"))
         before = datetime.datetime.now().replace(microsecond=0)
-        run = self.run_in_tmp("/csv", "/txt")
-        after = datetime.datetime.now()
+        run = self.run_in_tmp("/sqlite", *[switch for switch, _, _ in kinds])
         self.assertEqual(run.code, 0, run.out + run.err)
+        fleet = self.run_tarvelo("/fleet")
+        self.assertEqual(fleet.code, 0, fleet.out + fleet.err)
+        after = datetime.datetime.now()
         pc = socket.gethostname().split(".")[0]
-        for folder, ext in (("CSV", "csv"), ("Text", "txt")):
-            found = glob.glob(os.path.join(run.data_folder, "Tarvelo", "Reports", pc, folder, "*"))
-            self.assertEqual(len(found), 1, found)
+        for _, folder, ext in kinds + (("/fleet", "Fleet", "htm"),):
+            found = [f for f in glob.glob(os.path.join(run.data_folder, "Tarvelo", "Reports", pc, folder, "*"))
+                     if os.path.isfile(f)]
+            self.assertEqual(len(found), 1, (folder, found))
             name = os.path.basename(found[0])
             m = re.fullmatch(r"qvcom_(\d{8})_(\d{6})\." + ext, name)
             self.assertIsNotNone(m, name)
