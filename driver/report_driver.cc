@@ -139,9 +139,10 @@ TTreemapRequest TreemapRequestOfRun(const TFolderTotals& totals) {
 // growth report reads (kept by /sqlite or /odbc); none without one. A history
 // that cannot be read gives a page without the growth colouring, and a warning.
 std::unique_ptr<TPreviousSizes> PreviousSizesOfRun(const TFolderTotals& totals) {
-  auto previous = std::make_unique<TPreviousSizes>(*ScanResult, totals);
+  const TGrowthRequest request = GrowthRequestOfRun();
+  auto previous = std::make_unique<TPreviousSizes>(*ScanResult, totals, request.IgnoreCase);
   try {
-    previous->Date = ReadScanBefore(GrowthRequestOfRun(), [&](const TTallyEntry& e) { previous->Add(e); });
+    previous->Date = ReadScanBefore(request, [&](const TTallyEntry& e) { previous->Add(e); });
   } catch (const std::exception& e) {
     ReportWarning(std::string("treemap: cannot read the scan before: ") + e.what());
     return nullptr;

@@ -3,11 +3,27 @@
 #include "platform/platform.h"
 #include "util/text.h"
 
-TPreviousSizes::TPreviousSizes(const TScanDetails& scan, const TFolderTotals& totals)
-    : FScan(scan), FTotals(totals), FMatcher(scan), FBytes(totals.size(), 0), FExisted(totals.size(), false) {
+TPreviousSizes::TPreviousSizes(const TScanDetails& scan, const TFolderTotals& totals, bool ignore_case)
+    : FScan(scan),
+      FTotals(totals),
+      FIgnoreCase(ignore_case),
+      FMatcher(scan, ignore_case),
+      FBytes(totals.size(), 0),
+      FExisted(totals.size(), false) {
   FIndexOfPath.reserve(totals.size());
-  for (uint32_t k = 0; k < totals.size(); ++k) FIndexOfPath.emplace(scan.Folders[k], k);
+  if (ignore_case) {
+    FFoldedPaths.reserve(totals.size());
+    for (uint32_t k = 0; k < totals.size(); ++k) FFoldedPaths.push_back(AsciiUpper(scan.Folders[k]));
+  }
+  for (uint32_t k = 0; k < totals.size(); ++k)
+    FIndexOfPath.emplace(ignore_case ? std::string_view(FFoldedPaths[k]) : std::string_view(scan.Folders[k]), k);
   if (!FExisted.empty()) FExisted[0] = true;
+}
+
+std::string_view TPreviousSizes::Key(std::string_view path) {
+  if (!FIgnoreCase) return path;
+  FKey = AsciiUpper(path);
+  return FKey;
 }
 
 uint32_t TPreviousSizes::FolderOf(std::string_view path) {
@@ -15,7 +31,7 @@ uint32_t TPreviousSizes::FolderOf(std::string_view path) {
   FLastPath.assign(path);
   // The history keeps names as valid UTF-8; so does the lookup of a name
   // that is not, which then finds no folder and counts in the one above.
-  for (std::string_view p = path;;) {
+  for (std::string_view p = Key(path);;) {
     auto found = FIndexOfPath.find(p);
     if (found != FIndexOfPath.end()) return FLastFolder = found->second;
     if (p.size() < 2) return FLastFolder = 0;
@@ -31,12 +47,14 @@ void TPreviousSizes::Add(const TTallyEntry& earlier) {
   if (earlier.Directory) {
     std::string own(earlier.FolderPath);
     own.append(earlier.Name) += platform::kPathDelim;
-    auto found = FIndexOfPath.find(own);
+    auto found = FIndexOfPath.find(Key(own));
     if (found != FIndexOfPath.end()) FExisted[found->second] = true;
     return;
   }
   // A file's folder existed when the file was there, exactly there.
-  if (FScan.Folders[folder] == earlier.FolderPath) FExisted[folder] = true;
+  const std::string& own = FScan.Folders[folder];
+  if (FIgnoreCase ? AsciiEqualNoCase(own, earlier.FolderPath) : own == earlier.FolderPath)
+    FExisted[folder] = true;
   FBytes[folder] += earlier.Size;
   FMatcher.Match(earlier);
 }

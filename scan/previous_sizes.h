@@ -13,7 +13,9 @@
 
 class TPreviousSizes {
  public:
-  TPreviousSizes(const TScanDetails& scan, const TFolderTotals& totals);
+  // `ignore_case`: paths that differ only in the case of ASCII letters are
+  // one, as on a file system that ignores case.
+  TPreviousSizes(const TScanDetails& scan, const TFolderTotals& totals, bool ignore_case = false);
 
   // One entry of the earlier scan.
   void Add(const TTallyEntry& earlier);
@@ -31,9 +33,15 @@ class TPreviousSizes {
   // nearest ancestor that still exists.
   uint32_t FolderOf(std::string_view path);
 
+  // A folder path as it is looked up: upper-cased where case is ignored.
+  std::string_view Key(std::string_view path);
+
   const TScanDetails& FScan;
   const TFolderTotals& FTotals;
+  bool FIgnoreCase;
   TFileMatcher FMatcher;
+  std::vector<std::string> FFoldedPaths;  // the keys, where case is ignored
+  std::string FKey;
   std::unordered_map<std::string_view, uint32_t> FIndexOfPath;
   std::vector<int64_t> FBytes;
   std::vector<bool> FExisted;

@@ -135,13 +135,6 @@ uint64_t Mix(uint64_t h) {
   h ^= h >> 33;
   return h == 0 ? 1 : h;
 }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  return true;
-}
 }  // namespace
 
 TFileMatcher::TTable TFileMatcher::SizedTable(size_t keys) {
@@ -180,10 +173,10 @@ uint64_t TFileMatcher::Hash(std::string_view text) const {
 }
 
 bool TFileMatcher::SameText(std::string_view own, std::string_view earlier) const {
-  const bool same = FIgnoreCase ? SameIgnoringCase(own, earlier) : own == earlier;
+  const bool same = FIgnoreCase ? AsciiEqualNoCase(own, earlier) : own == earlier;
   if (IsValidUtf8(own)) return same;
   const std::string valid = ValidUtf8(own);
-  return FIgnoreCase ? SameIgnoringCase(valid, earlier) : valid == earlier;
+  return FIgnoreCase ? AsciiEqualNoCase(valid, earlier) : valid == earlier;
 }
 
 TFileMatcher::TFileMatcher(const TScanDetails& scan, bool ignore_case)
