@@ -255,30 +255,144 @@ std::vector<uint32_t> SizeOrderOf(const TEntryList& files) {
   return order;
 }
 
+
+// Sorts the entries in place by (size, name offset): while the names lie
+// in walk order, the same order as a stable sort by size, without the 8
+// bytes a entry of the positions. An MSD radix sort (each level moves the
+// entries of a range into the buckets of one digit), the digits those of
+// the size and then of the name offset; small ranges are sorted through a
+// small scratch copy.
+class TInPlaceSizeOrder {
+ public:
+  explicit TInPlaceSizeOrder(TEntryList& files) : files_(files) {
+    const size_t n = files.size();
+    int64_t lowest = 0, highest = 0;
+    uint64_t last_offset = 0;
+    for (size_t i = 0; i < n; ++i) {
+      lowest = i ? std::min(lowest, files[i].FileSize) : files[i].FileSize;
+      highest = i ? std::max(highest, files[i].FileSize) : files[i].FileSize;
+      last_offset = std::max<uint64_t>(last_offset, files[i].NameOffset);
+    }
+    lowest_ = static_cast<uint64_t>(lowest);
+    AddDigits(std::bit_width(static_cast<uint64_t>(highest) - lowest_), true);
+    AddDigits(std::bit_width(last_offset), false);
+    bounds_.resize(digits_.size());
+  }
+  // Whether the name offsets rise along the list, as the walk adds entries
+  // (entries made otherwise need not).
+  static bool InWalkOrder(const TEntryList& files) {
+    for (size_t i = 1; i < files.size(); ++i)
+      if (files[i].NameOffset <= files[i - 1].NameOffset) return false;
+    return true;
+  }
+  void Sort() { Sort(0, files_.size(), 0); }
+
+ private:
+  struct TDigit {
+    int shift, bits;
+    bool of_size;
+  };
+  static constexpr int kMostDigitBits = 12;
+  static constexpr int kSmallRangeBits = 11;  // beside 39 bits of name offset
+  static constexpr size_t kSmallRange = size_t{1} << kSmallRangeBits;
+
+  // As few digits of at most 12 bits as the bits need, the bits shared out
+  // evenly, the highest first.
+  void AddDigits(int bits, bool of_size) {
+    const int count = (bits + kMostDigitBits - 1) / kMostDigitBits;
+    if (count == 0) return;
+    const int width = (bits + count - 1) / count;
+    for (int shift = (count - 1) * width; shift >= 0; shift -= width)
+      digits_.push_back({shift, std::min(width, bits - shift), of_size});
+  }
+  uint64_t Key(const TFileObject& e) const { return static_cast<uint64_t>(e.FileSize) - lowest_; }
+  size_t DigitOf(const TFileObject& e, const TDigit& d) const {
+    const uint64_t value = d.of_size ? Key(e) : static_cast<uint64_t>(e.NameOffset);
+    return static_cast<size_t>((value >> d.shift) & ((uint64_t{1} << d.bits) - 1));
+  }
+
+  void Sort(size_t first, size_t last, size_t level) {
+    const size_t n = last - first;
+    if (n < 2 || level == digits_.size()) return;
+    if (n <= kSmallRange) {
+      // Sorted as pairs of the size and the name offset with the place in
+      // the range below it, then moved through a copy.
+      scratch_.clear();
+      keys_.clear();
+      for (size_t i = first; i < last; ++i) {
+        const TFileObject& e = files_[i];
+        scratch_.push_back(e);
+        keys_.push_back({Key(e), (static_cast<uint64_t>(e.NameOffset) << kSmallRangeBits) | (i - first)});
+      }
+      std::sort(keys_.begin(), keys_.end());
+      for (size_t i = first; i < last; ++i)
+        files_[i] = scratch_[keys_[i - first].second & ((uint64_t{1} << kSmallRangeBits) - 1)];
+      return;
+    }
+    const TDigit& digit = digits_[level];
+    const size_t buckets = size_t{1} << digit.bits;
+    // Each level's bucket bounds live beside the sort, not on the stack:
+    // ten levels of them would crowd a small thread stack.
+    std::vector<size_t>& end = bounds_[level];
+    end.assign(buckets + 1, 0);
+    for (size_t i = first; i < last; ++i) ++end[DigitOf(files_[i], digit) + 1];
+    if (end[DigitOf(files_[first], digit) + 1] == n) return Sort(first, last, level + 1);  // one digit for all
+    end[0] = first;
+    for (size_t b = 0; b < buckets; ++b) end[b + 1] += end[b];
+    // end[b] is now where bucket b starts; next[b] the first place of it
+    // not yet holding an entry of its own.
+    std::vector<size_t>& next = next_;
+    next.assign(end.begin(), end.end() - 1);
+    for (size_t b = 0; b < buckets; ++b) {
+      while (next[b] < end[b + 1]) {
+        TFileObject& here = files_[next[b]];
+        const size_t d = DigitOf(here, digit);
+        if (d == b) {
+          ++next[b];
+        } else {
+          std::swap(here, files_[next[d]++]);
+        }
+      }
+    }
+    for (size_t b = 0; b < buckets; ++b) Sort(end[b], end[b + 1], level + 1);
+  }
+
+  TEntryList& files_;
+  uint64_t lowest_ = 0;
+  std::vector<TDigit> digits_;
+  std::vector<TFileObject> scratch_;
+  std::vector<std::pair<uint64_t, uint64_t>> keys_;
+  std::vector<std::vector<size_t>> bounds_;  // by level
+  std::vector<size_t> next_;
+};
+
 }  // namespace
 
 void BuildTopLists() {
   TEntryList& files = ScanResult->Files;
-  // Sort the positions, then move every entry once along the cycles of the
-  // permutation: far cheaper than sorting the entries themselves, and no
-  // second copy of the list.
-  std::vector<uint32_t> source = SizeOrderOf(files);
-  for (size_t start = 0; start < files.size(); ++start) {
-    if (source[start] == start) continue;
-    TFileObject held = std::move(files[start]);
-    size_t at = start;
-    for (;;) {
-      size_t from = source[at];
-      source[at] = static_cast<uint32_t>(at);
-      // A cycle jumps through memory: fetch the next step early.
-      TARVELO_PREFETCH(&source[source[from]]);
-      TARVELO_PREFETCH(&files[source[from]]);
-      if (from == start) {
-        files[at] = std::move(held);
-        break;
+  if (TInPlaceSizeOrder::InWalkOrder(files)) {
+    TInPlaceSizeOrder(files).Sort();
+  } else {
+    // Sort the positions, then move every entry once along the cycles of
+    // the permutation: far cheaper than sorting the entries themselves.
+    std::vector<uint32_t> source = SizeOrderOf(files);
+    for (size_t start = 0; start < files.size(); ++start) {
+      if (source[start] == start) continue;
+      TFileObject held = std::move(files[start]);
+      size_t at = start;
+      for (;;) {
+        size_t from = source[at];
+        source[at] = static_cast<uint32_t>(at);
+        // A cycle jumps through memory: fetch the next step early.
+        TARVELO_PREFETCH(&source[source[from]]);
+        TARVELO_PREFETCH(&files[source[from]]);
+        if (from == start) {
+          files[at] = std::move(held);
+          break;
+        }
+        files[at] = std::move(files[from]);
+        at = from;
       }
-      files[at] = std::move(files[from]);
-      at = from;
     }
   }
 

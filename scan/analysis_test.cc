@@ -313,8 +313,11 @@ TEST_F(AnalysisTest, EntriesEndInStableSizeOrder) {
     ScanResult->Folders = {"/s/"};
     const int64_t base = span == (int64_t{1} << 20) ? int64_t{7} << 44 : 0;  // high digits shared
     std::vector<std::pair<int64_t, std::string>> want;
-    for (int i = 0; i < 3000; ++i) {
-      const int64_t size = i % 10 == 0 ? 0 : base + static_cast<int64_t>(random() % static_cast<uint64_t>(span));
+    // Enough entries for ranges of each kind (sorted by digits, and small
+    // ones sorted whole), and more empty files than a small range holds, so
+    // that their walk order comes from the digits of their name offsets.
+    for (int i = 0; i < 20000; ++i) {
+      const int64_t size = i % 4 == 0 ? 0 : base + static_cast<int64_t>(random() % static_cast<uint64_t>(span));
       want.emplace_back(size, "f" + std::to_string(i));
       File(want.back().second, size);
     }
@@ -325,6 +328,23 @@ TEST_F(AnalysisTest, EntriesEndInStableSizeOrder) {
       ASSERT_EQ(ScanResult->NameOf(ScanResult->Files[i]), want[i].second) << i;
     NullFiles->clear();
   }
+}
+
+TEST_F(AnalysisTest, EntriesNamedOutOfListOrderStillEndInStableSizeOrder) {
+  // Names stored in another order than the list's: the order cannot come
+  // from the name offsets.
+  std::vector<TFileObject> made(3000);
+  for (size_t i = made.size(); i-- > 0;) {
+    ScanResult->SetName(made[i], "f" + std::to_string(i));
+    made[i].FileSize = static_cast<int64_t>(i % 7);
+    ScanResult->SetDatesAndTimes(made[i], 20200101);
+  }
+  for (const TFileObject& e : made) ScanResult->Files.push_back(e);
+  RunAll();
+  std::vector<std::string> want;
+  for (int size = 0; size < 7; ++size)
+    for (size_t i = static_cast<size_t>(size); i < made.size(); i += 7) want.push_back("f" + std::to_string(i));
+  for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(ScanResult->NameOf(ScanResult->Files[i]), want[i]) << i;
 }
 
 TEST_F(AnalysisTest, EmptyScanLeavesEverythingZero) {
