@@ -600,6 +600,44 @@ class FleetTest(harness.TarveloTestCase):
         self.assertTrue(self.fleet_run(binary, out, database)[1])
         self.assertEqual(self.fleet_run(binary, out, database), (read_rows, False))
 
+    @unittest.skipUnless(PG_CONNECTION, PG_SKIP_REASON)
+    def test_a_writer_without_rights_on_the_sums_still_stores_its_scan(self):
+        """A computer that may add catalogue rows but not update the running
+        sums stores its scan all the same (exit 0, nothing on stderr); the
+        next report sees the sums fall short and builds them again."""
+        connection, name = fresh_pg_database(self)
+        binary = odbc_install(self, connection, data_folder=os.path.join(self.tmp, "data"))
+        root = self.make_tree({"a.txt": "a" * 100})
+        for args in ([root, "/odbc", "/dbstructured"], ["/fleet;" + os.path.join(self.tmp, "f.csv"),
+                                                        "/odbc"]):
+            run = self.run_tarvelo(*args, binary=binary, env=self.env_at(NOW - DAY, ZONE))
+            self.assertEqual((run.code, run.err), (0, ""), run.out)
+        writer = "w_" + name
+        psql('CREATE ROLE "%s" LOGIN' % writer, name)
+        self.addCleanup(psql, 'DROP ROLE IF EXISTS "%s"' % writer, "postgres")
+        self.addCleanup(psql, 'DROP OWNED BY "%s"' % writer, name)
+        psql('GRANT SELECT, INSERT ON ALL TABLES IN SCHEMA public TO "%s"' % writer, name)
+        psql('GRANT CREATE ON SCHEMA public TO "%s"' % writer, name)
+        ini = os.path.join(os.path.dirname(binary), "custom.ini")
+        owner_ini = read(ini)
+        as_writer = ";".join(p for p in connection.split(";") if not p.lower().startswith("uid="))
+        with open(ini, "w") as f:
+            f.write(owner_ini.replace(connection, as_writer + ";Uid=" + writer))
+        self.grow(root, 5000)
+        run = self.run_tarvelo(root, "/odbc", "/dbstructured", binary=binary, env=self.env_at(NOW, ZONE))
+        self.assertEqual((run.code, run.err), (0, ""), run.out)
+        ints = {"StartUtc", "SizeOnDisk", "Files", "Folders", "Bytes", "DriveFree", "DriveTotal",
+                "StartLocal", "DurationMs", "FoldersNotRead"}
+        rows = [{k: int(v) if k in ints else v for k, v in zip(CATALOGUE_COLUMNS, r)} for r in psql(
+            "SELECT %s FROM \"TarveloScans\"" % ", ".join(CATALOGUE_COLUMNS), name)]
+        self.assertEqual(len(rows), 2)
+        self.assertEqual(psql('SELECT Scans FROM "TarveloFolderSums"', name), [["1"]])
+        with open(ini, "w") as f:
+            f.write(owner_ini)
+        out = self.fleet(["g.csv"], "/odbc", binary=binary)[0]
+        self.check_csv(out, expected_fleet(rows, NOW))
+        self.check_sums(rows, *(psql(sql, name) for sql in SUMS_SQL))
+
     def test_catalogue_0_leaves_the_catalogue_out(self):
         binary = self.private_install()
         data = os.path.join(self.tmp, "data")
