@@ -4,7 +4,7 @@
 # a headless browser). Safe to run again: apt-get skips what is installed.
 set -euo pipefail
 build_pkgs=(build-essential cmake pkg-config
-  libsqlite3-dev unixodbc-dev libcairo2-dev libmount-dev libblkid-dev)
+  libsqlite3-dev unixodbc-dev libcairo2-dev libmount-dev libblkid-dev libmd-dev)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev
   python3 libxml2-utils pngcheck
   postgresql odbc-postgresql libsqliteodbc unixodbc sqlite3
