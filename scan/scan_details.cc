@@ -110,12 +110,9 @@ TEntryList& TEntryList::operator=(const TEntryList& other) {
   return *this;
 }
 
-TFileObject& TEntryList::emplace_back() {
+void TEntryList::AddBlock() {
   static_assert(std::is_trivially_destructible_v<TFileObject>, "entries are never destroyed one by one");
-  if ((FSize >> kBlockBits) == FBlocks.size())
-    FBlocks.emplace_back(static_cast<TFileObject*>(::operator new(kBlock * sizeof(TFileObject))));
-  const size_t at = FSize++;
-  return *new (FBlocks[at >> kBlockBits].get() + (at & (kBlock - 1))) TFileObject();
+  FBlocks.emplace_back(static_cast<TFileObject*>(::operator new(kBlock * sizeof(TFileObject))));
 }
 
 void TEntryList::clear() {
@@ -196,21 +193,13 @@ void TScanDetails::SetDetails(TFileObject& entry, const TEntryDetails& d) {
 
 // --- the fields kept in fewer bytes ---
 
-void TScanDetails::SetSizeOnDisk(TFileObject& entry, int64_t bytes) {
-  if (bytes >= 0 && (bytes & 511) == 0 && (bytes >> 9) < kElsewhere) {
-    entry.DiskBlocks = static_cast<uint32_t>(bytes >> 9);
-    return;
-  }
+void TScanDetails::SetSizeOnDiskElsewhere(TFileObject& entry, int64_t bytes) {
   if (FSizesElsewhere.size() >= kElsewhere) throw std::length_error("too many sizes on disk kept apart");
   entry.DiskBlocks = kElsewhere | static_cast<uint32_t>(FSizesElsewhere.size());
   FSizesElsewhere.push_back(bytes);
 }
 
-void TScanDetails::SetOwner(TFileObject& entry, int32_t owner) {
-  if (owner >= 0 && owner < kOwnerElsewhere) {
-    entry.OwnerSlot = static_cast<uint16_t>(owner);
-    return;
-  }
+void TScanDetails::SetOwnerElsewhere(TFileObject& entry, int32_t owner) {
   entry.OwnerSlot = kOwnerElsewhere;
   FOwnerElsewhere[entry.NameOffset] = owner;
 }

@@ -144,7 +144,12 @@ class TEntryList {
   const TFileObject& operator[](size_t i) const { return FBlocks[i >> kBlockBits].get()[i & (kBlock - 1)]; }
   TFileObject& back() { return (*this)[FSize - 1]; }
   const TFileObject& back() const { return (*this)[FSize - 1]; }
-  TFileObject& emplace_back();
+  // Inline: the walk adds every entry through here.
+  TFileObject& emplace_back() {
+    if ((FSize >> kBlockBits) == FBlocks.size()) AddBlock();
+    const size_t at = FSize++;
+    return *new (FBlocks[at >> kBlockBits].get() + (at & (kBlock - 1))) TFileObject();
+  }
   void push_back(const TFileObject& entry) { emplace_back() = entry; }
   void reserve(size_t) {}  // blocks need no reserve
   void clear();
@@ -162,6 +167,7 @@ class TEntryList {
     void operator()(TFileObject* block) const { ::operator delete(block); }
   };
   std::vector<std::unique_ptr<TFileObject, TFreeBlock>> FBlocks;
+  void AddBlock();
   size_t FSize = 0;
 };
 
@@ -347,13 +353,23 @@ class TScanDetails {
     return entry.DiskBlocks & kElsewhere ? FSizesElsewhere[entry.DiskBlocks & ~kElsewhere]
                                          : int64_t{entry.DiskBlocks} << 9;
   }
-  void SetSizeOnDisk(TFileObject& entry, int64_t bytes);
+  void SetSizeOnDisk(TFileObject& entry, int64_t bytes) {
+    if (bytes >= 0 && (bytes & 511) == 0 && (bytes >> 9) < kElsewhere)
+      entry.DiskBlocks = static_cast<uint32_t>(bytes >> 9);
+    else
+      SetSizeOnDiskElsewhere(entry, bytes);
+  }
   // The entry's owner: an index into Users. Kept in 16 bits, a higher index
   // apart (by name: set the name first).
   int32_t OwnerOf(const TFileObject& entry) const {
     return entry.OwnerSlot != kOwnerElsewhere ? entry.OwnerSlot : OwnerElsewhere(entry);
   }
-  void SetOwner(TFileObject& entry, int32_t owner);
+  void SetOwner(TFileObject& entry, int32_t owner) {
+    if (owner >= 0 && owner < kOwnerElsewhere)
+      entry.OwnerSlot = static_cast<uint16_t>(owner);
+    else
+      SetOwnerElsewhere(entry, owner);
+  }
   // The index into RootFolders of the top-level folder the entry lies under
   // (0: directly in the scanned folder). Kept per folder, as the scan sets
   // it for every folder it enters.
@@ -456,6 +472,8 @@ class TScanDetails {
   // 1601-01-01, the first day of the stamps, in days from 1970-01-01.
   static constexpr int64_t kStampDay0 = -134774;
   int32_t OwnerElsewhere(const TFileObject& entry) const;
+  void SetOwnerElsewhere(TFileObject& entry, int32_t owner);
+  void SetSizeOnDiskElsewhere(TFileObject& entry, int64_t bytes);
   uint32_t KeptApart(TDateAndTime value);
   void SetDateAndTimeOfNewDay(TFileObject& entry, TFileTime which, const TDateTime& t);
   static constexpr uint32_t kModifiedElsewhere = 0xFFFFFFFF;
