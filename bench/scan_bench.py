@@ -8,7 +8,7 @@ threads, with the peak memory of each run; then the ncdu export: ncdu's own
 (`ncdu -0 -e -o FILE`) against `tarvelo TREE /ncdu;FILE /o`. Peers that are not installed
 are named and left out. The trees are deleted at the end.
 
-    python3 bench/scan_bench.py [--bin build/tarvelo] [--sizes 100000 1000000] [--runs 5]
+    python3 bench/scan_bench.py [--bin build/tarvelo [--bin other/tarvelo]] [--sizes 100000 1000000] [--runs 5]
                                 [--tree /cache/tree-1M]   # a kept tree of one size (built when missing)
                                 [--only ncdu]             # the programs whose name holds the text
 """
@@ -103,7 +103,9 @@ def median(values):
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser()
-    ap.add_argument("--bin", default=os.path.join(here, "..", "build", "tarvelo"))
+    ap.add_argument("--bin", action="append",
+                    help="a tarvelo build to time (default build/tarvelo); given twice or more, each is "
+                         "timed in the same run, named by its path, the first as in the ratios")
     ap.add_argument("--sizes", type=int, nargs="+", default=[100000, 1000000])
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--tree", help="a cache folder for the tree of the one size given, kept")
@@ -111,7 +113,8 @@ def main():
     args = ap.parse_args()
     if args.tree and len(args.sizes) != 1:
         sys.exit("--tree takes one size")
-    binary = os.path.abspath(args.bin)
+    binaries = [os.path.abspath(b) for b in (args.bin or [os.path.join(here, "..", "build", "tarvelo")])]
+    binary = binaries[0]
 
     home = tempfile.mkdtemp(prefix="tarvelo-bench-home-", dir="/tmp")
     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
@@ -125,6 +128,9 @@ def main():
              ("tarvelo /o (default threads)", lambda t: [binary, t, "/o"]),
              ("ncdu -0 -e -o FILE", lambda t: ["ncdu", "-0", "-e", "-o", os.path.join(home, "ncdu.json"), t]),
              ("tarvelo /ncdu;FILE /o", lambda t: [binary, t, "/ncdu;" + os.path.join(home, "tarvelo.json"), "/o"])]
+    for other in binaries[1:]:
+        tools += [("tarvelo /o /threads:1 [%s]" % other, lambda t, b=other: [b, t, "/o", "/threads:1"]),
+                  ("tarvelo /o (default threads) [%s]" % other, lambda t, b=other: [b, t, "/o"])]
     if args.only:
         tools = tools[:1] + [(name, argv) for name, argv in tools[1:] if args.only in name]
     missing = [name for name, argv in tools if not shutil.which(argv("x")[0])]
@@ -158,12 +164,13 @@ def main():
                         cpu[name].append(c)
                         peak[name] = max(peak[name], m)
                 base = median(wall[tools[0][0]])
-                print("  %-30s %9s %7s %9s %9s %11s" % ("program", "wall s", "/floor", "cpu s", "peak MB",
-                                                        "bytes/entry"))
+                width = max(30, max(len(name) for name, _ in tools))
+                print("  %-*s %9s %7s %9s %9s %11s" % (width, "program", "wall s", "/floor", "cpu s", "peak MB",
+                                                       "bytes/entry"))
                 for name, _ in tools:
                     w = median(wall[name])
-                    print("  %-30s %9.3f %7.2f %9.3f %9.1f %11.0f" % (name, w, w / base, median(cpu[name]),
-                                                                      peak[name] / 1e6, peak[name] / n))
+                    print("  %-*s %9.3f %7.2f %9.3f %9.1f %11.0f" % (width, name, w, w / base, median(cpu[name]),
+                                                                     peak[name] / 1e6, peak[name] / n))
                     summary.setdefault(name, []).append((n, w, peak[name]))
                 pairs = [("tarvelo /ncdu;FILE /o", "ncdu -0 -e -o FILE"),
                          ("tarvelo /o /threads:1", "floor (C, 1 thread)"),
