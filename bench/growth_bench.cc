@@ -41,11 +41,11 @@ TScanDetails MakeScan(size_t entries, int generation, const std::string& date) {
     for (size_t k = 0; k < count; ++k) {
       TFileObject e;
       e.FilePathIndex = static_cast<int32_t>(f + 1);
-      e.FileName = "file" + std::to_string(k) + (k % 3 ? ".dat" : ".log");
+      scan.SetName(e, "file" + std::to_string(k) + (k % 3 ? ".dat" : ".log"));
       e.FileSize = static_cast<int64_t>((f * 131 + k * 17) % 100000) +
                    (generation && k % 10 == 0 ? 4096 : 0);
       e.FileCategory = static_cast<uint16_t>(1 + k % 19);
-      e.Owner = static_cast<int32_t>(k % scan.Users.size());
+      scan.SetOwner(e, static_cast<int32_t>(k % scan.Users.size()));
       scan.Files.push_back(std::move(e));
     }
   }

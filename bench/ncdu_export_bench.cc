@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "bench/report_bench_support.h"
 #include "config/settings.h"
@@ -28,49 +29,65 @@ void SetUpScan() {
   Settings->General.ShowStatusOutput = false;  // the writers' status lines
 
   // Entries made folder by folder, as the walk records them: each folder's
-  // sub-folders, then its files.
+  // sub-folders, then its files; then put in ascending size order.
+  struct TMade {
+    int64_t Size;
+    int Folder;
+    std::string Name;
+    bool IsFolder;
+    int64_t Modified;
+    uint32_t Owner;
+    size_t Number;
+  };
+  std::vector<TMade> made;
+  made.reserve(kEntries);
   std::mt19937 random(42);
   const int files_per_folder = (kEntries - (kFolders - 1)) / kFolders;
   scan.Folders.reserve(kFolders);
   scan.Folders.push_back("/srv/data/");
-  scan.Files.reserve(kEntries);
   for (int folder = 0; folder < kFolders; ++folder) {
-    for (int k = folder * 8 + 1; k <= folder * 8 + 8 && k < kFolders; ++k) {
-      TFileObject& e = scan.Files.emplace_back();
-      e.FilePathIndex = folder;
-      e.FileName = "folder " + std::to_string(k);
-      e.Attributes = kAttrDirectory;
-      e.UnixMode = 040755;
-      e.UnixDevice = 2049;
-      e.UnixModified = 1700000000 + static_cast<int64_t>(random() % 10000000);
-    }
-    const int files = folder == kFolders - 1 ? kEntries - static_cast<int>(scan.Files.size()) : files_per_folder;
+    for (int k = folder * 8 + 1; k <= folder * 8 + 8 && k < kFolders; ++k)
+      made.push_back({0, folder, "folder " + std::to_string(k), true,
+                      1700000000 + static_cast<int64_t>(random() % 10000000), 0, made.size()});
+    const int files = folder == kFolders - 1 ? kEntries - static_cast<int>(made.size()) : files_per_folder;
     for (int n = 0; n < files; ++n) {
-      const size_t i = scan.Files.size();
-      TFileObject& e = scan.Files.emplace_back();
-      e.FilePathIndex = folder;
-      e.FileName = "report_" + std::to_string(i) + ".dat";
-      if (i % 1000 == 7) e.FileName = "quote \"and\\ back\x01slash\xff\".txt";
-      e.FileSize = static_cast<int64_t>(random() % 50000000);
-      e.FileSizeOnDisk = (e.FileSize + 4095) / 4096 * 4096;
-      e.FileDateC = e.FileDateA = e.FileDateM = 20230101;
-      e.FileCategory = static_cast<uint16_t>(1 + random() % 19);
-      e.Owner = static_cast<int32_t>(random() % 4);
-      e.UnixMode = 0100644;
-      e.UnixOwner = static_cast<uint32_t>(random() % 4) * 1000;
-      e.UnixGroup = 100;
-      e.UnixLinks = i % 500 == 0 ? 2 : 1;
-      e.UnixInode = i + 12;
-      e.UnixDevice = 2049;
-      e.UnixModified = 1700000000 + static_cast<int64_t>(random() % 10000000);
+      const size_t i = made.size();
+      const int64_t size = static_cast<int64_t>(random() % 50000000);
+      made.push_back({size, folder,
+                      i % 1000 == 7 ? "quote \"and\\ back\x01slash\xff\".txt" : "report_" + std::to_string(i) + ".dat",
+                      false, 1700000000 + static_cast<int64_t>(random() % 10000000),
+                      static_cast<uint32_t>(random() % 4), i});
     }
+  }
+  std::stable_sort(made.begin(), made.end(), [](const TMade& a, const TMade& b) { return a.Size < b.Size; });
+  for (const TMade& m : made) {
+    TFileObject& e = scan.Files.emplace_back();
+    e.FilePathIndex = m.Folder;
+    scan.SetName(e, m.Name);
+    TEntryDetails details;
+    details.Device = 2049;
+    details.ModifiedUnix = m.Modified;
+    if (m.IsFolder) {
+      e.Attributes = kAttrDirectory;
+      details.Mode = 040755;
+    } else {
+      e.FileSize = m.Size;
+      scan.SetSizeOnDisk(e, (m.Size + 4095) / 4096 * 4096);
+      scan.SetDatesAndTimes(e, 20230101);
+      e.FileCategory = static_cast<uint16_t>(1 + m.Number % 19);
+      scan.SetOwner(e, static_cast<int32_t>(m.Owner));
+      details.Mode = 0100644;
+      details.OwnerId = m.Owner * 1000;
+      details.GroupId = 100;
+      details.LinkCount = m.Number % 500 == 0 ? 2 : 1;
+      details.Inode = m.Number + 12;
+    }
+    scan.SetDetails(e, details);
   }
   // Each folder's path is its parent's and its own name; the writers do not
   // depend on the order of the folder list.
   for (int k = 1; k < kFolders; ++k)
     scan.Folders.push_back(scan.Folders[(k - 1) / 8] + "folder " + std::to_string(k) + "/");
-  std::stable_sort(scan.Files.begin(), scan.Files.end(),
-                   [](const TFileObject& a, const TFileObject& b) { return a.FileSize < b.FileSize; });
 }
 
 void BM_NcduExport(benchmark::State& state) {
@@ -96,11 +113,11 @@ void BM_Floor(benchmark::State& state) {
     out.KeepBytes();
     for (const TFileObject& e : ScanResult->Files) {
       std::string& b = out.Buffer();
-      b += e.FileName;
+      b += ScanResult->NameOf(e);
       b += ',';
       AppendNumber(b, e.FileSize);
       b += ',';
-      AppendNumber(b, e.FileSizeOnDisk);
+      AppendNumber(b, ScanResult->SizeOnDisk(e));
       b += '\n';
       out.Checkpoint();
     }

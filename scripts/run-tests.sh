@@ -8,7 +8,9 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 bash scripts/install-deps.sh --test
 build=${TARVELO_BUILD_DIR:-build}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARVELO_TESTS=ON
+# The benchmarks are built too (not run), so one that no longer compiles
+# fails the tests instead of waiting for its next run.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARVELO_TESTS=ON -DTARVELO_BENCH=ON
 cmake --build "$build" -j"$(nproc)"
 # Services the database tests need live only as long as this script.
 if [[ -x scripts/test-services.sh ]]; then

@@ -6,30 +6,16 @@
 #include "reports/growth/growth_format.h"
 #include "reports/growth/growth_report.h"
 #include "scan/conversions.h"
+#include "util/date_time.h"
 #include "util/text.h"
 
 namespace {
-// Civil date of a day number (days since 1970-01-01).
-void CivilFromDays(int64_t z, int64_t& y, int& m, int& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = yoe + era * 400 + (m <= 2);
-}
-
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
 }  // namespace
 
 std::string FleetDayText(int64_t day) {
-  int64_t y = 0;
-  int m = 0, d = 0;
-  CivilFromDays(day, y, m, d);
-  return ZeroPad(y, 4) + "-" + ZeroPad(m, 2) + "-" + ZeroPad(d, 2);
+  const int32_t date = CivilFromDays(day);  // yyyymmdd
+  return ZeroPad(date / 10000, 4) + "-" + ZeroPad(date / 100 % 100, 2) + "-" + ZeroPad(date % 100, 2);
 }
 
 std::string FleetUtcText(int64_t seconds) {
