@@ -104,13 +104,17 @@ TScanTally TallyOfScan(const TScanDetails& scan) {
   return tally;
 }
 
-uint64_t PathHash(std::string_view text, uint64_t seed) {
+namespace {
+constexpr int64_t kNotAFile = -2;
+
+// A 64-bit hash of text, held in memory only.
+uint64_t TextHash(std::string_view text) {
   // Eight bytes a step, each step a bijection of the state (xor, odd
   // multiply, xor-shift); the length goes in first, the last partial word
-  // last. A million paths, most of them longer than 60 bytes, are hashed
-  // twice in a growth report: a byte a step was its largest cost.
+  // last. A growth report hashes every folder path and the names of the
+  // folders that changed: a byte a step cost most of that.
   constexpr uint64_t kOdd = 0x9E3779B97F4A7C15ull;
-  uint64_t h = (seed ^ text.size()) * kOdd;
+  uint64_t h = text.size() * kOdd;
   h ^= h >> 32;
   size_t at = 0;
   for (; at + 8 <= text.size(); at += 8) {
@@ -124,9 +128,6 @@ uint64_t PathHash(std::string_view text, uint64_t seed) {
   h = (h ^ last) * kOdd;
   return h ^ (h >> 32);
 }
-
-namespace {
-constexpr int64_t kNotAFile = -2;
 
 // The hash's low bits pick the slot; this finaliser mixes them.
 uint64_t Mix(uint64_t h) {
@@ -169,22 +170,27 @@ int64_t TFileMatcher::Find(const TTable& table, uint64_t hash) {
 }
 
 uint64_t TFileMatcher::Hash(std::string_view text) const {
-  return FIgnoreCase ? PathHash(AsciiUpper(text)) : PathHash(text);
+  return FIgnoreCase ? TextHash(AsciiUpper(text)) : TextHash(text);
+}
+
+bool TFileMatcher::SameValidText(std::string_view own, std::string_view earlier) const {
+  return FIgnoreCase ? AsciiEqualNoCase(own, earlier) : own == earlier;
 }
 
 bool TFileMatcher::SameText(std::string_view own, std::string_view earlier) const {
-  const bool same = FIgnoreCase ? AsciiEqualNoCase(own, earlier) : own == earlier;
-  if (IsValidUtf8(own)) return same;
-  const std::string valid = ValidUtf8(own);
-  return FIgnoreCase ? AsciiEqualNoCase(valid, earlier) : valid == earlier;
+  return IsValidUtf8(own) ? SameValidText(own, earlier) : SameValidText(ValidUtf8(own), earlier);
 }
 
 TFileMatcher::TFileMatcher(const TScanDetails& scan, bool ignore_case)
     : FScan(scan), FIgnoreCase(ignore_case) {
   const size_t folders = scan.Folders.size();
   FFolderOfPath = SizedTable(folders);
-  for (size_t i = 0; i < folders; ++i)
-    Insert(FFolderOfPath, Hash(ValidUtf8(scan.Folders[i])), static_cast<uint32_t>(i));
+  FFolderValid.resize(folders);
+  for (size_t i = 0; i < folders; ++i) {
+    FFolderValid[i] = IsValidUtf8(scan.Folders[i]);
+    Insert(FFolderOfPath, Hash(FFolderValid[i] ? scan.Folders[i] : ValidUtf8(scan.Folders[i])),
+           static_cast<uint32_t>(i));
+  }
   // The files grouped by folder (a counting sort by folder index), for the
   // folders' own tables.
   FBefore.assign(scan.Files.size(), kNotAFile);
@@ -229,7 +235,11 @@ void TFileMatcher::Match(const TTallyEntry& earlier) {
   int64_t found = -1;
   if (FNext < FBefore.size()) {
     const TFileObject& next = FScan.Files[FNext];
-    if (SameText(FScan.NameOf(next), earlier.Name) && SameText(FScan.Folders[next.FilePathIndex], earlier.FolderPath))
+    // A folder path stands for many files: its validity is known already.
+    const std::string& folder = FScan.Folders[next.FilePathIndex];
+    if (SameText(FScan.NameOf(next), earlier.Name) &&
+        (FFolderValid[next.FilePathIndex] ? SameValidText(folder, earlier.FolderPath)
+                                          : SameText(folder, earlier.FolderPath)))
       found = static_cast<int64_t>(FNext);
   }
   if (found < 0) {

@@ -65,10 +65,6 @@ class TScanTally {
 // The tally of the scan in memory.
 TScanTally TallyOfScan(const TScanDetails& scan);
 
-// A 64-bit hash of text, continued from `seed`: a file's path hashes as its
-// folder, then its name, without joining them. Held in memory only.
-uint64_t PathHash(std::string_view text, uint64_t seed = 14695981039346656037ull);
-
 // Files of the current scan found again among the entries of an earlier
 // one, by path: which are new and which grew, without holding the earlier
 // scan's paths.
@@ -116,6 +112,8 @@ class TFileMatcher {
   // Whether the current scan's name `own` is the earlier scan's `earlier`,
   // as the history holds names (valid UTF-8) and as case is compared.
   bool SameText(std::string_view own, std::string_view earlier) const;
+  // The same for a text known to be valid UTF-8.
+  bool SameValidText(std::string_view own, std::string_view earlier) const;
   // The current folder of the earlier folder path; -1 when there is none.
   int64_t FolderOf(std::string_view path);
   // The current file of the earlier name in `folder`, by the folder's own
@@ -130,6 +128,7 @@ class TFileMatcher {
   // tree that changed little costs no hashing and no random access.
   size_t FNext = 0;
   TTable FFolderOfPath;                // folder path hash -> folder index
+  std::vector<uint8_t> FFolderValid;   // per folder: its path is valid UTF-8
   std::vector<uint32_t> FFolderStart;  // per folder, where its files start in FFolderFiles
   std::vector<uint32_t> FFolderFiles;  // the file entries, grouped by folder, in scan order
   std::unordered_map<uint32_t, TTable> FNameTables;  // by folder: name hash -> entry
