@@ -39,7 +39,9 @@ void Add(TStatPair& pair, int64_t bytes) {
   pair.Bytes += bytes;
 }
 
-// The copy of an entry kept in RootFiles: times, category and temp mark cleared.
+
+}  // namespace
+
 TFileObject RootCopy(const TFileObject& e, uint16_t category) {
   TFileObject copy = e;
   ScanResult->ClearTimesOfDay(copy);
@@ -47,8 +49,6 @@ TFileObject RootCopy(const TFileObject& e, uint16_t category) {
   copy.Temp = false;
   return copy;
 }
-
-}  // namespace
 
 void ResetScanStatistics() {
   ScanResult->ExtensionSpread.fill({});
@@ -258,7 +258,7 @@ std::vector<uint32_t> SizeOrderOf(const TEntryList& files) {
 
 // Sorts the entries in place by (size, name offset): while the names lie
 // in walk order, the same order as a stable sort by size, without the 8
-// bytes a entry of the positions. An MSD radix sort (each level moves the
+// bytes an entry of the positions. An MSD radix sort (each level moves the
 // entries of a range into the buckets of one digit), the digits those of
 // the size and then of the name offset; small ranges are sorted through a
 // small scratch copy.

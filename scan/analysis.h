@@ -13,6 +13,10 @@ extern std::vector<const TFileObject*>* Top101Smallest;
 extern std::vector<const TFileObject*>* Top101Largest;
 extern std::vector<std::string>* NullFiles;
 
+// The copy of an entry kept in RootFiles: times of day and temp mark
+// cleared, of the category given.
+TFileObject RootCopy(const TFileObject& e, uint16_t category);
+
 // Empties every statistic, counter and list of the scan result, zeroes the
 // extension table's figures and gives RootFolders its entry 0.
 void ResetScanStatistics();

@@ -263,12 +263,9 @@ int TQuorvaneScan::BuildRootListFromQuorvaneFiles() {
                PrintableText(ScanResult->NameOf(e)));
       e.FilePathIndex = 0;
     } else if (e.FilePathIndex == 0) {
-      TFileObject copy = e;
-      ScanResult->ClearTimesOfDay(copy);
-      copy.Temp = false;
-      copy.FileCategory = static_cast<uint16_t>(
-          ExtensionTable->GetExtensionCategoryID(ExtensionOf(ScanResult->NameOf(e))).RawCategory);
-      ScanResult->RootFiles.push_back(std::move(copy));
+      ScanResult->RootFiles.push_back(RootCopy(
+          e, static_cast<uint16_t>(
+                 ExtensionTable->GetExtensionCategoryID(ExtensionOf(ScanResult->NameOf(e))).RawCategory)));
     }
   }
   return invalid;
