@@ -227,11 +227,6 @@ int64_t Count(TDbConnection& db, const std::string& sql) {
   return rows->Next() ? rows->Int(0) : 0;
 }
 
-// The report from the fleet sums: a row per folder and per chart day. Sums
-// that do not account for every scan of the catalogue (or that are missing)
-// are built again first, where the store allows. False, with nothing
-// filled, when there are none to read: the report then adds up the
-// catalogue itself.
 // The fleet sums from a data source's grouping: x counts days from the
 // report's now, as FolderSql counts them, and y bytes from 0.
 void BuildFleetSumsInSql(TDbConnection& db, TCatalogueDbms dbms, int64_t now) {
@@ -259,6 +254,11 @@ void BuildFleetSumsInSql(TDbConnection& db, TCatalogueDbms dbms, int64_t now) {
   StoreFleetSums(db, folders, days);
 }
 
+// The report from the fleet sums: a row per folder and per chart day. Sums
+// that do not account for every scan of the catalogue (or that are missing)
+// are built again first, where the store allows. False, with nothing
+// filled, when there are none to read: the report then adds up the
+// catalogue itself.
 bool ReadFleetSums(TDbConnection& db, TCatalogueDbms dbms, TFleetData& data) {
   try {
     const int64_t scans = Count(db, "SELECT COUNT(*) FROM " + Catalogue());
