@@ -1,9 +1,13 @@
 #include "reports/csv_report.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <exception>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "config/language_handler.h"
@@ -20,6 +24,27 @@
 #include "util/text.h"
 
 namespace {
+
+// A text that stands in many rows, padded to whole blocks so that copying it
+// into a row takes a few fixed moves instead of a call.
+class TPiece {
+ public:
+  static constexpr size_t kBlock = 32;
+  TPiece() = default;
+  explicit TPiece(std::string_view text) : FText(text), FSize(text.size()) {
+    FText.resize((FSize + kBlock - 1) / kBlock * kBlock);
+  }
+  // The room a copy takes where it goes.
+  size_t Room() const { return FText.size(); }
+  char* CopyTo(char* out) const {
+    for (size_t k = 0; k < FText.size(); k += kBlock) std::memcpy(out + k, FText.data() + k, kBlock);
+    return out + FSize;
+  }
+
+ private:
+  std::string FText;
+  size_t FSize = 0;
+};
 
 class TCsvWriter {
  public:
@@ -70,124 +95,127 @@ class TCsvWriter {
       LastField(LanguageText(lt::kTemporaryFiles));
     }
 
-    // Texts that repeat on every row are escaped once.
+    // Texts that repeat on every row are escaped once, each with the
+    // separator before it, and the row is built in one piece.
     const bool privacy = TQvFormatting::PrivacyActive();
-    std::array<std::string, kCategoryCount> categories;
-    for (int c = 0; c < kCategoryCount; ++c) categories[c] = Escaped(CategoryNames[c]);
+    const std::string sep(1, FSep);
     const std::string folder_word = Escaped(AsciiUpper(LanguageText(lt::kDataFolder)));
-    std::vector<std::string> owners;
+    const TPiece folder_sizes(sep + folder_word + sep + "-1" + sep + "-1");
+    const TPiece folder_kind(folder_word + sep + "99");
+    std::array<TPiece, kCategoryCount> kinds;  // category name and number
+    for (int c = 0; c < kCategoryCount; ++c) kinds[c] = TPiece(Escaped(CategoryNames[c]) + sep + std::to_string(c));
+    TPiece odd_kind;  // a category the tables lack: its number alone
+    std::vector<TPiece> owners;
     owners.reserve(scan.Users.size());
-    for (const TUserData& user : scan.Users) owners.push_back(Escaped(TQvFormatting::Privacy(user.Name)));
-    const std::string unnamed;  // a category or owner index the tables lack
+    for (const TUserData& user : scan.Users) owners.emplace_back(sep + Escaped(TQvFormatting::Privacy(user.Name)));
+    const TPiece no_owner(sep);
+    // The five flags (read-only, hidden, system, archive, temporary) by
+    // their bits, with the end of the row.
+    std::array<TPiece, 32> flags;
+    for (size_t bits = 0; bits < flags.size(); ++bits) {
+      std::string text;
+      for (int k = 0; k < 5; ++k) text += sep + ((bits >> k) & 1 ? "1" : "0");
+      flags[bits] = TPiece(text + "\r\n");
+    }
+    // The most a row takes besides its name and path.
+    size_t kind_room = std::max(folder_kind.Room(), TPiece::kBlock);
+    for (const TPiece& kind : kinds) kind_room = std::max(kind_room, kind.Room());
+    size_t owner_room = no_owner.Room();
+    for (const TPiece& owner : owners) owner_room = std::max(owner_room, owner.Room());
+    FFixedRoom = 5 + std::max(folder_sizes.Room(), kSlotText + kNumberRoom + 3) + 3 * kSlotText +
+                 3 * (kNumberRoom + 1) + 1 + kind_room + owner_room + flags[0].Room();
+
     // A folder path stands in many rows: whether it goes in as it is (valid
-    // UTF-8 without quotes) is found once per folder.
+    // UTF-8 without quotes) is found once per folder, and the escaped text
+    // of one that does not is kept.
     std::vector<uint8_t> plain_folder(scan.Folders.size());
-    for (size_t k = 0; k < scan.Folders.size(); ++k)
-      plain_folder[k] = IsValidUtf8(scan.Folders[k]) && scan.Folders[k].find('"') == std::string::npos;
+    std::unordered_map<size_t, std::string> escaped_folders;
+    for (size_t k = 0; k < scan.Folders.size(); ++k) {
+      plain_folder[k] = CsvQuotedAsIs(scan.Folders[k]);
+      if (!plain_folder[k] && !privacy) AppendCsvQuotedText(escaped_folders[k], scan.Folders[k]);
+    }
 
     for (size_t i = 0; i < scan.Files.size(); ++i) {
       scan.PrefetchNameAfter(i);
       const TFileObject& entry = scan.Files[i];
       if (FOptions.Category != -1 && FOptions.Category != entry.FileCategory) continue;
       const bool folder = entry.IsFolder();
-      const std::string& path = scan.Folders[entry.FilePathIndex];
+      const auto folder_index = static_cast<size_t>(entry.FilePathIndex);
+      const std::string& path = scan.Folders[folder_index];
       const std::string_view name = scan.NameOf(entry);
 
-      Separator();
-      FOut += '"';
+      // The name stands twice, escaped once; the full path is the folder's
+      // text and the name's.
+      std::string_view name_text = name;
+      std::string_view path_text = path;
+      std::string_view path_end = name_text;
       if (privacy) {
-        AppendCsvQuotedText(FOut, TQvFormatting::Privacy(name));
-        FOut += "\"" + std::string(1, FSep) + "\"";
-        AppendCsvQuotedText(FOut, TQvFormatting::Privacy(path + std::string(name)));
-      } else {
-        // The name stands twice: escaped once.
         FName.clear();
-        AppendCsvQuotedText(FName, name);
-        FOut += FName;
-        FOut += '"';
-        FOut += FSep;
-        FOut += '"';
-        if (plain_folder[entry.FilePathIndex])
-          FOut += path;
-        else
-          AppendCsvQuotedText(FOut, path);
-        FOut += FName;
-      }
-      FOut += '"';
-      if (folder) {
-        Separator();
-        FOut += folder_word;
-        FOut += FSep;
-        FOut += "-1";
-        FOut += FSep;
-        FOut += "-1";
+        AppendCsvQuotedText(FName, TQvFormatting::Privacy(name));
+        FPath.clear();
+        AppendCsvQuotedText(FPath, TQvFormatting::Privacy(path + std::string(name)));
+        name_text = FName;
+        path_text = FPath;
+        path_end = {};
       } else {
-        QuotedField(TConvert::GetSizeString(FOptions.CSVUnits, entry.FileSize));
-        TFields numbers(FSep);
-        numbers.QuotedNumber(entry.FileSize);
-        numbers.QuotedNumber(scan.SizeOnDisk(entry));
-        numbers.AppendTo(FOut);
+        if (!CsvQuotedAsIs(name)) {
+          FName.clear();
+          AppendCsvQuotedText(FName, name);
+          name_text = path_end = FName;
+        }
+        if (!plain_folder[folder_index]) path_text = escaped_folders[folder_index];
       }
       const TDateAndTime created = scan.DateAndTime(entry, TFileTime::Created);
       const TDateAndTime accessed = scan.DateAndTime(entry, TFileTime::Accessed);
       const TDateAndTime modified = scan.DateAndTime(entry, TFileTime::Modified);
-      DateField(created.Date);
-      DateField(accessed.Date);
-      DateField(modified.Date);
-      TFields times(FSep);
-      for (uint16_t time : {created.Time, accessed.Time, modified.Time}) times.Number(time);
-      times.Separator();
-      times.AppendTo(FOut);
+
+      char* out = Room(FRow.data(), 2 * name_text.size() + path_text.size() + path_end.size() + FFixedRoom);
+      *out++ = '"';
+      out = Copy(out, name_text);
+      *out++ = '"';
+      *out++ = FSep;
+      *out++ = '"';
+      out = Copy(out, path_text);
+      out = Copy(out, path_end);
+      *out++ = '"';
       if (folder) {
-        FOut += folder_word;
-        FOut += FSep;
-        FOut += "99";
+        out = folder_sizes.CopyTo(out);
       } else {
-        FOut += entry.FileCategory < kCategoryCount ? categories[entry.FileCategory] : unnamed;
-        FOut += FSep;
-        AppendNumber(FOut, entry.FileCategory);
+        out = SizeFields(out, entry.FileSize);
+        out = QuotedNumber(out, scan.SizeOnDisk(entry));
       }
-      FOut += FSep;
+      out = DateField(out, created.Date);
+      out = DateField(out, accessed.Date);
+      out = DateField(out, modified.Date);
+      for (uint16_t time : {created.Time, accessed.Time, modified.Time}) {
+        *out++ = FSep;
+        out = std::to_chars(out, out + kNumberRoom, time).ptr;
+      }
+      *out++ = FSep;
+      const size_t category = entry.FileCategory;
+      if (folder) {
+        out = folder_kind.CopyTo(out);
+      } else if (category < kinds.size()) {
+        out = kinds[category].CopyTo(out);
+      } else {
+        odd_kind = TPiece(sep + std::to_string(category));
+        out = odd_kind.CopyTo(out);
+      }
       const int32_t owner = scan.OwnerOf(entry);
-      if (owner >= 0 && static_cast<size_t>(owner) < owners.size()) FOut += owners[owner];
-      TFields flags(FSep);
-      for (uint32_t bit : {kAttrReadOnly, kAttrHidden, kAttrSystem, kAttrArchive})
-        flags.Flag((entry.Attributes & bit) != 0);
-      flags.Flag(entry.Temp);
-      flags.AppendTo(FOut);
-      EndRow();
+      out = (owner >= 0 && static_cast<size_t>(owner) < owners.size() ? owners[owner] : no_owner).CopyTo(out);
+      const uint32_t attributes = entry.Attributes;
+      const size_t bits = ((attributes & kAttrReadOnly) != 0) | ((attributes & kAttrHidden) != 0) << 1 |
+                          ((attributes & kAttrSystem) != 0) << 2 | ((attributes & kAttrArchive) != 0) << 3 |
+                          size_t{entry.Temp} << 4;
+      out = flags[bits].CopyTo(out);
+      FOut.append(FRow.data(), static_cast<size_t>(out - FRow.data()));
+      FFile.Checkpoint();
     }
   }
 
  private:
-  // A row's short fields gathered in place and appended at once: a file
-  // list has a million rows of a dozen numbers and flags each, and a string
-  // append per character was most of its time.
-  class TFields {
-   public:
-    explicit TFields(char separator) : FSeparator(separator) {}
-    void Separator() { *FEnd++ = FSeparator; }
-    void Number(int64_t value) {
-      Separator();
-      FEnd = std::to_chars(FEnd, FText + sizeof FText, value).ptr;
-    }
-    void QuotedNumber(int64_t value) {
-      Separator();
-      *FEnd++ = '"';
-      FEnd = std::to_chars(FEnd, FText + sizeof FText, value).ptr;
-      *FEnd++ = '"';
-    }
-    void Flag(bool set) {
-      Separator();
-      *FEnd++ = set ? '1' : '0';
-    }
-    void AppendTo(std::string& out) const { out.append(FText, static_cast<size_t>(FEnd - FText)); }
-
-   private:
-    char FText[96];  // room for two numbers of 20 digits, or a dozen short fields
-    char* FEnd = FText;
-    const char FSeparator;
-  };
+  static constexpr size_t kNumberRoom = 24;  // the digits of any 64-bit number and more
+  static constexpr size_t kSlotText = 47;    // a cache slot's text: 56 bytes a slot
 
   std::string Escaped(const std::string& text) const {
     std::string out;
@@ -227,27 +255,79 @@ class TCsvWriter {
     AppendNumber(FOut, value);
     FOut += '"';
   }
-  // Dates repeat across rows and columns: their texts, each after the
-  // separator, are kept in a small direct-mapped cache. Not the first field
-  // of a row.
-  void DateField(int32_t date) {
-    size_t slot = (static_cast<uint32_t>(date) * 2654435761u) >> (32 - kDateCacheBits);
-    if (FDateKey[slot] != date || FDateText[slot].empty()) {
-      FDateKey[slot] = date;
-      FDateText[slot] = FSep + Escaped(TConvert::IntDateToString(date));
+  // The row is built in FRow: `out` is where it goes on, with room for
+  // `room` bytes after it.
+  char* Room(char* out, size_t room) {
+    const auto used = static_cast<size_t>(out - FRow.data());
+    if (FRow.size() < used + room) FRow.resize(std::max(used + room, 2 * FRow.size()));
+    return FRow.data() + used;
+  }
+  static char* Copy(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+  }
+  char* QuotedNumber(char* out, int64_t value) const {
+    *out++ = FSep;
+    *out++ = '"';
+    out = std::to_chars(out, out + kNumberRoom, value).ptr;
+    *out++ = '"';
+    return out;
+  }
+  // Dates repeat across rows and columns, and sizes in a list ordered by
+  // size: their texts, each after the separator, are kept in small
+  // direct-mapped caches. A text too long for a slot is written uncached.
+  struct TSlot {
+    int64_t Key = 0;
+    uint8_t Size = 0;  // 0: empty
+    char Text[kSlotText];
+  };
+  static char* CopySlot(char* out, const TSlot& slot) {
+    std::memcpy(out, slot.Text, kSlotText);
+    return out + slot.Size;
+  }
+  static bool Fill(TSlot& slot, int64_t key, const std::string& text) {
+    if (text.size() > kSlotText) return false;
+    slot.Key = key;
+    slot.Size = static_cast<uint8_t>(text.size());
+    std::memcpy(slot.Text, text.data(), text.size());
+    return true;
+  }
+  char* DateField(char* out, int32_t date) {
+    TSlot& slot = FDates[(static_cast<uint32_t>(date) * 2654435761u) >> (32 - kDateCacheBits)];
+    if (slot.Key != date || slot.Size == 0) {
+      const std::string text = FSep + Escaped(TConvert::IntDateToString(date));
+      if (!Fill(slot, date, text)) return Copy(Room(out, text.size() + FFixedRoom), text);
     }
-    FOut += FDateText[slot];
+    return CopySlot(out, slot);
+  }
+  // The size as text and in bytes.
+  char* SizeFields(char* out, int64_t size) {
+    TSlot& slot = FSizes[(static_cast<uint64_t>(size) * 0x9E3779B97F4A7C15ull) >> (64 - kSizeCacheBits)];
+    if (slot.Key != size || slot.Size == 0) {
+      std::string text(1, FSep);
+      text += '"';
+      AppendCsvQuotedText(text, TConvert::GetSizeString(FOptions.CSVUnits, size));
+      text += '"';
+      char number[kNumberRoom + 3];
+      text.append(number, QuotedNumber(number, size));
+      if (!Fill(slot, size, text)) return Copy(Room(out, text.size() + FFixedRoom), text);
+    }
+    return CopySlot(out, slot);
   }
 
   static constexpr int kDateCacheBits = 10;
+  static constexpr int kSizeCacheBits = 12;
   TReportFile& FFile;
   std::string& FOut;
   const TCSVReportOptions& FOptions;
   const char FSep;
   bool FRowStart = true;
   std::string FName;  // the escaped name of the row
-  std::vector<int32_t> FDateKey = std::vector<int32_t>(1 << kDateCacheBits, 0);
-  std::vector<std::string> FDateText = std::vector<std::string>(1 << kDateCacheBits);
+  std::string FPath;  // the escaped path of the row, with privacy
+  std::string FRow;
+  size_t FFixedRoom = 0;  // the most a row takes besides its name and path
+  std::vector<TSlot> FDates = std::vector<TSlot>(1 << kDateCacheBits);
+  std::vector<TSlot> FSizes = std::vector<TSlot>(1 << kSizeCacheBits);
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "reports/csv_report.h"
 
 #include "reports/report_test_fixture.h"
+#include "scan/conversions.h"
 #include "scan/display_tables.h"
 #include "util/text.h"
 
@@ -104,6 +105,41 @@ TEST_F(CsvReportTest, FileListRowsReadBackWithEveryField) {
     EXPECT_EQ(rows[3][13], "o,\"dd\"");
     EXPECT_EQ(rows[3][16], "1");
     EXPECT_EQ(rows[3][18], "1");
+  }
+}
+
+// Texts kept once per folder, size and date go with their own rows: folders
+// that need escaping beside plain ones, a name that is not UTF-8 in a plain
+// folder, and more sizes and dates than the caches hold.
+TEST_F(CsvReportTest, TextsKeptForManyRowsStayWithTheirRows) {
+  TScanDetails& scan = *ScanResult;
+  AddEntry("/q\"/", "plain", 1);
+  AddEntry("/bad\xFE/", "x\"y", 2);
+  AddEntry("/ok/", "n\xFF", 3);
+  AddEntry("/q\"/", "again", 4);
+  const std::vector<std::vector<std::string>> named = {{"plain", "/q\"/plain"},
+                                                       {"x\"y", "/bad\xEF\xBF\xBD/x\"y"},
+                                                       {"n\xEF\xBF\xBD", "/ok/n\xEF\xBF\xBD"},
+                                                       {"again", "/q\"/again"}};
+  constexpr int kMany = 6000;
+  auto size_of = [](int k) { return int64_t{k % 3000} * 1000003 + k / 3000; };
+  auto date_of = [](int k) { return 20000101 + k % 28 + 100 * (k / 28 % 12) + 10000 * (k / 336); };
+  for (int k = 0; k < kMany; ++k) {
+    TFileObject& entry = AddEntry("/ok/", "f", size_of(k));
+    scan.SetDateAndTime(entry, TFileTime::Modified, date_of(k), 0);
+  }
+  auto rows = Write(FileListOptions());
+  ASSERT_EQ(rows.size(), 4u + named.size() + kMany);
+  for (size_t k = 0; k < named.size(); ++k) {
+    EXPECT_EQ(rows[4 + k][0], named[k][0]);
+    EXPECT_EQ(rows[4 + k][1], named[k][1]);
+  }
+  for (int k = 0; k < kMany; ++k) {
+    const auto& row = rows[4 + named.size() + k];
+    ASSERT_EQ(row[1], "/ok/f");
+    ASSERT_EQ(row[2], TConvert::GetSizeString(0, size_of(k))) << k;
+    ASSERT_EQ(row[3], std::to_string(size_of(k))) << k;
+    ASSERT_EQ(row[7], TConvert::IntDateToString(date_of(k))) << k;
   }
 }
 

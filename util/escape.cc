@@ -1,6 +1,8 @@
 #include "util/escape.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "util/text.h"
 
@@ -75,8 +77,45 @@ void AppendDoublingQuotes(std::string& out, std::string_view valid) {
 }
 }  // namespace
 
+bool CsvQuotedAsIs(std::string_view text) {
+  // Names are mostly ASCII: eight bytes at a time, looking for a byte with
+  // the high bit set or a quote (a zero byte after xor with quotes), the
+  // last word overlapping the one before it.
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  constexpr uint64_t kQuotes = kOnes * '"';
+  const auto plain_word = [](uint64_t word) {
+    const uint64_t x = word ^ kQuotes;
+    return ((word | ((x - kOnes) & ~x)) & kHighBits) == 0;
+  };
+  const auto plain_ascii = [&](size_t at) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    return plain_word(word);
+  };
+  if (text.size() >= 8) {
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8)
+      if (!plain_ascii(i)) break;
+    if (i + 8 > text.size() && (i == text.size() || plain_ascii(text.size() - 8))) return true;
+  } else if (text.size() >= 4) {
+    // The first four bytes and the last four, overlapping.
+    uint32_t head, tail;
+    std::memcpy(&head, text.data(), 4);
+    std::memcpy(&tail, text.data() + text.size() - 4, 4);
+    if (plain_word(head | uint64_t{tail} << 32)) return true;
+  } else {
+    bool plain = true;
+    for (char c : text) plain &= static_cast<unsigned char>(c) < 0x80 && c != '"';
+    if (plain) return true;
+  }
+  return text.find('"') == std::string_view::npos && IsValidUtf8(text);
+}
+
 void AppendCsvQuotedText(std::string& out, std::string_view text) {
-  if (IsValidUtf8(text)) {
+  if (CsvQuotedAsIs(text)) {
+    out.append(text);
+  } else if (IsValidUtf8(text)) {
     AppendDoublingQuotes(out, text);
   } else {
     AppendDoublingQuotes(out, ValidUtf8(text));

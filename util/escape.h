@@ -25,6 +25,9 @@ std::string FileUrl(std::string_view path);
 // several parts.
 void AppendCsvField(std::string& out, std::string_view text, char separator);
 void AppendCsvQuotedText(std::string& out, std::string_view text);
+// Whether AppendCsvQuotedText would append `text` unchanged: valid UTF-8
+// without a double quote. Writers of many rows test a repeated text once.
+bool CsvQuotedAsIs(std::string_view text);
 
 // One JSON string, quotes included, appended to `out`. Valid UTF-8 is kept as
 // it is (characters outside the basic plane too: some readers mishandle

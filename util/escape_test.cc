@@ -66,3 +66,21 @@ TEST(PrometheusLabelValueTest, EscapesWhatTheTextFormatRequires) {
 }
 
 }  // namespace
+
+// The word-at-a-time test agrees with its definition wherever the quote or
+// the byte that is not ASCII falls: in the first word, the last (overlapping)
+// word, a short text, or nowhere.
+TEST(CsvQuotedAsIsTest, AgreesWithValidUtf8WithoutQuoteAtEveryPosition) {
+  for (size_t length = 0; length <= 20; ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      for (std::string odd : {"\"", "\xFF", "\xC3\xA9", "\x80", "\x7F", "!", "#"}) {
+        std::string text(length, 'a');
+        text.replace(at, 1, odd);
+        const bool expected = IsValidUtf8(text) && text.find('"') == std::string::npos;
+        EXPECT_EQ(CsvQuotedAsIs(text), expected) << "length " << length << " at " << at << " byte "
+                                                 << static_cast<int>(static_cast<unsigned char>(odd[0]));
+      }
+    }
+    EXPECT_TRUE(CsvQuotedAsIs(std::string(length, 'a')));
+  }
+}
