@@ -104,6 +104,47 @@ class HeldFolders {
   size_t limit_ = kMostHeld;
 };
 
+// Listings the walk is done with, kept with their room for the folders read
+// next. Without them every read grows fresh buffers; and when the walk's
+// own thread reads, its heap holds long-lived things between those buffers
+// and grows with every folder it reads. Used under the walk's lock.
+class SpareListings {
+ public:
+  void Take(platform::FolderListing& listing, std::vector<TWalkState>& states) {
+    if (spares_.empty()) return;
+    Spare& spare = spares_.back();
+    room_ -= spare.listing.Entries.capacity();
+    listing = std::move(spare.listing);
+    states = std::move(spare.states);
+    spares_.pop_back();
+  }
+  // Keeps the buffers of `listing` and `states` when there is room; they are
+  // left empty either way.
+  void Give(platform::FolderListing& listing, std::vector<TWalkState>& states) {
+    const size_t room = listing.Entries.capacity();
+    if (room > 0 && room_ + room <= kMostRoom) {
+      listing.Handle.reset();
+      Spare& spare = spares_.emplace_back();
+      spare.listing = std::move(listing);
+      spare.states = std::move(states);
+      room_ += room;
+    }
+    listing = platform::FolderListing();
+    states = std::vector<TWalkState>();
+  }
+
+ private:
+  // Entries the spare listings have room for in all: about what the helpers
+  // read ahead, so a huge folder's buffers are not kept.
+  static constexpr size_t kMostRoom = kReadAheadEntries;
+  struct Spare {
+    platform::FolderListing listing;
+    std::vector<TWalkState> states;
+  };
+  std::vector<Spare> spares_;
+  size_t room_ = 0;
+};
+
 std::string PathOf(const Node& node, const std::string& start) {
   std::vector<const Node*> chain;
   for (const Node* n = &node; n->parent; n = n->parent) chain.push_back(n);
@@ -256,6 +297,7 @@ class Walk {
       {
         std::lock_guard<std::mutex> lock(mutex_);
         RouteTo(node, route);
+        if (node.listing.Entries.capacity() == 0) spares_.Take(node.listing, node.states);
       }
       reader.Read(path, route, node.expected, true, node.listing);
       route.From.reset();
@@ -335,15 +377,15 @@ class Walk {
   }
 
   void Consumed(Node& node) {
+    std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
     if (helpers_ > 0) {
-      std::lock_guard<std::mutex> lock(mutex_);
+      lock.lock();
       if (node.counted) {
         buffered_ -= node.listing.Entries.size() + 1;
         more_work_.notify_all();
       }
     }
-    node.listing = platform::FolderListing();
-    node.states = std::vector<TWalkState>();
+    spares_.Give(node.listing, node.states);
   }
 
   void HelperLoop() {
@@ -413,6 +455,7 @@ class Walk {
 
   std::mutex mutex_;
   HeldFolders held_;
+  SpareListings spares_;
   int live_helpers_;           // helpers that have not given up for want of descriptors
   bool retire_wanted_ = false;  // the walk's thread needs a descriptor a helper holds
   bool starved_ = false;        // a wait for a descriptor was in vain
