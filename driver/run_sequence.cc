@@ -123,6 +123,7 @@ void ScanAndAnalyse(const TScanRules& rules) {
   const TWalkThreads threads = WalkThreads();
   if (!threads.Problem.empty()) TUtility::WriteLnOut(threads.Problem);
   ScanEngine->SetThreads(threads.Count);
+  ScanEngine->SetAnalyseDuringWalk(!SwitchPresent("/noprocess"));
   {
     const TStepTimer timer("walk");
     ScanEngine->Scan();

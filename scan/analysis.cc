@@ -11,36 +11,12 @@
 #include "config/system_global.h"
 #include "config/utility.h"
 #include "platform/platform.h"
-#include "scan/conversions.h"
-#include "scan/extension_lookup.h"
+#include "scan/entry_analysis.h"
 #include "scan/file_extensions.h"
 #include "scan/scan_details.h"
 #include "scan/scan_engine.h"
-#include "scan/temp_patterns.h"
 #include "util/log.h"
 #include "util/text.h"
-
-namespace {
-
-// Upper limits of size bands 0..11; band 12 takes the rest.
-constexpr std::array<int64_t, kMagnitudeBands - 1> kBandLimits = {
-    1024LL,          1048576LL,       10485760LL,      52428800LL,
-    104857600LL,     157286400LL,     209715200LL,     262144000LL,
-    524288000LL,     1048576000LL,    2097152000LL,    5242880000LL};
-
-int SizeBand(int64_t size) {
-  for (size_t b = 0; b < kBandLimits.size(); ++b)
-    if (size <= kBandLimits[b]) return static_cast<int>(b);
-  return kMagnitudeBands - 1;
-}
-
-void Add(TStatPair& pair, int64_t bytes) {
-  ++pair.Count;
-  pair.Bytes += bytes;
-}
-
-
-}  // namespace
 
 TFileObject RootCopy(const TFileObject& e, uint16_t category) {
   TFileObject copy = e;
@@ -74,96 +50,17 @@ bool TQuorvaneScan::Analyse() {
   LogDebug("Analysis started. Found " + std::to_string(files.size()) + " objects, and " +
            std::to_string(folders.size()) + " folders");
   bool result = true;
-  if (ScanResult->RootFolders.empty()) {
-    TRootFoldersData root;
-    root.Name = platform::PathDelimStr();
-    ScanResult->RootFolders.push_back(root);
-  }
-  const bool owners = Settings && Settings->Optimisations.GetUserDetails;
-  const bool temps = Settings && Settings->Optimisations.GetTempFiles;
-  const TScanDetails::TDayTest today = ScanResult->DayTest(ScanResult->TodayAsInteger);
-
-  std::vector<TTempPattern> patterns;
-  for (const TFileExtension& x : ExtensionTable->CategoryExtensions)
-    if (x.Category == kCategoryTemp)
-      if (std::optional<TTempPattern> pattern = ParseTempPattern(AsciiUpper(x.Name))) patterns.push_back(*pattern);
-  TTempMatcher temp_patterns(patterns);
-  TExtensionLookup extensions(*ExtensionTable, Settings ? Settings->HandleMultipleExt : 0);
-
-  for (TFileObject& e : files) {
-    try {
-      if (e.IsFolder()) {
-        e.FileCategory = 0;
-        ++FFolderCount;
-        if (e.FilePathIndex == 0) {
-          ScanResult->RootFiles.push_back(RootCopy(e, 0));
-          TRootFoldersData top;
-          top.Name = ScanResult->NameOf(e);
-          top.Attributes = e.Attributes;
-          ScanResult->RootFolders.push_back(std::move(top));
-        }
-        continue;
-      }
-      // Every name counts as a file; its bytes only where they count (see
-      // TScanDetails::CountsInTotals).
-      const int64_t size = TScanDetails::CountedSize(e);
-      const std::string_view name = ScanResult->NameOf(e);
-      for (const TExtensionHit& hit : extensions.Find(name)) {
-        Add(ScanResult->ExtensionSpread[hit.Category], size);
-        TFileExtension& x = ExtensionTable->CategoryExtensions.at(hit.At);
-        ++x.Quantity;
-        x.Size += size;
-        e.FileCategory = hit.Category;
-      }
-
-      ++FFileCount;
-      FFileTotalSpace += size;
-      FFileOnDisk += ScanResult->CountedSizeOnDisk(e);
-
-      auto& slots = ScanResult->FileAttributes;
-      if (e.Attributes & kAttrHidden) Add(slots[1], size);
-      if (e.Attributes & kAttrSystem) Add(slots[2], size);
-      if (e.Attributes & kAttrArchive) Add(slots[3], size);
-      if (e.Attributes & kAttrReadOnly) Add(slots[5], size);
-      if (ScanResult->IsOn(e, TFileTime::Created, today)) Add(slots[6], size);
-      if (ScanResult->IsOn(e, TFileTime::Accessed, today)) Add(slots[7], size);
-      if (ScanResult->IsOn(e, TFileTime::Modified, today)) Add(slots[8], size);
-
-      Add(ScanResult->Magnitude[SizeBand(e.FileSize)], size);
-      if (e.FileSize == 0) {
-        ++slots[4].Count;
-        NullFiles->push_back(folders.at(e.FilePathIndex) + std::string(name));
-      }
-
-      if (owners) {
-        TUserData& user = ScanResult->Users.at(static_cast<size_t>(ScanResult->OwnerOf(e)));
-        if (e.FileCategory != 0) {
-          ++user.CategoryDataQty[e.FileCategory];
-          user.CategoryDataSize[e.FileCategory] += size;
-        }
-        ++user.Data[0];
-        user.Data[1] += size;
-      }
-
-      if (e.FilePathIndex < 0 || static_cast<size_t>(e.FilePathIndex) >= folders.size()) {
-        e.FilePathIndex = 0;
-      } else if (e.FilePathIndex == 0) {
-        // The lookup again: an extension first seen here has its entry now.
-        ScanResult->RootFiles.push_back(RootCopy(
-            e, static_cast<uint16_t>(ExtensionTable->GetExtensionCategoryID(ExtensionOf(name)).RawCategory)));
-      }
-
-      e.Temp = false;
-      if (!temps || temp_patterns.Empty()) continue;
-      const std::string& folder = folders[e.FilePathIndex];
-      if (!temp_patterns.Matches(e.FilePathIndex, folder, name)) continue;
-      if (OnFoundTemp)
-        OnFoundTemp(folder + std::string(name), TConvert::ConvertToUsefulUnit(e.FileSize), std::to_string(e.FileSize));
-      Add(ScanResult->ExtensionSpread[kCategoryTemp], size);
-      e.Temp = true;
-    } catch (const std::exception&) {
-      result = false;  // the rest of this entry is skipped; the pass goes on
-    }
+  if (FWalkAnalysis) {
+    // The entries were analysed as the walk made them; the entries of the
+    // scanned folder, the first ones, get their copies now.
+    for (size_t i = 0; i < FWalkRootEntries && i < files.size(); ++i)
+      if (files[i].FilePathIndex == 0) TEntryAnalysis::AddRoot(files[i]);
+    result = FWalkAnalysisOk;
+    FWalkAnalysis.reset();
+  } else {
+    TEntryAnalysis analysis(*this);
+    for (TFileObject& e : files)
+      if (analysis.Add(e, result)) TEntryAnalysis::AddRoot(e);
   }
   LogDebug("Analysis finished");
   return result;

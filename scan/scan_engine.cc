@@ -12,6 +12,7 @@
 #include "platform/directory_reader.h"
 #include "platform/platform.h"
 #include "scan/conversions.h"
+#include "scan/entry_analysis.h"
 #include "scan/file_extensions.h"
 #include "scan/scan_details.h"
 #include "util/exit_status.h"
@@ -88,6 +89,7 @@ bool TQuorvaneScan::Scan() {
   FWalkBytes = 0;
   FLinkedFiles.clear();
   FCountEachName = ScanResult->HardLinks == THardLinkRule::Each;
+  BeginWalkAnalysis();
   FFindFile.Execute();
   FLinkedFiles = {};
   ReportWalkProgress(static_cast<int64_t>(ScanResult->Files.size()), FWalkBytes, {});
@@ -163,6 +165,17 @@ void TQuorvaneScan::FolderUnreadable(const std::string& Folder, const std::strin
     entry.Walk = static_cast<uint8_t>(TWalkState::Unreadable);
 }
 
+void TQuorvaneScan::BeginWalkAnalysis() {
+  FWalkAnalysis = FAnalyseDuringWalk ? std::make_unique<TEntryAnalysis>(*this) : nullptr;
+  FWalkAnalysisOk = true;
+  FWalkRootEntries = 0;
+}
+
+void TQuorvaneScan::AnalyseDuringWalk(TFileObject& entry, size_t position) {
+  bool root = FWalkAnalysis->Add(entry, FWalkAnalysisOk);
+  if (root) FWalkRootEntries = position + 1;
+}
+
 int32_t TQuorvaneScan::OwnerIndex(uint32_t owner_id) {
   if (owner_id == FLastOwnerId && FLastOwnerIndex >= 0) return FLastOwnerIndex;
   FLastOwnerId = owner_id;
@@ -221,6 +234,7 @@ int64_t TQuorvaneScan::FileMatch(const TFileDetails& FileInfo) {
     // A folder of the start folder opens a new top-level folder, numbered as
     // the analysis will number its RootFolders entry.
     const int64_t root = FInStartFolder ? ++FRootFoldersSeen : FCurrentRootFolder;
+    if (FWalkAnalysis) AnalyseDuringWalk(entry, static_cast<size_t>(position));
     return ((position + 1) << 32) | root;
   }
   // The walk's order is the same with any number of threads, so the name
@@ -237,6 +251,7 @@ int64_t TQuorvaneScan::FileMatch(const TFileDetails& FileInfo) {
     ScanResult->SetOwner(entry, owner);
     if (owner != previous || FileUsername.empty()) FileUsername = ScanResult->Users[owner].Name;
   }
+  if (FWalkAnalysis) AnalyseDuringWalk(entry, static_cast<size_t>(position));
   return FCurrentRootFolder;
 }
 

@@ -45,6 +45,11 @@ class TQuorvaneScan {
   // when owners are not collected.
   bool AnalyseData(bool cleardata);
 
+  // The first pass runs during the walk, each entry as soon as the walk has
+  // made it, while the reading threads list the folders ahead; Analyse then
+  // only completes it. The figures are the same either way.
+  void SetAnalyseDuringWalk(bool on) { FAnalyseDuringWalk = on; }
+
   // Threads of the walk in all (1: one thread); the result is the same.
   void SetThreads(int threads) { FFindFile.Threads = threads < 1 ? 1 : threads; }
   int Threads() const { return FFindFile.Threads; }
@@ -73,6 +78,9 @@ class TQuorvaneScan {
   void SearchBegin();
   int32_t OwnerIndex(uint32_t owner_id);
   void FolderUnreadable(const std::string& Folder, const std::string& cause, bool whole);
+  class TEntryAnalysis;
+  void BeginWalkAnalysis();
+  void AnalyseDuringWalk(TFileObject& entry, size_t position);
 
   bool FDebug;
   TFindFile FFindFile;
@@ -109,6 +117,11 @@ class TQuorvaneScan {
   bool FCountEachName = false;
   int64_t FCurrentFolderEntry = -1;  // position in Files of the current folder's entry
   int64_t FWalkBytes = 0;            // bytes of the files so far, for the progress
+
+  bool FAnalyseDuringWalk = false;
+  std::unique_ptr<TEntryAnalysis> FWalkAnalysis;  // the first pass while the walk runs
+  bool FWalkAnalysisOk = true;
+  size_t FWalkRootEntries = 0;  // the entries of the scanned folder come first: how many
 };
 
 // The engine of the run's scan.

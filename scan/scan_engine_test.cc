@@ -8,10 +8,13 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
+#include <algorithm>
 
 #include "config/language_handler.h"
 #include "config/settings.h"
 #include "scan/analysis.h"
+#include "scan/file_extensions.h"
 #include "scan/scan_details.h"
 #include "tests/support/global_objects.h"
 
@@ -40,14 +43,17 @@ class ScanEngineTest : public ::testing::Test {
     fs::create_directories(fs::path(root_ + rel).parent_path());
     std::ofstream(root_ + rel) << std::string(size, 'x');
   }
-  void ScanAndAnalyse(const std::string& location) {
+  void ScanAndAnalyse(const std::string& location, bool during_walk = false, int threads = 0) {
     TQuorvaneScan engine(false);
+    if (threads > 0) engine.SetThreads(threads);
+    engine.SetAnalyseDuringWalk(during_walk);
     ResetScanStatistics();
     ScanResult->ScanPath = location;
     engine.SetScanFolder(location);
     ASSERT_TRUE(engine.Scan());
     ASSERT_TRUE(engine.Analyse());
     ScanResult->TotalSize = engine.FileTotalSpace();
+    ScanResult->TotalSizeOD = engine.FileOnDisk();
     ScanResult->FileCount = engine.FileCount();
     ScanResult->FolderCount = engine.FolderCount();
     ASSERT_TRUE(engine.AnalyseData(true));
@@ -158,6 +164,72 @@ TEST_F(ScanEngineTest, DetailsOfEveryEntryFollowItThroughTheAnalysis) {
         std::chrono::file_clock::to_sys(written).time_since_epoch()).count();
     EXPECT_EQ(ScanResult->ModifiedUnix(plain), unix_seconds);
   }
+}
+
+// Every figure of the first pass, dumped as text, so two runs can be compared.
+std::string AnalysisFigures() {
+  std::ostringstream out;
+  auto pairs = [&](const char* what, const auto& list) {
+    out << what << ":";
+    for (const TStatPair& p : list) out << " " << p.Count << "/" << p.Bytes;
+    out << "\n";
+  };
+  pairs("extensions", ScanResult->ExtensionSpread);
+  pairs("attributes", ScanResult->FileAttributes);
+  pairs("magnitude", ScanResult->Magnitude);
+  out << "totals: " << ScanResult->FileCount << " " << ScanResult->FolderCount << " " << ScanResult->TotalSize
+      << " " << ScanResult->TotalSizeOD << "\n";
+  for (const TUserData& u : ScanResult->Users) {
+    out << "owner " << u.Name << " " << u.Data[0] << " " << u.Data[1];
+    for (size_t c = 0; c < u.CategoryDataQty.size(); ++c) out << " " << u.CategoryDataQty[c] << "/" << u.CategoryDataSize[c];
+    out << "\n";
+  }
+  for (const TRootFoldersData& t : ScanResult->RootFolders)
+    out << "top " << t.Name << " " << t.Attributes << " " << t.Data[0] << " " << t.Data[1] << "\n";
+  for (const TFileObject& e : ScanResult->RootFiles)
+    out << "root " << ScanResult->NameOf(e) << " " << e.FileCategory << " " << e.Temp << " "
+        << static_cast<int>(e.Walk) << "\n";
+  for (const std::string& path : *NullFiles) out << "empty " << path << "\n";
+  for (const TFileExtension& x : ExtensionTable->CategoryExtensions)
+    if (x.Quantity != 0) out << "extension " << x.Name << " " << x.Quantity << " " << x.Size << "\n";
+  std::vector<std::string> entries;
+  for (const TFileObject& e : ScanResult->Files)
+    entries.push_back(ScanResult->FullPath(e) + " " + std::to_string(e.FileCategory) + " " +
+                      std::to_string(e.Temp));
+  std::sort(entries.begin(), entries.end());
+  for (const std::string& line : entries) out << line << "\n";
+  return out.str();
+}
+
+// The first pass run during the walk gives every figure the pass over the
+// finished list gives, with one thread and with several.
+TEST_F(ScanEngineTest, AnalysingDuringTheWalkGivesTheSameFigures) {
+  const std::string lists = root_ + "lists/";
+  fs::create_directories(lists);
+  std::ofstream(lists + "Temp.txt") << "*.TMP\n~$\n*CACHE*\n";
+  std::ofstream(lists + "Audio.txt") << "mp3\nwav\n";
+  std::ofstream(lists + "Office.txt") << "doc\n";
+  ASSERT_TRUE(ExtensionTable->LoadFileExtensionsFrom(lists));
+  const std::string tree = root_ + "tree/";
+  for (const auto& [rel, size] : std::vector<std::pair<std::string, size_t>>{
+           {"tree/top.mp3", 300}, {"tree/x.tmp", 2}, {"tree/empty.doc", 0}, {"tree/new.xyz", 4},
+           {"tree/a/song.wav", 5000}, {"tree/a/CACHE/blob.bin", 70}, {"tree/a/b/~$memo.doc", 9},
+           {"tree/a/b/nothing", 0}, {"tree/c/d/e/deep.mp3", 1 << 20}})
+    File(rel, size);
+  fs::create_hard_link(tree + "top.mp3", tree + "a/again.mp3");
+  fs::create_symlink("a", tree + "link");
+  fs::create_directories(tree + "hollow");
+
+  auto run = [&](bool during_walk, int threads) {
+    NullFiles->clear();
+    ScanAndAnalyse(tree, during_walk, threads);
+    return AnalysisFigures();
+  };
+  const std::string after_walk = run(false, 1);
+  EXPECT_NE(after_walk.find("root x.tmp"), std::string::npos);  // the fixture reaches the temp rule
+  EXPECT_NE(after_walk.find("extension mp3 3 "), std::string::npos);
+  EXPECT_EQ(run(true, 1), after_walk);
+  EXPECT_EQ(run(true, 3), after_walk);
 }
 
 }  // namespace
