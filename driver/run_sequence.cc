@@ -143,7 +143,7 @@ void ScanAndAnalyse(const TScanRules& rules) {
   ScanResult->FileCount = ScanEngine->FileCount();
   ScanResult->FolderCount = ScanEngine->FolderCount();
   ScanEngine->AnalyseData(true);
-  BuildTopLists();
+  BuildTopLists(ScanEngine->Threads());
   ScanResult->StampEnd();
   TUtility::WriteLnOut("");
 }

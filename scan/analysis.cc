@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <exception>
+#include <thread>
 #include <utility>
 
 #include "config/language_handler.h"
@@ -182,7 +184,9 @@ class TInPlaceSizeOrder {
       if (files[i].NameOffset <= files[i - 1].NameOffset) return false;
     return true;
   }
-  void Sort() { Sort(0, files_.size(), 0); }
+  // With two threads, the buckets of the first digit that divides the
+  // entries are shared out between this thread and one more.
+  void Sort(int threads) { Sort(0, files_.size(), 0, threads > 1); }
 
  private:
   struct TDigit {
@@ -192,6 +196,8 @@ class TInPlaceSizeOrder {
   static constexpr int kMostDigitBits = 12;
   static constexpr int kSmallRangeBits = 11;  // beside 39 bits of name offset
   static constexpr size_t kSmallRange = size_t{1} << kSmallRangeBits;
+  // Fewer entries are not worth a thread.
+  static constexpr size_t kSharedRange = size_t{1} << 14;
 
   // As few digits of at most 12 bits as the bits need, the bits shared out
   // evenly, the highest first.
@@ -208,7 +214,7 @@ class TInPlaceSizeOrder {
     return static_cast<size_t>((value >> d.shift) & ((uint64_t{1} << d.bits) - 1));
   }
 
-  void Sort(size_t first, size_t last, size_t level) {
+  void Sort(size_t first, size_t last, size_t level, bool share = false) {
     const size_t n = last - first;
     if (n < 2 || level == digits_.size()) return;
     if (n <= kSmallRange) {
@@ -233,7 +239,7 @@ class TInPlaceSizeOrder {
     std::vector<size_t>& end = bounds_[level];
     end.assign(buckets + 1, 0);
     for (size_t i = first; i < last; ++i) ++end[DigitOf(files_[i], digit) + 1];
-    if (end[DigitOf(files_[first], digit) + 1] == n) return Sort(first, last, level + 1);  // one digit for all
+    if (end[DigitOf(files_[first], digit) + 1] == n) return Sort(first, last, level + 1, share);  // one digit for all
     end[0] = first;
     for (size_t b = 0; b < buckets; ++b) end[b + 1] += end[b];
     // end[b] is now where bucket b starts; next[b] the first place of it
@@ -251,8 +257,40 @@ class TInPlaceSizeOrder {
         }
       }
     }
+    if (share && n >= kSharedRange) return SortShared(level, buckets);
     for (size_t b = 0; b < buckets; ++b) Sort(end[b], end[b + 1], level + 1);
   }
+
+  // The buckets of `level` (bounds in bounds_[level]), the later ones up to
+  // about half the entries sorted by another sorter on a thread of its own.
+  void SortShared(size_t level, size_t buckets) {
+    const std::vector<size_t>& end = bounds_[level];
+    const size_t half = end[0] + (end[buckets] - end[0]) / 2;
+    size_t split = 0;
+    while (split < buckets && end[split + 1] <= half) ++split;
+    std::vector<std::pair<size_t, size_t>> theirs;
+    for (size_t b = split; b < buckets; ++b) theirs.emplace_back(end[b], end[b + 1]);
+    TInPlaceSizeOrder other(files_, lowest_, digits_);
+    std::exception_ptr failed;
+    std::thread helper([&] {
+      try {
+        for (const auto& [first, last] : theirs) other.Sort(first, last, level + 1);
+      } catch (...) {
+        failed = std::current_exception();
+      }
+    });
+    try {
+      for (size_t b = 0; b < split; ++b) Sort(end[b], end[b + 1], level + 1);
+    } catch (...) {
+      helper.join();
+      throw;
+    }
+    helper.join();
+    if (failed) std::rethrow_exception(failed);
+  }
+
+  TInPlaceSizeOrder(TEntryList& files, uint64_t lowest, const std::vector<TDigit>& digits)
+      : files_(files), lowest_(lowest), digits_(digits), bounds_(digits.size()) {}
 
   TEntryList& files_;
   uint64_t lowest_ = 0;
@@ -265,10 +303,10 @@ class TInPlaceSizeOrder {
 
 }  // namespace
 
-void BuildTopLists() {
+void BuildTopLists(int threads) {
   TEntryList& files = ScanResult->Files;
   if (TInPlaceSizeOrder::InWalkOrder(files)) {
-    TInPlaceSizeOrder(files).Sort();
+    TInPlaceSizeOrder(files).Sort(threads);
   } else {
     // Sort the positions, then move every entry once along the cycles of
     // the permutation: far cheaper than sorting the entries themselves.

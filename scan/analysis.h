@@ -21,6 +21,6 @@ TFileObject RootCopy(const TFileObject& e, uint16_t category);
 // extension table's figures and gives RootFolders its entry 0.
 void ResetScanStatistics();
 // Sorts ScanResult.Files by ascending size and fills the two top lists
-// (at most 102 files each).
-void BuildTopLists();
+// (at most 102 files each). With `threads` above 1 the sort uses two.
+void BuildTopLists(int threads = 1);
 

@@ -69,7 +69,7 @@ class AnalysisTest : public ::testing::Test {
     ScanResult->Files.push_back(e);
     return ScanResult->Files.back();
   }
-  void RunAll() {
+  void RunAll(int threads = 1) {
     // A scan that collects owners always has one for its files.
     if (ScanResult->Users.empty() && Settings->Optimisations.GetUserDetails) ScanResult->Users.resize(1);
     ASSERT_TRUE(ScanEngine->Analyse());
@@ -78,7 +78,7 @@ class AnalysisTest : public ::testing::Test {
     ScanResult->FileCount = ScanEngine->FileCount();
     ScanResult->FolderCount = ScanEngine->FolderCount();
     ASSERT_TRUE(ScanEngine->AnalyseData(true));
-    BuildTopLists();
+    BuildTopLists(threads);
   }
   std::string lists_;
   std::optional<test_support::ScopedGlobals> globals_;
@@ -304,29 +304,32 @@ TEST_F(AnalysisTest, TopListsHoldAtMost102FilesInSizeOrder) {
 
 // The entries end in size order, equal sizes in walk order, whatever the
 // spread of the sizes: a few bits, digits shared by every entry (a pass with
-// nothing to move), 34 and 40 bits, the full 63, zero-byte files.
+// nothing to move), 34 and 40 bits, the full 63, zero-byte files; sorted
+// by one thread and by two.
 TEST_F(AnalysisTest, EntriesEndInStableSizeOrder) {
   std::mt19937_64 random(5);
-  for (int64_t span : {int64_t{5}, int64_t{1} << 20, int64_t{1} << 34, int64_t{1} << 40, INT64_MAX}) {
-    SCOPED_TRACE(span);
-    ResetScanStatistics();
-    ScanResult->Folders = {"/s/"};
-    const int64_t base = span == (int64_t{1} << 20) ? int64_t{7} << 44 : 0;  // high digits shared
-    std::vector<std::pair<int64_t, std::string>> want;
-    // Enough entries for ranges of each kind (sorted by digits, and small
-    // ones sorted whole), and more empty files than a small range holds, so
-    // that their walk order comes from the digits of their name offsets.
-    for (int i = 0; i < 20000; ++i) {
-      const int64_t size = i % 4 == 0 ? 0 : base + static_cast<int64_t>(random() % static_cast<uint64_t>(span));
-      want.emplace_back(size, "f" + std::to_string(i));
-      File(want.back().second, size);
+  for (int threads : {1, 2}) {
+    for (int64_t span : {int64_t{5}, int64_t{1} << 20, int64_t{1} << 34, int64_t{1} << 40, INT64_MAX}) {
+      SCOPED_TRACE("span " + std::to_string(span) + ", threads " + std::to_string(threads));
+      ResetScanStatistics();
+      ScanResult->Folders = {"/s/"};
+      const int64_t base = span == (int64_t{1} << 20) ? int64_t{7} << 44 : 0;  // high digits shared
+      std::vector<std::pair<int64_t, std::string>> want;
+      // Enough entries for ranges of each kind (sorted by digits, and small
+      // ones sorted whole), and more empty files than a small range holds, so
+      // that their walk order comes from the digits of their name offsets.
+      for (int i = 0; i < 20000; ++i) {
+        const int64_t size = i % 4 == 0 ? 0 : base + static_cast<int64_t>(random() % static_cast<uint64_t>(span));
+        want.emplace_back(size, "f" + std::to_string(i));
+        File(want.back().second, size);
+      }
+      RunAll(threads);
+      std::stable_sort(want.begin(), want.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      ASSERT_EQ(ScanResult->Files.size(), want.size());
+      for (size_t i = 0; i < want.size(); ++i)
+        ASSERT_EQ(ScanResult->NameOf(ScanResult->Files[i]), want[i].second) << i;
+      NullFiles->clear();
     }
-    RunAll();
-    std::stable_sort(want.begin(), want.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    ASSERT_EQ(ScanResult->Files.size(), want.size());
-    for (size_t i = 0; i < want.size(); ++i)
-      ASSERT_EQ(ScanResult->NameOf(ScanResult->Files[i]), want[i].second) << i;
-    NullFiles->clear();
   }
 }
 
