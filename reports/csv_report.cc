@@ -117,6 +117,7 @@ class TCsvWriter {
       for (int k = 0; k < 5; ++k) text += sep + ((bits >> k) & 1 ? "1" : "0");
       flags[bits] = TPiece(text + "\r\n");
     }
+    FillTimes();
     // The most a row takes besides its name and path.
     size_t kind_room = std::max(folder_kind.Room(), TPiece::kBlock);
     for (const TPiece& kind : kinds) kind_room = std::max(kind_room, kind.Room());
@@ -187,10 +188,9 @@ class TCsvWriter {
       out = DateField(out, created.Date);
       out = DateField(out, accessed.Date);
       out = DateField(out, modified.Date);
-      for (uint16_t time : {created.Time, accessed.Time, modified.Time}) {
-        *out++ = FSep;
-        out = std::to_chars(out, out + kNumberRoom, time).ptr;
-      }
+      out = TimeField(out, created.Time);
+      out = TimeField(out, accessed.Time);
+      out = TimeField(out, modified.Time);
       *out++ = FSep;
       const size_t category = entry.FileCategory;
       if (folder) {
@@ -294,25 +294,49 @@ class TCsvWriter {
   }
   char* DateField(char* out, int32_t date) {
     TSlot& slot = FDates[(static_cast<uint32_t>(date) * 2654435761u) >> (32 - kDateCacheBits)];
-    if (slot.Key != date || slot.Size == 0) {
-      const std::string text = FSep + Escaped(TConvert::IntDateToString(date));
-      if (!Fill(slot, date, text)) return Copy(Room(out, text.size() + FFixedRoom), text);
-    }
-    return CopySlot(out, slot);
+    return slot.Key == date && slot.Size != 0 ? CopySlot(out, slot) : NewDate(out, slot, date);
   }
   // The size as text and in bytes.
   char* SizeFields(char* out, int64_t size) {
     TSlot& slot = FSizes[(static_cast<uint64_t>(size) * 0x9E3779B97F4A7C15ull) >> (64 - kSizeCacheBits)];
-    if (slot.Key != size || slot.Size == 0) {
-      std::string text(1, FSep);
-      text += '"';
-      AppendCsvQuotedText(text, TConvert::GetSizeString(FOptions.CSVUnits, size));
-      text += '"';
-      char number[kNumberRoom + 3];
-      text.append(number, QuotedNumber(number, size));
-      if (!Fill(slot, size, text)) return Copy(Room(out, text.size() + FFixedRoom), text);
+    return slot.Key == size && slot.Size != 0 ? CopySlot(out, slot) : NewSize(out, slot, size);
+  }
+  // Kept apart, so the common case stays a few instructions inline.
+  [[gnu::noinline]] char* NewDate(char* out, TSlot& slot, int32_t date) {
+    FSlotText.assign(1, FSep);
+    AppendCsvField(FSlotText, TConvert::IntDateToString(date), FSep);
+    return Fill(slot, date, FSlotText) ? CopySlot(out, slot) : Copy(Room(out, FSlotText.size() + FFixedRoom), FSlotText);
+  }
+  [[gnu::noinline]] char* NewSize(char* out, TSlot& slot, int64_t size) {
+    FSlotText.assign(1, FSep);
+    FSlotText += '"';
+    AppendCsvQuotedText(FSlotText, TConvert::GetSizeString(FOptions.CSVUnits, size));
+    FSlotText += '"';
+    char number[kNumberRoom + 3];
+    FSlotText.append(number, QuotedNumber(number, size));
+    return Fill(slot, size, FSlotText) ? CopySlot(out, slot) : Copy(Room(out, FSlotText.size() + FFixedRoom), FSlotText);
+  }
+  // A time of day (hhmm, no leading zeros) after the separator, from a
+  // table of the day's 2400 texts.
+  struct TTimeText {
+    char Text[7];
+    uint8_t Size;
+  };
+  void FillTimes() {
+    FTimes.resize(2400);
+    for (uint16_t time = 0; time < FTimes.size(); ++time) {
+      TTimeText& text = FTimes[time];
+      text.Text[0] = FSep;
+      text.Size = static_cast<uint8_t>(std::to_chars(text.Text + 1, text.Text + sizeof text.Text, time).ptr - text.Text);
     }
-    return CopySlot(out, slot);
+  }
+  char* TimeField(char* out, uint16_t time) const {
+    if (time < FTimes.size()) {
+      std::memcpy(out, &FTimes[time], sizeof(TTimeText));
+      return out + FTimes[time].Size;
+    }
+    *out++ = FSep;
+    return std::to_chars(out, out + kNumberRoom, time).ptr;
   }
 
   static constexpr int kDateCacheBits = 10;
@@ -325,6 +349,8 @@ class TCsvWriter {
   std::string FName;  // the escaped name of the row
   std::string FPath;  // the escaped path of the row, with privacy
   std::string FRow;
+  std::string FSlotText;  // a cache slot's text as it is made
+  std::vector<TTimeText> FTimes;
   size_t FFixedRoom = 0;  // the most a row takes besides its name and path
   std::vector<TSlot> FDates = std::vector<TSlot>(1 << kDateCacheBits);
   std::vector<TSlot> FSizes = std::vector<TSlot>(1 << kSizeCacheBits);

@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 std::string AsciiUpper(std::string_view text) {
   std::string out(text);
@@ -59,8 +62,18 @@ size_t Utf8SequenceLength(std::string_view s, size_t i, char32_t* code = nullptr
 bool IsValidUtf8(std::string_view bytes) {
   constexpr uint64_t kHighBits = 0x8080808080808080ull;
   for (size_t i = 0; i < bytes.size();) {
-    // Names and report buffers are mostly ASCII: sixteen bytes at a time,
-    // then eight, then what is left at once.
+    // Names and report buffers are mostly ASCII: a report's chunk sixty-four
+    // bytes at a time where the processor has 16-byte vectors, then sixteen
+    // bytes at a time, then eight, then what is left at once.
+#if defined(__SSE2__)
+    while (i + 64 <= bytes.size()) {
+      const auto* block = reinterpret_cast<const __m128i*>(bytes.data() + i);
+      const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(block), _mm_loadu_si128(block + 1)),
+                                       _mm_or_si128(_mm_loadu_si128(block + 2), _mm_loadu_si128(block + 3)));
+      if (_mm_movemask_epi8(any) != 0) break;
+      i += 64;
+    }
+#endif
     while (i + 16 <= bytes.size()) {
       uint64_t a, b;
       std::memcpy(&a, bytes.data() + i, 8);

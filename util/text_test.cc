@@ -15,11 +15,11 @@ TEST(TextTest, InvalidUtf8BecomesReplacementCharacter) {
   EXPECT_EQ(PrintableText("a\nb\x1b[2J\x7f"), "a?b?[2J?");
 }
 
-// Long ASCII runs are checked a block at a time: a bad or good sequence is
-// found wherever it stands, across a block's edge too.
+// Long ASCII runs are checked a block at a time (up to 64 bytes): a bad or
+// good sequence is found wherever it stands, across a block's edge too.
 TEST(TextTest, Utf8CheckFindsSequencesAtEveryOffset) {
-  for (size_t at = 0; at < 40; ++at) {
-    std::string text(40, 'a');
+  for (size_t at = 0; at < 140; ++at) {
+    std::string text(140, 'a');
     EXPECT_TRUE(IsValidUtf8(text.substr(0, at) + "\xC3\xA9" + text)) << at;
     EXPECT_TRUE(IsValidUtf8(text.substr(0, at) + "\xF0\x9F\x98\x80" + text)) << at;
     for (const char* bad : {"\xFF", "\xC3", "\xE2\x82", "\xED\xA0\x80", "\x80"}) {
