@@ -215,7 +215,7 @@ class TCsvWriter {
 
  private:
   static constexpr size_t kNumberRoom = 24;  // the digits of any 64-bit number and more
-  static constexpr size_t kSlotText = 47;    // a cache slot's text: 56 bytes a slot
+  static constexpr size_t kSlotText = 55;    // a cache slot's text: 64 bytes a slot
 
   std::string Escaped(const std::string& text) const {
     std::string out;
@@ -285,12 +285,13 @@ class TCsvWriter {
     std::memcpy(out, slot.Text, kSlotText);
     return out + slot.Size;
   }
-  static bool Fill(TSlot& slot, int64_t key, const std::string& text) {
-    if (text.size() > kSlotText) return false;
+  // The text made in FSlotText, kept in `slot` when it fits.
+  char* Keep(char* out, TSlot& slot, int64_t key) {
+    if (FSlotText.size() > kSlotText) return Copy(Room(out, FSlotText.size() + FFixedRoom), FSlotText);
     slot.Key = key;
-    slot.Size = static_cast<uint8_t>(text.size());
-    std::memcpy(slot.Text, text.data(), text.size());
-    return true;
+    slot.Size = static_cast<uint8_t>(FSlotText.size());
+    std::memcpy(slot.Text, FSlotText.data(), FSlotText.size());
+    return CopySlot(out, slot);
   }
   char* DateField(char* out, int32_t date) {
     TSlot& slot = FDates[(static_cast<uint32_t>(date) * 2654435761u) >> (32 - kDateCacheBits)];
@@ -305,16 +306,30 @@ class TCsvWriter {
   [[gnu::noinline]] char* NewDate(char* out, TSlot& slot, int32_t date) {
     FSlotText.assign(1, FSep);
     AppendCsvField(FSlotText, TConvert::IntDateToString(date), FSep);
-    return Fill(slot, date, FSlotText) ? CopySlot(out, slot) : Copy(Room(out, FSlotText.size() + FFixedRoom), FSlotText);
+    return Keep(out, slot, date);
   }
   [[gnu::noinline]] char* NewSize(char* out, TSlot& slot, int64_t size) {
+    const std::string text = TConvert::GetSizeString(FOptions.CSVUnits, size);
+    // A size text is short and plain: put in the slot as it is.
+    if (text.size() + kNumberRoom + 7 <= kSlotText && CsvQuotedAsIs(text)) {
+      char* end = slot.Text;
+      *end++ = FSep;
+      *end++ = '"';
+      std::memcpy(end, text.data(), text.size());
+      end += text.size();
+      *end++ = '"';
+      end = QuotedNumber(end, size);
+      slot.Key = size;
+      slot.Size = static_cast<uint8_t>(end - slot.Text);
+      return CopySlot(out, slot);
+    }
     FSlotText.assign(1, FSep);
     FSlotText += '"';
-    AppendCsvQuotedText(FSlotText, TConvert::GetSizeString(FOptions.CSVUnits, size));
+    AppendCsvQuotedText(FSlotText, text);
     FSlotText += '"';
     char number[kNumberRoom + 3];
     FSlotText.append(number, QuotedNumber(number, size));
-    return Fill(slot, size, FSlotText) ? CopySlot(out, slot) : Copy(Room(out, FSlotText.size() + FFixedRoom), FSlotText);
+    return Keep(out, slot, size);
   }
   // A time of day (hhmm, no leading zeros) after the separator, from a
   // table of the day's 2400 texts.
@@ -327,7 +342,8 @@ class TCsvWriter {
     for (uint16_t time = 0; time < FTimes.size(); ++time) {
       TTimeText& text = FTimes[time];
       text.Text[0] = FSep;
-      text.Size = static_cast<uint8_t>(std::to_chars(text.Text + 1, text.Text + sizeof text.Text, time).ptr - text.Text);
+      const char* end = std::to_chars(text.Text + 1, text.Text + sizeof text.Text, time).ptr;
+      text.Size = static_cast<uint8_t>(end - text.Text);
     }
   }
   char* TimeField(char* out, uint16_t time) const {

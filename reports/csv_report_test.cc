@@ -128,18 +128,24 @@ TEST_F(CsvReportTest, TextsKeptForManyRowsStayWithTheirRows) {
     TFileObject& entry = AddEntry("/ok/", "f", size_of(k));
     scan.SetDateAndTime(entry, TFileTime::Modified, date_of(k), 0);
   }
-  auto rows = Write(FileListOptions());
-  ASSERT_EQ(rows.size(), 4u + named.size() + kMany);
-  for (size_t k = 0; k < named.size(); ++k) {
-    EXPECT_EQ(rows[4 + k][0], named[k][0]);
-    EXPECT_EQ(rows[4 + k][1], named[k][1]);
-  }
-  for (int k = 0; k < kMany; ++k) {
-    const auto& row = rows[4 + named.size() + k];
-    ASSERT_EQ(row[1], "/ok/f");
-    ASSERT_EQ(row[2], TConvert::GetSizeString(0, size_of(k))) << k;
-    ASSERT_EQ(row[3], std::to_string(size_of(k))) << k;
-    ASSERT_EQ(row[7], TConvert::IntDateToString(date_of(k))) << k;
+  // Size texts as short as they come, with a quote, and too long for a
+  // cache slot.
+  const std::string long_unit = "KB in a unit of a very long name, longer than a cache slot holds";
+  for (const std::string& unit : {std::string("KB"), std::string("K\"B"), long_unit}) {
+    UnitStrings = {"", unit, unit, unit, unit};
+    auto rows = Write(FileListOptions());
+    ASSERT_EQ(rows.size(), 4u + named.size() + kMany);
+    for (size_t k = 0; k < named.size(); ++k) {
+      EXPECT_EQ(rows[4 + k][0], named[k][0]);
+      EXPECT_EQ(rows[4 + k][1], named[k][1]);
+    }
+    for (int k = 0; k < kMany; ++k) {
+      const auto& row = rows[4 + named.size() + k];
+      ASSERT_EQ(row[1], "/ok/f");
+      ASSERT_EQ(row[2], TConvert::GetSizeString(0, size_of(k))) << k << unit;
+      ASSERT_EQ(row[3], std::to_string(size_of(k))) << k << unit;
+      ASSERT_EQ(row[7], TConvert::IntDateToString(date_of(k))) << k;
+    }
   }
 }
 

@@ -37,7 +37,8 @@ TEST(DateTimeTest, CivilFromDaysIsTheInverseOfDaysFromCivilDayByDay) {
   // the years a yyyymmdd number holds.
   std::vector<int64_t> far;
   for (int64_t days = DaysFromCivil(-32810, 1, 1); days < DaysFromCivil(-32790, 1, 1); ++days) far.push_back(days);
-  for (int64_t days = DaysFromCivil(-200000, 1, 1); days < DaysFromCivil(200000, 1, 1); days += 997) far.push_back(days);
+  for (int64_t days = DaysFromCivil(-200000, 1, 1); days < DaysFromCivil(200000, 1, 1); days += 997)
+    far.push_back(days);
   for (int64_t days : far) {
     const TCivil date = Split(CivilFromDays(days));
     ASSERT_TRUE(date.Month >= 1 && date.Month <= 12 && date.Day >= 1 && date.Day <= 31) << days;
