@@ -152,13 +152,17 @@ void TScanDetails::SetName(TFileObject& entry, std::string_view name) {
 void TScanDetails::SetDetails(TFileObject& entry, const TEntryDetails& d) {
   // Mode, owner and group: a tree holds few distinct triples.
   const TStatClass stat{d.Mode, d.OwnerId, d.GroupId};
-  auto known = FStatClassOf.find(stat);
-  if (known != FStatClassOf.end()) {
+  // Neighbours mostly share theirs: the class of the entry before first.
+  if (FLastStatClass < FStatClasses.size() && FStatClasses[FLastStatClass] == stat) {
+    entry.StatClass = static_cast<uint16_t>(FLastStatClass);
+  } else if (auto known = FStatClassOf.find(stat); known != FStatClassOf.end()) {
     entry.StatClass = known->second;
+    FLastStatClass = known->second;
   } else if (FStatClasses.size() < kStatElsewhere) {
     entry.StatClass = static_cast<uint16_t>(FStatClasses.size());
     FStatClassOf.emplace(stat, entry.StatClass);
     FStatClasses.push_back(stat);
+    FLastStatClass = entry.StatClass;
   } else {
     entry.StatClass = kStatElsewhere;
     FStatElsewhere[entry.NameOffset] = stat;
@@ -296,6 +300,7 @@ void TScanDetails::ClearEntries() {
   FNames.clear();
   FStatClasses.clear();
   FStatClassOf.clear();
+  FLastStatClass = kStatElsewhere;
   FStatElsewhere.clear();
   FModifiedElsewhere.clear();
   FStampsElsewhere.clear();

@@ -484,6 +484,7 @@ class TScanDetails {
   TNameStore FNames;
   std::vector<TStatClass> FStatClasses;  // by TFileObject::StatClass
   std::unordered_map<TStatClass, uint16_t, TStatClassHash> FStatClassOf;
+  size_t FLastStatClass = kStatElsewhere;  // the class SetDetails gave last
   std::unordered_map<uint64_t, TStatClass> FStatElsewhere;     // by name offset, past 65,534 classes
   std::unordered_map<uint64_t, int64_t> FModifiedElsewhere;    // by name offset, outside 1970..2106
   std::vector<TDateAndTime> FStampsElsewhere;                  // by stamp
