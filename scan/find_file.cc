@@ -261,5 +261,8 @@ void TFindFile::Walk(const std::string& folder, bool filtered) {
   const std::function<bool(std::string_view, std::string_view)> accept =
       [this](std::string_view f, std::string_view n) { return AcceptFile(f, n); };
   FinderVisitor visitor(*this, filtered, accept);
-  WalkTree(folder, visitor, Threads, Rules);
+  const TWalkCounts counts = WalkTree(folder, visitor, Threads, Rules);
+  if (Threads > 1)
+    LogDebug("Folders read ahead by the reading threads: " + std::to_string(counts.ReadAhead) + " of " +
+             std::to_string(counts.Folders));
 }

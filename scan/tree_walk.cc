@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -34,6 +35,8 @@ constexpr int kDescriptorPauses = 300;
 struct Node {
   Node* parent = nullptr;
   std::string name;  // its own name; empty for the start folder
+  uint32_t depth = 0;  // below the start folder
+  uint32_t index = 0;  // among the folders its parent enters
   platform::FolderId expected;
   platform::FolderId id;  // where it was found; kept after the listing is let go
   enum class Status : uint8_t { Waiting, Reading, Ready } status = Status::Waiting;
@@ -145,6 +148,38 @@ class SpareListings {
   size_t room_ = 0;
 };
 
+// Whether the walk enters `a` before `b` (depth first, each folder's
+// sub-folders in order). Both are still to be walked, so every folder above
+// them is still there.
+bool WalksBefore(const Node* a, const Node* b) {
+  const Node* x = a;
+  const Node* y = b;
+  bool b_deeper = false;
+  while (x->depth > y->depth) x = x->parent;
+  while (y->depth > x->depth) {
+    y = y->parent;
+    b_deeper = true;
+  }
+  if (x == y) return b_deeper;  // one lies above the other: that one comes first
+  while (x->parent != y->parent) {
+    x = x->parent;
+    y = y->parent;
+  }
+  return x->index < y->index;
+}
+
+// The folders to read ahead, the one the walk reaches first first.
+struct InWalkOrder {
+  using is_transparent = void;  // found by the folder itself
+  static const Node* Of(const Node* node) { return node; }
+  static const Node* Of(const std::shared_ptr<Node>& node) { return node.get(); }
+  template <typename A, typename B>
+  bool operator()(const A& a, const B& b) const {
+    return WalksBefore(Of(a), Of(b));
+  }
+};
+using ReadAhead = std::set<std::shared_ptr<Node>, InWalkOrder>;
+
 std::string PathOf(const Node& node, const std::string& start) {
   std::vector<const Node*> chain;
   for (const Node* n = &node; n->parent; n = n->parent) chain.push_back(n);
@@ -162,6 +197,8 @@ class Walk {
       : start_(start), visitor_(visitor), helpers_(std::max(threads, 1) - 1), rules_(rules), live_helpers_(helpers_) {}
 
   ~Walk() { StopHelpers(); }
+
+  TWalkCounts Counts() const { return counts_; }
 
   void Run() {
     root_.expected = {};
@@ -197,6 +234,7 @@ class Walk {
  private:
   // Raises the events of one folder: entered, then every entry.
   void Enter(Node& node) {
+    ++counts_.Folders;
     visitor_.FolderEntered(path_, node.tag);
     AwaitListing(node);
     const platform::FolderListing& l = node.listing;
@@ -226,6 +264,8 @@ class Walk {
     for (;;) {
       if (node.status == Node::Status::Ready) return;
       if (node.status == Node::Status::Waiting) {
+        // Out of the read-ahead: what stays there is still to be walked.
+        if (auto it = work_.find(&node); it != work_.end()) work_.erase(it);
         node.status = Node::Status::Reading;
         lock.unlock();
         Read(node, path_, reader_, route_, false);
@@ -279,6 +319,8 @@ class Walk {
       }
       auto child = std::make_shared<Node>();
       child->parent = &node;
+      child->depth = node.depth + 1;
+      child->index = static_cast<uint32_t>(node.children.size());
       child->name.assign(e.Name);
       child->expected = e.Id;
       child->below_mount = below_mount;
@@ -372,7 +414,7 @@ class Walk {
     node.status = Node::Status::Ready;
     if (ahead) buffered_ += node.listing.Entries.size() + 1;
     // The first sub-folder on top: the walk needs it first.
-    for (size_t i = node.children.size(); i-- > 0;) work_.push_back(node.children[i]);
+    for (const std::shared_ptr<Node>& child : node.children) work_.insert(child);
     if (!node.children.empty()) more_work_.notify_all();
   }
 
@@ -403,8 +445,8 @@ class Walk {
         Retire();
         return;
       }
-      std::shared_ptr<Node> node = std::move(work_.back());
-      work_.pop_back();
+      std::shared_ptr<Node> node = *work_.begin();
+      work_.erase(work_.begin());
       if (node->status != Node::Status::Waiting) continue;  // the walk took it
       node->status = Node::Status::Reading;
       lock.unlock();
@@ -414,13 +456,14 @@ class Walk {
       if (!read) {
         // Out of descriptors: the folder goes back for another thread.
         node->status = Node::Status::Waiting;
-        work_.push_back(std::move(node));
+        work_.insert(std::move(node));
         ready_.notify_all();
         more_work_.notify_all();
         Retire();
         return;
       }
       node->counted = true;
+      ++counts_.ReadAhead;
       Finished(*node, true);
       ready_.notify_all();
     }
@@ -461,15 +504,20 @@ class Walk {
   bool starved_ = false;        // a wait for a descriptor was in vain
   std::condition_variable more_work_;  // helpers wait here
   std::condition_variable ready_;      // the walk waits here for a listing
-  std::vector<std::shared_ptr<Node>> work_;  // folders to read ahead, the next one last
+  // Folders to read ahead, in the order the walk reaches them: a helper
+  // takes the first, so what is read ahead is what the walk needs next.
+  ReadAhead work_;
   size_t buffered_ = 0;                // entries read ahead and not yet walked
   bool stop_ = false;
   std::vector<std::thread> threads_;
+  TWalkCounts counts_;  // ReadAhead under the lock
 };
 
 }  // namespace
 
-void WalkTree(const std::string& start_folder, TTreeVisitor& visitor, int threads, const TWalkRules& rules) {
+TWalkCounts WalkTree(const std::string& start_folder, TTreeVisitor& visitor, int threads,
+                     const TWalkRules& rules) {
   Walk walk(start_folder, visitor, threads, rules);
   walk.Run();
+  return walk.Counts();
 }

@@ -47,9 +47,15 @@ class TTreeVisitor {
   virtual void EntryUnreadable(const std::string& /*path*/, const std::string& /*cause*/) {}
 };
 
+// How the folders of a walk were read.
+struct TWalkCounts {
+  size_t Folders = 0;    // entered
+  size_t ReadAhead = 0;  // read by a helper thread before the walk reached them
+};
+
 // Walks `start_folder` (ending in the delimiter; links in it are followed)
 // with `threads` threads in all (1: the calling thread alone). An error
 // raised by the visitor ends the walk, stops the helpers and reaches the
 // caller.
-void WalkTree(const std::string& start_folder, TTreeVisitor& visitor, int threads,
-              const TWalkRules& rules = {});
+TWalkCounts WalkTree(const std::string& start_folder, TTreeVisitor& visitor, int threads,
+                     const TWalkRules& rules = {});

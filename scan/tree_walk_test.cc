@@ -8,6 +8,8 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <chrono>
+#include <thread>
 
 #include "tests/support/scratch_tree.h"
 
@@ -188,6 +190,46 @@ TEST_F(TreeWalkTest, VisitorErrorsEndTheWalkAndStopEverything) {
     Thrower t;
     EXPECT_THROW(WalkTree(root_, t, threads), std::runtime_error);
     EXPECT_EQ(OpenDescriptors(), before);
+  }
+}
+
+// The reading threads read the folders in the order the walk enters them,
+// ahead of it: with a visitor far slower than the reads, the walk never has
+// to read a folder itself but the first ones. Each top folder holds more
+// entries below it than the threads may hold read ahead: reading the
+// folders of one top folder while the walk is still in another would fill
+// what may be read ahead with folders it needs only later, and leave it to
+// read its own.
+TEST_F(TreeWalkTest, ReadingThreadsReadAheadWhatTheWalkNeedsNext) {
+  constexpr int kTops = 3, kWide = 6, kFiles = 200;
+  auto folder = [&](const std::string& dir) {
+    Dir(dir);
+    for (int f = 0; f < kFiles; ++f) File(dir + "/f" + std::to_string(f), "");
+  };
+  for (int a = 0; a < kTops; ++a) {
+    const std::string top = "a" + std::to_string(a);
+    folder(top);
+    for (int b = 0; b < kWide; ++b) {
+      const std::string mid = top + "/b" + std::to_string(b);
+      folder(mid);
+      for (int c = 0; c < kWide; ++c) folder(mid + "/c" + std::to_string(c));
+    }
+  }
+  struct Slow : Recorder {
+    void FolderEntered(const std::string& folder, int64_t tag) override {
+      Recorder::FolderEntered(folder, tag);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  // Which folder the threads finish first varies: walked a few times.
+  for (int run = 0; run < 3; ++run) {
+    Slow slow;
+    slow.keep_events = false;
+    const TWalkCounts counts = WalkTree(root_, slow, 3);
+    const size_t folders = kTops * (1 + kWide + kWide * kWide);
+    EXPECT_EQ(counts.Folders, 1u + folders);
+    EXPECT_EQ(slow.entries, folders * (1u + kFiles));
+    EXPECT_GE(counts.ReadAhead, counts.Folders - 5) << "run " << run;
   }
 }
 
