@@ -28,6 +28,11 @@ TFileObject RootCopy(const TFileObject& e, uint16_t category) {
   return copy;
 }
 
+TFileObject RootCopy(const TFileObject& e) {
+  return RootCopy(e, static_cast<uint16_t>(
+                         ExtensionTable->GetExtensionCategoryID(ExtensionOf(ScanResult->NameOf(e))).RawCategory));
+}
+
 void ResetScanStatistics() {
   ScanResult->ExtensionSpread.fill({});
   ScanResult->FileAttributes.fill({});

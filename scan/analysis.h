@@ -16,6 +16,9 @@ extern std::vector<std::string>* NullFiles;
 // The copy of an entry kept in RootFiles: times of day and temp mark
 // cleared, of the category given.
 TFileObject RootCopy(const TFileObject& e, uint16_t category);
+// The same, of the category the extension table gives its name now (an
+// extension first met in this scan has its entry by then).
+TFileObject RootCopy(const TFileObject& e);
 
 // Empties every statistic, counter and list of the scan result, zeroes the
 // extension table's figures and gives RootFolders its entry 0.

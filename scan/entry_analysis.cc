@@ -138,8 +138,5 @@ void TQuorvaneScan::TEntryAnalysis::AddRoot(const TFileObject& e) {
     ScanResult->RootFolders.push_back(std::move(top));
     return;
   }
-  // The lookup again: an extension first seen here has its entry now.
-  ScanResult->RootFiles.push_back(RootCopy(
-      e, static_cast<uint16_t>(
-             ExtensionTable->GetExtensionCategoryID(ExtensionOf(ScanResult->NameOf(e))).RawCategory)));
+  ScanResult->RootFiles.push_back(RootCopy(e));
 }

@@ -278,9 +278,7 @@ int TQuorvaneScan::BuildRootListFromQuorvaneFiles() {
                PrintableText(ScanResult->NameOf(e)));
       e.FilePathIndex = 0;
     } else if (e.FilePathIndex == 0) {
-      ScanResult->RootFiles.push_back(RootCopy(
-          e, static_cast<uint16_t>(
-                 ExtensionTable->GetExtensionCategoryID(ExtensionOf(ScanResult->NameOf(e))).RawCategory)));
+      ScanResult->RootFiles.push_back(RootCopy(e));
     }
   }
   return invalid;

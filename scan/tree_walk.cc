@@ -413,7 +413,6 @@ class Walk {
   void Finished(Node& node, bool ahead) {
     node.status = Node::Status::Ready;
     if (ahead) buffered_ += node.listing.Entries.size() + 1;
-    // The first sub-folder on top: the walk needs it first.
     for (const std::shared_ptr<Node>& child : node.children) work_.insert(child);
     if (!node.children.empty()) more_work_.notify_all();
   }
@@ -447,7 +446,6 @@ class Walk {
       }
       std::shared_ptr<Node> node = *work_.begin();
       work_.erase(work_.begin());
-      if (node->status != Node::Status::Waiting) continue;  // the walk took it
       node->status = Node::Status::Reading;
       lock.unlock();
       path = PathOf(*node, start_);
@@ -505,7 +503,8 @@ class Walk {
   std::condition_variable more_work_;  // helpers wait here
   std::condition_variable ready_;      // the walk waits here for a listing
   // Folders to read ahead, in the order the walk reaches them: a helper
-  // takes the first, so what is read ahead is what the walk needs next.
+  // takes the first, so what is read ahead is what the walk needs next. A
+  // folder leaves it when a thread starts reading it, so all are Waiting.
   ReadAhead work_;
   size_t buffered_ = 0;                // entries read ahead and not yet walked
   bool stop_ = false;
