@@ -166,6 +166,11 @@ std::vector<uint32_t> SizeOrderOf(const TEntryList& files) {
 // entries of a range into the buckets of one digit), the digits those of
 // the size and then of the name offset; small ranges are sorted through a
 // small scratch copy.
+//
+// The first digit, when the sizes need more than one, is the size's
+// magnitude (its highest bit and the six below it): sizes cluster, and the
+// plain highest bits would leave most entries in one bucket for another
+// pass over them all.
 class TInPlaceSizeOrder {
  public:
   explicit TInPlaceSizeOrder(TEntryList& files) : files_(files) {
@@ -173,72 +178,71 @@ class TInPlaceSizeOrder {
     int64_t lowest = 0, highest = 0;
     uint64_t last_offset = 0;
     for (size_t i = 0; i < n; ++i) {
-      lowest = i ? std::min(lowest, files[i].FileSize) : files[i].FileSize;
-      highest = i ? std::max(highest, files[i].FileSize) : files[i].FileSize;
-      last_offset = std::max<uint64_t>(last_offset, files[i].NameOffset);
+      const TFileObject& e = files[i];
+      lowest = i ? std::min(lowest, e.FileSize) : e.FileSize;
+      highest = i ? std::max(highest, e.FileSize) : e.FileSize;
+      if (i && e.NameOffset <= last_offset) in_walk_order_ = false;
+      last_offset = std::max<uint64_t>(last_offset, e.NameOffset);
     }
     lowest_ = static_cast<uint64_t>(lowest);
-    AddDigits(std::bit_width(static_cast<uint64_t>(highest) - lowest_), true);
-    AddDigits(std::bit_width(last_offset), false);
+    const uint64_t span = static_cast<uint64_t>(highest) - lowest_;
+    if (std::bit_width(span) > kMostDigitBits)
+      digits_.push_back({0, static_cast<int>(Magnitude(span)) + 1, TDigit::kMagnitude});
+    AddDigits(std::bit_width(span), TDigit::kSize);
+    AddDigits(std::bit_width(last_offset), TDigit::kNameOffset);
     bounds_.resize(digits_.size());
   }
   // Whether the name offsets rise along the list, as the walk adds entries
-  // (entries made otherwise need not).
-  static bool InWalkOrder(const TEntryList& files) {
-    for (size_t i = 1; i < files.size(); ++i)
-      if (files[i].NameOffset <= files[i - 1].NameOffset) return false;
-    return true;
-  }
+  // (entries made otherwise need not, and cannot be sorted this way).
+  bool InWalkOrder() const { return in_walk_order_; }
   // With two threads, the buckets of the first digit that divides the
   // entries are shared out between this thread and one more.
   void Sort(int threads) { Sort(0, files_.size(), 0, threads > 1); }
 
  private:
   struct TDigit {
-    int shift, bits;
-    bool of_size;
+    enum TKind : uint8_t { kMagnitude, kSize, kNameOffset };
+    int shift, buckets;
+    TKind kind;
   };
   static constexpr int kMostDigitBits = 12;
   static constexpr int kSmallRangeBits = 11;  // beside 39 bits of name offset
   static constexpr size_t kSmallRange = size_t{1} << kSmallRangeBits;
   // Fewer entries are not worth a thread.
   static constexpr size_t kSharedRange = size_t{1} << 14;
+  static constexpr int kMagnitudeBits = 6;  // below the highest bit
 
+  // Rises with the value: the values below 2^7 themselves, then 64 steps
+  // for each further bit (at most 3,775 for 64 bits).
+  static uint32_t Magnitude(uint64_t value) {
+    const int width = std::bit_width(value);
+    if (width <= kMagnitudeBits + 1) return static_cast<uint32_t>(value);
+    const uint64_t below = (value >> (width - kMagnitudeBits - 1)) & ((uint64_t{1} << kMagnitudeBits) - 1);
+    return static_cast<uint32_t>((uint64_t{1} << (kMagnitudeBits + 1)) +
+                                 (static_cast<uint64_t>(width - kMagnitudeBits - 2) << kMagnitudeBits) + below);
+  }
   // As few digits of at most 12 bits as the bits need, the bits shared out
   // evenly, the highest first.
-  void AddDigits(int bits, bool of_size) {
+  void AddDigits(int bits, TDigit::TKind kind) {
     const int count = (bits + kMostDigitBits - 1) / kMostDigitBits;
     if (count == 0) return;
     const int width = (bits + count - 1) / count;
     for (int shift = (count - 1) * width; shift >= 0; shift -= width)
-      digits_.push_back({shift, std::min(width, bits - shift), of_size});
+      digits_.push_back({shift, 1 << std::min(width, bits - shift), kind});
   }
   uint64_t Key(const TFileObject& e) const { return static_cast<uint64_t>(e.FileSize) - lowest_; }
-  size_t DigitOf(const TFileObject& e, const TDigit& d) const {
-    const uint64_t value = d.of_size ? Key(e) : static_cast<uint64_t>(e.NameOffset);
-    return static_cast<size_t>((value >> d.shift) & ((uint64_t{1} << d.bits) - 1));
+  uint16_t DigitOf(const TFileObject& e, const TDigit& d) const {
+    if (d.kind == TDigit::kMagnitude) return static_cast<uint16_t>(Magnitude(Key(e)));
+    const uint64_t value = d.kind == TDigit::kSize ? Key(e) : static_cast<uint64_t>(e.NameOffset);
+    return static_cast<uint16_t>((value >> d.shift) & static_cast<uint64_t>(d.buckets - 1));
   }
 
   void Sort(size_t first, size_t last, size_t level, bool share = false) {
     const size_t n = last - first;
     if (n < 2 || level == digits_.size()) return;
-    if (n <= kSmallRange) {
-      // Sorted as pairs of the size and the name offset with the place in
-      // the range below it, then moved through a copy.
-      scratch_.clear();
-      keys_.clear();
-      for (size_t i = first; i < last; ++i) {
-        const TFileObject& e = files_[i];
-        scratch_.push_back(e);
-        keys_.push_back({Key(e), (static_cast<uint64_t>(e.NameOffset) << kSmallRangeBits) | (i - first)});
-      }
-      std::sort(keys_.begin(), keys_.end());
-      for (size_t i = first; i < last; ++i)
-        files_[i] = scratch_[keys_[i - first].second & ((uint64_t{1} << kSmallRangeBits) - 1)];
-      return;
-    }
+    if (n <= kSmallRange) return SortSmall(first, last);
     const TDigit& digit = digits_[level];
-    const size_t buckets = size_t{1} << digit.bits;
+    const size_t buckets = static_cast<size_t>(digit.buckets);
     // Each level's bucket bounds live beside the sort, not on the stack:
     // ten levels of them would crowd a small thread stack.
     std::vector<size_t>& end = bounds_[level];
@@ -264,6 +268,42 @@ class TInPlaceSizeOrder {
     }
     if (share && n >= kSharedRange) return SortShared(level, buckets);
     for (size_t b = 0; b < buckets; ++b) Sort(end[b], end[b + 1], level + 1);
+  }
+
+  // A small range is sorted as keys of one word where they fit (the size
+  // and the name offset above the entry's place in the range, each less
+  // the range's lowest), else as pairs, and moved through a copy.
+  void SortSmall(size_t first, size_t last) {
+    const size_t n = last - first;
+    scratch_.clear();
+    uint64_t key_low = UINT64_MAX, key_high = 0, offset_low = UINT64_MAX, offset_high = 0;
+    for (size_t i = first; i < last; ++i) {
+      const TFileObject& e = files_[i];
+      scratch_.push_back(e);
+      key_low = std::min(key_low, Key(e));
+      key_high = std::max(key_high, Key(e));
+      offset_low = std::min<uint64_t>(offset_low, e.NameOffset);
+      offset_high = std::max<uint64_t>(offset_high, e.NameOffset);
+    }
+    constexpr uint64_t kPlace = (uint64_t{1} << kSmallRangeBits) - 1;
+    const int offset_bits = std::bit_width(offset_high - offset_low);
+    if (std::bit_width(key_high - key_low) + offset_bits + kSmallRangeBits <= 64) {
+      const int key_shift = offset_bits + kSmallRangeBits;
+      packed_.resize(n);
+      for (size_t i = 0; i < n; ++i) {
+        const TFileObject& e = scratch_[i];
+        packed_[i] = ((Key(e) - key_low) << key_shift) |
+                     ((static_cast<uint64_t>(e.NameOffset) - offset_low) << kSmallRangeBits) | i;
+      }
+      std::sort(packed_.begin(), packed_.end());
+      for (size_t i = 0; i < n; ++i) files_[first + i] = scratch_[packed_[i] & kPlace];
+      return;
+    }
+    keys_.resize(n);
+    for (size_t i = 0; i < n; ++i)
+      keys_[i] = {Key(scratch_[i]), (static_cast<uint64_t>(scratch_[i].NameOffset) << kSmallRangeBits) | i};
+    std::sort(keys_.begin(), keys_.end());
+    for (size_t i = 0; i < n; ++i) files_[first + i] = scratch_[keys_[i].second & kPlace];
   }
 
   // The buckets of `level` (bounds in bounds_[level]), the later ones up to
@@ -298,10 +338,12 @@ class TInPlaceSizeOrder {
       : files_(files), lowest_(lowest), digits_(digits), bounds_(digits.size()) {}
 
   TEntryList& files_;
+  bool in_walk_order_ = true;
   uint64_t lowest_ = 0;
   std::vector<TDigit> digits_;
   std::vector<TFileObject> scratch_;
   std::vector<std::pair<uint64_t, uint64_t>> keys_;
+  std::vector<uint64_t> packed_;
   std::vector<std::vector<size_t>> bounds_;  // by level
   std::vector<size_t> next_;
 };
@@ -310,8 +352,8 @@ class TInPlaceSizeOrder {
 
 void BuildTopLists(int threads) {
   TEntryList& files = ScanResult->Files;
-  if (TInPlaceSizeOrder::InWalkOrder(files)) {
-    TInPlaceSizeOrder(files).Sort(threads);
+  if (TInPlaceSizeOrder order(files); order.InWalkOrder()) {
+    order.Sort(threads);
   } else {
     // Sort the positions, then move every entry once along the cycles of
     // the permutation: far cheaper than sorting the entries themselves.
