@@ -64,7 +64,7 @@ TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None
 
 
 def timed(argv, env=None):
-    """Wall time, CPU time (user + system) and peak resident memory in bytes
+    """Wall time, user and system CPU time, and peak resident memory in bytes
     of one run. /usr/bin/time reports the peak of the program itself; the
     fallback (rusage of the child) also counts the forked interpreter."""
     out = tempfile.NamedTemporaryFile(prefix="tarvelo-bench-time-", dir="/tmp", delete=False)
@@ -84,7 +84,7 @@ def timed(argv, env=None):
         peak = int(text[-1]) * 1024 if TIME and text else usage.ru_maxrss * 1024
     finally:
         os.unlink(out.name)
-    return elapsed, usage.ru_utime + usage.ru_stime, peak
+    return elapsed, usage.ru_utime, usage.ru_stime, peak
 
 
 def build_floor(folder):
@@ -125,6 +125,9 @@ def main():
              ("ncdu -0 -o /dev/null", lambda t: ["ncdu", "-0", "-o", "/dev/null", t]),
              ("gdu -n -p", lambda t: ["gdu", "-n", "-p", t]),
              ("tarvelo /o /threads:1", lambda t: [binary, t, "/o", "/threads:1"]),
+             # The walk alone: what the records cost beside the floor, apart
+             # from the analysis and the size order.
+             ("tarvelo /o /threads:1 /noprocess", lambda t: [binary, t, "/o", "/threads:1", "/noprocess"]),
              ("tarvelo /o (default threads)", lambda t: [binary, t, "/o"]),
              ("ncdu -0 -e -o FILE", lambda t: ["ncdu", "-0", "-e", "-o", os.path.join(home, "ncdu.json"), t]),
              ("tarvelo /ncdu;FILE /o", lambda t: [binary, t, "/ncdu;" + os.path.join(home, "tarvelo.json"), "/o"])]
@@ -154,23 +157,26 @@ def main():
                 for name, argv in tools:  # warm the cache and every program
                     timed(argv(root), env)
                 wall = {name: [] for name, _ in tools}
-                cpu = {name: [] for name, _ in tools}
+                user = {name: [] for name, _ in tools}
+                system = {name: [] for name, _ in tools}
                 peak = {name: 0 for name, _ in tools}
                 for r in range(args.runs):
                     order = tools if r % 2 == 0 else list(reversed(tools))
                     for name, argv in order:
-                        t, c, m = timed(argv(root), env)
+                        t, u, k, m = timed(argv(root), env)
                         wall[name].append(t)
-                        cpu[name].append(c)
+                        user[name].append(u)
+                        system[name].append(k)
                         peak[name] = max(peak[name], m)
                 base = median(wall[tools[0][0]])
                 width = max(30, max(len(name) for name, _ in tools))
-                print("  %-*s %9s %7s %9s %9s %11s" % (width, "program", "wall s", "/floor", "cpu s", "peak MB",
-                                                       "bytes/entry"))
+                print("  %-*s %9s %7s %8s %8s %9s %11s" % (width, "program", "wall s", "/floor", "user s", "sys s",
+                                                           "peak MB", "bytes/entry"))
                 for name, _ in tools:
                     w = median(wall[name])
-                    print("  %-*s %9.3f %7.2f %9.3f %9.1f %11.0f" % (width, name, w, w / base, median(cpu[name]),
-                                                                     peak[name] / 1e6, peak[name] / n))
+                    print("  %-*s %9.3f %7.2f %8.3f %8.3f %9.1f %11.0f" %
+                          (width, name, w, w / base, median(user[name]), median(system[name]), peak[name] / 1e6,
+                           peak[name] / n))
                     summary.setdefault(name, []).append((n, w, peak[name]))
                 pairs = [("tarvelo /ncdu;FILE /o", "ncdu -0 -e -o FILE"),
                          ("tarvelo /o /threads:1", "floor (C, 1 thread)"),
