@@ -133,7 +133,7 @@ def main():
                     continue
                 reset()
                 before = logs(folders)
-                t, _, m = timed(nightly[which], env)
+                t, _, _, m = timed(nightly[which], env)
                 new = logs(folders) - before
                 made_logs.update(new)
                 wall[which].append(t)
