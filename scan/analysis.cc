@@ -263,6 +263,13 @@ class TInPlaceSizeOrder {
           ++next[b];
         } else {
           std::swap(here, files_[next[d]++]);
+          // Each bucket fills from its front: the next entry to come out
+          // of bucket d is fetched now, long before it is needed.
+          if (next[d] < last) {
+            const char* ahead = reinterpret_cast<const char*>(&files_[next[d]]);
+            TARVELO_PREFETCH(ahead);
+            TARVELO_PREFETCH(ahead + sizeof(TFileObject) - 1);
+          }
         }
       }
     }
@@ -272,7 +279,8 @@ class TInPlaceSizeOrder {
 
   // A small range is sorted as keys of one word where they fit (the size
   // and the name offset above the entry's place in the range, each less
-  // the range's lowest), else as pairs, and moved through a copy.
+  // the range's lowest), a byte at a time from the lowest, else as pairs,
+  // and moved through a copy.
   void SortSmall(size_t first, size_t last) {
     const size_t n = last - first;
     scratch_.clear();
@@ -295,7 +303,17 @@ class TInPlaceSizeOrder {
         packed_[i] = ((Key(e) - key_low) << key_shift) |
                      ((static_cast<uint64_t>(e.NameOffset) - offset_low) << kSmallRangeBits) | i;
       }
-      std::sort(packed_.begin(), packed_.end());
+      // The places need no sorting: the size and the name offset decide.
+      const int key_bits = key_shift + static_cast<int>(std::bit_width(key_high - key_low));
+      for (int shift = kSmallRangeBits; shift < key_bits; shift += 8) {
+        std::array<uint32_t, 257> count{};
+        for (const uint64_t k : packed_) ++count[((k >> shift) & 255) + 1];
+        if (count[((packed_[0] >> shift) & 255) + 1] == n) continue;
+        for (size_t b = 0; b < 256; ++b) count[b + 1] += count[b];
+        other_.resize(n);
+        for (const uint64_t k : packed_) other_[count[(k >> shift) & 255]++] = k;
+        packed_.swap(other_);
+      }
       for (size_t i = 0; i < n; ++i) files_[first + i] = scratch_[packed_[i] & kPlace];
       return;
     }
@@ -343,7 +361,7 @@ class TInPlaceSizeOrder {
   std::vector<TDigit> digits_;
   std::vector<TFileObject> scratch_;
   std::vector<std::pair<uint64_t, uint64_t>> keys_;
-  std::vector<uint64_t> packed_;
+  std::vector<uint64_t> packed_, other_;
   std::vector<std::vector<size_t>> bounds_;  // by level
   std::vector<size_t> next_;
 };
