@@ -295,7 +295,8 @@ class TInPlaceSizeOrder {
     }
     constexpr uint64_t kPlace = (uint64_t{1} << kSmallRangeBits) - 1;
     const int offset_bits = std::bit_width(offset_high - offset_low);
-    if (std::bit_width(key_high - key_low) + offset_bits + kSmallRangeBits <= 64) {
+    const int size_bits = std::bit_width(key_high - key_low);
+    if (size_bits + offset_bits + kSmallRangeBits <= 64) {
       const int key_shift = offset_bits + kSmallRangeBits;
       packed_.resize(n);
       for (size_t i = 0; i < n; ++i) {
@@ -304,7 +305,7 @@ class TInPlaceSizeOrder {
                      ((static_cast<uint64_t>(e.NameOffset) - offset_low) << kSmallRangeBits) | i;
       }
       // The places need no sorting: the size and the name offset decide.
-      const int key_bits = key_shift + static_cast<int>(std::bit_width(key_high - key_low));
+      const int key_bits = key_shift + size_bits;
       for (int shift = kSmallRangeBits; shift < key_bits; shift += 8) {
         std::array<uint32_t, 257> count{};
         for (const uint64_t k : packed_) ++count[((k >> shift) & 255) + 1];
