@@ -47,8 +47,9 @@ std::string OneBytePerCharacter(std::string_view text) {
 TParamObject ParseParameter(const std::string& argument) {
   TParamObject p;
   p.ParamType = ClassifyParameter(AsciiUpper(argument));
-  if (p.ParamType == kParamTop) {
-    // "/top[:N][;file]": without a file the list goes to the console.
+  if (p.ParamType == kParamTop || p.ParamType == kParamDupes) {
+    // "/top[:N][;file]", "/dupes[:...][;file]": without a file the list
+    // goes to the console.
     const size_t semicolon = argument.find(';');
     if (semicolon != std::string::npos) p.ParamValue = argument.substr(semicolon + 1);
     return p;

@@ -8,6 +8,7 @@
 
 #include "config/qv_windows.h"
 #include "config/utility.h"
+#include "driver/duplicates_run.h"
 #include "driver/globals.h"
 #include "driver/param_object.h"
 #include "driver/step_timer.h"
@@ -35,6 +36,8 @@
 
 namespace {
 constexpr const char* kAllCategories = "1111111111111111111";
+// Switches that print to the console, or write a file when given one.
+bool HasListFile(int code) { return code == kParamTop || code == kParamDupes; }
 }  // namespace
 
 std::string LayoutFromOptions(const std::string& options) {
@@ -188,7 +191,7 @@ void GenerateReports(bool growth_only) {
     if (growth_only && p.ParamType != kParamGrowth) continue;
     std::string name;
     platform::NameClaim claim;  // held while the report is written
-    if (IsReportFileCode(p.ParamType) || (p.ParamType == kParamTop && !p.ParamValue.empty())) {
+    if (IsReportFileCode(p.ParamType) || (HasListFile(p.ParamType) && !p.ParamValue.empty())) {
       name = TUtility::ProcessFilename(p.ParamValue);
       // A default name never replaces a report, this run's (/xml and /xfl
       // share a template) or another's; a name the user gave is used as given.
@@ -197,7 +200,7 @@ void GenerateReports(bool growth_only) {
     }
     // The time of each report in the log; switches that write nothing get none.
     std::optional<TStepTimer> timer;
-    if (IsReportFileCode(p.ParamType) || p.ParamType == kParamSummary || p.ParamType == kParamTop)
+    if (IsReportFileCode(p.ParamType) || p.ParamType == kParamSummary || HasListFile(p.ParamType))
       timer.emplace(argument);
     switch (p.ParamType) {
       case kParamUnknown:
@@ -241,6 +244,9 @@ void GenerateReports(bool growth_only) {
         else
           ReportError("\"" + PrintableText(argument) + "\": give /top, or /top:N with N a whole number from 1");
         break;
+      case kParamDupes:
+        WriteDuplicates(argument, name);
+        break;
       case kParamTreemap: {
         // The scan before is read once, for every page of the run.
         if (!previous) previous = PreviousSizesOfRun(totals());
@@ -260,11 +266,11 @@ void GenerateReports(bool growth_only) {
       default:
         break;
     }
-    if (IsReportFileCode(p.ParamType) || (p.ParamType == kParamTop && !name.empty())) {
+    if (IsReportFileCode(p.ParamType) || (HasListFile(p.ParamType) && !name.empty())) {
       report_produced = true;
       open_name = name;
     } else {
-      if (p.ParamType == kParamSummary || p.ParamType == kParamTop) report_produced = true;
+      if (p.ParamType == kParamSummary || HasListFile(p.ParamType)) report_produced = true;
       open_name.clear();
     }
   }

@@ -12,6 +12,7 @@ int ClassifyParameter(const std::string& upper_argument) {
       {"/EXCLUDE-FROM", kParamExcludeFrom},
       {"/EXCLUDE", kParamExclude},
       {"/TOP", kParamTop},
+      {"/DUPES", kParamDupes},
       {"/TREEMAP", kParamTreemap},
       {"/PROM", kParamProm},
       {"/CHECK", kParamCheck},

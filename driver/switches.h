@@ -47,6 +47,7 @@ enum ParamCode {
   kParamCatalogue = 48,     // /catalogue (extra command)
   kParamFleet = 49,         // /fleet;file (extra command)
   kParamFlush = 50,         // /flush (extra command)
+  kParamDupes = 51,         // /dupes[:MINSIZE][:verify][;file]
   kParamCat = 144,
   kParamTest = 145,
   kParamOpen = 255,

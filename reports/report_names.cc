@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "reports/html_chart_render.h"
 #include "util/errors.h"
+#include "util/text.h"
 
 namespace {
 // Enough for every report of many runs in one second; beyond it something
@@ -90,4 +91,11 @@ void TChartImages::Save(const std::string& stem, const TChart& chart) {
 void TChartImages::Keep() {
   for (platform::NameClaim& claim : FClaims) claim.Keep();
   FClaims.clear();
+}
+
+TReportFormat ReportFormatOf(const std::string& file_name) {
+  const std::string lower = AsciiLower(file_name);
+  if (EndsWith(lower, ".htm") || EndsWith(lower, ".html")) return TReportFormat::Html;
+  if (EndsWith(lower, ".csv")) return TReportFormat::Csv;
+  return TReportFormat::Text;
 }

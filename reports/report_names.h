@@ -56,3 +56,8 @@ class TChartImages {
   std::vector<std::string> FStems;
   std::vector<platform::NameClaim> FClaims;
 };
+
+// The form a report takes by its file name's extension: ".htm" or ".html" an
+// HTML page, ".csv" CSV, any other text.
+enum class TReportFormat { Text, Csv, Html };
+TReportFormat ReportFormatOf(const std::string& file_name);

@@ -4,13 +4,15 @@
 # a headless browser). Safe to run again: apt-get skips what is installed.
 set -euo pipefail
 build_pkgs=(build-essential cmake pkg-config
-  libsqlite3-dev unixodbc-dev libcairo2-dev libmount-dev libblkid-dev libmd-dev)
+  libsqlite3-dev unixodbc-dev libcairo2-dev libmount-dev libblkid-dev libmd-dev
+  libxxhash-dev)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev
   python3 libxml2-utils pngcheck
   postgresql odbc-postgresql libsqliteodbc unixodbc sqlite3
   chromium chromium-driver python3-selenium man-db groff-base
   ncdu gdu
-  prometheus prometheus-node-exporter faketime)
+  prometheus prometheus-node-exporter faketime
+  jdupes rdfind fdupes)
 want=("${build_pkgs[@]}")
 if [[ "${1:-}" == "--test" ]]; then want+=("${test_pkgs[@]}"); fi
 missing=()

@@ -8,6 +8,7 @@
 #include "config/settings.h"
 #include "reports/formatting.h"
 #include "reports/growth/growth_format.h"
+#include "reports/report_names.h"
 #include "scan/conversions.h"
 #include "util/text.h"
 
@@ -151,10 +152,11 @@ std::string GroupLabel(const std::string& name) {
 }
 
 TGrowthFormat GrowthFormatOf(const std::string& file_name) {
-  const std::string lower = AsciiLower(file_name);
-  if (EndsWith(lower, ".htm") || EndsWith(lower, ".html")) return TGrowthFormat::Html;
-  if (EndsWith(lower, ".csv")) return TGrowthFormat::Csv;
-  return TGrowthFormat::Text;
+  switch (ReportFormatOf(file_name)) {
+    case TReportFormat::Html: return TGrowthFormat::Html;
+    case TReportFormat::Csv: return TGrowthFormat::Csv;
+    default: return TGrowthFormat::Text;
+  }
 }
 
 void WriteGrowthReport(const std::string& file_name, const TGrowthData& data) {

@@ -1,0 +1,180 @@
+#!/usr/bin/env python3
+"""Duplicate-finding benchmark: builds a tree of files with real content (by
+default 200,000 files, 25 % of them copies in groups of 2 to 50, sizes from
+1 KB to 50 MB, most small, a few GB in all), then times in one run, each
+after the page cache is dropped (where the system allows it; the table says
+whether it did):
+
+  tarvelo TREE /o /dupes;FILE     first run (no hash cache) and second run
+  tarvelo TREE /o                 the scan alone, for its share
+  jdupes -r -q TREE, rdfind -dryrun true TREE, fdupes -r -q TREE
+
+and checks that tarvelo's groups equal jdupes' (files named by device and
+inode). Peers that are not installed are named and left out. The tree is
+deleted at the end unless --keep.
+
+    python3 bench/dupes_bench.py [--bin build/tarvelo] [--files 200000] [--total-gb 3]
+                                 [--tree /var/tmp/dupes-tree] [--keep]
+"""
+import argparse
+import csv
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+MIN_SIZE, MAX_SIZE = 1000, 50_000_000
+
+
+def size_sampler(rnd, files, total_bytes):
+    """Sizes 1 KB * 50000^(u^k), u uniform: k chosen so the mean hits the total."""
+    import math
+    span = math.log(MAX_SIZE / MIN_SIZE)
+
+    def mean(k, n=20000):
+        return sum(MIN_SIZE * math.exp(span * ((i + 0.5) / n) ** k) for i in range(n)) / n
+
+    lo, hi = 1.0, 64.0
+    for _ in range(40):
+        mid = (lo + hi) / 2
+        if mean(mid) > total_bytes / files:
+            lo = mid
+        else:
+            hi = mid
+    k = (lo + hi) / 2
+    return lambda: int(MIN_SIZE * math.exp(span * rnd.random() ** k))
+
+
+def build_tree(root, files, total_bytes, seed=7):
+    rnd = random.Random(seed)
+    pool = os.urandom(2 * MAX_SIZE + 1)  # content is a slice of it: unique by its offset
+    sample = size_sampler(rnd, files, total_bytes)
+    plan = []  # (size, offset) per file, copies sharing one
+    copies = int(files * 0.25)
+    while copies > 0:
+        n = min(copies, rnd.choice([2] * 8 + [3] * 4 + [4, 5, 8, 12, 20, 50]))
+        if n < 2:
+            break
+        size = sample()
+        offset = rnd.randrange(MAX_SIZE)
+        plan += [(size, offset)] * n
+        copies -= n
+    while len(plan) < files:
+        plan.append((sample(), rnd.randrange(MAX_SIZE)))
+    rnd.shuffle(plan)
+    written = 0
+    for i, (size, offset) in enumerate(plan):
+        folder = os.path.join(root, "d%03d" % (i % 97), "e%02d" % (i // 97 % 23))
+        if i < 97 * 23:
+            os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "f%06d.%s" % (i, rnd.choice(["jpg", "txt", "dat", "mp3", "doc"]))), "wb") as f:
+            f.write(memoryview(pool)[offset:offset + size])
+        written += size
+    return written
+
+
+def drop_caches():
+    try:
+        subprocess.run(["sync"], check=True)
+        with open("/proc/sys/vm/drop_caches", "w") as f:
+            f.write("3\n")
+        return True
+    except OSError:
+        return False
+
+
+def timed(cmd, env=None):
+    dropped = drop_caches()
+    start = time.monotonic()
+    proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+    return time.monotonic() - start, proc, dropped
+
+
+def identity(path):
+    st = os.lstat(path)
+    return (st.st_dev, st.st_ino)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--bin", default="build/tarvelo")
+    ap.add_argument("--files", type=int, default=200_000)
+    ap.add_argument("--total-gb", type=float, default=3.0)
+    ap.add_argument("--tree")
+    ap.add_argument("--keep", action="store_true")
+    args = ap.parse_args()
+    binary = os.path.abspath(args.bin)
+    work = tempfile.mkdtemp(prefix="tarvelo-dupes-bench-", dir="/var/tmp")
+    tree = args.tree or os.path.join(work, "tree")
+    try:
+        if not os.path.isdir(tree):
+            os.makedirs(tree)
+            t = time.monotonic()
+            total = build_tree(tree, args.files, int(args.total_gb * 1e9))
+            print("tree: %d files, %.2f GB, built in %.0f s" % (args.files, total / 1e9, time.monotonic() - t),
+                  flush=True)
+        home = os.path.join(work, "home")
+        os.makedirs(home, exist_ok=True)
+        env = dict(os.environ, HOME=home, XDG_STATE_HOME=os.path.join(home, "state"))
+        report = os.path.join(work, "dupes.csv")
+        rows = []
+        runs = [("tarvelo scan alone", [binary, tree, "/o"]),
+                ("tarvelo /dupes, first run", [binary, tree, "/o", "/dupes;" + report]),
+                ("tarvelo /dupes, second run", [binary, tree, "/o", "/dupes;" + report])]
+        peers = [("jdupes -r -q", ["jdupes", "-r", "-q", tree]),
+                 ("rdfind -dryrun true", ["rdfind", "-dryrun", "true", "-outputname",
+                                          os.path.join(work, "rdfind.txt"), tree]),
+                 ("fdupes -r -q", ["fdupes", "-r", "-q", tree])]
+        jdupes_out = None
+        for name, cmd in runs + peers:
+            if not shutil.which(cmd[0]):
+                print("%s: not installed, left out" % cmd[0])
+                continue
+            seconds, proc, dropped = timed(cmd, env if cmd[0] == binary else None)
+            if proc.returncode not in (0,) and not (cmd[0] == "jdupes" and proc.returncode == 1):
+                print("%s failed (%d): %s" % (name, proc.returncode, proc.stderr.decode(errors="replace")[:500]))
+            if cmd[0] == "jdupes":
+                jdupes_out = proc.stdout
+            rows.append((name, seconds, dropped))
+            print("%-28s %8.2f s" % (name, seconds), flush=True)
+
+        peer_times = [s for n, s, _ in rows if not n.startswith("tarvelo")]
+        fastest = min(peer_times) if peer_times else None
+        first = next((s for n, s, _ in rows if n.endswith("first run")), None)
+        print()
+        print("| program | seconds | × fastest peer | page cache dropped |")
+        print("|---|---:|---:|---|")
+        for name, seconds, dropped in rows:
+            ratio = "%.2f" % (seconds / fastest) if fastest else "-"
+            if name.endswith("second run") and first:
+                ratio += " (%.3f × first run)" % (seconds / first)
+            print("| %s | %.2f | %s | %s |" % (name, seconds, ratio, "yes" if dropped else "no"))
+
+        if jdupes_out is not None:
+            theirs = set()
+            for block in jdupes_out.split(b"\n\n"):
+                names = [n for n in block.split(b"\n") if n]
+                if names:
+                    theirs.add(frozenset(identity(n) for n in names))
+            ours = {}
+            with open(report, encoding="utf-8-sig", newline="") as f:
+                for r in csv.DictReader(f):
+                    if r["kind"] in ("copy", "link"):
+                        ours.setdefault(r["group"], set()).add(identity(r["path"]))
+            ours = {frozenset(g) for g in ours.values()}
+            print()
+            print("groups: tarvelo %d, jdupes %d, %s" % (len(ours), len(theirs),
+                                                        "identical" if ours == theirs else "DIFFERENT"))
+            if ours != theirs:
+                return 1
+        return 0
+    finally:
+        if not args.keep:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

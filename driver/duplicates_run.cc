@@ -1,0 +1,103 @@
+#include "driver/duplicates_run.h"
+
+#include <map>
+#include <memory>
+
+#include "driver/globals.h"
+#include "driver/walk_threads.h"
+#include "platform/platform.h"
+#include "reports/duplicates/duplicates_report.h"
+#include "scan/display_tables.h"
+#include "util/exit_status.h"
+#include "util/text.h"
+
+namespace {
+
+std::map<std::pair<int64_t, bool>, std::unique_ptr<TDuplicateFigures>> Found;
+const TDuplicateFigures* Last = nullptr;
+
+constexpr ErrorKind kUnreadFile = {"file could not be read to find duplicates",
+                                   "files could not be read to find duplicates"};
+constexpr size_t kSummaryGroups = 10;
+
+std::optional<int64_t> SizeOf(std::string_view text) {
+  int shift = 0;
+  if (!text.empty()) {
+    switch (AsciiUpper(text.back())) {
+      case 'K': shift = 10; break;
+      case 'M': shift = 20; break;
+      case 'G': shift = 30; break;
+      case 'T': shift = 40; break;
+      default: break;
+    }
+    if (shift) text.remove_suffix(1);
+  }
+  if (text.empty() || text.size() > 15 || text.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
+  int64_t value = 0;
+  for (char c : text) value = value * 10 + (c - '0');
+  if (value > (INT64_MAX >> shift)) return std::nullopt;
+  return value << shift;
+}
+
+}  // namespace
+
+std::optional<TDuplicateOptions> DuplicateOptionsOf(const std::string& argument) {
+  const std::string_view head = std::string_view(argument).substr(0, argument.find(';'));
+  size_t colon = head.find(':');
+  if (!AsciiEqualNoCase(head.substr(0, colon), "/dupes")) return std::nullopt;
+  TDuplicateOptions options;
+  while (colon != std::string_view::npos) {
+    const size_t next = head.find(':', colon + 1);
+    const std::string_view part = head.substr(colon + 1, next == std::string_view::npos ? next : next - colon - 1);
+    if (AsciiEqualNoCase(part, "verify")) {
+      options.Verify = true;
+    } else if (const auto size = SizeOf(part)) {
+      options.MinSize = std::max<int64_t>(*size, 1);
+    } else {
+      return std::nullopt;
+    }
+    colon = next;
+  }
+  return options;
+}
+
+const TDuplicateFigures& DuplicatesOfRun(const TDuplicateOptions& asked) {
+  auto& slot = Found[{asked.MinSize, asked.Verify}];
+  if (!slot) {
+    TDuplicateOptions options = asked;
+    options.Threads = WalkThreads().Count;
+    const char d = platform::kPathDelim;
+    options.CacheFile = SystemInfo->UsersPath + "Tarvelo" + d + "Duplicates" + d +
+                        PathKey(ScanResult->ScanPath, false) + ".hashes";
+    slot = std::make_unique<TDuplicateFigures>(FindDuplicates(*ScanResult, options));
+    if (!slot->CacheProblem.empty())
+      ReportWarning("duplicates: hash cache \"" + PrintableText(options.CacheFile) + "\": " + slot->CacheProblem);
+    for (const TUnreadCopy& u : slot->Unread) ReportGroupedError(kUnreadFile, u.Cause, PrintableText(u.Path));
+    FlushGroupedErrors();
+  }
+  Last = slot.get();
+  return *slot;
+}
+
+const TDuplicateFigures* DuplicatesFoundThisRun() { return Last; }
+
+void WriteDuplicates(const std::string& argument, const std::string& file_name) {
+  const std::optional<TDuplicateOptions> options = DuplicateOptionsOf(argument);
+  if (!options) {
+    ReportError("\"" + PrintableText(argument) +
+                "\": give /dupes, /dupes:MINSIZE (bytes, or with K, M, G or T) or /dupes:verify, then ;FILE if wanted");
+    return;
+  }
+  TDuplicatesReport report;
+  report.Scan = ScanResult;
+  report.Figures = &DuplicatesOfRun(*options);
+  for (int c = 0; c < kCategoryCount; ++c) report.CategoryNames[c] = CategoryNames[c];
+  if (!file_name.empty()) {
+    WriteDuplicatesReport(file_name, report);
+    return;
+  }
+  std::string text;
+  for (const std::string& line : DuplicatesSummaryLines(report, kSummaryGroups)) text += line + "\n";
+  platform::WriteStandardOutput(text);
+}

@@ -1,0 +1,22 @@
+#pragma once
+// /dupes[:MINSIZE][:verify][;file]: the duplicate files of the scan, found
+// once per run (and per set of options) after the walk and shared by the
+// report, the console summary and the monitoring outputs.
+#include <optional>
+#include <string>
+
+#include "scan/duplicates/duplicate_finder.h"
+
+// The options of a /dupes argument: a smallest size in bytes (a K, M, G or
+// T after the number multiplies by 1024 so often) and "verify", in any
+// order after colons. Nothing when the argument is malformed.
+std::optional<TDuplicateOptions> DuplicateOptionsOf(const std::string& argument);
+// Finds the duplicates of the run's scan with the run's reading threads and
+// the folder's hash cache; files not read and a cache that could not be
+// used are reported. Found once for each set of options.
+const TDuplicateFigures& DuplicatesOfRun(const TDuplicateOptions& options);
+// The duplicates found by the last /dupes of the run; null when none ran.
+const TDuplicateFigures* DuplicatesFoundThisRun();
+// Writes the report of a /dupes argument to `file_name`, or its summary to
+// standard output when the name is empty. A malformed argument is an error.
+void WriteDuplicates(const std::string& argument, const std::string& file_name);

@@ -1,0 +1,51 @@
+#pragma once
+// Reading files' content to compare them: large reads at given offsets, the
+// system told the file is read once from start to end (its read-ahead), and
+// the access time left alone where the system allows it, so comparing a tree
+// does not make every file look used.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// What identifies a file's content between runs: where it lives, its size
+// and when it was last modified (nanoseconds where the file system keeps
+// them, else whole seconds).
+struct FileStamp {
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  int64_t Size = 0;
+  int64_t ModifiedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of a regular file by its name, a link not followed; false with
+// the cause when there is none (or the name is no regular file).
+bool StampOfFile(const std::string& path, FileStamp& stamp, std::string& cause);
+
+class ContentReader {
+ public:
+  ContentReader() = default;
+  ContentReader(const ContentReader&) = delete;
+  ContentReader& operator=(const ContentReader&) = delete;
+  ~ContentReader() { Close(); }
+
+  // Opens a regular file (a link is not followed) for reading and takes its
+  // stamp; false with the system's cause when it cannot. `whole` says the
+  // file will be read from start to end, so the system reads ahead widely.
+  bool Open(const std::string& path, bool whole, std::string& cause);
+  const FileStamp& Stamp() const { return FStamp; }
+  // Reads up to `size` bytes at `offset`, fewer only at the end of the file;
+  // -1 with the cause when a read fails.
+  int64_t ReadAt(int64_t offset, char* buffer, size_t size, std::string& cause);
+  // The stamp as it is now; false with the cause when it cannot be taken.
+  bool StampNow(FileStamp& stamp, std::string& cause) const;
+  void Close();
+
+ private:
+  intptr_t FHandle = -1;
+  FileStamp FStamp;
+};
+
+}  // namespace platform

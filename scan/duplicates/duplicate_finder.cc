@@ -1,0 +1,325 @@
+#include "scan/duplicates/duplicate_finder.h"
+
+#include <algorithm>
+#include <atomic>
+#include <numeric>
+
+#include "scan/duplicates/content_hash.h"
+#include "scan/duplicates/hash_cache.h"
+#include "scan/duplicates/parallel_reads.h"
+
+namespace {
+
+// A file whose size another file shares, and what reading it found.
+struct TCandidate {
+  size_t Entry = 0;
+  int64_t Size = 0;
+  platform::FileStamp Stamp;
+  TCachedHashes Hashes;
+  uint32_t Group = 0;     // the size group, later the edge group
+  int32_t LinkOf = -1;    // another name of this candidate's file
+  bool Read = false;      // stamp and edge hash known
+  bool Unread = false;    // left out: could not be read
+};
+
+constexpr uint32_t kModeType = 0170000, kModeRegular = 0100000;
+
+bool IsCandidate(const TScanDetails& scan, size_t i, int64_t min_size) {
+  const TFileObject& e = scan.Files[i];
+  if (e.IsFolder() || (e.Attributes & kAttrSymlink) || e.FileSize < min_size) return false;
+  const uint32_t mode = scan.Mode(i);
+  return mode == 0 || (mode & kModeType) == kModeRegular;
+}
+
+// The files whose size another candidate shares, by size. A scan the
+// analysis sorted by size gives them in one pass; in any other order a
+// filter of sizes seen (fixed in size, so nothing per entry) finds sizes met
+// twice, and a sort of what passes takes out the filter's false hits.
+std::vector<TCandidate> SizeGroups(const TScanDetails& scan, int64_t min_size) {
+  const size_t n = scan.Files.size();
+  std::vector<TCandidate> out;
+  bool sorted = true;
+  for (size_t i = 1; i < n && sorted; ++i) sorted = scan.Files[i - 1].FileSize <= scan.Files[i].FileSize;
+  auto take = [&](size_t i) {
+    TCandidate c;
+    c.Entry = i;
+    c.Size = scan.Files[i].FileSize;
+    out.push_back(c);
+  };
+  if (!sorted) {
+    constexpr size_t kBits = size_t{1} << 24;
+    std::vector<bool> once(kBits), twice(kBits);
+    auto slot = [](int64_t size) {
+      return static_cast<size_t>((static_cast<uint64_t>(size) * 0x9E3779B97F4A7C15ull) >> 40);
+    };
+    for (size_t i = 0; i < n; ++i)
+      if (IsCandidate(scan, i, min_size)) {
+        const size_t s = slot(scan.Files[i].FileSize);
+        if (once[s]) twice[s] = true;
+        once[s] = true;
+      }
+    for (size_t i = 0; i < n; ++i)
+      if (IsCandidate(scan, i, min_size) && twice[slot(scan.Files[i].FileSize)]) take(i);
+    std::sort(out.begin(), out.end(), [](const TCandidate& a, const TCandidate& b) {
+      return a.Size != b.Size ? a.Size < b.Size : a.Entry < b.Entry;
+    });
+  } else {
+    for (size_t i = 0; i < n; ++i)
+      if (IsCandidate(scan, i, min_size)) take(i);
+  }
+  // Keep only runs of two or more of one size.
+  size_t kept = 0;
+  for (size_t i = 0; i < out.size();) {
+    size_t j = i;
+    while (j < out.size() && out[j].Size == out[i].Size) ++j;
+    if (j - i >= 2)
+      for (size_t k = i; k < j; ++k) out[kept++] = out[k];
+    i = j;
+  }
+  out.resize(kept);
+  uint32_t group = 0;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (i > 0 && out[i].Size != out[i - 1].Size) ++group;
+    out[i].Group = group;
+  }
+  return out;
+}
+
+// The order to read candidates in: the groups holding most bytes first.
+std::vector<uint32_t> ReadingOrder(const std::vector<TCandidate>& c, const std::vector<uint32_t>& which) {
+  std::vector<int64_t> group_bytes;
+  for (uint32_t i : which) {
+    if (c[i].Group >= group_bytes.size()) group_bytes.resize(c[i].Group + 1);
+    group_bytes[c[i].Group] += c[i].Size;
+  }
+  std::vector<uint32_t> order = which;
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return group_bytes[c[a].Group] > group_bytes[c[b].Group];
+  });
+  return order;
+}
+
+// Splits the candidates of one group (a range of `order`) into runs of equal
+// `key`, keeping only runs of two files or more; renumbers groups.
+template <class Key>
+std::vector<uint32_t> Regroup(std::vector<TCandidate>& c, std::vector<uint32_t> members, const Key& key) {
+  std::sort(members.begin(), members.end(), [&](uint32_t a, uint32_t b) {
+    if (c[a].Group != c[b].Group) return c[a].Group < c[b].Group;
+    return key(c[a]) < key(c[b]);
+  });
+  std::vector<uint32_t> kept;
+  uint32_t group = 0;
+  for (size_t i = 0; i < members.size();) {
+    size_t j = i;
+    while (j < members.size() && c[members[j]].Group == c[members[i]].Group &&
+           key(c[members[j]]) == key(c[members[i]]))
+      ++j;
+    if (j - i >= 2) {
+      for (size_t k = i; k < j; ++k) {
+        c[members[k]].Group = group;
+        kept.push_back(members[k]);
+      }
+      ++group;
+    }
+    i = j;
+  }
+  return kept;
+}
+
+void LeaveOut(TCandidate& c, std::vector<std::string>& causes, size_t slot, std::string cause) {
+  c.Unread = true;
+  causes[slot] = std::move(cause);
+}
+
+}  // namespace
+
+TDuplicateFigures FindDuplicates(const TScanDetails& scan, const TDuplicateOptions& options) {
+  TDuplicateFigures fig;
+  fig.Options = options;
+  fig.WastedByRoot.assign(std::max<size_t>(scan.RootFolders.size(), 1), 0);
+  std::vector<TCandidate> c = SizeGroups(scan, std::max<int64_t>(options.MinSize, 1));
+  fig.Candidates = static_cast<int64_t>(c.size());
+  std::vector<std::string> causes(c.size());
+
+  THashCache cache;
+  if (!options.CacheFile.empty()) fig.CacheProblem = cache.Load(options.CacheFile, scan.ScanPath);
+  const bool use_cache = !options.CacheFile.empty() && cache.LoadedCount() > 0;
+
+  // Edges of every candidate (or the hashes the cache kept).
+  std::vector<uint32_t> all(c.size());
+  std::iota(all.begin(), all.end(), 0u);
+  {
+    const std::vector<uint32_t> order = ReadingOrder(c, all);
+    const TCacheLookup lookup = [&](const platform::FileStamp& s) { return cache.Find(s); };
+    std::atomic<int64_t> bytes{0}, reads{0}, hits{0};
+    ReadInParallel(order.size(), options.Threads, [&](size_t k, TReadBuffer& buffer) {
+      TCandidate& x = c[order[k]];
+      THashRead r = EdgeHashOf(scan.FullPath(scan.Files[x.Entry]), x.Size, use_cache ? lookup : TCacheLookup(),
+                               buffer);
+      if (!r.Ok) return LeaveOut(x, causes, order[k], r.Cause);
+      x.Stamp = r.Stamp;
+      x.Read = true;
+      if (r.Cached) {
+        x.Hashes = *r.Cached;
+        hits.fetch_add(1);
+      } else {
+        x.Hashes.Edge = r.Hash;
+        if (EdgesAreWhole(x.Size)) {
+          x.Hashes.Full = r.Hash;
+          x.Hashes.FullKnown = true;
+        }
+        reads.fetch_add(1);
+        bytes.fetch_add(r.BytesRead);
+      }
+    });
+    fig.BytesRead += bytes;
+    fig.EdgeReads = reads;
+    fig.CacheHits = hits;
+  }
+
+  // Names of one file: the first name stands for the file, the others
+  // follow it. Then the files of each size group by their edges.
+  std::vector<uint32_t> files;
+  for (uint32_t i = 0; i < c.size(); ++i)
+    if (c[i].Read) files.push_back(i);
+  std::sort(files.begin(), files.end(), [&](uint32_t a, uint32_t b) {
+    const auto& x = c[a].Stamp;
+    const auto& y = c[b].Stamp;
+    if (c[a].Group != c[b].Group) return c[a].Group < c[b].Group;
+    if (x.Device != y.Device) return x.Device < y.Device;
+    if (x.Inode != y.Inode) return x.Inode < y.Inode;
+    return a < b;
+  });
+  {
+    std::vector<uint32_t> firsts;
+    for (size_t k = 0; k < files.size(); ++k) {
+      const uint32_t i = files[k];
+      if (k > 0) {
+        const uint32_t p = files[k - 1];
+        const uint32_t first = c[p].LinkOf >= 0 ? static_cast<uint32_t>(c[p].LinkOf) : p;
+        if (c[p].Group == c[i].Group && c[p].Stamp.Device == c[i].Stamp.Device &&
+            c[p].Stamp.Inode == c[i].Stamp.Inode) {
+          c[i].LinkOf = static_cast<int32_t>(first);
+          continue;
+        }
+      }
+      firsts.push_back(i);
+    }
+    files = Regroup(c, std::move(firsts), [](const TCandidate& x) { return x.Hashes.Edge; });
+  }
+
+  // Whole files where the edges agree and the cache knew no full hash.
+  {
+    std::vector<uint32_t> need;
+    for (uint32_t i : files)
+      if (!c[i].Hashes.FullKnown) need.push_back(i);
+    const std::vector<uint32_t> order = ReadingOrder(c, need);
+    std::atomic<int64_t> bytes{0}, reads{0};
+    ReadInParallel(order.size(), options.Threads, [&](size_t k, TReadBuffer& buffer) {
+      TCandidate& x = c[order[k]];
+      THashRead r = FullHashOf(scan.FullPath(scan.Files[x.Entry]), x.Size, &x.Stamp, buffer);
+      bytes.fetch_add(r.BytesRead);
+      if (!r.Ok) return LeaveOut(x, causes, order[k], r.Cause);
+      reads.fetch_add(1);
+      x.Hashes.Full = r.Hash;
+      x.Hashes.FullKnown = true;
+    });
+    fig.BytesRead += bytes;
+    fig.FullReads = reads;
+  }
+  std::erase_if(files, [&](uint32_t i) { return c[i].Unread; });
+  files = Regroup(c, std::move(files), [](const TCandidate& x) { return x.Hashes.Full; });
+
+  // Byte by byte, where asked: a group whose files differ splits by content.
+  if (options.Verify && !files.empty()) {
+    std::vector<std::pair<size_t, size_t>> ranges;  // of `files`, one per group
+    for (size_t i = 0; i < files.size();) {
+      size_t j = i;
+      while (j < files.size() && c[files[j]].Group == c[files[i]].Group) ++j;
+      ranges.emplace_back(i, j);
+      i = j;
+    }
+    std::vector<uint32_t> content_class(c.size(), 0);
+    ReadInParallel(ranges.size(), options.Threads, [&](size_t g, TReadBuffer& buffer) {
+      std::vector<uint32_t> firsts;  // the first file of each content
+      for (size_t k = ranges[g].first; k < ranges[g].second; ++k) {
+        TCandidate& x = c[files[k]];
+        const std::string path = scan.FullPath(scan.Files[x.Entry]);
+        size_t found = firsts.size();
+        std::string cause;
+        for (size_t f = 0; f < firsts.size() && found == firsts.size() && cause.empty(); ++f)
+          if (SameContent(scan.FullPath(scan.Files[c[firsts[f]].Entry]), path, x.Size, buffer, cause)) found = f;
+        if (!cause.empty()) {
+          LeaveOut(x, causes, files[k], cause);
+          continue;
+        }
+        if (found == firsts.size()) firsts.push_back(files[k]);
+        content_class[files[k]] = static_cast<uint32_t>(found);
+      }
+    });
+    std::erase_if(files, [&](uint32_t i) { return c[i].Unread; });
+    files = Regroup(c, std::move(files), [&](const TCandidate& x) { return content_class[&x - c.data()]; });
+  }
+
+  // The cache keeps every file read or found this run.
+  if (!options.CacheFile.empty()) {
+    for (const TCandidate& x : c)
+      if (x.Read && !x.Unread && x.LinkOf < 0) cache.Keep(x.Stamp, x.Hashes);
+    try {
+      cache.Save(options.CacheFile, scan.ScanPath);
+    } catch (const std::exception& e) {
+      fig.CacheProblem = e.what();
+    }
+  }
+
+  // The groups: each file's names by path, files by their first name; the
+  // first file is the copy kept.
+  std::vector<std::vector<uint32_t>> links(c.size());
+  for (uint32_t i = 0; i < c.size(); ++i)
+    if (c[i].LinkOf >= 0 && !c[i].Unread) links[static_cast<size_t>(c[i].LinkOf)].push_back(i);
+  for (size_t i = 0; i < files.size();) {
+    size_t j = i;
+    while (j < files.size() && c[files[j]].Group == c[files[i]].Group) ++j;
+    struct TFileNames {
+      std::vector<std::pair<std::string, size_t>> Names;  // path, entry
+    };
+    std::vector<TFileNames> group_files;
+    for (size_t k = i; k < j; ++k) {
+      TFileNames f;
+      f.Names.emplace_back(scan.FullPath(scan.Files[c[files[k]].Entry]), c[files[k]].Entry);
+      for (uint32_t l : links[files[k]]) f.Names.emplace_back(scan.FullPath(scan.Files[c[l].Entry]), c[l].Entry);
+      std::sort(f.Names.begin(), f.Names.end());
+      group_files.push_back(std::move(f));
+    }
+    std::sort(group_files.begin(), group_files.end(),
+              [](const TFileNames& a, const TFileNames& b) { return a.Names[0] < b.Names[0]; });
+    TDuplicateGroup g;
+    g.Size = c[files[i]].Size;
+    g.Files = static_cast<uint32_t>(group_files.size());
+    for (uint32_t f = 0; f < group_files.size(); ++f) {
+      for (const auto& name : group_files[f].Names) g.Names.push_back({name.second, f});
+      if (f == 0) continue;
+      const TFileObject& e = scan.Files[group_files[f].Names[0].second];
+      const int64_t wasted = scan.SizeOnDisk(e);
+      g.Wasted += wasted;
+      const auto root = static_cast<size_t>(scan.RootFolderOf(e));
+      fig.WastedByRoot[root < fig.WastedByRoot.size() ? root : 0] += wasted;
+      fig.WastedByCategory[e.FileCategory < kCategoryCount ? e.FileCategory : 0] += wasted;
+    }
+    fig.WastedBytes += g.Wasted;
+    fig.Copies += g.Files - 1;
+    fig.Groups.push_back(std::move(g));
+    i = j;
+  }
+  std::sort(fig.Groups.begin(), fig.Groups.end(), [&](const TDuplicateGroup& a, const TDuplicateGroup& b) {
+    if (a.Wasted != b.Wasted) return a.Wasted > b.Wasted;
+    if (a.Size != b.Size) return a.Size > b.Size;
+    return scan.FullPath(scan.Files[a.Names[0].Entry]) < scan.FullPath(scan.Files[b.Names[0].Entry]);
+  });
+
+  for (size_t i = 0; i < c.size(); ++i)
+    if (c[i].Unread) fig.Unread.push_back({scan.FullPath(scan.Files[c[i].Entry]), causes[i]});
+  std::sort(fig.Unread.begin(), fig.Unread.end(),
+            [](const TUnreadCopy& a, const TUnreadCopy& b) { return a.Path < b.Path; });
+  return fig;
+}

@@ -1,0 +1,103 @@
+#include "scan/duplicates/hash_cache.h"
+
+#include <cstring>
+
+#include "platform/platform.h"
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+namespace {
+
+// The file: this magic line, the folder's length and bytes, the number of
+// entries, the entries of kRecordBytes, and a 64-bit XXH3 of all before it.
+// Numbers are little-endian.
+constexpr char kMagic[16] = "Tarvelo hashes1";
+constexpr size_t kRecordBytes = 8 * 9;
+
+void PutU64(std::string& out, uint64_t v) {
+  for (int i = 0; i < 8; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+uint64_t GetU64(const char* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+  return v;
+}
+
+}  // namespace
+
+size_t THashCache::TStampHash::operator()(const platform::FileStamp& s) const {
+  const uint64_t words[4] = {s.Device, s.Inode, static_cast<uint64_t>(s.Size), static_cast<uint64_t>(s.ModifiedNs)};
+  return static_cast<size_t>(XXH3_64bits(words, sizeof words));
+}
+
+std::string THashCache::Load(const std::string& file, const std::string& folder) {
+  FLoaded.clear();
+  if (!platform::FileExists(file)) return "";
+  std::string data;
+  try {
+    data = platform::ReadWholeFile(file);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  const size_t head = sizeof kMagic + 8;
+  if (data.size() < head + 16 || std::memcmp(data.data(), kMagic, sizeof kMagic) != 0)
+    return "not a hash cache of this version";
+  const size_t body = data.size() - 8;
+  if (XXH3_64bits(data.data(), body) != GetU64(data.data() + body)) return "damaged (its checksum does not match)";
+  const uint64_t folder_length = GetU64(data.data() + sizeof kMagic);
+  if (folder_length > body - head - 8) return "damaged (its length does not match)";
+  if (data.compare(head, folder_length, folder) != 0) return "";  // another folder's: start afresh
+  const size_t at = head + folder_length;
+  const uint64_t count = GetU64(data.data() + at);
+  if (count > (body - at - 8) / kRecordBytes || at + 8 + count * kRecordBytes != body)
+    return "damaged (its length does not match)";
+  FLoaded.reserve(count);
+  for (uint64_t i = 0; i < count; ++i) {
+    const char* r = data.data() + at + 8 + i * kRecordBytes;
+    platform::FileStamp s;
+    s.Device = GetU64(r);
+    s.Inode = GetU64(r + 8);
+    s.Size = static_cast<int64_t>(GetU64(r + 16));
+    s.ModifiedNs = static_cast<int64_t>(GetU64(r + 24));
+    TCachedHashes h;
+    h.FullKnown = GetU64(r + 32) & 1;
+    h.Edge = {GetU64(r + 40), GetU64(r + 48)};
+    h.Full = {GetU64(r + 56), GetU64(r + 64)};
+    FLoaded.emplace(s, h);
+  }
+  return "";
+}
+
+const TCachedHashes* THashCache::Find(const platform::FileStamp& stamp) const {
+  const auto it = FLoaded.find(stamp);
+  return it == FLoaded.end() ? nullptr : &it->second;
+}
+
+void THashCache::Keep(const platform::FileStamp& stamp, const TCachedHashes& hashes) {
+  FKept.emplace_back(stamp, hashes);
+}
+
+void THashCache::Save(const std::string& file, const std::string& folder) const {
+  std::string out(kMagic, sizeof kMagic);
+  out.reserve(sizeof kMagic + 24 + folder.size() + FKept.size() * kRecordBytes);
+  PutU64(out, folder.size());
+  out += folder;
+  PutU64(out, FKept.size());
+  for (const auto& [s, h] : FKept) {
+    PutU64(out, s.Device);
+    PutU64(out, s.Inode);
+    PutU64(out, static_cast<uint64_t>(s.Size));
+    PutU64(out, static_cast<uint64_t>(s.ModifiedNs));
+    PutU64(out, h.FullKnown ? 1 : 0);
+    PutU64(out, h.Edge.Low);
+    PutU64(out, h.Edge.High);
+    PutU64(out, h.Full.Low);
+    PutU64(out, h.Full.High);
+  }
+  PutU64(out, XXH3_64bits(out.data(), out.size()));
+  const size_t slash = file.find_last_of(platform::kPathDelim);
+  if (slash != std::string::npos) platform::CreateDirectories(file.substr(0, slash));
+  platform::WriteFileAtomically(file, out);
+}

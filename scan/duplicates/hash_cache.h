@@ -1,0 +1,38 @@
+#pragma once
+// The content hashes of the files compared in the last run of a folder, so
+// the next run reads only files that changed. An entry is found by the
+// file's stamp (device, file number, size, modification time to the
+// nanosecond where the file system keeps it): a file written since has
+// another stamp and is read again.
+//
+// One file per scanned folder, replaced whole when saved (an interrupted
+// run leaves the old one), holding only the entries of files this run
+// compared: the files no longer seen go. A file that cannot be read as a
+// cache is ignored, with the reason, and a new one is written.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/content_reader.h"
+#include "scan/duplicates/content_hash.h"
+
+class THashCache {
+ public:
+  // Reads the cache of `folder` from `file`; a missing file is an empty
+  // cache. Returns why the file was ignored; empty when it was read or absent.
+  std::string Load(const std::string& file, const std::string& folder);
+  const TCachedHashes* Find(const platform::FileStamp& stamp) const;
+  // Keeps the hashes of a file for the next run.
+  void Keep(const platform::FileStamp& stamp, const TCachedHashes& hashes);
+  // Writes what was kept in place of the old file; EInOutError on failure.
+  void Save(const std::string& file, const std::string& folder) const;
+  size_t LoadedCount() const { return FLoaded.size(); }
+
+ private:
+  struct TStampHash {
+    size_t operator()(const platform::FileStamp& s) const;
+  };
+  std::unordered_map<platform::FileStamp, TCachedHashes, TStampHash> FLoaded;
+  std::vector<std::pair<platform::FileStamp, TCachedHashes>> FKept;
+};

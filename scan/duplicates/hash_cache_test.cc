@@ -1,0 +1,113 @@
+#include "scan/duplicates/hash_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/platform.h"
+#include "scan/duplicates/content_hash.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class HashFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("tarvelo-hashes-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  std::string Write(const std::string& name, const std::string& content) {
+    const std::string path = (root_ / name).string();
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+  fs::path root_;
+  TReadBuffer buffer_;
+};
+
+TEST_F(HashFilesTest, EdgesTellApartWhatTheyHoldAndFullHashesTheRest) {
+  const std::string edge(4096, 'e');
+  struct {
+    std::string a, b;
+    bool same_edges, same_full;
+  } cases[] = {
+      {"short", "short", true, true},
+      {"short", "shorx", false, false},  // whole content in the edges
+      {edge + "middle" + edge, edge + "middle" + edge, true, true},
+      {edge + "middle" + edge, edge + "midd1e" + edge, true, false},
+      {edge + std::string(5000, 'm') + edge, edge + std::string(5000, 'm') + "x" + edge.substr(1), false, false},
+  };
+  for (const auto& c : cases) {
+    const std::string a = Write("a", c.a), b = Write("b", c.b);
+    const int64_t size = static_cast<int64_t>(c.a.size());
+    const THashRead ea = EdgeHashOf(a, size, {}, buffer_), eb = EdgeHashOf(b, size, {}, buffer_);
+    ASSERT_TRUE(ea.Ok && eb.Ok) << ea.Cause << eb.Cause;
+    EXPECT_EQ(ea.Hash == eb.Hash, c.same_edges) << c.a.size();
+    const THashRead fa = FullHashOf(a, size, &ea.Stamp, buffer_), fb = FullHashOf(b, size, &eb.Stamp, buffer_);
+    ASSERT_TRUE(fa.Ok && fb.Ok) << fa.Cause << fb.Cause;
+    EXPECT_EQ(fa.Hash == fb.Hash, c.same_full) << c.a.size();
+    // A file whose edges are its whole content has one hash for both.
+    if (EdgesAreWhole(size)) {
+      EXPECT_EQ(ea.Hash, fa.Hash);
+    }
+    std::string cause;
+    EXPECT_EQ(SameContent(a, b, size, buffer_, cause), c.same_full);
+  }
+}
+
+TEST_F(HashFilesTest, FilesThatChangedOrCannotBeReadFail) {
+  const std::string path = Write("f", std::string(10000, 'x'));
+  EXPECT_EQ(EdgeHashOf(path, 9999, {}, buffer_).Cause, "changed since the scan");
+  EXPECT_EQ(EdgeHashOf((root_ / "gone").string(), 10, {}, buffer_).Cause, "No such file or directory");
+  THashRead edges = EdgeHashOf(path, 10000, {}, buffer_);
+  ASSERT_TRUE(edges.Ok);
+  // Rewritten after its edges were read: another time, not the file compared.
+  platform::FileStamp before = edges.Stamp;
+  before.ModifiedNs -= 1;
+  EXPECT_EQ(FullHashOf(path, 10000, &before, buffer_).Cause, "changed while read");
+  fs::create_symlink(path, root_ / "link");
+  EXPECT_FALSE(EdgeHashOf((root_ / "link").string(), 10000, {}, buffer_).Ok);
+}
+
+TEST_F(HashFilesTest, CacheKeepsHashesByStampAndIgnoresDamage) {
+  const std::string file = (root_ / "sub" / "cache").string();
+  THashCache cache;
+  platform::FileStamp s{1, 2, 3, 4};
+  TCachedHashes h;
+  h.Edge = {5, 6};
+  h.Full = {7, 8};
+  h.FullKnown = true;
+  cache.Keep(s, h);
+  cache.Save(file, "/scanned/");
+
+  THashCache again;
+  EXPECT_EQ(again.Load(file, "/scanned/"), "");
+  ASSERT_NE(again.Find(s), nullptr);
+  EXPECT_EQ(again.Find(s)->Full, h.Full);
+  EXPECT_TRUE(again.Find(s)->FullKnown);
+  platform::FileStamp later = s;
+  later.ModifiedNs += 1;
+  EXPECT_EQ(again.Find(later), nullptr);
+  // Another folder's cache starts afresh, quietly.
+  EXPECT_EQ(again.Load(file, "/other/"), "");
+  EXPECT_EQ(again.Find(s), nullptr);
+
+  for (const size_t at : {size_t{0}, size_t{20}, fs::file_size(file) - 30, fs::file_size(file) - 1}) {
+    std::string bytes;
+    ASSERT_TRUE(platform::ReadWholeFile(file, bytes));
+    std::string damaged = bytes;
+    damaged[at] = static_cast<char>(damaged[at] ^ 0x55);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged;
+    EXPECT_NE(again.Load(file, "/scanned/"), "") << at;
+    EXPECT_EQ(again.Find(s), nullptr);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << "short";
+  EXPECT_NE(again.Load(file, "/scanned/"), "");
+}
+
+}  // namespace

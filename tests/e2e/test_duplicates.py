@@ -1,0 +1,228 @@
+"""/dupes: duplicate files of the scanned tree, checked group for group
+against jdupes and rdfind (files named by device and inode, so the names of
+one file count once, as both tools count them), the wasted bytes against a
+sum over jdupes' groups, and the hash cache of the next run."""
+import csv
+import os
+import shutil
+import subprocess
+
+import harness
+
+
+def lossy(path_bytes):
+    """A path as a UTF-8 report shows it: bytes that are not UTF-8 replaced."""
+    return path_bytes.decode("utf-8", "replace")
+
+
+def inodes_of_tree(tree):
+    """{shown path: (device, inode)} of every file below `tree`."""
+    out = {}
+    for folder, _, files in os.walk(os.fsencode(tree)):
+        for name in files:
+            path = os.path.join(folder, name)
+            st = os.lstat(path)
+            out[lossy(path)] = (st.st_dev, st.st_ino)
+    return out
+
+
+def identity(path):
+    st = os.lstat(path)
+    return (st.st_dev, st.st_ino)
+
+
+def jdupes_groups(tree):
+    out = subprocess.run(["jdupes", "-r", "-q", "-0", os.fsencode(tree)], capture_output=True, check=True).stdout
+    groups = []
+    for block in out.split(b"\0\0"):
+        names = [n for n in block.split(b"\0") if n]
+        if names:
+            groups.append(names)
+    return groups
+
+
+def rdfind_groups(tree, tmp):
+    result = os.path.join(tmp, "rdfind.txt")
+    subprocess.run(["rdfind", "-dryrun", "true", "-outputname", result, tree], capture_output=True, check=True)
+    groups = {}
+    with open(result, "rb") as f:
+        for line in f:
+            # A name with a line break goes on in a line of its own.
+            if not line.startswith(b"DUPTYPE"):
+                continue
+            fields = line.rstrip(b"\n").split(b" ", 7)
+            groups.setdefault(abs(int(fields[1])), set()).add((int(fields[4]), int(fields[5])))
+    return {frozenset(g) for g in groups.values()}
+
+
+def blocks(path):
+    return os.lstat(path).st_blocks * 512
+
+
+class DuplicatesTest(harness.TarveloTestCase):
+    def tree(self):
+        same_edges = os.urandom(4096)
+        big = os.urandom(300_000)
+        small = os.urandom(700)
+        root = self.make_tree({
+            "a/": {
+                "big1": big, "small1": small, "empty1": b"",
+                "edges1": same_edges + os.urandom(12_000) + same_edges,
+                "samesize1": os.urandom(5000),
+                "three1": b"x" * 9000,
+                b"bad\xff\xfename": small,
+                "<b>&amp;\"q\"": b"x" * 9000,
+            },
+            "b/": {
+                "big2": big, "empty2": b"",
+                "edges2": same_edges + os.urandom(12_000) + same_edges,
+                "samesize2": os.urandom(5000),
+                "three2": b"x" * 9000,
+                "line\nbreak": big,
+                "deep/": {"three3": b"x" * 9000},
+            },
+            "unique": os.urandom(123),
+        })
+        # Names of one file: never a copy of itself, and one file beside a copy.
+        os.link(os.path.join(root, "a", "big1"), os.path.join(root, "b", "big1.link"))
+        solo = os.path.join(root, "a", "solo")
+        with open(solo, "wb") as f:
+            f.write(os.urandom(6000))
+        os.link(solo, os.path.join(root, "b", "solo.link"))
+        # A sparse file and a copy written out whole: the same content.
+        with open(os.path.join(root, "a", "sparse"), "wb") as f:
+            f.seek(2_000_000)
+            f.write(b"end")
+        with open(os.path.join(root, "b", "sparse.full"), "wb") as f:
+            f.write(b"\0" * 2_000_000 + b"end")
+        return root
+
+    def report_rows(self, tree, *options):
+        out = os.path.join(self.tmp, "d.csv")
+        run = self.run_tarvelo(tree, "/o", "/utf8", "/dupes" + "".join(":" + o for o in options) + ";" + out)
+        self.assertTrue(os.path.exists(out), run.out + run.err)
+        with open(out, encoding="utf-8-sig", newline="") as f:
+            return run, list(csv.DictReader(f))
+
+    def groups_of(self, rows, tree):
+        by_path = inodes_of_tree(tree)
+        groups = {}
+        for r in rows:
+            if r["kind"] in ("copy", "link"):
+                groups.setdefault(r["group"], set()).add(by_path[r["path"]])
+        return {frozenset(g) for g in groups.values()}
+
+    def test_groups_equal_jdupes_and_rdfind(self):
+        tree = self.tree()
+        run, rows = self.report_rows(tree)
+        self.assertEqual(run.code, 0, run.out + run.err)
+        ours = self.groups_of(rows, tree)
+        theirs = {frozenset(identity(p) for p in g) for g in jdupes_groups(tree)}
+        self.assertEqual(ours, theirs)
+        self.assertEqual(ours, rdfind_groups(tree, self.tmp))
+        self.assertEqual(len(ours), 4)  # big, small, three (with "<b>..."), sparse
+        # Both names of big1 are listed, the second as a link of the first.
+        big = [r for r in rows if r["path"].endswith(("big1", "big1.link"))]
+        self.assertEqual(sorted(r["kind"] for r in big), ["copy", "link"])
+
+        # Wasted: the size on disk of every copy but the first by path.
+        expected = 0
+        for group in jdupes_groups(tree):
+            # jdupes names one file once; the first name by path of each file counts.
+            files = sorted(group)
+            expected += sum(blocks(p) for p in files[1:])
+        total = next(r for r in rows if r["kind"] == "total")
+        self.assertEqual(int(total["wasted"]), expected)
+        self.assertEqual(sum(int(r["wasted"]) for r in rows if r["kind"] in ("copy", "link")), expected)
+        self.assertEqual(sum(int(r["wasted"]) for r in rows if r["kind"] == "folder"), expected)
+        self.assertEqual(sum(int(r["wasted"]) for r in rows if r["kind"] == "category"), expected)
+
+    def test_verify_and_smallest_size(self):
+        tree = self.tree()
+        run, rows = self.report_rows(tree, "verify")
+        self.assertEqual(run.code, 0, run.out + run.err)
+        self.assertEqual(len(self.groups_of(rows, tree)), 4)
+        run, rows = self.report_rows(tree, "8k")
+        # Files under 8 KiB are left out: "small" (700 bytes) goes.
+        self.assertEqual(len(self.groups_of(rows, tree)), 3)
+        run = self.run_tarvelo(tree, "/o", "/dupes:8x")
+        self.assertEqual(run.code, 1)
+        self.assertIn("/dupes:8x", run.err)
+
+    def test_console_summary_and_forms(self):
+        tree = self.tree()
+        run = self.run_tarvelo(tree, "/dupes")
+        self.assertEqual(run.code, 0, run.err)
+        self.assertIn("Wasted: ", run.out)
+        self.assertIn("line?break", run.out)
+        self.assertNotIn("line\nbreak", run.out)
+        for name in ("d.txt", "d.htm"):
+            out = os.path.join(self.tmp, name)
+            run = self.run_tarvelo(tree, "/o", "/dupes;" + out)
+            self.assertEqual(run.code, 0, run.err)
+            with open(out, encoding="utf-8", errors="replace") as f:
+                text = f.read()
+            self.assertIn("Wasted", text)
+        self.assertIn("&lt;b&gt;&amp;amp;&quot;q&quot;", text)
+        self.assertNotIn("<b>&amp;", text)
+
+    def test_cache_rereads_only_what_changed(self):
+        tree = self.tree()
+        run, rows = self.report_rows(tree)
+        self.assertEqual(len(self.groups_of(rows, tree)), 4)
+        caches = os.listdir(os.path.join(run.data_folder, "Tarvelo", "Duplicates"))
+        self.assertEqual(len(caches), 1)
+        # Same size, same edges, another middle, and another time: read again.
+        path = os.path.join(tree, "b", "three2")
+        with open(path, "r+b") as f:
+            f.seek(4500)
+            f.write(b"y")
+        run, rows = self.report_rows(tree)
+        self.assertEqual(run.code, 0, run.err)
+        groups = self.groups_of(rows, tree)
+        self.assertEqual(len(groups), 4)
+        self.assertNotIn(identity(path), set().union(*groups))
+        # A damaged cache is ignored with a warning; the result stands.
+        cache = os.path.join(run.data_folder, "Tarvelo", "Duplicates", caches[0])
+        with open(cache, "r+b") as f:
+            f.seek(40)
+            f.write(b"garbage")
+        run, rows = self.report_rows(tree)
+        self.assertEqual(run.code, 0, run.err)
+        self.assertIn("hash cache", run.err)
+        self.assertEqual(self.groups_of(rows, tree), groups)
+        # and is written afresh.
+        run, rows = self.report_rows(tree)
+        self.assertNotIn("hash cache", run.err)
+
+    def test_unreadable_copy_left_out_and_counted(self):
+        tree = self.tree()
+        locked = os.path.join(tree, "b", "three2")
+        os.chmod(locked, 0)
+        prefix = []
+        if os.geteuid() == 0:
+            # Root reads everything: the run reads as nobody.
+            if not shutil.which("setpriv"):
+                self.skipTest("needs setpriv to run as another user")
+            for folder, dirs, files in os.walk(self.tmp):
+                os.chmod(folder, 0o777)
+            prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", harness.BIN]
+        out = os.path.join(self.tmp, "d.csv")
+        proc = subprocess.run([*(prefix or [harness.BIN]), tree, "/o", "/utf8", "/dupes;" + out],
+                              capture_output=True, env=self.env(), cwd=self.tmp, timeout=120)
+        self.assertEqual(proc.returncode, 1, proc.stderr)
+        self.assertIn(b"could not be read to find duplicates", proc.stderr)
+        self.assertIn(b"three2", proc.stderr)
+        with open(out, encoding="utf-8-sig", newline="") as f:
+            rows = list(csv.DictReader(f))
+        unread = [r for r in rows if r["kind"] == "unread"]
+        self.assertEqual([r["path"] for r in unread], [locked])
+        self.assertEqual(unread[0]["cause"], "Permission denied")
+        group = next(r["group"] for r in rows if r["path"].endswith("three1"))
+        threes = [r["path"] for r in rows if r["group"] == group]
+        self.assertEqual(len(threes), 3)  # three1, three3 and the "<b>..." copy
+        self.assertNotIn(locked, threes)
+
+
+if __name__ == "__main__":
+    harness.main()
