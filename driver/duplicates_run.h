@@ -11,7 +11,7 @@
 // T after the number multiplies by 1024 so often) and "verify", in any
 // order after colons. Nothing when the argument is malformed.
 std::optional<TDuplicateOptions> DuplicateOptionsOf(const std::string& argument);
-// Finds the duplicates of the run's scan with the run's reading threads and
+// Finds the duplicates of the run's scan with twice the walk's threads and
 // the folder's hash cache; files not read and a cache that could not be
 // used are reported. Found once for each set of options.
 const TDuplicateFigures& DuplicatesOfRun(const TDuplicateOptions& options);
