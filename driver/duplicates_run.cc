@@ -69,7 +69,7 @@ const TDuplicateFigures& DuplicatesOfRun(const TDuplicateOptions& asked) {
     // Twice the walk's threads: a thread reading a file mostly waits for
     // the disk, and more reads in flight keep it busy (cold, 20,000 files:
     // 2.3-2.5 s with two reading threads, 1.2-1.5 s with four).
-    options.Threads = 2 * WalkThreads().Count;
+    options.Threads = 2 * WalkThreads(ScanResult->ScanPath).Count;
     const char d = platform::kPathDelim;
     options.CacheFile = SystemInfo->UsersPath + "Tarvelo" + d + "Duplicates" + d +
                         PathKey(ScanResult->ScanPath, false) + ".hashes";

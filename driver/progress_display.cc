@@ -16,6 +16,8 @@ constexpr int kTerminalMs[] = {100, 250, 500, 1000, 2000, 5000};
 constexpr int kLineMs[] = {2000, 5000, 10000, 20000, 30000, 60000};
 // A rate over less time than this says more about the clock than the walk.
 constexpr double kRateSeconds = 0.5;
+// Without a new folder for this long, the line says what the walk waits for.
+constexpr auto kQuietWalk = std::chrono::seconds(2);
 
 // Columns a text takes: one per character (UTF-8 lead bytes).
 size_t Columns(std::string_view text) {
@@ -48,6 +50,44 @@ TProgressDisplay::TProgressDisplay(int update, int columns) : FColumns(columns) 
   FInterval = std::chrono::milliseconds(columns > 0 ? kTerminalMs[level] : kLineMs[level]);
 }
 
+TProgressDisplay::~TProgressDisplay() {
+  std::unique_lock<std::mutex> lock(FLock);
+  StopWatch(lock);
+}
+
+void TProgressDisplay::StopWatch(std::unique_lock<std::mutex>& lock) {
+  if (!FWatch.joinable()) return;
+  FWatching = false;
+  FWake.notify_all();
+  lock.unlock();
+  FWatch.join();
+  lock.lock();
+}
+
+void TProgressDisplay::Watch() {
+  std::unique_lock<std::mutex> lock(FLock);
+  while (FWatching) {
+    FWake.wait_for(lock, std::chrono::milliseconds(250));
+    if (!FWatching || FStep != TStep::Walk || FFolder.empty()) continue;
+    const Clock::time_point now = Clock::now();
+    const auto quiet = now - FLastArrival;
+    if (quiet < kQuietWalk || now - FLastDraw < std::max<Clock::duration>(FInterval, std::chrono::seconds(1)))
+      continue;
+    FLastDraw = now;
+    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(quiet).count();
+    Show(Totals() + ": waiting " + std::to_string(waited) + " s for ", FFolder, false);
+  }
+}
+
+std::string TProgressDisplay::Totals() const {
+  const double seconds = Seconds();
+  std::string text = std::to_string(FEntries) + " entries, " + TConvert::ConvertToUsefulUnit(FBytes);
+  if (seconds >= kRateSeconds)
+    text += ", " + std::to_string(static_cast<int64_t>(FEntries / seconds)) + " entries/s, " +
+            std::to_string(static_cast<int64_t>(FFolders / seconds)) + " folders/s";
+  return text;
+}
+
 std::string TProgressDisplay::Shortened(const std::string& text, size_t width) {
   if (Columns(text) <= width) return text;
   if (width <= 3) return std::string(Take(text, width, false));
@@ -67,28 +107,32 @@ bool TProgressDisplay::Due() {
 }
 
 void TProgressDisplay::Walk(int64_t entries, int64_t bytes, std::string_view folder) {
+  std::unique_lock<std::mutex> lock(FLock);
   if (FStep != TStep::Walk) {
     FStep = TStep::Walk;
     FStepStart = Clock::now();
     FLastDraw = FStepStart - FInterval;  // the first folder shows at once
     FFolders = 0;
+    if (!FWatch.joinable()) {
+      FWatching = true;
+      FWatch = std::thread([this] { Watch(); });
+    }
   }
   FEntries = entries;
   FBytes = bytes;
   if (folder.empty()) return;  // the totals at the end of the walk
   ++FFolders;
+  FLastArrival = Clock::now();
+  FFolder.assign(folder);
   if (!Due()) return;
-  const double seconds = Seconds();
-  std::string rate;
-  if (seconds >= kRateSeconds) rate = std::to_string(static_cast<int64_t>(FFolders / seconds)) + " folders/s";
-  Show(std::to_string(entries) + " entries, " + TConvert::ConvertToUsefulUnit(bytes) +
-           (rate.empty() ? "" : ", " + rate) + ": ",
-       folder, false);
+  Show(Totals() + ": ", folder, false);
 }
 
 void TProgressDisplay::Export(std::string_view table, int64_t done, int64_t total) {
+  std::unique_lock<std::mutex> lock(FLock);
+  StopWatch(lock);
   if (FStep != TStep::Export || table != FTable) {
-    if (FStep != TStep::None) StepEnded();
+    if (FStep != TStep::None) EndStep();
     FStep = TStep::Export;
     FTable = table;
     FStepStart = Clock::now();
@@ -102,13 +146,20 @@ void TProgressDisplay::Export(std::string_view table, int64_t done, int64_t tota
 }
 
 void TProgressDisplay::StepEnded() {
+  std::unique_lock<std::mutex> lock(FLock);
+  StopWatch(lock);
+  EndStep();
+}
+
+void TProgressDisplay::EndStep() {
   const double seconds = Seconds();
   char took[32];
   std::snprintf(took, sizeof took, " in %.1f s", seconds);
   if (FStep == TStep::Walk) {
     std::string rate;
     if (seconds >= kRateSeconds)
-      rate = " (" + std::to_string(static_cast<int64_t>(FFolders / seconds)) + " folders/s)";
+      rate = " (" + std::to_string(static_cast<int64_t>(FEntries / seconds)) + " entries/s, " +
+             std::to_string(static_cast<int64_t>(FFolders / seconds)) + " folders/s)";
     Show(std::to_string(FEntries) + " entries, " + TConvert::ConvertToUsefulUnit(FBytes) + ", " +
              std::to_string(FFolders) + " folders" + took + rate,
          "", true);
@@ -116,9 +167,11 @@ void TProgressDisplay::StepEnded() {
     Show("Written ", std::to_string(FDone) + " of " + std::to_string(FTotal) + " rows: " + FTable + took, true);
   }
   FStep = TStep::None;
+  FFolder.clear();
 }
 
 void TProgressDisplay::ClearLine() {
+  std::lock_guard<std::mutex> lock(FLock);
   if (!FDrawn) return;
   platform::WriteStandardError("\r\x1b[K");
   FDrawn = false;

@@ -1,14 +1,19 @@
 #pragma once
 // Live progress on standard error (the switch /p): entries and bytes so far,
-// folders per second and the folder being read while the tree is walked;
+// entries and folders per second and the folder being read while the tree
+// is walked, and, when no entry has come for two seconds (a slow share),
+// the folder the walk waits for;
 // rows written of rows to write during the database export. On a terminal
 // one line is redrawn in place; otherwise a plain line is written now and
 // then. Each step ends with a final line. Nothing goes to standard output or
 // the log.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "util/progress.h"
 
@@ -18,6 +23,7 @@ class TProgressDisplay : public ProgressReporter {
   // second to one every few seconds); `columns` the terminal's width, 0 when
   // standard error is no terminal.
   TProgressDisplay(int update, int columns);
+  ~TProgressDisplay() override;
 
   // Each folder counts once; an empty `folder` only brings the totals.
   void Walk(int64_t entries, int64_t bytes, std::string_view folder) override;
@@ -36,6 +42,20 @@ class TProgressDisplay : public ProgressReporter {
   bool Due();
   void Show(const std::string& prefix, std::string_view tail, bool final);
   double Seconds() const;
+  std::string Totals() const;
+  void EndStep();
+  // While the walk runs: says which folder it waits for when nothing has
+  // come for a while.
+  void Watch();
+  void StopWatch(std::unique_lock<std::mutex>& lock);
+
+  // The walk reports on its thread, the watch on its own; both draw.
+  std::mutex FLock;
+  std::condition_variable FWake;
+  std::thread FWatch;
+  bool FWatching = false;
+  Clock::time_point FLastArrival;
+  std::string FFolder;  // the folder entered last
 
   const int FColumns;
   Clock::duration FInterval;

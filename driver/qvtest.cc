@@ -89,10 +89,11 @@ bool TQvTest::TestOptions() {
                                           : kIndent + "Will gather user name information.");
   WritePlainLine(SwitchPresent("/NOTEMP") ? kIndent + "Will not process temporary file stats (optimisation)."
                                           : kIndent + "Will process temporary file stats.");
-  const TWalkThreads threads = WalkThreads();
+  const TWalkThreads threads = WalkThreads(ScanResult->ScanPath);
   if (!threads.Problem.empty()) WritePlainLine(kIndent + threads.Problem);
   WritePlainLine(kIndent + "Will walk the folder tree with " + std::to_string(threads.Count) +
                  (threads.Count == 1 ? " thread." : " threads."));
+  WritePlainLine(kIndent + "  " + threads.Why);
   const TScanRules rules = ScanRulesOfRun();
   for (const std::string& line : DescribeScanRules(rules)) WritePlainLine(kIndent + line);
   WritePlainLine("");

@@ -117,12 +117,14 @@ void ScanAndAnalyse(const TScanRules& rules) {
   TWalkRules walk;
   walk.OneFileSystem = rules.OneFileSystem;
   walk.Excludes = TExcludePatterns(rules.Excludes);
-  ScanEngine->SetWalkRules(walk);
   ScanEngine->SetScanFolder(ScanResult->ScanPath);
   SystemInfo->UpdateDriveDetails(ScanResult->ScanPath);
-  const TWalkThreads threads = WalkThreads();
+  const TWalkThreads threads = WalkThreads(ScanResult->ScanPath);
   if (!threads.Problem.empty()) TUtility::WriteLnOut(threads.Problem);
+  LogInfo("Walk: " + threads.Why);
   ScanEngine->SetThreads(threads.Count);
+  walk.NetworkThreads = threads.NetworkCount;
+  ScanEngine->SetWalkRules(walk);
   ScanEngine->SetAnalyseDuringWalk(!SwitchPresent("/noprocess"));
   {
     const TStepTimer timer("walk");

@@ -1,5 +1,6 @@
 #include "driver/walk_threads.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "config/ini_file.h"
@@ -23,33 +24,82 @@ int ParseCount(const std::string& text) {
   return value > kMostThreads ? kMostThreads : value;
 }
 
+std::string Threads(int count) { return std::to_string(count) + (count == 1 ? " thread" : " threads"); }
+
 }  // namespace
 
-TWalkThreads WalkThreads() {
+TWalkThreads ChooseWalkThreads(const platform::FileSystemKind& fs, const TWalkThreadSources& given,
+                               int processors_default) {
   TWalkThreads result;
-  result.Count = TQuorvaneScan::DefaultThreads();
-  std::string given, where;
-  for (size_t i = 2; i < CommandLine.size(); ++i) {
-    if (StartsWith(AsciiUpper(CommandLine[i]), "/THREADS")) {
-      given = SwitchValue(CommandLine[i]);
-      where = CommandLine[i];
+  const std::string type = fs.Type.empty() ? "" : " (" + PrintableText(fs.Type) + ")";
+  auto bad = [&](const std::string& where, int using_count) {
+    if (!result.Problem.empty()) result.Problem += " ";
+    result.Problem += "Not a number of threads (1 or more): " + PrintableText(where) + "; using " +
+                      std::to_string(using_count) + ".";
+  };
+
+  int local = processors_default;
+  std::string local_why = "one per processor and one more";
+  if (!given.Threads.empty()) {
+    if (int count = ParseCount(given.Threads)) {
+      local = count;
+      local_why = "Threads in custom.ini";
+    } else {
+      bad(given.IniFile + ": Threads=" + given.Threads, local);
     }
   }
-  if (where.empty() && SystemInfo) {
-    const std::string ini = SystemInfo->AppPath + "custom.ini";
-    if (platform::FileExists(ini)) {
-      if (auto value = TIniFile(ini).Value("Tarvelo", "Threads")) {
-        given = *value;
-        where = ini + ": Threads=" + *value;
-      }
+  int network = kDefaultNetworkThreads;
+  std::string network_why = "the default there";
+  if (!given.NetworkThreads.empty()) {
+    if (int count = ParseCount(given.NetworkThreads)) {
+      network = count;
+      network_why = "NetworkThreads in custom.ini";
+    } else {
+      bad(given.IniFile + ": NetworkThreads=" + given.NetworkThreads, network);
     }
   }
-  if (where.empty()) return result;
-  if (int count = ParseCount(given)) {
-    result.Count = count;
+
+  if (!given.Switch.empty()) {
+    // The switch stands for custom.ini: a bad one falls back to the
+    // built-in defaults.
+    if (int count = ParseCount(SwitchValue(given.Switch))) {
+      result.Count = result.NetworkCount = count;
+      result.Why = Threads(count) + ", as " + PrintableText(given.Switch) + " says.";
+      return result;
+    }
+    result.Problem.clear();
+    local = processors_default;
+    local_why = "one per processor and one more";
+    network = kDefaultNetworkThreads;
+    network_why = "the default there";
+    bad(given.Switch, fs.Network ? network : local);
+  }
+  result.Count = fs.Network ? network : local;
+  result.NetworkCount = std::max(local, network);
+  if (fs.Network) {
+    result.Why = Threads(network) + " (" + network_why + "): the folder is on a network or FUSE file system" +
+                 type + ", where each call waits for the server.";
   } else {
-    result.Problem = "Not a number of threads (1 or more): " + PrintableText(where) + "; using " +
-                     std::to_string(result.Count) + ".";
+    result.Why = Threads(local) + " (" + local_why + "): the folder is on a local file system" + type +
+                 "; a network or FUSE file system mounted inside it gets " + Threads(network) + ".";
   }
   return result;
+}
+
+TWalkThreads WalkThreads(const std::string& folder) {
+  TWalkThreadSources given;
+  for (size_t i = 2; i < CommandLine.size(); ++i) {
+    if (StartsWith(AsciiUpper(CommandLine[i]), "/THREADS")) given.Switch = CommandLine[i];
+  }
+  if (SystemInfo) {
+    given.IniFile = SystemInfo->AppPath + "custom.ini";
+    if (platform::FileExists(given.IniFile)) {
+      const TIniFile ini(given.IniFile);
+      given.Threads = ini.Value("Tarvelo", "Threads").value_or("");
+      given.NetworkThreads = ini.Value("Tarvelo", "NetworkThreads").value_or("");
+    }
+  }
+  const platform::FileSystemKind fs =
+      folder.empty() ? platform::FileSystemKind{} : platform::FileSystemOf(folder);
+  return ChooseWalkThreads(fs, given, TQuorvaneScan::DefaultThreads());
 }

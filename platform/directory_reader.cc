@@ -11,6 +11,7 @@ void FolderListing::Clear() {
   Problems.clear();
   OutOfHandles = false;
   Handle.reset();
+  Outcome.clear();
 }
 
 }  // namespace platform

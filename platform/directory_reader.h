@@ -46,6 +46,9 @@ struct DirectoryEntry {
   // mounted, or the platform cannot tell: only such a folder can lead back
   // to a folder above it.
   bool MountPoint = false;
+  // A folder where a network or FUSE file system is mounted: its calls are
+  // round trips to a server, and the walk takes more threads to hide them.
+  bool NetworkFileSystem = false;
 };
 
 // A folder held open, so that the folders below it are reached from it and
@@ -103,6 +106,11 @@ struct FolderListing {
   // The folder itself, held open when the read was asked to keep it and the
   // platform can: the folders below it can be reached from it.
   std::shared_ptr<FolderHandle> Handle;
+  // Between FolderReader::List and CompleteListing: per entry, 0 once
+  // described, else why not (the platform's error number; kVanished when the
+  // entry was gone).
+  std::vector<uint32_t> Outcome;
+  static constexpr uint32_t kVanished = ~0u;
 
   void Clear();
 };
@@ -130,11 +138,35 @@ class FolderReader {
   // keeping the folder open in out.Handle when `keep`.
   void Read(const std::string& folder, const FolderRoute& route, const FolderId& expected,
             bool keep, FolderListing& out);
+  // The same in steps, so that the status calls of a large folder can be
+  // shared among threads: List opens the folder and reads the listing
+  // (names, and what the listing itself tells), keeping the folder open in
+  // out.Handle; DescribeEntries then fills in the rest of each entry, and
+  // CompleteListing ends the read.
+  void List(const std::string& folder, const FolderRoute& route, const FolderId& expected,
+            FolderListing& out);
 
  private:
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// Fills in the metadata of listing.Entries[begin, end) of a listing List
+// gave for `folder`. Threads may describe ranges apart at the same time.
+void DescribeEntries(const std::string& folder, FolderListing& listing, size_t begin, size_t end);
+
+// Once every entry is described: leaves out the entries that vanished, and
+// those that could not be read (named in Problems), keeping the order; lets
+// the folder go unless `keep`.
+void CompleteListing(FolderListing& listing, bool keep);
+
+// The file system that holds `folder`: its type as the system names it, and
+// whether its calls go to a server (a network share, a FUSE file system).
+struct FileSystemKind {
+  std::string Type;
+  bool Network = false;
+};
+FileSystemKind FileSystemOf(const std::string& folder);
 
 // The metadata of a folder itself as an entry of its parent would give it
 // (links in the path followed). False when it cannot be read.

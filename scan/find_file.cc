@@ -1,5 +1,6 @@
 #include "scan/find_file.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/directory_reader.h"
@@ -262,7 +263,9 @@ void TFindFile::Walk(const std::string& folder, bool filtered) {
       [this](std::string_view f, std::string_view n) { return AcceptFile(f, n); };
   FinderVisitor visitor(*this, filtered, accept);
   const TWalkCounts counts = WalkTree(folder, visitor, Threads, Rules);
-  if (Threads > 1)
+  if (counts.Threads > 1)
     LogDebug("Folders read ahead by the reading threads: " + std::to_string(counts.ReadAhead) + " of " +
              std::to_string(counts.Folders));
+  LogInfo("The walk took " + std::to_string(counts.Threads) + (counts.Threads == 1 ? " thread" : " threads") +
+          " of " + std::to_string(std::max(Threads, Rules.NetworkThreads)) + " allowed");
 }

@@ -12,12 +12,19 @@
 
 #include "platform/platform.h"
 #include "util/log.h"
+#include "util/text.h"
 
 namespace {
 
 // Entries read ahead of the walk and not yet handed to the visitor: enough
 // to keep the helpers busy, small beside the scan result.
 constexpr size_t kReadAheadEntries = 1 << 13;
+
+// A folder with more entries than this has the status calls of its entries
+// shared among the threads, this many at a time in the order of the
+// listing: on a share each call is a round trip, and a folder of 100,000
+// files would otherwise be one thread's work while the others wait.
+constexpr size_t kChunkEntries = 256;
 
 // Folders held open at most (besides the start folder and one per thread in
 // the middle of a read), so that the folders below them are reached from
@@ -56,6 +63,14 @@ struct Node {
   size_t unread = 0;
   Node* newer = nullptr;  // neighbours in the list of folders held open
   Node* older = nullptr;
+  // The walk's own thread reads it (it was not read ahead).
+  bool by_walk = false;
+  // While the entries of a large folder are being described, chunk by chunk.
+  struct Chunks {
+    std::string path;  // of the folder
+    size_t count = 0, next = 0, done = 0;
+  };
+  std::unique_ptr<Chunks> chunks;
 };
 
 // The folders held open, the one used last first; the oldest lets go when
@@ -194,7 +209,11 @@ std::string PathOf(const Node& node, const std::string& start) {
 class Walk {
  public:
   Walk(const std::string& start, TTreeVisitor& visitor, int threads, const TWalkRules& rules)
-      : start_(start), visitor_(visitor), helpers_(std::max(threads, 1) - 1), rules_(rules), live_helpers_(helpers_) {}
+      : start_(start),
+        visitor_(visitor),
+        helpers_(std::max({threads, rules.NetworkThreads, 1}) - 1),
+        rules_(rules),
+        limit_(std::max(threads, 1) - 1) {}
 
   ~Walk() { StopHelpers(); }
 
@@ -202,7 +221,6 @@ class Walk {
 
   void Run() {
     root_.expected = {};
-    for (int i = 0; i < helpers_; ++i) threads_.emplace_back([this] { HelperLoop(); });
 
     struct Frame {
       Node* node;
@@ -257,7 +275,7 @@ class Walk {
   // The listing of `node`, read here unless a helper has it in hand.
   void AwaitListing(Node& node) {
     if (helpers_ == 0) {
-      Read(node, path_, reader_, route_, false);
+      ReadNode(node, path_, reader_, route_, false);
       return;
     }
     std::unique_lock<std::mutex> lock(mutex_);
@@ -267,22 +285,88 @@ class Walk {
         // Out of the read-ahead: what stays there is still to be walked.
         if (auto it = work_.find(&node); it != work_.end()) work_.erase(it);
         node.status = Node::Status::Reading;
+        node.by_walk = true;
         lock.unlock();
-        Read(node, path_, reader_, route_, false);
+        ReadNode(node, path_, reader_, route_, false);
         lock.lock();
-        Finished(node, false);
-        return;
+        continue;
       }
-      // A helper reads it; it may also give it back.
+      // Another thread reads it (and may give it back): meanwhile this one
+      // describes entries, of this folder first.
+      if (Node* chunked = ChunkToTake(&node)) {
+        RunChunk(lock, *chunked);
+        continue;
+      }
       ready_.wait(lock);
     }
   }
 
+  // Reads `node` whole: lists it, describes its entries (sharing the work
+  // when the folder is large) and makes it ready. False when a helper gave
+  // up for want of descriptors (the node is not read).
+  bool ReadNode(Node& node, const std::string& path, platform::FolderReader& reader,
+                platform::FolderRoute& route, bool helper) {
+    if (!List(node, path, reader, route, helper)) return false;
+    const size_t count = node.listing.Entries.size();
+    if (helpers_ == 0 || count <= kChunkEntries) {
+      platform::DescribeEntries(path, node.listing, 0, count);
+      Settle(node, path);
+      if (helpers_ > 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Publish(node);
+      }
+      return true;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    node.chunks = std::make_unique<Node::Chunks>();
+    node.chunks->path = path;
+    node.chunks->count = (count + kChunkEntries - 1) / kChunkEntries;
+    describing_.push_back(&node);
+    more_work_.notify_all();
+    ready_.notify_all();
+    Spawn();
+    while (node.chunks && node.chunks->next < node.chunks->count) RunChunk(lock, node);
+    return true;
+  }
+
+  // Under the lock: a folder with entries left to describe, `preferred`
+  // when it has some, else the one the walk reaches first; null when none.
+  Node* ChunkToTake(Node* preferred) {
+    if (describing_.empty()) return nullptr;
+    if (preferred && preferred->chunks && preferred->chunks->next < preferred->chunks->count) return preferred;
+    Node* first = describing_.front();
+    for (Node* n : describing_)
+      if (WalksBefore(n, first)) first = n;
+    return first;
+  }
+
+  // Under the lock (let go meanwhile): describes the next chunk of `node`;
+  // the thread that describes its last makes the folder ready.
+  void RunChunk(std::unique_lock<std::mutex>& lock, Node& node) {
+    Node::Chunks& chunks = *node.chunks;
+    const size_t chunk = chunks.next++;
+    if (chunks.next == chunks.count) describing_.erase(std::find(describing_.begin(), describing_.end(), &node));
+    lock.unlock();
+    const size_t begin = chunk * kChunkEntries;
+    platform::DescribeEntries(chunks.path, node.listing, begin,
+                              std::min(begin + kChunkEntries, node.listing.Entries.size()));
+    lock.lock();
+    if (++chunks.done < chunks.count) return;
+    const std::string path = std::move(chunks.path);
+    node.chunks.reset();
+    lock.unlock();
+    Settle(node, path);
+    lock.lock();
+    Publish(node);
+  }
+
   // The rules of which entries are entered, applied to a folder just read;
   // `below` is the folder's path below the start folder.
-  void PlanChildren(Node& node, std::string_view below) {
+  // True when a folder to enter holds a network or FUSE file system.
+  bool PlanChildren(Node& node, std::string_view below) {
     const platform::FolderListing& l = node.listing;
     node.states.assign(l.Entries.size(), TWalkState::Entered);
+    bool network = false;
     std::string path;
     for (size_t i = 0; i < l.Entries.size(); ++i) {
       const platform::DirectoryEntry& e = l.Entries[i];
@@ -325,7 +409,9 @@ class Walk {
       child->expected = e.Id;
       child->below_mount = below_mount;
       node.children.push_back(std::move(child));
+      network = network || e.NetworkFileSystem;
     }
+    return network;
   }
 
   // Reads the listing of `node` at `path`, reached from the nearest folder
@@ -333,7 +419,7 @@ class Walk {
   // then a helper (`helper`) gives up and returns false, so the walk goes on
   // with fewer threads, while the walk's own thread lets helpers go, or
   // waits for a descriptor, before the folder counts as not read.
-  bool Read(Node& node, const std::string& path, platform::FolderReader& reader,
+  bool List(Node& node, const std::string& path, platform::FolderReader& reader,
             platform::FolderRoute& route, bool helper) {
     for (int pauses = 0;;) {
       {
@@ -341,7 +427,7 @@ class Walk {
         RouteTo(node, route);
         if (node.listing.Entries.capacity() == 0) spares_.Take(node.listing, node.states);
       }
-      reader.Read(path, route, node.expected, true, node.listing);
+      reader.List(path, route, node.expected, node.listing);
       route.From.reset();
       if (!node.listing.OutOfHandles) {
         if (pauses > 0) starved_ = false;
@@ -364,13 +450,25 @@ class Walk {
       lock.unlock();
       std::this_thread::sleep_for(kDescriptorPause);
     }
+    return true;
+  }
+
+  // Every entry of `node` is described: the listing is complete, the
+  // folders to enter are planned, and the folder is held open for them.
+  void Settle(Node& node, const std::string& path) {
+    platform::CompleteListing(node.listing, true);
     node.id = node.listing.Id.Known() ? node.listing.Id : node.expected;
     // The start folder is read first, alone: its device is set before any
     // other folder is planned.
     if (!node.parent) root_device_ = node.id.Device;
-    PlanChildren(node, std::string_view(path).substr(std::min(path.size(), start_.size())));
+    const bool network = PlanChildren(node, std::string_view(path).substr(std::min(path.size(), start_.size())));
     std::shared_ptr<platform::FolderHandle> handle = std::move(node.listing.Handle);
     std::lock_guard<std::mutex> lock(mutex_);
+    if (network && limit_ < helpers_) {
+      limit_ = helpers_;
+      LogInfo("A network or FUSE file system is mounted in " + PrintableText(path) + ": the walk takes up to " +
+              std::to_string(helpers_ + 1) + " threads");
+    }
     node.unread = node.children.size();
     if (handle && node.unread > 0) {
       if (node.parent)
@@ -388,7 +486,6 @@ class Walk {
         if (auto up = platform::ParentOf(*parent->handle, above->id)) held_.Hold(*above, std::move(up));
       held_.Drop(*parent);
     }
-    return true;
   }
 
   // Under the lock: the route to `node` from the nearest folder above it held
@@ -410,11 +507,34 @@ class Walk {
   }
 
   // Under the lock: the listing is there; its sub-folders can be read ahead.
-  void Finished(Node& node, bool ahead) {
+  void Publish(Node& node) {
     node.status = Node::Status::Ready;
-    if (ahead) buffered_ += node.listing.Entries.size() + 1;
+    if (!node.by_walk) {
+      node.counted = true;
+      ++counts_.ReadAhead;
+      buffered_ += node.listing.Entries.size() + 1;
+    }
     for (const std::shared_ptr<Node>& child : node.children) work_.insert(child);
     if (!node.children.empty()) more_work_.notify_all();
+    ready_.notify_all();
+    Spawn();
+  }
+
+  // Under the lock: starts helpers for the work no helper waits for, up to
+  // the limit: never more threads than folders or chunks to give them.
+  void Spawn() {
+    if (stop_ || starved_helpers_) return;
+    size_t waiting = 0;
+    for (const Node* n : describing_) waiting += n->chunks->count - n->chunks->next;
+    if (buffered_ < kReadAheadEntries) waiting += work_.size();
+    while (waiting > static_cast<size_t>(idle_) && started_ < limit_) {
+      ++started_;
+      ++live_helpers_;
+      ++idle_;  // until it takes its first work
+      threads_.emplace_back([this] { HelperLoop(); });
+      --waiting;
+    }
+    counts_.Threads = std::max(counts_.Threads, started_ + 1);
   }
 
   void Consumed(Node& node) {
@@ -436,40 +556,46 @@ class Walk {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       more_work_.wait(lock, [&] {
-        return stop_ || retire_wanted_ || (!work_.empty() && buffered_ < kReadAheadEntries);
+        return stop_ || retire_wanted_ || !describing_.empty() ||
+               (!work_.empty() && buffered_ < kReadAheadEntries);
       });
+      --idle_;
       if (stop_) return;
       if (retire_wanted_) {
         retire_wanted_ = false;
         Retire();
         return;
       }
+      if (Node* chunked = ChunkToTake(nullptr)) {
+        RunChunk(lock, *chunked);
+        ++idle_;
+        continue;
+      }
       std::shared_ptr<Node> node = *work_.begin();
       work_.erase(work_.begin());
       node->status = Node::Status::Reading;
       lock.unlock();
       path = PathOf(*node, start_);
-      const bool read = Read(*node, path, reader, route, true);
+      const bool read = ReadNode(*node, path, reader, route, true);
       lock.lock();
+      ++idle_;
       if (!read) {
         // Out of descriptors: the folder goes back for another thread.
         node->status = Node::Status::Waiting;
         work_.insert(std::move(node));
         ready_.notify_all();
         more_work_.notify_all();
+        --idle_;
         Retire();
         return;
       }
-      node->counted = true;
-      ++counts_.ReadAhead;
-      Finished(*node, true);
-      ready_.notify_all();
     }
   }
 
   // Under the lock: this helper stops, its descriptors come free.
   void Retire() {
     --live_helpers_;
+    starved_helpers_ = true;
     LogInfo("Out of file descriptors: the walk goes on with " + std::to_string(live_helpers_ + 1) +
             (live_helpers_ == 0 ? " thread" : " threads"));
   }
@@ -497,7 +623,14 @@ class Walk {
   std::mutex mutex_;
   HeldFolders held_;
   SpareListings spares_;
-  int live_helpers_;           // helpers that have not given up for want of descriptors
+  int limit_;                  // helpers to start at most: more once a share is entered
+  int started_ = 0;            // helpers started
+  int idle_ = 0;               // helpers waiting for work
+  bool starved_helpers_ = false;  // a helper gave up for want of descriptors: start no more
+  int live_helpers_ = 0;       // helpers that have not given up for want of descriptors
+  // Large folders whose entries are described in chunks, while chunks are
+  // left to take.
+  std::vector<Node*> describing_;
   bool retire_wanted_ = false;  // the walk's thread needs a descriptor a helper holds
   bool starved_ = false;        // a wait for a descriptor was in vain
   std::condition_variable more_work_;  // helpers wait here

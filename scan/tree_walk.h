@@ -24,6 +24,9 @@
 struct TWalkRules {
   bool OneFileSystem = false;  // enter no folder on another device than the start folder's
   TExcludePatterns Excludes;
+  // Threads in all once the walk enters a folder where a network or FUSE
+  // file system is mounted (0: no more than the walk's own count).
+  int NetworkThreads = 0;
 };
 
 class TTreeVisitor {
@@ -51,10 +54,16 @@ class TTreeVisitor {
 struct TWalkCounts {
   size_t Folders = 0;    // entered
   size_t ReadAhead = 0;  // read by a helper thread before the walk reached them
+  int Threads = 1;       // threads that took part, the walk's own included
 };
 
 // Walks `start_folder` (ending in the delimiter; links in it are followed)
-// with `threads` threads in all (1: the calling thread alone). An error
+// with `threads` threads in all at most (1: the calling thread alone); a
+// helper thread starts only when there is a folder to read or a chunk of a
+// large folder's entries to describe that no thread waits for. What more
+// threads cost is fixed: a stack and a 64 KB listing buffer each, and one
+// open folder while it reads; what is read ahead is bounded by entries,
+// whatever the number of threads. An error
 // raised by the visitor ends the walk, stops the helpers and reaches the
 // caller.
 TWalkCounts WalkTree(const std::string& start_folder, TTreeVisitor& visitor, int threads,

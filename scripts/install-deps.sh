@@ -11,6 +11,7 @@ test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev
   postgresql odbc-postgresql libsqliteodbc unixodbc sqlite3
   chromium chromium-driver python3-selenium man-db groff-base
   ncdu gdu
+  libfuse3-dev fuse3
   prometheus prometheus-node-exporter faketime
   jdupes rdfind fdupes)
 want=("${build_pkgs[@]}")

@@ -85,9 +85,11 @@ namespace {
 
 constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
 
+// An open folder's file number cannot change: what the system has cached
+// will do, which saves a share a round trip per folder.
 FolderId IdOf(int fd) {
   struct statx self;
-  if (statx(fd, "", AT_EMPTY_PATH, STATX_INO, &self) != 0) return {};
+  if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO, &self) != 0) return {};
   return {DeviceOf(self), self.stx_ino};
 }
 
@@ -141,6 +143,13 @@ std::shared_ptr<FolderHandle> ParentOf(const FolderHandle& folder, const FolderI
 
 void FolderReader::Read(const std::string& folder, const FolderRoute& route, const FolderId& expected,
                         bool keep, FolderListing& out) {
+  List(folder, route, expected, out);
+  DescribeEntries(folder, out, 0, out.Entries.size());
+  CompleteListing(out, keep);
+}
+
+void FolderReader::List(const std::string& folder, const FolderRoute& route, const FolderId& expected,
+                        FolderListing& out) {
   out.Clear();
   State& st = *state_;
   bool changed = false;
@@ -158,20 +167,12 @@ void FolderReader::Read(const std::string& folder, const FolderRoute& route, con
     return;
   }
   out.Opened = true;
-  // Closed once the listing is read, unless the handle given out owns it.
-  struct Closer {
-    int fd;
-    ~Closer() {
-      if (fd >= 0) close(fd);
-    }
-  } closer{fd};
-  if (keep) {
-    out.Handle = std::make_shared<FolderHandle>(fd);
-    closer.fd = -1;
-  }
+  // The entries are described relative to the folder, so it stays open
+  // until the listing is complete.
+  out.Handle = std::make_shared<FolderHandle>(fd);
 
+  // Each name is followed by a NUL, so the status calls can take it as it is.
   st.name_offsets.clear();
-  std::string mount_point;
   for (;;) {
     long n = syscall(SYS_getdents64, fd, st.buffer.get(), State::kListBufferSize);
     if (n < 0) {
@@ -185,37 +186,73 @@ void FolderReader::Read(const std::string& folder, const FolderRoute& route, con
       off += d->d_reclen;
       const char* name = d->d_name;
       if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-      struct statx sx;
-      if (statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxFields, &sx) != 0) {
-        if (errno != ENOENT) out.Problems.push_back({name, Cause(errno)});
-        continue;  // vanished since the listing
-      }
-      DirectoryEntry& e = out.Entries.emplace_back();
-      const size_t length = std::strlen(name);
       st.name_offsets.push_back(out.Names.size());
-      out.Names.append(name, length);
-      e.Name = std::string_view(nullptr, 0);
-      Describe(sx, name, e);
-      e.MountPoint = e.IsFolder && (!(sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) ||
-                                    (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) ||
-                                    e.Id.Device != out.Id.Device);
-      if (e.IsFolder && e.Id.Device != out.Id.Device) {
-        // Another file system starts here: proc, sysfs and the like hold no data.
-        mount_point.assign(folder).append(name, length);
-        std::string type = MountTypeAt(mount_point);
-        MountEntry mount;
-        if (type.empty() && FindMount(mount_point, mount)) type = mount.Type;
-        e.PseudoFileSystem = IsPseudoFileSystem(type);
-      }
+      out.Names.append(name, std::strlen(name) + 1);
     }
   }
   // The names are complete: point the entries at them.
-  const size_t count = out.Entries.size();
+  const size_t count = st.name_offsets.size();
+  out.Entries.resize(count);
+  out.Outcome.assign(count, FolderListing::kVanished);
   for (size_t i = 0; i < count; ++i) {
     const size_t begin = st.name_offsets[i];
-    const size_t end = i + 1 < count ? st.name_offsets[i + 1] : out.Names.size();
+    const size_t end = (i + 1 < count ? st.name_offsets[i + 1] : out.Names.size()) - 1;
     out.Entries[i].Name = std::string_view(out.Names.data() + begin, end - begin);
   }
+}
+
+void DescribeEntries(const std::string& folder, FolderListing& listing, size_t begin, size_t end) {
+  if (begin >= end) return;
+  const int fd = static_cast<int>(listing.Handle->Native());
+  std::string mount_point;
+  for (size_t i = begin; i < end; ++i) {
+    DirectoryEntry& e = listing.Entries[i];
+    const char* name = e.Name.data();  // ends in a NUL
+    struct statx sx;
+    if (statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxFields, &sx) != 0) {
+      listing.Outcome[i] = errno == ENOENT ? FolderListing::kVanished : static_cast<uint32_t>(errno);
+      continue;
+    }
+    listing.Outcome[i] = 0;
+    Describe(sx, name, e);
+    e.MountPoint = e.IsFolder && (!(sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) ||
+                                  (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) ||
+                                  e.Id.Device != listing.Id.Device);
+    if (e.IsFolder && e.Id.Device != listing.Id.Device) {
+      // Another file system starts here: proc, sysfs and the like hold no
+      // data; a share's calls are round trips.
+      mount_point.assign(folder).append(e.Name);
+      std::string type = MountTypeAt(mount_point);
+      MountEntry mount;
+      if (type.empty() && FindMount(mount_point, mount)) type = mount.Type;
+      e.PseudoFileSystem = IsPseudoFileSystem(type);
+      e.NetworkFileSystem = IsServedFileSystem(type);
+    }
+  }
+}
+
+void CompleteListing(FolderListing& listing, bool keep) {
+  size_t kept = 0;
+  for (size_t i = 0; i < listing.Entries.size(); ++i) {
+    const uint32_t outcome = listing.Outcome[i];
+    if (outcome == 0) {
+      if (kept != i) listing.Entries[kept] = listing.Entries[i];
+      ++kept;
+    } else if (outcome != FolderListing::kVanished) {
+      listing.Problems.push_back({std::string(listing.Entries[i].Name), Cause(static_cast<int>(outcome))});
+    }
+  }
+  listing.Entries.resize(kept);
+  listing.Outcome.clear();
+  if (!keep) listing.Handle.reset();
+}
+
+FileSystemKind FileSystemOf(const std::string& folder) {
+  FileSystemKind kind;
+  MountEntry mount;
+  if (FindMount(folder, mount)) kind.Type = mount.Type;
+  kind.Network = IsServedFileSystem(kind.Type);
+  return kind;
 }
 
 bool ReadFolderEntry(const std::string& folder, DirectoryEntry& out) {

@@ -13,6 +13,10 @@ const std::set<std::string> kPseudoTypes = {
     "tracefs",   "securityfs", "pstore", "bpf",   "configfs",   "fusectl", "mqueue",
     "binfmt_misc", "autofs", "hugetlbfs", "efivarfs", "nsfs",    "rpc_pipefs"};
 
+const std::set<std::string> kServedTypes = {
+    "nfs",   "nfs4",  "cifs",   "smb3",    "smbfs", "9p",    "lustre",  "ceph",     "gpfs",
+    "glusterfs", "beegfs", "afs", "ncpfs", "davfs", "coda", "orangefs", "virtiofs", "fuse"};
+
 // The mount table, read once per run.
 libmnt_table* Table() {
   static libmnt_table* table = [] {
@@ -30,6 +34,11 @@ std::string Text(const char* s) { return s ? s : ""; }
 }  // namespace
 
 bool IsPseudoFileSystem(const std::string& type) { return kPseudoTypes.count(type) > 0; }
+
+bool IsServedFileSystem(const std::string& type) {
+  // fuseblk serves a local disk (ntfs-3g and the like).
+  return kServedTypes.count(type) > 0 || (type.rfind("fuse.", 0) == 0);
+}
 
 bool FindMount(const std::string& path, MountEntry& entry) {
   libmnt_table* table = Table();

@@ -13,6 +13,9 @@ struct MountEntry {
 // The mount that holds `path` (the longest mount point above it).
 bool FindMount(const std::string& path, MountEntry& entry);
 bool IsRemoteFileSystem(const std::string& type);
+// File systems whose every call is a round trip to a server: network shares,
+// parallel file systems and FUSE file systems (sshfs, rclone, ...).
+bool IsServedFileSystem(const std::string& type);
 // File systems that hold no stored data and are not walked (proc, sysfs, ...).
 bool IsPseudoFileSystem(const std::string& type);
 // Type of the file system whose mount point is exactly `path`; empty when

@@ -89,12 +89,21 @@ FolderHandle::~FolderHandle() = default;
 
 std::shared_ptr<FolderHandle> ParentOf(const FolderHandle&, const FolderId&) { return nullptr; }
 
-void FolderReader::Read(const std::string& folder, const FolderRoute& /*route*/, const FolderId& expected,
-                        bool /*keep*/, FolderListing& out) {
-  Read(folder, expected, out);
+void FolderReader::Read(const std::string& folder, const FolderRoute& route, const FolderId& expected,
+                        bool keep, FolderListing& out) {
+  List(folder, route, expected, out);
+  DescribeEntries(folder, out, 0, out.Entries.size());
+  CompleteListing(out, keep);
 }
 
-void FolderReader::Read(const std::string& folder, const FolderId& /*expected*/, FolderListing& out) {
+void FolderReader::Read(const std::string& folder, const FolderId& expected, FolderListing& out) {
+  Read(folder, FolderRoute{}, expected, false, out);
+}
+
+// The listing gives names, attributes, sizes and times; owners and link
+// counts need each entry opened, which DescribeEntries does.
+void FolderReader::List(const std::string& folder, const FolderRoute& /*route*/, const FolderId& /*expected*/,
+                        FolderListing& out) {
   out.Clear();
   std::vector<ListedEntry>& listed = state_->listed;
   listed.clear();
@@ -121,20 +130,34 @@ void FolderReader::Read(const std::string& folder, const FolderId& /*expected*/,
     e.CreatedTime = UnixSeconds(l.Created);
     e.ModifiedTime = UnixSeconds(l.Modified);
     e.AccessedTime = UnixSeconds(l.Accessed);
-    if (directory) {
-      e.OwnerId = win32::OwnerIdOfFile(win32::LongPath(folder + l.Name));
+  }
+  for (size_t i = 0; i < out.Entries.size(); ++i)
+    out.Entries[i].Name = std::string_view(out.Names).substr(offsets[i], listed[i].Name.size());
+  out.Outcome.assign(out.Entries.size(), 0);
+}
+
+void DescribeEntries(const std::string& folder, FolderListing& listing, size_t begin, size_t end) {
+  std::string path;
+  for (size_t i = begin; i < end; ++i) {
+    DirectoryEntry& e = listing.Entries[i];
+    path.assign(folder).append(e.Name);
+    if (e.Attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      e.OwnerId = win32::OwnerIdOfFile(win32::LongPath(path));
     } else {
       // The owner needs the file opened; the link count and file index come
       // from the same handle, so counting a file with several names once
       // costs one query more per file.
-      const win32::FileOwnerAndLinks more = win32::OwnerAndLinksOfFile(win32::LongPath(folder + l.Name));
+      const win32::FileOwnerAndLinks more = win32::OwnerAndLinksOfFile(win32::LongPath(path));
       e.OwnerId = more.OwnerId;
       e.LinkCount = more.LinkCount;
       if (more.LinkCount > 1) e.Id = {more.Volume, more.Index};
     }
   }
-  for (size_t i = 0; i < out.Entries.size(); ++i)
-    out.Entries[i].Name = std::string_view(out.Names).substr(offsets[i], listed[i].Name.size());
+}
+
+void CompleteListing(FolderListing& listing, bool /*keep*/) {
+  listing.Outcome.clear();
+  listing.Handle.reset();
 }
 
 // Only the times: a folder's size, owner and mode mean nothing here.

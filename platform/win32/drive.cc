@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/directory_reader.h"
 #include "platform/platform.h"
 #include "platform/win32/wide.h"
 #include "util/text.h"
@@ -64,6 +65,30 @@ DriveKind DriveKindOf(const std::string& folder) {
     case DRIVE_RAMDISK: return DriveKind::RamDisk;
     default: return DriveKind::Unknown;
   }
+}
+
+// A \\server\share\ path, or a drive letter the system says is remote
+// (a mapped share): every call is a round trip to the server.
+FileSystemKind FileSystemOf(const std::string& path) {
+  FileSystemKind kind;
+  // The long-path prefix: "\\?\UNC\server\share\" is a share,
+  // "\\?\C:\" a drive.
+  std::string folder = path;
+  if (folder.rfind("\\?\", 0) == 0 || folder.rfind("\\.\", 0) == 0) {
+    folder = folder.substr(4);
+    if (AsciiUpper(folder.substr(0, 4)) == "UNC\") folder = "\\" + folder.substr(4);
+  }
+  if (IsUncPath(folder)) {
+    kind.Type = "network path";
+    kind.Network = true;
+  } else if (DriveKindOf(folder) == DriveKind::Remote) {
+    kind.Type = "network drive";
+    kind.Network = true;
+  } else {
+    VolumeInfo volume;
+    if (QueryVolume(folder, volume)) kind.Type = volume.FileSystemName;
+  }
+  return kind;
 }
 
 bool QueryVolume(const std::string& folder, VolumeInfo& info) {

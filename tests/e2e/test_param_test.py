@@ -15,12 +15,17 @@ class ParameterTest(harness.TarveloTestCase):
         tree = self.make_tree({"a.txt": "x"})
         run = self.run_tarvelo(tree, "/test")
         self.assertEqual(run.code, 0, run.err)
+        # Why that many: a local disk, with the count a share would get.
+        self.assertRegex(run.out.split("\n")[8], r"^ {8}%d threads? \(one per processor and one more\): the folder "
+                         r"is on a local file system \(\w+\); a network or FUSE file system mounted inside it "
+                         r"gets 32 threads\.$" % DEFAULT_THREADS)
         self.assertEqual(run.out, "\n".join([
             "", "    Testing parameters...", "",
             I + "Folder Exists (%s)" % tree, "",
             I + "Will gather user name information.",
             I + "Will process temporary file stats.",
             I + "Will walk the folder tree with %d thread%s." % (DEFAULT_THREADS, "" if DEFAULT_THREADS == 1 else "s"),
+            run.out.split("\n")[8],
             I + "Will count a file with several names (hard links) once.",
             I + "Will enter folders on other file systems.",
             I + "No exclude patterns.",

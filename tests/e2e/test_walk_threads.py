@@ -1,6 +1,7 @@
 """The walk gives the same scan whatever the number of threads: the file
 list (CSV and XML), the text report and the history database's tables are
-byte for byte those of the one-thread walk."""
+byte for byte those of the one-thread walk, on a local disk and on a file
+system where every call waits as on a share."""
 import os
 import re
 import shutil
@@ -9,6 +10,7 @@ import subprocess
 
 import db_support
 import harness
+import latency_mount
 
 
 class WalkThreadsTest(harness.TarveloTestCase):
@@ -33,15 +35,17 @@ class WalkThreadsTest(harness.TarveloTestCase):
             os.chmod(os.path.join(tree, "a%d" % a, "closed"), 0)
         return tree
 
-    def scan(self, tree, threads, tag):
+    def scan(self, tree, threads, tag, source=None):
         """Scans with its own home folder (the database's table names hold the
         second of the scan); returns that folder, the outputs in it."""
         out = os.path.join(self.tmp, tag)
         os.makedirs(out)
         env = self.env(HOME=out, XDG_CONFIG_HOME=os.path.join(out, ".config"),
                        XDG_STATE_HOME=os.path.join(out, ".state"))
-        args = [harness.BIN, tree, "/threads:%d" % threads, "/nouser", "/sqlite",
+        args = [harness.BIN, tree, "/nouser", "/sqlite",
                 "/csv{1};%s/list.csv" % out, "/xfl;%s/list.xml" % out, "/txt;%s/report.txt" % out]
+        if threads:
+            args.append("/threads:%d" % threads)
         if os.geteuid() == 0:
             # Root reads every folder: run as nobody so "closed" cannot be read.
             args = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + args
@@ -61,9 +65,34 @@ class WalkThreadsTest(harness.TarveloTestCase):
                 self.skipTest("needs setpriv to run the scan as another user")
             os.chmod(self.tmp, 0o755)
         tree = self.build_tree()
-        one = self.scan(tree, 1, "one")
-        eight = self.scan(tree, 8, "eight")
+        self.compare(self.scan(tree, 1, "one"), self.scan(tree, 8, "eight"))
 
+    def test_on_a_share_the_network_default_gives_the_one_thread_scan(self):
+        """Served with a server's delay, in plain and in readdir-plus
+        listings: the walk's default there (many threads, large folders
+        described in chunks) gives what one thread gives."""
+        if latency_mount.missing():
+            self.skipTest(latency_mount.missing())
+        if not shutil.which("setpriv"):
+            self.skipTest("needs setpriv to run the scan as another user")
+        os.chmod(self.tmp, 0o755)
+        tree = self.build_tree()
+        # A folder large enough to be shared among the threads.
+        big = os.path.join(tree, "a2", "big")
+        os.mkdir(big)
+        for i in range(700):
+            with open(os.path.join(big, "f%04d.%s" % (i, ["txt", "log"][i % 2])), "w") as f:
+                f.write("b" * (i % 13))
+        for plus in (False, True):
+            with latency_mount.mounted(tree, delay_us=300, plus=plus) as share:
+                tag = "plus" if plus else "plain"
+                one = self.scan(share, 1, tag + "-one")
+                many = self.scan(share, None, tag + "-default")
+                with open(os.path.join(many, "stderr"), "rb") as f:
+                    self.assertNotIn(b"thread", f.read())
+            self.compare(one, many)
+
+    def compare(self, one, eight):
         for name in ("list.csv", "list.xml", "report.txt", "stderr"):
             with open(os.path.join(one, name), "rb") as f:
                 a = f.read()
