@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "util/errors.h"
 #include "util/log.h"
+#include "util/progress.h"
 #include "util/text.h"
 
 void TUtility::WriteLnOut(const std::string& text) {
@@ -18,6 +19,7 @@ void TUtility::WriteLnOut(const std::string& text) {
   // Before the settings exist (start-up of the paths) lines always show.
   bool show = Settings == nullptr || Settings->General.ShowStatusOutput;
   if (show && !console_gone) {
+    ClearProgressLine();
     std::string line = text.empty() ? "\n" : "  " + PrintableText(text) + "\n";
     if (!platform::WriteStandardOutput(line)) {
       console_gone = true;
@@ -60,6 +62,10 @@ std::string TUtility::GetTime(int form) {
 std::string TUtility::GetCurrentYear() { return std::to_string(platform::Now().Year); }
 
 std::string TUtility::TrimFileNameForOutput(const std::string& path) {
+  // The short form begins with the data folder's own delimiter: on Windows
+  // that is a path on the data folder's drive, elsewhere it would read as a
+  // path from the root that does not exist, so the whole path is shown.
+  if (platform::kPathDelim != '\\') return platform::ExpandFullPath(path);
   const std::string& data = SystemInfo->UsersPath;
   if (data.empty() || !Contains(AsciiUpper(path), AsciiUpper(data))) return path;
   return path.substr(data.size() - 1);

@@ -2,6 +2,9 @@
 
 #include "config/command_line.h"
 #include "config/settings.h"
+#include "config/utility.h"
+#include "driver/param_object.h"
+#include "driver/switch_table.h"
 #include "driver/switches.h"
 #include "platform/platform.h"
 #include "util/exit_status.h"
@@ -9,10 +12,6 @@
 #include "util/text.h"
 
 namespace {
-
-// Switches acted on before the prefix table is consulted: help, the version
-// and the extra commands. Matched whole, as the code that acts on them does.
-constexpr const char* kWholeSwitches[] = {"/?", "/H", "-H", "--HELP", "--VERSION", "/U", "/LISTROOT"};
 
 // An unknown argument that looks like a path rather than a switch: it does
 // not start with "/" or "-" (a relative or a drive path), or it names an
@@ -24,26 +23,44 @@ bool LooksLikeFolder(const std::string& argument) {
   return platform::DirectoryExists(argument);
 }
 
+// The folder a report file goes to must be there and take a new file: the
+// run writes into it but makes only the default folders (made at start-up).
+std::string ReportFolderProblem(const std::string& argument) {
+  const TParamObject p = ParseParameter(argument);
+  const bool writes_file = IsReportFileCode(p.ParamType) || p.ParamType == kParamFleet ||
+                           (IsListReportCode(p.ParamType) && !p.ParamValue.empty());
+  if (!writes_file) return "";
+  const std::string name = TUtility::ProcessFilename(p.ParamValue);
+  const size_t slash = name.rfind(platform::kPathDelim);
+  const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+  const std::string cause = platform::FolderProblem(folder, true);
+  if (cause.empty()) return "";
+  return "\"" + PrintableText(argument) + "\": cannot write in the folder \"" + PrintableText(folder) +
+         "\": " + cause;
+}
+
 }  // namespace
 
-bool IsRecognisedArgument(const std::string& argument) {
-  const std::string upper = AsciiUpper(argument);
-  if (ClassifyParameter(upper) != kParamUnknown) return true;
-  for (const char* whole : kWholeSwitches)
-    if (upper == whole) return true;
-  return false;
+bool IsRecognisedArgument(const std::string& argument) { return FindSwitch(argument) != nullptr; }
+
+std::string ArgumentProblem(const std::string& argument) {
+  const TSwitchEntry* entry = FindSwitch(argument);
+  if (!entry) {
+    if (LooksLikeFolder(argument))
+      return "a second folder argument: \"" + argument + "\" (one folder is scanned per run)";
+    const std::string nearest = NearestSwitchName(argument);
+    return "unknown switch: " + argument + (nearest.empty() ? "" : " (did you mean " + nearest + "?)");
+  }
+  std::string problem = SwitchArgumentProblem(*entry, argument);
+  if (problem.empty()) problem = ReportFolderProblem(argument);
+  return problem;
 }
 
 std::vector<std::string> ArgumentProblems() {
   std::vector<std::string> problems;
-  for (size_t i = 2; i < CommandLine.size(); ++i) {
-    const std::string& argument = CommandLine[i];
-    if (IsRecognisedArgument(argument)) continue;
-    if (LooksLikeFolder(argument))
-      problems.push_back("a second folder argument: \"" + argument + "\" (one folder is scanned per run)");
-    else
-      problems.push_back("unknown switch: " + argument);
-  }
+  for (size_t i = 2; i < CommandLine.size(); ++i)
+    if (std::string problem = ArgumentProblem(CommandLine[i]); !problem.empty())
+      problems.push_back(std::move(problem));
   return problems;
 }
 

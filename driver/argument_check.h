@@ -7,12 +7,17 @@
 #include <string>
 #include <vector>
 
-// True for an argument the program knows: a switch of the prefix table, or
-// one of the help and extra-command switches (tested whole).
+// True for an argument that names a switch of the table
+// (driver/switch_table.h), whatever its value.
 bool IsRecognisedArgument(const std::string& argument);
 
-// What is wrong with argument 2 onwards, one text per argument it does not
-// know: an unknown switch, or a second folder (only one is scanned).
+// What is wrong with one argument from 2 on: an unknown switch (with the
+// switch that was likely meant), a second folder (only one is scanned), a
+// value the switch does not take, or a report whose folder cannot be
+// written. Empty when nothing.
+std::string ArgumentProblem(const std::string& argument);
+
+// The problems of argument 2 onwards, in order.
 std::vector<std::string> ArgumentProblems();
 
 // "usage: tarvelo FOLDER [switches] ...", the line that follows a refused

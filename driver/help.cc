@@ -5,7 +5,9 @@
 #include "config/qv_windows.h"
 #include "config/utility.h"
 #include "driver/globals.h"
+#include "driver/switch_table.h"
 #include "driver/switches.h"
+#include "driver/usage_section.h"
 #include "platform/platform.h"
 #include "util/errors.h"
 #include "util/exit_status.h"
@@ -43,6 +45,53 @@ bool PrintUsageDocument(const std::string& path) {
   for (const std::string& line : SplitLines(content)) text += ValidUtf8(line) + "\n";
   WriteRaw(text);
   return true;
+}
+
+// Every switch the program takes, one line each, grouped as the usage
+// document groups them.
+void WriteSwitchList() {
+  WritePlainLine(" Every switch (\"Tarvelo /? SWITCH\" explains one):");
+  const char* group = "";
+  for (const TSwitchEntry& entry : SwitchTable()) {
+    if (std::string_view(group) != entry.Group) {
+      group = entry.Group;
+      WritePlainLine("");
+      WritePlainLine(std::string("  ") + group);
+    }
+    std::string head = std::string(entry.Name) + entry.Syntax;
+    if (head.size() < 24) head.resize(24, ' ');
+    WritePlainLine("    " + head + " : " + entry.Summary);
+  }
+  WritePlainLine("");
+}
+
+// "--help SWITCH": the usage document's part about the switch, else its
+// line of the list.
+void WriteSwitchHelp(const std::string& asked) {
+  const std::string name = asked.empty() || asked[0] == '/' || asked[0] == '-' ? asked : "/" + asked;
+  const TSwitchEntry* entry = FindSwitch(name);
+  if (!entry || SwitchWord(name).size() != name.size()) {
+    const std::string nearest = NearestSwitchName(name);
+    ReportError("no such switch: " + PrintableText(asked) +
+                    (nearest.empty() ? "" : " (did you mean " + nearest + "?)"),
+                kExitNotStarted);
+    ExitProgram(kExitNotStarted);
+  }
+  std::string document;
+  std::vector<std::string> lines;
+  if (platform::ReadWholeFile(UsageDocumentPath(), document)) lines = UsageSection(document, entry->Name);
+  if (lines.empty())
+    lines.push_back("    " + std::string(entry->Name) + entry->Syntax + "  " + entry->Summary);
+  for (const std::string& line : lines) WritePlainLine(line);
+}
+
+// The argument after the help switch, when there is one.
+std::string HelpSubject() {
+  for (size_t i = 1; i + 1 < CommandLine.size(); ++i) {
+    const TSwitchEntry* entry = FindSwitch(CommandLine[i]);
+    if (entry && entry->Code == kParamHelp) return CommandLine[i + 1];
+  }
+  return "";
 }
 
 }  // namespace
@@ -130,6 +179,7 @@ void WriteFullHelp() {
   WritePlainLine("    DataPath: " + SystemInfo->UsersPath);
   WritePlainLine("");
   for (const char* line : kUsageLines) WritePlainLine(line);
+  WriteSwitchList();
 }
 
 void ProcessHelp() {
@@ -138,7 +188,10 @@ void ProcessHelp() {
     ExitProgram(kExitOk);
   }
   if (SwitchPresent("/?") || SwitchPresent("/h") || SwitchPresent("--help") || SwitchPresent("-h")) {
-    WriteFullHelp();
+    if (const std::string subject = HelpSubject(); !subject.empty())
+      WriteSwitchHelp(subject);
+    else
+      WriteFullHelp();
     ExitProgram(kExitOk);
   }
   if (SwitchPresent("--version")) {

@@ -47,7 +47,7 @@ std::string OneBytePerCharacter(std::string_view text) {
 TParamObject ParseParameter(const std::string& argument) {
   TParamObject p;
   p.ParamType = ClassifyParameter(AsciiUpper(argument));
-  if (p.ParamType == kParamTop || p.ParamType == kParamDupes) {
+  if (IsListReportCode(p.ParamType)) {
     // "/top[:N][;file]", "/dupes[:...][;file]": without a file the list
     // goes to the console.
     const size_t semicolon = argument.find(';');

@@ -32,7 +32,7 @@ class TProgressDisplay : public ProgressReporter {
 
   // Erases the redrawn line, so that a message written next to standard
   // error starts a line of its own; the next redraw brings the line back.
-  void ClearLine();
+  void ClearLine() override;
 
   // `text` fitted into `width` columns: cut in the middle, "..." between.
   static std::string Shortened(const std::string& text, size_t width);

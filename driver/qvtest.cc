@@ -11,6 +11,7 @@
 #include "driver/scan_folder.h"
 #include "driver/scan_rules.h"
 #include "driver/report_driver.h"
+#include "driver/switch_table.h"
 #include "driver/switches.h"
 #include "driver/walk_threads.h"
 #include "history/sqlite_connection.h"
@@ -131,12 +132,18 @@ bool TQvTest::TestReports() {
       case kParamNcdu: line = "ncdu : "; break;
       case kParamGrowth: line = "Growth : "; break;
       case kParamProm: line = "Prometheus : "; break;
+      case kParamTreemap: line = "Treemap : "; break;
+      case kParamTop: line = "Biggest folders : "; break;
+      case kParamTopFiles: line = "Biggest files : "; break;
+      case kParamDupes: line = "Duplicates : "; break;
       default: continue;
     }
-    const std::string name = TUtility::ProcessFilename(p.ParamValue);
-    if (p.ParamType != kParamSummary) line += name;
+    const bool to_file = p.ParamType != kParamSummary && !(IsListReportCode(p.ParamType) && p.ParamValue.empty());
+    const std::string name = to_file ? TUtility::ProcessFilename(p.ParamValue) : "";
+    if (to_file) line += name;
+    else if (p.ParamType != kParamSummary) line += "the console";
     WritePlainLine(kIndent + line);
-    if (p.ParamType != kParamSummary && TestReportFolder(name)) errors = true;
+    if (to_file && TestReportFolder(name)) errors = true;
     if (p.ParamType == kParamGrowth)
       for (const std::string& source : DescribeGrowthSources(GrowthRequestOfRun()))
         WritePlainLine(kIndent + "         " + source);
@@ -201,12 +208,27 @@ void TQvTest::TestSQLite() {
                                           : kIndent + "SQlite database not found; will be created.");
 }
 
-// An argument a run would refuse is an error here too.
+// An argument a run would refuse is an error here too: a switch it does not
+// know, or a value its switch does not take (report folders are named with
+// their reports above).
 bool TQvTest::TestUnknown() {
   bool errors = false;
   for (size_t i = 2; i < CommandLine.size(); ++i) {
-    if (IsRecognisedArgument(CommandLine[i])) continue;
-    WritePlainLine(kIndent + "Unknown command \"" + CommandLine[i] + "\"");
+    const std::string& argument = CommandLine[i];
+    if (const TSwitchEntry* entry = FindSwitch(argument)) {
+      // These have sections of their own that name their problems.
+      const int code = entry->Code;
+      if (code == kParamWarn || code == kParamCrit || code == kParamHardLinks || code == kParamExclude ||
+          code == kParamExcludeFrom)
+        continue;
+      const std::string problem = SwitchArgumentProblem(*entry, argument);
+      if (problem.empty()) continue;
+      WritePlainLine(kIndent + "ERROR " + problem);
+    } else {
+      const std::string nearest = NearestSwitchName(argument);
+      WritePlainLine(kIndent + "Unknown command \"" + argument + "\"" +
+                     (nearest.empty() ? "" : " (did you mean " + nearest + "?)"));
+    }
     errors = true;
   }
   WritePlainLine("");

@@ -21,8 +21,10 @@
 #include "reports/html_report.h"
 #include "reports/monitoring/prometheus_metrics.h"
 #include "reports/ncdu_export.h"
+#include "reports/report_file.h"
 #include "reports/report_names.h"
 #include "reports/text_report.h"
+#include "reports/top_files.h"
 #include "reports/top_folders.h"
 #include "reports/treemap/treemap_page.h"
 #include "reports/xml_file_list.h"
@@ -36,8 +38,6 @@
 
 namespace {
 constexpr const char* kAllCategories = "1111111111111111111";
-// Switches that print to the console, or write a file when given one.
-bool HasListFile(int code) { return code == kParamTop || code == kParamDupes; }
 }  // namespace
 
 std::string LayoutFromOptions(const std::string& options) {
@@ -156,6 +156,16 @@ std::unique_ptr<TPreviousSizes> PreviousSizesOfRun(const TFolderTotals& totals) 
 }
 
 namespace {
+// The last line of the reports: every file the run wrote, so a script or a
+// user finds them without reading the lines above.
+void WriteWrittenReportsLine() {
+  if (WrittenReports().empty()) return;
+  std::string line = "Reports written:";
+  for (const std::string& name : WrittenReports()) line += " \"" + TUtility::TrimFileNameForOutput(name) + "\"";
+  TUtility::WriteLnOut(line);
+  WrittenReports().clear();
+}
+
 void GenerateReports(bool growth_only) {
   bool report_produced = false;
   std::string open_name;
@@ -191,7 +201,7 @@ void GenerateReports(bool growth_only) {
     if (growth_only && p.ParamType != kParamGrowth) continue;
     std::string name;
     platform::NameClaim claim;  // held while the report is written
-    if (IsReportFileCode(p.ParamType) || (HasListFile(p.ParamType) && !p.ParamValue.empty())) {
+    if (IsReportFileCode(p.ParamType) || (IsListReportCode(p.ParamType) && !p.ParamValue.empty())) {
       name = TUtility::ProcessFilename(p.ParamValue);
       // A default name never replaces a report, this run's (/xml and /xfl
       // share a template) or another's; a name the user gave is used as given.
@@ -200,7 +210,7 @@ void GenerateReports(bool growth_only) {
     }
     // The time of each report in the log; switches that write nothing get none.
     std::optional<TStepTimer> timer;
-    if (IsReportFileCode(p.ParamType) || p.ParamType == kParamSummary || HasListFile(p.ParamType))
+    if (IsReportFileCode(p.ParamType) || p.ParamType == kParamSummary || IsListReportCode(p.ParamType))
       timer.emplace(argument);
     switch (p.ParamType) {
       case kParamUnknown:
@@ -247,6 +257,10 @@ void GenerateReports(bool growth_only) {
       case kParamDupes:
         WriteDuplicates(argument, name);
         break;
+      case kParamTopFiles:
+        if (const auto count = SwitchCount(argument, "/topfiles", kTopFilesDefault))
+          WriteTopFiles(name, *count);
+        break;
       case kParamTreemap: {
         // The scan before is read once, for every page of the run.
         if (!previous) previous = PreviousSizesOfRun(totals());
@@ -258,23 +272,30 @@ void GenerateReports(bool growth_only) {
       case kParamOpen:
         // An absolute name, so the opener never takes a name beginning
         // with "-" for one of its options.
-        if (!open_name.empty())
-          TQvWindows::ExecuteFile(open_name.front() == platform::kPathDelim
-                                      ? open_name
-                                      : platform::ExpandFullPath(open_name));
+        if (open_name.empty()) break;
+        if (!platform::HasDesktopSession()) {
+          // Nothing could show it: say so rather than leave the user waiting.
+          const std::string shown = TUtility::TrimFileNameForOutput(open_name);
+          TUtility::WriteLnOut("Cannot open \"" + shown + "\": no desktop session to show it in.");
+          ReportWarning("/open: cannot open \"" + shown + "\": no desktop session to show it in");
+          break;
+        }
+        TQvWindows::ExecuteFile(open_name.front() == platform::kPathDelim ? open_name
+                                                                           : platform::ExpandFullPath(open_name));
         break;
       default:
         break;
     }
-    if (IsReportFileCode(p.ParamType) || (HasListFile(p.ParamType) && !name.empty())) {
+    if (IsReportFileCode(p.ParamType) || (IsListReportCode(p.ParamType) && !name.empty())) {
       report_produced = true;
       open_name = name;
     } else {
-      if (p.ParamType == kParamSummary || HasListFile(p.ParamType)) report_produced = true;
+      if (p.ParamType == kParamSummary || IsListReportCode(p.ParamType)) report_produced = true;
       open_name.clear();
     }
   }
   if (!report_produced && !growth_only && Settings->General.ShowStatusOutput) WriteConsoleSummary();
+  WriteWrittenReportsLine();
 }
 }  // namespace
 

@@ -1,11 +1,13 @@
 #pragma once
-// Classifying arguments by their prefix, for the report step and /test.
-// The switch test itself lives with the command line in config/.
+// Classifying arguments by the switch they name, for the report step and
+// /test. The switch test itself lives with the command line in config/; the
+// switches themselves are listed in driver/switch_table.cc.
 #include <string>
 
 #include "config/command_line.h"
 
-// Type code of an upper-cased argument by its prefix; 0 when not recognised.
+// Type code of the switch an argument names (its name part, up to ":",
+// ";", "{" or "}", equal to the switch's name); 0 when it names none.
 int ClassifyParameter(const std::string& upper_argument);
 
 // The type codes of ClassifyParameter. The report driver acts on the report
@@ -13,7 +15,8 @@ int ClassifyParameter(const std::string& upper_argument);
 enum ParamCode {
   kParamUnknown = 0,
   kParamProgress = 1,  // /p
-  kParamQuiet = 2,     // /o, and everything else beginning with "/O"
+  kParamQuiet = 2,     // /o
+  kParamODBC = 3,      // /odbc
   kParamUpdateScanHistory = 6,
   kParamSQLite = 8,
   kParamDBStructured = 9,
@@ -48,8 +51,13 @@ enum ParamCode {
   kParamFleet = 49,         // /fleet;file (extra command)
   kParamFlush = 50,         // /flush (extra command)
   kParamDupes = 51,         // /dupes[:MINSIZE][:verify][;file]
+  kParamTopFiles = 52,      // /topfiles[:N][;file]
   kParamCat = 144,
   kParamTest = 145,
+  kParamListRoot = 146,
+  kParamHelp = 147,     // /?, /h, --help, -h
+  kParamVersion = 148,  // --version
+  kParamUsage = 149,    // /u
   kParamOpen = 255,
 };
 
@@ -60,3 +68,7 @@ inline bool IsReportFileCode(int code) {
   return (code >= kParamCSV && code <= kParamXFL) || code == kParamGrowth || code == kParamNcdu ||
          code == kParamProm || code == kParamTreemap;
 }
+
+// The switches "/name[:...][;file]" that list on the console, or write a
+// file when given one (/top, /topfiles, /dupes).
+inline bool IsListReportCode(int code) { return code == kParamTop || code == kParamTopFiles || code == kParamDupes; }

@@ -76,12 +76,18 @@ void TReportFile::Close() {
                   platform::OutputCharsetDescription() + " cannot show");
   if (FImages) FImages->Keep();
   FImages.reset();
+  WrittenReports().push_back(FName);
 }
 
 void TReportFile::Discard() {
   FBuffer.clear();
   FFile.Discard();
   FImages.reset();
+}
+
+std::vector<std::string>& WrittenReports() {
+  static std::vector<std::string> names;
+  return names;
 }
 
 void ReportCreateFailed(const std::string& file_name, const std::string& cause) {

@@ -83,6 +83,9 @@ class TReportFile {
   size_t FLostLines = 0;
 };
 
+// Every report file put in place in this run, in the order written.
+std::vector<std::string>& WrittenReports();
+
 // The console lines of a report that could not be created, and the error
 // with its cause on standard error; the run goes on and ends with exit
 // status 1.

@@ -12,10 +12,13 @@ class ProgressReporter {
   // The walk has read `entries` entries holding `bytes` bytes so far and is
   // listing `folder`.
   virtual void Walk(int64_t entries, int64_t bytes, std::string_view folder) = 0;
-  // `done` of `total` rows of `table` are written.
-  virtual void Export(std::string_view table, int64_t done, int64_t total) = 0;
+  // `done` of `total` rows of the step `step` ("file table") are written.
+  virtual void Export(std::string_view step, int64_t done, int64_t total) = 0;
   // The step that reported last has ended.
   virtual void StepEnded() = 0;
+  // Takes the live line off the screen, so a status line written now stands
+  // on a line of its own; the next report draws it again.
+  virtual void ClearLine() = 0;
 };
 
 // Installs the reporter of the run (nullptr: none). Not owned.
@@ -25,8 +28,11 @@ ProgressReporter* CurrentProgressReporter();
 inline void ReportWalkProgress(int64_t entries, int64_t bytes, std::string_view folder) {
   if (ProgressReporter* r = CurrentProgressReporter()) r->Walk(entries, bytes, folder);
 }
-inline void ReportExportProgress(std::string_view table, int64_t done, int64_t total) {
-  if (ProgressReporter* r = CurrentProgressReporter()) r->Export(table, done, total);
+inline void ReportExportProgress(std::string_view step, int64_t done, int64_t total) {
+  if (ProgressReporter* r = CurrentProgressReporter()) r->Export(step, done, total);
+}
+inline void ClearProgressLine() {
+  if (ProgressReporter* r = CurrentProgressReporter()) r->ClearLine();
 }
 inline void ReportStepEnded() {
   if (ProgressReporter* r = CurrentProgressReporter()) r->StepEnded();

@@ -146,7 +146,7 @@ class DuplicatesTest(harness.TarveloTestCase):
         # Files under 8 KiB are left out: "small" (700 bytes) goes.
         self.assertEqual(len(self.groups_of(rows, tree)), 3)
         run = self.run_tarvelo(tree, "/o", "/dupes:8x")
-        self.assertEqual(run.code, 1)
+        self.assertEqual(run.code, 2)  # refused before the scan
         self.assertIn("/dupes:8x", run.err)
 
     def test_console_summary_and_forms(self):

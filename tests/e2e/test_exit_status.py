@@ -21,8 +21,9 @@ class RefusedCommandLineTest(harness.TarveloTestCase):
     def test_unknown_switch_or_second_folder_ends_the_run_before_the_scan(self):
         tree = self.make_tree({"a.txt": "x"})
         other = self.make_tree({}, root=os.path.join(self.tmp, "other"))
-        cases = [(["/sqllite"], ["unknown switch: /sqllite"]),
-                 (["/csv;r.csv", "/SQLLITE", "-x"], ["unknown switch: /SQLLITE", "unknown switch: -x"]),
+        cases = [(["/sqllite"], ["unknown switch: /sqllite (did you mean /sqlite?)"]),
+                 (["/csv;r.csv", "/SQLLITE", "-x"], ["unknown switch: /SQLLITE (did you mean /sqlite?)",
+                                                     "unknown switch: -x"]),
                  ([other, "/o"], ['a second folder argument: "%s"' % other]),
                  (["more data"], ['a second folder argument: "more data"'])]
         for switches, named in cases:
@@ -45,7 +46,7 @@ class RefusedCommandLineTest(harness.TarveloTestCase):
 
     def test_known_switches_of_every_kind_pass(self):
         tree = self.make_tree({"a.txt": "x"})
-        run = self.run_tarvelo(tree, "/o", "/p", "/Debug", "/nouser", "/notemp", "/odbc=1",
+        run = self.run_tarvelo(tree, "/o", "/p", "/Debug", "/nouser", "/notemp", "/x",
                                "/threads:2", "/csv;%s/a.csv" % self.tmp, "/sum")
         self.assertEqual((run.code, run.err), (0, ""), run.out)
 
@@ -53,7 +54,7 @@ class RefusedCommandLineTest(harness.TarveloTestCase):
         tree = self.make_tree({})
         run = self.run_tarvelo(tree, "/test", "/sqllite")
         self.assertEqual(run.code, 1, run.out)
-        self.assertIn("\n" + I + 'Unknown command "/sqllite"\n', run.out)
+        self.assertIn("\n" + I + 'Unknown command "/sqllite" (did you mean /sqlite?)\n', run.out)
         self.assertTrue(run.out.endswith("\n    Errors found :(\n\n"), run.out)
         # A report whose folder is missing, or cannot be written, is an error too.
         locked = os.path.join(self.tmp, "locked")
@@ -77,10 +78,12 @@ class QuietErrorsTest(harness.TarveloTestCase):
     def test_report_that_cannot_be_written(self):
         tree = self.make_tree({"a.txt": "x"})
         missing = os.path.join(self.tmp, "missing")
+        # A missing report folder is found before the scan.
         run = self.run_tarvelo(tree, "/o", "/htm;%s/r.htm" % missing, "/csv;%s/ok.csv" % self.tmp)
-        self.assertEqual((run.code, run.out), (1, ""))
-        self.assertEqual(run.err, 'tarvelo: cannot write "%s/r.htm": No such file or directory\n' % missing)
-        self.assertTrue(os.path.isfile(os.path.join(self.tmp, "ok.csv")))
+        self.assertEqual((run.code, run.out), (2, ""))
+        self.assertEqual(run.err.splitlines()[0], 'tarvelo: "/htm;%s/r.htm": cannot write in the folder '
+                         '"%s/": No such file or directory' % (missing, missing))
+        self.assertFalse(os.path.exists(os.path.join(self.tmp, "ok.csv")))
         if os.path.exists("/dev/full"):
             run = self.run_tarvelo(tree, "/o", "/txt;/dev/full")
             self.assertEqual((run.code, run.out), (1, ""))

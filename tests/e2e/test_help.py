@@ -43,7 +43,9 @@ class HelpTest(harness.TarveloTestCase):
         # The database line names a switch that exists.
         self.assertNotIn("/updatefolderhistory", first.out)
         self.assertIn("    /sqlite                : enable database update", lines)
-        self.assertEqual(lines[-3:], [" (Quorvane data folder, or Tarvelo install)", "", ""])
+        # The specified lines end as they always did; the list of every switch follows.
+        at = lines.index(" (Quorvane data folder, or Tarvelo install)")
+        self.assertEqual(lines[at + 1:at + 3], ["", ' Every switch ("Tarvelo /? SWITCH" explains one):'])
         # Printed before the folder is looked at: the same for a missing one.
         self.assertEqual(self.run_tarvelo(os.path.join(self.tmp, "missing"), "/?").out, first.out)
         # /o silences status lines only, never the help.

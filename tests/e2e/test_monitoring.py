@@ -373,7 +373,10 @@ class MonitoringTest(harness.TarveloTestCase):
 
     def test_a_report_that_cannot_be_written_makes_the_check_unknown(self):
         root = self.make_tree({"a.txt": "abc"})
-        run = self.run_tarvelo(root, "/check", "/prom;" + os.path.join(self.tmp, "no", "such", "x.prom"))
+        # A folder in the file's place: the run starts (the folder it goes to
+        # can be written) and the report fails after the scan.
+        os.makedirs(os.path.join(self.tmp, "x.prom", "sub"))
+        run = self.run_tarvelo(root, "/check", "/prom;" + os.path.join(self.tmp, "x.prom"))
         state, words, perf = parse_plugin_line(self, run.out)
         self.assertEqual((run.code, state), (3, "UNKNOWN"), run.out + run.err)
         self.assertIn("size", perf)

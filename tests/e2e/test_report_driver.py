@@ -47,8 +47,8 @@ class ReportDriverTest(harness.TarveloTestCase):
             self.assertIsNotNone(m, name)
             stamp = datetime.datetime.strptime(m.group(1) + m.group(2), "%Y%m%d%H%M%S")
             self.assertTrue(before <= stamp <= after, (before, stamp, after))
-        # The console names the file relative to the data folder.
-        self.assertIn(" (CSV): /Tarvelo/Reports/%s/CSV/qvcom_" % pc, run.out)
+        # The console names the file by a path that opens it.
+        self.assertIn(" (CSV): %sTarvelo/Reports/%s/CSV/qvcom_" % (run.data_folder, pc), run.out)
 
     def test_option_strings_choose_the_csv_form(self):
         # {0}: category summary with titles (the string is shorter than 2).
@@ -82,12 +82,17 @@ class ReportDriverTest(harness.TarveloTestCase):
         run = self.run_in_tmp("/foo", "/csv;a.csv", "/odbc=1", "/p", "/Debug")
         self.assertEqual(run.code, 2, run.out + run.err)
         self.assertIn("tarvelo: unknown switch: /foo\n", run.err)
-        self.assertNotIn("/odbc=1", run.err)  # counts as /o
+        # Not /odbc, nor /o: a switch is named whole.
+        self.assertIn("tarvelo: unknown switch: /odbc=1 (did you mean /odbc?)\n", run.err)
         self.assertNotIn("/Debug", run.err)  # a switch of the scan engine
         self.assertFalse(os.path.exists(os.path.join(self.tmp, "a.csv")))
 
     def test_failing_report_makes_exit_status_1_and_later_reports_are_written(self):
+        # Folders in the reports' places: the folder they go to can be
+        # written, so the run starts, but the reports cannot be put there.
         missing = os.path.join(self.tmp, "missing")
+        os.makedirs(os.path.join(missing, "a.csv", "x"))
+        os.makedirs(os.path.join(missing, "b.txt", "x"))
         run = self.run_in_tmp("/csv;%s/a.csv" % missing, "/txt;%s/b.txt" % missing, "/csv;ok.csv")
         self.assertEqual(run.code, 1)
         self.assertIn("  Error writing: %s/a.csv\n  EInOutError / " % missing, run.out)
@@ -264,7 +269,8 @@ class OpenTest(harness.TarveloTestCase):
         with open(stub, "w") as f:
             f.write('#!/bin/sh\nprintf "%%s\\n" "$*" >> "%s"\n' % self.record)
         os.chmod(stub, 0o755)
-        self.stub_env = self.env(PATH=bindir + os.pathsep + os.environ["PATH"])
+        # A display the opener would show the file on.
+        self.stub_env = self.env(PATH=bindir + os.pathsep + os.environ["PATH"], DISPLAY=":99")
 
     def opened(self, expect, timeout=10):
         """Waits for `expect` opens (the opener is detached), then a little longer."""
@@ -294,6 +300,17 @@ class OpenTest(harness.TarveloTestCase):
         self.assertEqual(run.code, 0, run.out + run.err)
         self.assertEqual(sorted(self.opened(2)),
                          [os.path.join(self.tmp, "a.csv"), os.path.join(self.tmp, "c.csv")])
+
+    def test_open_without_a_desktop_says_so(self):
+        env = dict(self.stub_env)
+        env.pop("DISPLAY")
+        run = self.run_tarvelo(self.tree, "/csv;a.csv", "/open", env=env)
+        self.assertEqual(run.code, 0, run.out + run.err)
+        name = os.path.join(self.tmp, "a.csv")
+        self.assertIn('  Cannot open "%s": no desktop session to show it in.\n' % name, run.out)
+        self.assertEqual(run.err, 'tarvelo: /open: cannot open "%s": no desktop session to show it in\n'
+                         % name)
+        self.assertEqual(self.opened(0, timeout=0.5), [])
 
 
 if __name__ == "__main__":

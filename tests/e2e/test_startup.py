@@ -133,7 +133,9 @@ class StartupTest(harness.TarveloTestCase):
             f.write("[Main]\nuseodbc=1\nconnectionstring=DSN=nowhere\n")
         run = self.run_tarvelo(self.make_tree({"a": "1"}), "/sqlite", binary=binary)
         self.assertEqual(run.code, 0, run.out)
-        self.assertIn("  Writing to SQlite database... /FolderHistory/Database/Quorvane.db\n", run.out)
+        database = os.path.join(os.path.dirname(binary), "system", "FolderHistory", "Database", "Quorvane.db")
+        self.assertIn("  Writing to SQlite database... %s\n" % database, run.out)
+        self.assertTrue(os.path.isfile(database))
         self.assertNotIn("ODBC", run.out)
 
     def test_language_from_portable_prefs_and_from_registry_store(self):

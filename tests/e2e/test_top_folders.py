@@ -69,11 +69,11 @@ class TopFoldersTest(harness.TarveloTestCase):
         # /top asked for output, so no console summary follows.
         self.assertNotIn("Total size", run.out)
 
-    def test_malformed_count_is_refused(self):
+    def test_malformed_count_is_refused_before_the_scan(self):
         tree = self.make_tree({"a": "x"})
         for switch in ("/top:0", "/top:x", "/topfolders"):
             run = self.run_tarvelo(tree, "/o", switch)
-            self.assertEqual(run.code, 1, switch)
+            self.assertEqual(run.code, 2, switch)
             self.assertIn(switch, run.err)
 
 
