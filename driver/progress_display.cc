@@ -142,7 +142,7 @@ void TProgressDisplay::Export(std::string_view table, int64_t done, int64_t tota
   FTotal = total;
   if (!Due() && done != total) return;
   if (done == total && FColumns == 0) return;  // the final line says it
-  Show("Writing ", std::to_string(done) + " of " + std::to_string(total) + " rows: " + FTable, false);
+  Show("Writing the " + FTable + ": ", std::to_string(done) + " of " + std::to_string(total) + " rows", false);
 }
 
 void TProgressDisplay::StepEnded() {
@@ -164,7 +164,8 @@ void TProgressDisplay::EndStep() {
              std::to_string(FFolders) + " folders" + took + rate,
          "", true);
   } else if (FStep == TStep::Export) {
-    Show("Written ", std::to_string(FDone) + " of " + std::to_string(FTotal) + " rows: " + FTable + took, true);
+    Show("Written the " + FTable + ": ", std::to_string(FDone) + " of " + std::to_string(FTotal) + " rows" + took,
+         true);
   }
   FStep = TStep::None;
   FFolder.clear();

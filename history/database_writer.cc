@@ -82,20 +82,40 @@ void TDatabaseWriter::RunAsOneTransaction(const std::function<void()>& step) {
   FStepDatabase.reset();
 }
 
+namespace {
+// The step a progress line names: "folder table" for
+// "SQLitePopulateFolderTable", not the scan's table name, which means
+// nothing to the user.
+std::string ProgressStep(std::string_view operation) {
+  const size_t at = operation.find("Populate");
+  if (at == std::string_view::npos) return std::string(operation);
+  std::string step;
+  for (char c : operation.substr(at + 8)) {
+    if (c >= 'A' && c <= 'Z') {
+      if (!step.empty()) step += ' ';
+      c = static_cast<char>(c + 32);
+    }
+    step += c;
+  }
+  return step;
+}
+}  // namespace
+
 size_t TDatabaseWriter::InsertRows(const char* operation, const std::string& table,
                                  const std::string& sql, size_t rows,
                                  const std::function<void(TDbStatement&, size_t)>& bind_row,
                                  const std::function<std::string(size_t)>& row_path) {
+  const std::string step = ProgressStep(operation);
   if (!FUseODBC) {
     OnHistoryDatabase([&](TSqliteConnection& db) {
       auto insert = db.Prepare(sql);
       for (size_t i = 0; i < rows; ++i) {
         bind_row(*insert, i);
         insert->Execute();
-        if ((i + 1) % kProgressRows == 0) ReportExportProgress(table, i + 1, rows);
+        if ((i + 1) % kProgressRows == 0) ReportExportProgress(step, i + 1, rows);
       }
     });
-    ReportExportProgress(table, rows, rows);
+    ReportExportProgress(step, rows, rows);
     return 0;
   }
   size_t refused = 0;
@@ -112,7 +132,7 @@ size_t TDatabaseWriter::InsertRows(const char* operation, const std::string& tab
         [&](size_t rows_done) {
           done = rows_done;
           refused_before = refused;
-          ReportExportProgress(table, rows_done, rows);
+          ReportExportProgress(step, rows_done, rows);
         });
   });
   // Rows after a failure that ended the table are not stored either.
