@@ -6,6 +6,7 @@
 #include "config/language_texts.h"
 #include "config/settings.h"
 #include "config/utility.h"
+#include "platform/platform.h"
 #include "reports/formatting.h"
 #include "reports/report_file.h"
 #include "scan/analysis.h"
@@ -171,6 +172,11 @@ class TTextWriter {
 
   void TopList(int title, const std::vector<const TFileObject*>& list) {
     Head(title);
+    // Where the file system keeps no creation time (most of them outside
+    // Windows) the walk takes the modification time for it: the heading says so.
+    const bool creation_kept = platform::kPathDelim == '\\';
+    Line(TQvFormatting::AddTrailing(creation_kept ? "Created" : "Created*", 10, ' ') + ' ' +
+         TQvFormatting::AddTrailing("Size", 14, ' ') + ' ' + "File");
     for (const TFileObject* entry : list) {
       std::string line = TQvFormatting::AddLeading(TConvert::IntDateToString(FScan.DateCreated(*entry)), 9, ' ');
       line += ' ';
@@ -179,6 +185,7 @@ class TTextWriter {
       line += TQvFormatting::Privacy(FScan.FullPath(*entry));
       Line(line);
     }
+    if (!creation_kept) Line("* created, or last modified where the file system keeps no creation time");
     Line("");
   }
 

@@ -123,10 +123,17 @@ TEST_F(TextReportTest, EmptyAndLargestFileLists) {
   Top101Smallest->push_back(&ScanResult->Files[1]);
   NullFiles->push_back("/t/empty\r.txt");
   auto lines = Write("0000001010");
+  const bool creation_kept = platform::kPathDelim == '\\';
+  const std::string heading = creation_kept ? "Created    Size           File" : "Created*   Size           File";
   std::vector<std::string> want = {kRule, "T594", kRule, "/t/empty?.txt", "",
-                                   kRule, "T598", kRule, "05/03/2019 2.00KB         /t/big.bin", "",
-                                   kRule, "T599", kRule, "05/03/2019 1 T74          /t/a?b/small", "",
+                                   kRule, "T598", kRule, heading, "05/03/2019 2.00KB         /t/big.bin", "",
+                                   kRule, "T599", kRule, heading, "05/03/2019 1 T74          /t/a?b/small", "",
                                    "", kRule, Footer()};
+  if (!creation_kept) {
+    const std::string note = "* created, or last modified where the file system keeps no creation time";
+    want.insert(want.begin() + 10, note);
+    want.insert(want.begin() + 17, note);
+  }
   EXPECT_EQ(lines, want);
   NullFiles->clear();
   lines = Write("0000001000");
