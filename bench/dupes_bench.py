@@ -29,42 +29,43 @@ import time
 MIN_SIZE, MAX_SIZE = 1000, 50_000_000
 
 
-def size_sampler(rnd, files, total_bytes):
-    """Sizes 1 KB * 50000^(u^k), u uniform: k chosen so the mean hits the total."""
+def plan_tree(files, k, seed):
+    """(size, offset) per file, copies sharing one: sizes 1 KB * 50000^(u^k),
+    u uniform, so most files are small and a few large."""
     import math
+    rnd = random.Random(seed)
     span = math.log(MAX_SIZE / MIN_SIZE)
 
-    def mean(k, n=20000):
-        return sum(MIN_SIZE * math.exp(span * ((i + 0.5) / n) ** k) for i in range(n)) / n
+    def sample():
+        return int(MIN_SIZE * math.exp(span * rnd.random() ** k))
 
-    lo, hi = 1.0, 64.0
-    for _ in range(40):
-        mid = (lo + hi) / 2
-        if mean(mid) > total_bytes / files:
-            lo = mid
-        else:
-            hi = mid
-    k = (lo + hi) / 2
-    return lambda: int(MIN_SIZE * math.exp(span * rnd.random() ** k))
-
-
-def build_tree(root, files, total_bytes, seed=7):
-    rnd = random.Random(seed)
-    pool = os.urandom(2 * MAX_SIZE + 1)  # content is a slice of it: unique by its offset
-    sample = size_sampler(rnd, files, total_bytes)
-    plan = []  # (size, offset) per file, copies sharing one
+    plan = []
     copies = int(files * 0.25)
-    while copies > 0:
+    while copies >= 2:
         n = min(copies, rnd.choice([2] * 8 + [3] * 4 + [4, 5, 8, 12, 20, 50]))
         if n < 2:
             break
-        size = sample()
-        offset = rnd.randrange(MAX_SIZE)
-        plan += [(size, offset)] * n
+        plan += [(sample(), rnd.randrange(MAX_SIZE))] * n
         copies -= n
     while len(plan) < files:
         plan.append((sample(), rnd.randrange(MAX_SIZE)))
     rnd.shuffle(plan)
+    return plan
+
+
+def build_tree(root, files, total_bytes, seed=7):
+    # The exponent whose plan comes nearest the total asked: a few large
+    # copies weigh more than any mean says.
+    lo, hi = 0.0, 12.0  # log2 of the exponent
+    for _ in range(14):
+        mid = (lo + hi) / 2
+        if sum(s for s, _ in plan_tree(files, 2 ** mid, seed)) > total_bytes:
+            lo = mid
+        else:
+            hi = mid
+    plan = plan_tree(files, 2 ** hi, seed)
+    rnd = random.Random(seed)
+    pool = os.urandom(2 * MAX_SIZE + 1)  # content is a slice of it: unique by its offset
     written = 0
     for i, (size, offset) in enumerate(plan):
         folder = os.path.join(root, "d%03d" % (i % 97), "e%02d" % (i // 97 % 23))

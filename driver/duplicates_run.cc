@@ -3,12 +3,15 @@
 #include <map>
 #include <memory>
 
+#include "config/command_line.h"
 #include "driver/globals.h"
+#include "driver/switches.h"
 #include "driver/walk_threads.h"
 #include "platform/platform.h"
 #include "reports/duplicates/duplicates_report.h"
 #include "scan/display_tables.h"
 #include "util/exit_status.h"
+#include "util/log.h"
 #include "util/text.h"
 
 namespace {
@@ -74,6 +77,7 @@ const TDuplicateFigures& DuplicatesOfRun(const TDuplicateOptions& asked) {
     options.CacheFile = SystemInfo->UsersPath + "Tarvelo" + d + "Duplicates" + d +
                         PathKey(ScanResult->ScanPath, false) + ".hashes";
     slot = std::make_unique<TDuplicateFigures>(FindDuplicates(*ScanResult, options));
+    LogInfo("Duplicates: " + ReadingText(*slot));
     if (!slot->CacheProblem.empty())
       ReportWarning("duplicates: hash cache \"" + PrintableText(options.CacheFile) + "\": " + slot->CacheProblem);
     for (const TUnreadCopy& u : slot->Unread) ReportGroupedError(kUnreadFile, u.Cause, PrintableText(u.Path));
@@ -83,7 +87,13 @@ const TDuplicateFigures& DuplicatesOfRun(const TDuplicateOptions& asked) {
   return *slot;
 }
 
-const TDuplicateFigures* DuplicatesFoundThisRun() { return Last; }
+const TDuplicateFigures* DuplicatesAskedThisRun() {
+  if (Last) return Last;
+  for (size_t i = 2; i < CommandLine.size(); ++i)
+    if (ClassifyParameter(AsciiUpper(CommandLine[i])) == kParamDupes)
+      if (const auto options = DuplicateOptionsOf(CommandLine[i])) return &DuplicatesOfRun(*options);
+  return nullptr;
+}
 
 void WriteDuplicates(const std::string& argument, const std::string& file_name) {
   const std::optional<TDuplicateOptions> options = DuplicateOptionsOf(argument);

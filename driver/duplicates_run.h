@@ -15,8 +15,10 @@ std::optional<TDuplicateOptions> DuplicateOptionsOf(const std::string& argument)
 // the folder's hash cache; files not read and a cache that could not be
 // used are reported. Found once for each set of options.
 const TDuplicateFigures& DuplicatesOfRun(const TDuplicateOptions& options);
-// The duplicates found by the last /dupes of the run; null when none ran.
-const TDuplicateFigures* DuplicatesFoundThisRun();
+// The duplicates of the first well-formed /dupes of the command line, found
+// now when its report comes later (the monitoring outputs show them
+// wherever /dupes stands); null without one.
+const TDuplicateFigures* DuplicatesAskedThisRun();
 // Writes the report of a /dupes argument to `file_name`, or its summary to
 // standard output when the name is empty. A malformed argument is an error.
 void WriteDuplicates(const std::string& argument, const std::string& file_name);

@@ -122,9 +122,13 @@ const TGrowthData& GrowthOfRun(bool compare) {
 }
 
 TMonitoringFigures MonitoringFiguresOfRun() {
-  return MonitoringFiguresOf(*ScanResult, SystemInfo->DriveSpaceMax, SystemInfo->DriveSpaceFree,
-                             TQvWindows::GetComputerNetName(), CategoryNames,
-                             static_cast<size_t>(Settings->Report.MetricsTop), &GrowthOfRun(false));
+  TMonitoringFigures figures =
+      MonitoringFiguresOf(*ScanResult, SystemInfo->DriveSpaceMax, SystemInfo->DriveSpaceFree,
+                          TQvWindows::GetComputerNetName(), CategoryNames,
+                          static_cast<size_t>(Settings->Report.MetricsTop), &GrowthOfRun(false));
+  if (const TDuplicateFigures* duplicates = DuplicatesAskedThisRun())
+    figures.DuplicateWasted = duplicates->WastedBytes;
+  return figures;
 }
 
 TTreemapRequest TreemapRequestOfRun(const TFolderTotals& totals) {
@@ -266,6 +270,7 @@ void GenerateReports(bool growth_only) {
         if (!previous) previous = PreviousSizesOfRun(totals());
         TTreemapRequest request = TreemapRequestOfRun(totals());
         request.Previous = previous->get();
+        request.Duplicates = DuplicatesAskedThisRun();
         WriteTreemapPage(name, request);
         break;
       }

@@ -16,6 +16,7 @@ std::vector<std::pair<std::string, int64_t>> WastedByCategory(const TDuplicatesR
 // "compared by content hashes (128-bit XXH3)" or "... and byte by byte".
 std::string ComparisonText(const TDuplicateFigures& f);
 
+
 void WriteDuplicatesText(TReportFile& f, const TDuplicatesReport& r);
 void WriteDuplicatesCsv(TReportFile& f, const TDuplicatesReport& r);
 void WriteDuplicatesHtml(TReportFile& f, const TDuplicatesReport& r);

@@ -40,6 +40,7 @@ void WriteDuplicatesHtml(TReportFile& f, const TDuplicatesReport& r) {
   f.Line("<tr><th>Scan date</th><td>" + E(r.Scan->ScanDateStr) + "</td></tr>");
   f.Line("</table>");
   f.Line("<p>" + E(ComparisonText(d)) + "; wasted is the size on disk of every copy but one.</p>");
+  f.Line("<p>" + E(ReadingText(d)) + ".</p>");
   for (const auto& [title, rows] : {std::pair{"Wasted by top-level folder", WastedByFolder(r)},
                                     std::pair{"Wasted by category", WastedByCategory(r)}}) {
     f.Line(std::string("<h2>") + title + "</h2>");

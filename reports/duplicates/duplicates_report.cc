@@ -54,6 +54,13 @@ std::string ComparisonText(const TDuplicateFigures& f) {
   return text;
 }
 
+std::string ReadingText(const TDuplicateFigures& f) {
+  return std::to_string(f.Candidates) + " files of a shared size; edges of " + std::to_string(f.EdgeReads) +
+         " and whole content of " + std::to_string(f.FullReads) + " read (" +
+         TConvert::ConvertToUsefulUnit(f.BytesRead) + "), hashes of " + std::to_string(f.CacheHits) +
+         " from the cache";
+}
+
 void WriteDuplicatesReport(const std::string& file_name, const TDuplicatesReport& report) {
   const TReportFormat format = ReportFormatOf(file_name);
   WriteReportFile(file_name, "Duplicates", [&](TReportFile& file) {

@@ -18,6 +18,9 @@ struct TDuplicatesReport {
 
 // Writes the report; failures are reported like those of the other reports.
 void WriteDuplicatesReport(const std::string& file_name, const TDuplicatesReport& report);
+// What finding them read: files' edges, whole files, bytes, and the hashes
+// the cache held (the log and the reports show it).
+std::string ReadingText(const TDuplicateFigures& f);
 // The console summary: the wasted total, the share by folder and category,
 // and the `groups` most wasteful groups with their paths.
 std::vector<std::string> DuplicatesSummaryLines(const TDuplicatesReport& report, size_t groups);

@@ -23,6 +23,7 @@ void WriteDuplicatesText(TReportFile& f, const TDuplicatesReport& r) {
   f.Line("Groups: " + std::to_string(d.Groups.size()) + ", copies beyond the first: " + std::to_string(d.Copies));
   f.Line("Files not read, left out of their groups: " + std::to_string(d.Unread.size()));
   f.Line("Compared: " + ComparisonText(d));
+  f.Line("Read: " + ReadingText(d));
   for (const auto& [title, rows] : {std::pair{"Wasted by top-level folder", WastedByFolder(r)},
                                     std::pair{"Wasted by category", WastedByCategory(r)}}) {
     f.Line("");

@@ -40,6 +40,9 @@ struct TMonitoringFigures {
   std::optional<double> Growth;  // bytes per day, the forecast's rate (ForecastGrowth)
   TFullForecast Full;
 
+  // Bytes wasted by duplicate files; known when /dupes ran.
+  std::optional<int64_t> DuplicateWasted;
+
   // Drive use in per cent; nothing when the drive is unknown.
   std::optional<double> UsedPercent() const;
 };

@@ -22,6 +22,7 @@ constexpr TFigureKind kFigures[] = {
     {TCheckFigure::Size, "size", "B", TBareDirection::AlertAbove, true},
     {TCheckFigure::Growth, "growth", "B", TBareDirection::AlertAbove, true},
     {TCheckFigure::Unread, "unread", "", TBareDirection::AlertAbove, false},
+    {TCheckFigure::Wasted, "wasted", "B", TBareDirection::AlertAbove, true},
 };
 
 const char* StateName(int state) {
@@ -77,6 +78,9 @@ TFigureValue ValueOf(const TMonitoringFigures& f, TCheckFigure figure) {
       return {std::nullopt, HistoryGap(f)};
     case TCheckFigure::Unread:
       return {static_cast<double>(f.UnreadFolders), ""};
+    case TCheckFigure::Wasted:
+      if (f.DuplicateWasted) return {static_cast<double>(*f.DuplicateWasted), ""};
+      return {std::nullopt, "duplicates are only looked for with /dupes"};
   }
   return {std::nullopt, "not measured"};
 }
@@ -85,6 +89,7 @@ std::string ShownValue(TCheckFigure figure, double value) {
   switch (figure) {
     case TCheckFigure::Used: return PlainNumber(value, 1) + "%";
     case TCheckFigure::Free:
+    case TCheckFigure::Wasted:
     case TCheckFigure::Size: return TConvert::ConvertToUsefulUnit(static_cast<int64_t>(value));
     case TCheckFigure::Growth:
       return (value < 0 ? "-" : "") +
@@ -111,6 +116,7 @@ const char* FigureTitle(TCheckFigure figure) {
     case TCheckFigure::Size: return "size on disk";
     case TCheckFigure::Growth: return "growth";
     case TCheckFigure::Unread: return "folders not read";
+    case TCheckFigure::Wasted: return "wasted by duplicates";
   }
   return "";
 }
@@ -157,7 +163,7 @@ std::optional<TThreshold> ParseThresholdSwitch(std::string_view argument, std::s
     if (name == k.Name) kind = &k;
   if (!kind || equals == std::string_view::npos) {
     error = kind ? "no range after the figure"
-                 : "unknown figure \"" + name + "\" (used, free, days, size, growth or unread)";
+                 : "unknown figure \"" + name + "\" (used, free, days, size, growth, unread or wasted)";
     return std::nullopt;
   }
   t.Figure = kind->Figure;
@@ -207,6 +213,7 @@ TCheckAnswer AnswerCheck(const TMonitoringFigures& f, const std::vector<TThresho
     summary += ", full in " + PlainNumber(f.Full.DaysLeft, 1) + " days";
   else if (f.Full.State == TFullForecast::NotGrowing)
     summary += ", not growing";
+  if (f.DuplicateWasted) summary += ", " + TConvert::ConvertToUsefulUnit(*f.DuplicateWasted) + " wasted by duplicates";
 
   std::string text;
   for (size_t i = 0; i < notes.size(); ++i) text += LineText(notes[i]) + (i + 1 < notes.size() ? ", " : "; ");

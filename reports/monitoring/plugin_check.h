@@ -6,7 +6,8 @@
 // Thresholds come from /warn:FIGURE=RANGE and /crit:FIGURE=RANGE, each
 // repeatable, on the figures used (drive use in per cent), free (bytes
 // free), days (days until the drive is full), size (the scan's size on
-// disk), growth (bytes per day) and unread (folders not read); see
+// disk), growth (bytes per day), unread (folders not read) and wasted
+// (bytes taken by duplicate files, with /dupes); see
 // threshold_range.h for the range syntax.
 #include <optional>
 #include <string>
@@ -22,7 +23,7 @@ enum TPluginState { kPluginOk = 0, kPluginWarning = 1, kPluginCritical = 2, kPlu
 // threshold crossed is never hidden behind a figure that could not be had.
 int WorsePluginState(int a, int b);
 
-enum class TCheckFigure { Used, Free, Days, Size, Growth, Unread };
+enum class TCheckFigure { Used, Free, Days, Size, Growth, Unread, Wasted };
 
 struct TThreshold {
   TCheckFigure Figure = TCheckFigure::Used;

@@ -140,6 +140,11 @@ std::string PrometheusMetrics(const TMonitoringFigures& f) {
   const std::string week = "\"7d\"", month = "\"30d\"";
   if (f.GrowthWeek) w.Series(*f.GrowthWeek / kSecondsPerDay, "window", &week);
   if (f.GrowthMonth) w.Series(*f.GrowthMonth / kSecondsPerDay, "window", &month);
+  if (f.DuplicateWasted) {
+    w.Family("tarvelo_duplicate_wasted_bytes",
+             "Bytes on the drive taken by duplicate files: the size on disk of every copy but one.");
+    w.Series(d(*f.DuplicateWasted));
+  }
   if (f.Full.State == TFullForecast::Days) {
     w.Family("tarvelo_drive_time_until_full_seconds",
              "Expected seconds until the drive is full at the scanned folder's growth.");

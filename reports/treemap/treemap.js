@@ -14,6 +14,7 @@
   const unit = data.diskUnit;
   const delimiter = data.delimiter;
   const hasGrowth = Array.isArray(F.before);
+  const hasDupes = Array.isArray(FI.dupe);
 
   // Node numbers: folders 0 .. folderCount - 1, then the files, then one
   // node per folder for the small files merged into one tile.
@@ -133,8 +134,10 @@
     const to = now > before ? [236, 72, 60] : [46, 170, 120];
     return grey.map((g, k) => Math.round(g + (to[k] - g) * t));
   }
+  const DUPE_RGB = [[190, 194, 200], [240, 170, 50], [220, 50, 60]];
   function rgbOf(id) {
     if (colouring === "growth") return growthRgb(id);
+    if (colouring === "dupes") return isFile(id) && hasDupes ? DUPE_RGB[FI.dupe[id - FILE0]] : MERGED_RGB;
     if (isFile(id)) return categoryRgb[FI.category[id - FILE0]] || MERGED_RGB;
     return isFolder(id) ? FOLDER_RGB : MERGED_RGB;
   }
@@ -634,6 +637,8 @@
       );
     if (colouring === "growth" && !hasGrowth)
       notes.append(el("div", "No earlier scan: growth needs the scan history (/sqlite or /odbc)."));
+    if (colouring === "dupes" && !hasDupes)
+      notes.append(el("div", "No duplicates looked for: they need /dupes in the same run."));
   }
 
   function showTitle() {
@@ -728,6 +733,7 @@
   });
   const colourBox = document.getElementById("colouring");
   if (!hasGrowth) colourBox.querySelector('option[value="growth"]').textContent = "Growth (no earlier scan)";
+  if (!hasDupes) colourBox.querySelector('option[value="dupes"]').textContent = "Duplicates (without /dupes)";
   colourBox.addEventListener("change", () => {
     colouring = colourBox.value;
     showLegend();
@@ -749,6 +755,12 @@
       key([46, 170, 120], "shrunk");
       key([176, 112, 232], "new");
       key([170, 176, 186], "unchanged");
+      return;
+    }
+    if (colouring === "dupes") {
+      key(DUPE_RGB[2], "copy wasting space");
+      key(DUPE_RGB[1], "copy kept");
+      key(DUPE_RGB[0], "no copy");
       return;
     }
     const used = new Uint8Array(data.categories.length);

@@ -194,6 +194,17 @@ class TTreemapData {
     Array("modified", n, [&](size_t i) { return DaysOf(FScan.DateModified(FScan.Files[FKept[i]])); });
     Array("category", n, [&](size_t i) { return static_cast<int>(FScan.Files[FKept[i]].FileCategory); });
     if (FRequest.Previous) Array("before", n, [&](size_t i) { return FRequest.Previous->Entry(FKept[i]); });
+    if (FRequest.Duplicates) {
+      // 1: the copy of a group that is kept, 2: a copy that wastes space
+      // (every name of a file alike); 0 for the others.
+      std::unordered_map<size_t, int> copies;
+      for (const TDuplicateGroup& g : FRequest.Duplicates->Groups)
+        for (const TDuplicateName& name : g.Names) copies[name.Entry] = name.File == 0 ? 1 : 2;
+      Array("dupe", n, [&](size_t i) {
+        const auto it = copies.find(FKept[i]);
+        return it == copies.end() ? 0 : it->second;
+      });
+    }
     FOut += '}';
   }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "scan/duplicates/duplicate_finder.h"
 #include "scan/folder_totals.h"
 #include "scan/previous_sizes.h"
 #include "scan/scan_details.h"
@@ -19,6 +20,8 @@ struct TTreemapRequest {
   std::array<uint32_t, kCategoryCount> CategoryColours{};  // 0xRRGGBB
   // The scan before, for the growth colouring; none without history.
   const TPreviousSizes* Previous = nullptr;
+  // The duplicate files, for the duplicates colouring; none without /dupes.
+  const TDuplicateFigures* Duplicates = nullptr;
 };
 
 // A file whose share of its folder is below 1 / kTreemapDetail in both size

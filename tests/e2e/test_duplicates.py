@@ -195,6 +195,30 @@ class DuplicatesTest(harness.TarveloTestCase):
         run, rows = self.report_rows(tree)
         self.assertNotIn("hash cache", run.err)
 
+    def test_monitoring_and_treemap_carry_the_wasted_space(self):
+        tree = self.tree()
+        prom, page = os.path.join(self.tmp, "m.prom"), os.path.join(self.tmp, "t.htm")
+        # The monitoring outputs find the duplicates wherever /dupes stands.
+        run = self.run_tarvelo(tree, "/o", "/prom;" + prom, "/treemap;" + page, "/check", "/warn:wasted=1MB",
+                               "/crit:wasted=1GB", "/dupes;" + os.path.join(self.tmp, "d.csv"))
+        self.assertEqual(run.code, 1, run.out + run.err)  # WARNING: about 2.3 MB wasted
+        self.assertIn("TARVELO WARNING - wasted by duplicates ", run.out)
+        with open(os.path.join(self.tmp, "d.csv"), encoding="utf-8-sig", newline="") as f:
+            wasted = next(r for r in csv.DictReader(f) if r["kind"] == "total")["wasted"]
+        self.assertIn("'wasted'=%sB;~:1048576;~:1073741824;0;" % wasted, run.out)
+        with open(prom) as f:
+            self.assertIn("\ntarvelo_duplicate_wasted_bytes{", f.read())
+        with open(page, encoding="utf-8") as f:
+            self.assertIn('"dupe":[', f.read())
+        # Without /dupes: no figure, and a threshold on it is unknown.
+        run = self.run_tarvelo(tree, "/o", "/prom;" + prom, "/treemap;" + page, "/check", "/warn:wasted=1MB")
+        self.assertEqual(run.code, 3, run.out + run.err)
+        self.assertIn("only looked for with /dupes", run.out)
+        with open(prom) as f:
+            self.assertNotIn("tarvelo_duplicate_wasted_bytes", f.read())
+        with open(page, encoding="utf-8") as f:
+            self.assertNotIn('"dupe":[', f.read())
+
     def test_unreadable_copy_left_out_and_counted(self):
         tree = self.tree()
         locked = os.path.join(tree, "b", "three2")
