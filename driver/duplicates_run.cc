@@ -1,5 +1,6 @@
 #include "driver/duplicates_run.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -69,10 +70,11 @@ const TDuplicateFigures& DuplicatesOfRun(const TDuplicateOptions& asked) {
   auto& slot = Found[{asked.MinSize, asked.Verify}];
   if (!slot) {
     TDuplicateOptions options = asked;
-    // Twice the walk's threads: a thread reading a file mostly waits for
-    // the disk, and more reads in flight keep it busy (cold, 20,000 files:
-    // 2.3-2.5 s with two reading threads, 1.2-1.5 s with four).
-    options.Threads = 2 * WalkThreads(ScanResult->ScanPath).Count;
+    // Twice the walk's threads (its count for a network share included,
+    // where every read is a round trip): a thread reading a file mostly
+    // waits for the disk, and more reads in flight keep it busy (cold,
+    // 20,000 files: 2.3-2.5 s with two reading threads, 1.2-1.5 s with four).
+    options.Threads = std::min(2 * WalkThreads(ScanResult->ScanPath).Count, 64);
     const char d = platform::kPathDelim;
     options.CacheFile = SystemInfo->UsersPath + "Tarvelo" + d + "Duplicates" + d +
                         PathKey(ScanResult->ScanPath, false) + ".hashes";

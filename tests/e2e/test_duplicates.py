@@ -208,6 +208,10 @@ class DuplicatesTest(harness.TarveloTestCase):
         self.assertIn("'wasted'=%sB;~:1048576;~:1073741824;0;" % wasted, run.out)
         with open(prom) as f:
             self.assertIn("\ntarvelo_duplicate_wasted_bytes{", f.read())
+        if shutil.which("promtool"):
+            with open(prom, "rb") as f:
+                check = subprocess.run(["promtool", "check", "metrics"], stdin=f, capture_output=True)
+            self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
         with open(page, encoding="utf-8") as f:
             self.assertIn('"dupe":[', f.read())
         # Without /dupes: no figure, and a threshold on it is unknown.

@@ -223,7 +223,8 @@ class MonitoringTest(harness.TarveloTestCase):
         scraped = parse_metrics(served)
         for key, value in metrics.items():
             self.assertEqual(scraped.get(key), value, key)
-        self.assertEqual(self.documented_series(), {name for name, _ in metrics})
+        # The wasted bytes of duplicates come only with /dupes (test_duplicates.py).
+        self.assertEqual(self.documented_series() - {"tarvelo_duplicate_wasted_bytes"}, {name for name, _ in metrics})
 
         # Each range form judged as the plugin guidelines say, on the value reported.
         for i, r in enumerate(ranges):
