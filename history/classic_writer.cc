@@ -105,6 +105,7 @@ bool TTarveloQuorvane::StoreScan(bool with_history_record) {
       } else {
         PopulateFolderTable(FTableNameFolder);
         PopulateFileTable(FTableNameFile);
+        WriteLinks(FTableNameFile);
         WriteCatalogue(kSchemaClassic, FTableNameFile, FTableNameFolder, "");
         // The folder's history record is written last before the commit: a
         // record that fails rolls the rows back, a commit that fails takes

@@ -4,6 +4,7 @@
 #include "config/system_global.h"
 #include "config/utility.h"
 #include "history/catalogue.h"
+#include "history/hard_links.h"
 #include "history/fleet_sums.h"
 #include "history/table_names.h"
 #include "scan/scan_details.h"
@@ -162,6 +163,27 @@ bool TDatabaseWriter::RunOdbc(const char* operation, const std::function<void()>
 void TDatabaseWriter::NoteExportFailed() {
   FExportFailed = true;
   NoteRunFailed();
+}
+
+void TDatabaseWriter::WriteLinks(const std::string& data_table) {
+  int64_t scan_date = 0;
+  ParseInt(ScanResult->ScanDateInt, scan_date);
+  if (!FUseODBC) {
+    OnHistoryDatabase([&](TSqliteConnection& db) {
+      WriteHardLinks(db, TBackEnd::Sqlite, db.FindTable(kLinksTable).has_value(), *ScanResult, data_table,
+                     scan_date);
+    });
+    return;
+  }
+  try {
+    TOdbcConnection& db = Odbc();
+    WriteHardLinks(db, TBackEnd::Odbc, db.FindTable(kLinksTable).has_value(), *ScanResult, data_table,
+                   scan_date);
+  } catch (const std::exception& e) {
+    LogOdbcFailure("ODBCPopulateLinks", e);
+    ReportWarning(std::string("the names of files with several names were not stored (") + e.what() +
+                  "): comparisons with this scan count each of them");
+  }
 }
 
 void TDatabaseWriter::WriteCatalogue(const char* schema, const std::string& data_table,

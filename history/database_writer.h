@@ -77,6 +77,12 @@ class TDatabaseWriter {
   // The catalogue row of the scan, after its rows and in the same
   // transaction in the history database. Through ODBC it is left out when
   // anything of the scan failed, so a catalogue row always means a whole scan.
+  // The names of the scan's files with more than one name (TarveloLinks),
+  // for the rows just stored in `data_table`. Through ODBC a store that
+  // refuses them gets a warning: later comparisons then count every name
+  // of such a file on this scan's side.
+  void WriteLinks(const std::string& data_table);
+
   void WriteCatalogue(const char* schema, const std::string& data_table,
                       const std::string& folder_table, const std::string& system_table);
 

@@ -88,6 +88,7 @@ void TTarveloStructured::StoreScan() {
     } else if (PopulateDataTable()) {
       // The row that announces the scan follows its data rows, so that an
       // export cut short never looks complete.
+      WriteLinks(FTableNameData);
       PopulateSystemTable();
       WriteCatalogue(kSchemaStructured, FTableNameData, "", FTableNameSystem);
     }

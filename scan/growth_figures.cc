@@ -47,8 +47,10 @@ void FinishSeries(std::vector<TScanPoint>& series) {
 std::vector<double> SeriesDays(const std::vector<TScanPoint>& series) {
   std::vector<double> days;
   days.reserve(series.size());
+  const bool utc = std::all_of(series.begin(), series.end(), [](const TScanPoint& p) { return p.Utc.has_value(); });
   for (const TScanPoint& p : series) {
-    const std::optional<double> day = DayNumber(p.Date);
+    const std::optional<double> day =
+        utc ? std::optional<double>(static_cast<double>(*p.Utc) / 86400.0) : DayNumber(p.Date);
     if (days.empty()) days.push_back(day.value_or(0));
     else days.push_back(std::max(days.back(), day.value_or(days.back())));
   }

@@ -23,6 +23,9 @@ struct TScanPoint {
   int64_t Bytes = 0;
   int64_t Folders = 0;
   int64_t SizeOnDisk = -1;  // -1: not recorded (the system table has none)
+  // The start in seconds since 1970 (UTC), where the history records it (the
+  // scan catalogue); local clock time steps back, UTC does not.
+  std::optional<int64_t> Utc;
   bool HasSlots = false;    // the category slots and bands below are recorded
   std::array<TStatPair, kCategoryCount> Categories{};
   std::array<TStatPair, kHistoryBands> Bands{};
@@ -45,9 +48,10 @@ std::optional<double> DayNumber(std::string_view date);
 // their text does not order scans.
 void FinishSeries(std::vector<TScanPoint>& series);
 
-// The day number of each scan in store order, never going back: a scan
-// stored after another counts as no older than it, whatever its clock said.
-// A scan whose date cannot be read takes the day of the scan before it.
+// The day number of each scan in series order, never going back: a scan
+// after another counts as no older than it, whatever its clock said. From
+// the UTC starts when every scan has one, else from the local dates; a scan
+// whose date cannot be read takes the day of the scan before it.
 std::vector<double> SeriesDays(const std::vector<TScanPoint>& series);
 
 // The scans whose time is earlier than that of the scan stored before them.
@@ -147,6 +151,8 @@ struct TGrowthData {
   std::string Source;    // the history read: its file or table, and the store
   std::vector<std::string> Problems;  // history that could not be read
   std::vector<TScanPoint> Series;     // in store order; the current scan last
+  // The earlier scans could not be read at all: whether there are any is not known.
+  bool SeriesUnread = false;
   std::vector<size_t> ClockSteps;     // BackwardSteps of the series
   TRate Week, Month, All;  // of the apparent size
   int64_t FreeBytes = -1;

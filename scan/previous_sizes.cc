@@ -10,14 +10,22 @@ TPreviousSizes::TPreviousSizes(const TScanDetails& scan, const TFolderTotals& to
       FMatcher(scan, ignore_case),
       FBytes(totals.size(), 0),
       FExisted(totals.size(), false) {
+  // Folders are looked up as the history stores their paths (valid UTF-8:
+  // a name that is not has its stored form to be found by).
+  FStoredPaths.resize(totals.size());
+  if (ignore_case) FFoldedPaths.resize(totals.size());
   FIndexOfPath.reserve(totals.size());
-  if (ignore_case) {
-    FFoldedPaths.reserve(totals.size());
-    for (uint32_t k = 0; k < totals.size(); ++k) FFoldedPaths.push_back(AsciiUpper(scan.Folders[k]));
+  for (uint32_t k = 0; k < totals.size(); ++k) {
+    if (!IsValidUtf8(scan.Folders[k])) FStoredPaths[k] = ValidUtf8(scan.Folders[k]);
+    if (ignore_case) FFoldedPaths[k] = AsciiUpper(StoredPath(k));
+    FIndexOfPath.emplace(ignore_case ? std::string_view(FFoldedPaths[k]) : StoredPath(k), k);
   }
-  for (uint32_t k = 0; k < totals.size(); ++k)
-    FIndexOfPath.emplace(ignore_case ? std::string_view(FFoldedPaths[k]) : std::string_view(scan.Folders[k]), k);
   if (!FExisted.empty()) FExisted[0] = true;
+}
+
+std::string_view TPreviousSizes::StoredPath(uint32_t folder) const {
+  return FStoredPaths[folder].empty() ? std::string_view(FScan.Folders[folder])
+                                      : std::string_view(FStoredPaths[folder]);
 }
 
 std::string_view TPreviousSizes::Key(std::string_view path) {
@@ -29,8 +37,6 @@ std::string_view TPreviousSizes::Key(std::string_view path) {
 uint32_t TPreviousSizes::FolderOf(std::string_view path) {
   if (path == FLastPath) return FLastFolder;
   FLastPath.assign(path);
-  // The history keeps names as valid UTF-8; so does the lookup of a name
-  // that is not, which then finds no folder and counts in the one above.
   for (std::string_view p = Key(path);;) {
     auto found = FIndexOfPath.find(p);
     if (found != FIndexOfPath.end()) return FLastFolder = found->second;
@@ -52,10 +58,10 @@ void TPreviousSizes::Add(const TTallyEntry& earlier) {
     return;
   }
   // A file's folder existed when the file was there, exactly there.
-  const std::string& own = FScan.Folders[folder];
+  const std::string_view own = StoredPath(folder);
   if (FIgnoreCase ? AsciiEqualNoCase(own, earlier.FolderPath) : own == earlier.FolderPath)
     FExisted[folder] = true;
-  FBytes[folder] += earlier.Size;
+  if (!earlier.OtherName) FBytes[folder] += earlier.Size;
   FMatcher.Match(earlier);
 }
 

@@ -36,10 +36,14 @@ class TPreviousSizes {
   // A folder path as it is looked up: upper-cased where case is ignored.
   std::string_view Key(std::string_view path);
 
+  // The folder's path as the history stores it.
+  std::string_view StoredPath(uint32_t folder) const;
+
   const TScanDetails& FScan;
   const TFolderTotals& FTotals;
   bool FIgnoreCase;
   TFileMatcher FMatcher;
+  std::vector<std::string> FStoredPaths;  // where they differ from the scan's: not valid UTF-8
   std::vector<std::string> FFoldedPaths;  // the keys, where case is ignored
   std::string FKey;
   std::unordered_map<std::string_view, uint32_t> FIndexOfPath;

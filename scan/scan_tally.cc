@@ -69,15 +69,16 @@ void TScanTally::Add(const TTallyEntry& e) {
     }
     return;
   }
-  ::Add(TopFolderOf(e.FolderPath), e.Size);
+  const int64_t bytes = e.OtherName ? 0 : e.Size;
+  ::Add(TopFolderOf(e.FolderPath), bytes);
   if (!FLastOwnerTotals || e.Owner != FLastOwner) {
     FLastOwner.assign(e.Owner);
     FLastOwnerTotals = &Group(Owners, e.Owner);
   }
-  ::Add(*FLastOwnerTotals, e.Size);
-  ::Add(Group(Extensions, ExtensionOf(e.Name)), e.Size);
-  if (e.Category >= 0 && e.Category < kCategoryCount) ::Add(Categories[e.Category], e.Size);
-  ::Add(Total, e.Size);
+  ::Add(*FLastOwnerTotals, bytes);
+  ::Add(Group(Extensions, ExtensionOf(e.Name)), bytes);
+  if (e.Category >= 0 && e.Category < kCategoryCount) ::Add(Categories[e.Category], bytes);
+  ::Add(Total, bytes);
 }
 
 TScanTally TallyOfScan(const TScanDetails& scan) {
@@ -96,6 +97,7 @@ TScanTally TallyOfScan(const TScanDetails& scan) {
     entry.Name = Valid(scan.NameOf(e), name_store);
     entry.Directory = e.IsFolder();
     entry.Size = entry.Directory ? 0 : e.FileSize;
+    entry.OtherName = !TScanDetails::CountsInTotals(e);
     entry.Category = e.FileCategory;
     const int32_t owner = scan.OwnerOf(e);
     if (owner >= 0 && static_cast<size_t>(owner) < owners.size()) entry.Owner = owners[owner];

@@ -23,6 +23,9 @@ struct TTallyEntry {
   int32_t Category = 0;
   bool Directory = false;
   std::string_view Owner;
+  // A further name of a file counted already under the run's hard-link
+  // rule: a file of its own, whose bytes count once, under the other name.
+  bool OtherName = false;
 };
 
 struct TStringHash {

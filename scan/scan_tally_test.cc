@@ -40,6 +40,37 @@ TEST(ScanTally, TotalsByTopLevelFolderOwnerCategoryAndExtension) {
   EXPECT_EQ(tally.Total.Bytes, 112);
 }
 
+// The stored side marks further names from its record of links, the scan in
+// memory from its own entries: both count the bytes once, every name a file.
+TEST(ScanTally, AFurtherNameOfAFileCountsAsAFileWithoutItsBytes) {
+  TTallyEntry other = File("/t/b/", "again.bin", 1000);
+  other.OtherName = true;
+  TScanTally stored("/t/");
+  stored.Add(File("/t/a/", "big.bin", 1000));
+  stored.Add(other);
+
+  TScanDetails scan;
+  scan.ScanPath = "/t/";
+  scan.Folders = {"/t/", "/t/a/", "/t/b/"};
+  for (int folder : {1, 2}) {
+    TFileObject e;
+    e.FilePathIndex = folder;
+    scan.SetName(e, folder == 1 ? "big.bin" : "again.bin");
+    e.FileSize = 1000;
+    e.OtherName = folder == 2;
+    scan.Files.push_back(e);
+  }
+  const TScanTally current = TallyOfScan(scan);
+  for (const TScanTally* tally : std::vector<const TScanTally*>{&stored, &current}) {
+    EXPECT_EQ(tally->Total.Count, 2);
+    EXPECT_EQ(tally->Total.Bytes, 1000);
+    EXPECT_EQ(tally->TopFolders.at("b").Count, 1);
+    EXPECT_EQ(tally->TopFolders.at("b").Bytes, 0);
+    EXPECT_EQ(tally->Extensions.at("bin").Bytes, 1000);
+    EXPECT_EQ(tally->Owners.begin()->second.Bytes, 1000);
+  }
+}
+
 TEST(ScanTally, FilesNewOrGrownSinceAnEarlierScan) {
   TScanDetails scan;
   scan.ScanPath = "/t/";

@@ -1,10 +1,14 @@
 #include "history/growth/growth_history.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
+#include "history/catalogue.h"
+#include "history/hard_links.h"
 #include "history/table_names.h"
 #include "history/folder_history.h"
 #include "history/odbc_connection.h"
@@ -16,6 +20,7 @@
 #include "util/errors.h"
 #include "util/exit_status.h"
 #include "util/log.h"
+#include "util/text.h"
 
 namespace {
 
@@ -41,13 +46,24 @@ class THistoryStore {
   // The longest table name the store takes (0: no limit), as the writer
   // shortened the names of the tables it made there.
   size_t MaxTableNameLength() { return FOdbc ? FOdbc->MaxTableNameLength() : 0; }
+  // The stored spelling of a table (both stores ignore ASCII case), from one
+  // listing of the store's tables: a history of thousands of scans looks up
+  // thousands of names.
   std::optional<std::string> FindTable(const std::string& name) {
-    if (FOdbc) return FOdbc->FindTable(name);
-    if (FSqlite) return FSqlite->FindTable(name);
-    return std::nullopt;
+    if (!Open()) return std::nullopt;
+    if (!FListed) {
+      for (std::string& table : FOdbc ? FOdbc->Tables() : FSqlite->Tables())
+        FTables.emplace(AsciiUpper(table), std::move(table));
+      FListed = true;
+    }
+    const auto found = FTables.find(AsciiUpper(ValidUtf8(name)));
+    if (found == FTables.end()) return std::nullopt;
+    return found->second;
   }
 
  private:
+  bool FListed = false;
+  std::unordered_map<std::string, std::string> FTables;  // by upper-cased name
   std::unique_ptr<TOdbcConnection> FOdbc;
   std::unique_ptr<TSqliteConnection> FSqlite;
 };
@@ -71,10 +87,13 @@ TScanPoint CurrentPoint(const TScanDetails& scan) {
   p.HasSlots = true;
   p.Categories = scan.ExtensionSpread;
   for (int b = 0; b < kHistoryBands; ++b) p.Bands[b] = scan.Magnitude[b];
+  // As the scan's catalogue row records it.
+  if (scan.StartedUnixMs > 0) p.Utc = scan.StartedUnixMs / 1000 + scan.DateMovedSeconds;
   return p;
 }
 
-// The series from the history in store order, without the current scan
+// The series from the history in store order (in UTC order where the
+// catalogue has every scan's start), without the current scan
 // (whose record the database step may have written already: the last record
 // of its date), then the current scan from memory, always last. Records that
 // cannot be read are named in `problems`. `store` may be missing: the
@@ -96,37 +115,63 @@ std::vector<TScanPoint> ReadSeries(const TGrowthRequest& r, THistoryStore* store
       series.erase(std::next(p).base());
       break;
     }
+  // The catalogue adds to the series; without it the series stands as read.
+  try {
+    if (store && store->Open() && !series.empty())
+      if (auto catalogue = store->FindTable(kCatalogueTable)) {
+        AddCatalogueFigures(store->Db(), *catalogue, r.Structured, r.Computer, r.Scan->ScanPath, series);
+        // Where every scan's UTC start is known it orders them: a clock that
+        // stepped back (or was set wrong for a while) left them out of order.
+        if (std::all_of(series.begin(), series.end(), [](const TScanPoint& p) { return p.Utc.has_value(); }))
+          std::stable_sort(series.begin(), series.end(),
+                           [](const TScanPoint& a, const TScanPoint& b) { return *a.Utc < *b.Utc; });
+      }
+  } catch (const std::exception& e) {
+    problems.push_back(std::string("the scan catalogue: ") + ErrorTypeName(e) + " / " + e.what());
+  }
   series.push_back(CurrentPoint(*r.Scan));
   FinishSeries(series);
   return series;
 }
 
-// Reads the scan stored last before the current one that the store still
+// Reads the scan before the current one in the series that the store still
 // holds, entry by entry, and the columns its table has into `layout`; its
-// date, or empty when none is found. Store order decides, not the time text:
-// a clock set back must not make an older scan the one compared with.
+// date, or empty when none is found. The series' order decides, not the
+// time text: a clock set back must not make an older scan the one compared
+// with. The further names of files with several names are marked by the
+// run's hard-link rule, as the current scan counts them.
 std::string ReadPrevious(const TGrowthRequest& r, const std::vector<TScanPoint>& series,
                          THistoryStore& store, const TEntryVisitor& visit, TEntryLayout& layout) {
-  const std::string system_table = r.Structured ? store.FindTable(SystemTableName(r)).value_or("")
-                                                : std::string();
+  const std::string links_table = store.FindTable(kLinksTable).value_or("");
+  auto links = [&](const std::string& table, const std::string& date) {
+    return THardLinkFilter(store.Db(), links_table, table, date, r.Scan->HardLinks);
+  };
   // The last point is the current scan.
-  for (size_t i = series.size() - 1; i-- > 0;) {
-    const TScanPoint* p = &series[i];
-    if (!r.Structured) {
+  if (!r.Structured) {
+    for (size_t i = series.size() - 1; i-- > 0;) {
+      const std::string& date = series[i].Date;
       auto table = store.FindTable(
-          ClassicFileTableName(r.Scan->ScanPath, p->Date, r.Computer, store.MaxTableNameLength()));
+          ClassicFileTableName(r.Scan->ScanPath, date, r.Computer, store.MaxTableNameLength()));
       if (!table) continue;
-      layout = ReadClassicEntries(store.Db(), *table, visit);
-      return p->Date;
+      THardLinkFilter filter = links(*table, date);
+      layout = ReadClassicEntries(store.Db(), *table, filter, visit);
+      return date;
     }
-    if (system_table.empty()) return "";
-    const std::string data_table =
-        SystemTableDataTable(store.Db(), system_table, r.Scan->ScanPath, p->Date);
-    if (data_table.empty()) continue;
-    auto table = store.FindTable(data_table);
+    return "";
+  }
+  const std::string system_table = store.FindTable(SystemTableName(r)).value_or("");
+  if (system_table.empty()) return "";
+  // One pass over the system table, however many of its rows are skipped.
+  const auto data_tables = SystemTableDataTables(store.Db(), system_table, r.Scan->ScanPath);
+  for (size_t i = series.size() - 1; i-- > 0;) {
+    const std::string& date = series[i].Date;
+    const auto data_table = data_tables.find(date);
+    if (data_table == data_tables.end() || data_table->second.empty()) continue;
+    auto table = store.FindTable(data_table->second);
     if (!table) continue;
-    layout = ReadStructuredEntries(store.Db(), *table, p->Date, visit);
-    return p->Date;
+    THardLinkFilter filter = links(*table, date);
+    layout = ReadStructuredEntries(store.Db(), *table, date, filter, visit);
+    return date;
   }
   return "";
 }
@@ -135,12 +180,6 @@ std::string Seconds(double seconds) {
   char figure[32];
   std::snprintf(figure, sizeof figure, "%.3f", seconds);
   return figure;
-}
-
-std::vector<std::string> DatesOf(const std::vector<TScanPoint>& series) {
-  std::vector<std::string> dates;
-  for (const TScanPoint& p : series) dates.push_back(p.Date);
-  return dates;
 }
 
 }  // namespace
@@ -153,7 +192,11 @@ struct TScanComparison {
   TFileMatcher Matcher;
   TEntryLayout Layout;
   std::string Date;  // of the scan before; empty when the store holds none
-  std::vector<std::string> SeriesDates;  // of the series it was chosen from
+  // Read ahead: the series it was chosen from and what of it could not be
+  // read, so the report shows the series the comparison was made with and
+  // a long history is not held twice.
+  std::vector<TScanPoint> Series;
+  std::vector<std::string> Unread;
 };
 
 namespace {
@@ -169,7 +212,6 @@ std::unique_ptr<TScanComparison> CompareWithPrevious(const TGrowthRequest& r,
         c->Matcher.Match(e);
       },
       c->Layout);
-  c->SeriesDates = DatesOf(series);
   return c;
 }
 
@@ -193,7 +235,11 @@ TGrowthAhead::TGrowthAhead(const TGrowthRequest& request) : FRequest(request) {
       THistoryStore store(FRequest);
       if (!store.Open()) return nullptr;
       std::vector<std::string> unread;  // LoadGrowth names them
-      return CompareWithPrevious(FRequest, ReadSeries(FRequest, &store, unread), store);
+      std::vector<TScanPoint> series = ReadSeries(FRequest, &store, unread);
+      std::unique_ptr<TScanComparison> c = CompareWithPrevious(FRequest, series, store);
+      c->Series = std::move(series);
+      c->Unread = std::move(unread);
+      return c;
     });
   } catch (const std::exception&) {
     // No thread to be had: LoadGrowth reads the scan before itself.
@@ -204,7 +250,7 @@ TGrowthAhead::~TGrowthAhead() {
   if (FResult.valid()) FResult.wait();
 }
 
-std::unique_ptr<TScanComparison> TGrowthAhead::Take(const std::vector<std::string>& series_dates) {
+std::unique_ptr<TScanComparison> TGrowthAhead::Take() {
   if (!FResult.valid()) return nullptr;
   const auto start = std::chrono::steady_clock::now();
   std::unique_ptr<TScanComparison> c;
@@ -213,7 +259,7 @@ std::unique_ptr<TScanComparison> TGrowthAhead::Take(const std::vector<std::strin
   } catch (const std::exception&) {
   }
   const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!c || c->SeriesDates != series_dates) return nullptr;
+  if (!c) return nullptr;
   LogInfo("Growth report: the scan before was read beside the other reports in " + Seconds(FSeconds) +
           " s, waited for " + Seconds(waited) + " s");
   return c;
@@ -248,24 +294,37 @@ TGrowthData LoadGrowth(const TGrowthRequest& r, TGrowthAhead* ahead) {
                   e);
     }
   }
+  // What was read ahead, series and all; read here again when it failed.
+  std::unique_ptr<TScanComparison> read_ahead =
+      ahead && r.CompareWithPrevious && store && store->Open() ? ahead->Take() : nullptr;
   try {
     std::vector<std::string> unread;
-    data.Series = ReadSeries(r, store.get(), unread);
+    if (read_ahead) {
+      data.Series = std::move(read_ahead->Series);
+      unread = std::move(read_ahead->Unread);
+    } else {
+      data.Series = ReadSeries(r, store.get(), unread);
+    }
     for (const std::string& p : unread) LogError("Growth report: " + p);
-    if (!unread.empty())
+    if (unread.size() == 1)
+      ReportError("growth report: 1 part of the history cannot be read and is left out: " + unread.front());
+    else if (!unread.empty())
       ReportError("growth report: " + std::to_string(unread.size()) +
-                  (unread.size() == 1 ? " part" : " parts") +
-                  " of the history cannot be read and are left out, the first: " + unread.front());
+                  " parts of the history cannot be read and are left out, the first: " + unread.front());
     data.Problems.insert(data.Problems.end(), unread.begin(), unread.end());
   } catch (const std::exception& e) {
     NoteProblem(data, "cannot read the series of scans", e);
     data.Series = {CurrentPoint(*r.Scan)};
+    data.SeriesUnread = true;
   }
+  // The structured series is in the store: without it earlier scans may
+  // well exist.
+  if (r.Structured && (!store || !store->Open()) && !data.Problems.empty()) data.SeriesUnread = true;
   ComputeRates(data);
 
   if (!r.CompareWithPrevious || !store || !store->Open()) return data;
   try {
-    std::unique_ptr<TScanComparison> c = ahead ? ahead->Take(DatesOf(data.Series)) : nullptr;
+    std::unique_ptr<TScanComparison> c = std::move(read_ahead);
     if (!c) c = CompareWithPrevious(r, data.Series, *store);
     const std::string& date = c->Date;
     const TEntryLayout& layout = c->Layout;
@@ -276,13 +335,20 @@ TGrowthData LoadGrowth(const TGrowthRequest& r, TGrowthAhead* ahead) {
     data.PreviousDate = date;
     CompareScans(before, TallyOfScan(*r.Scan), r.CategoryNames, data);
     // An older table without a column: what it lacks is not compared.
+    // A table of an older layout is history that cannot be read in full.
+    auto missing = [&](const char* column, const char* what) {
+      const std::string text = std::string("the scan before has no ") + column + " column: " + what +
+                               " are not compared";
+      data.Problems.push_back(text);
+      ReportError("growth report: " + text);
+    };
     if (!layout.Owner) {
       data.Owners = {};
-      data.Problems.push_back("the scan before has no Owner column: owners are not compared");
+      missing("Owner", "owners");
     }
     if (!layout.Category) {
       data.Categories = {};
-      data.Problems.push_back("the scan before has no Category column: categories are not compared");
+      missing("Category", "categories");
     }
     data.Files = matcher.MostGrown(kGrowthRows);
     data.ShrunkFiles = matcher.MostShrunk(kGrowthRows);

@@ -49,9 +49,9 @@ class TGrowthAhead {
   ~TGrowthAhead();  // waits for the thread
   TGrowthAhead(const TGrowthAhead&) = delete;
   TGrowthAhead& operator=(const TGrowthAhead&) = delete;
-  // The comparison, when it was made with the scans `series_dates` name;
-  // null otherwise. Once only.
-  std::unique_ptr<TScanComparison> Take(const std::vector<std::string>& series_dates);
+  // The comparison with the series it was made from; null when the thread
+  // failed. Once only.
+  std::unique_ptr<TScanComparison> Take();
 
  private:
   TGrowthRequest FRequest;

@@ -24,7 +24,7 @@ std::string EntryColumns(const TEntryLayout& layout) {
          ", Directory, " + (layout.Owner ? "Owner" : "''");
 }
 
-void VisitRows(TDbRows& rows, const TEntryVisitor& visit) {
+void VisitRows(TDbRows& rows, THardLinkFilter& links, const TEntryVisitor& visit) {
   TTallyEntry entry;
   while (rows.Next()) {
     entry.FolderPath = rows.Text(0);
@@ -33,6 +33,7 @@ void VisitRows(TDbRows& rows, const TEntryVisitor& visit) {
     entry.Category = static_cast<int32_t>(rows.Int(3));
     entry.Directory = rows.Int(4) != 0;
     entry.Owner = rows.Text(5);
+    entry.OtherName = !entry.Directory && !links.Counts(entry.FolderPath, entry.Name);
     visit(entry);
   }
 }
@@ -40,20 +41,21 @@ void VisitRows(TDbRows& rows, const TEntryVisitor& visit) {
 }  // namespace
 
 TEntryLayout ReadClassicEntries(TDbConnection& db, const std::string& file_table,
-                                const TEntryVisitor& visit) {
+                                THardLinkFilter& links, const TEntryVisitor& visit) {
   const TEntryLayout layout = LayoutOf(db, file_table);
   auto rows = db.Query("SELECT " + EntryColumns(layout) + " FROM " + QuoteTableName(file_table));
-  VisitRows(*rows, visit);
+  VisitRows(*rows, links, visit);
   return layout;
 }
 
 TEntryLayout ReadStructuredEntries(TDbConnection& db, const std::string& data_table,
-                                   const std::string& date, const TEntryVisitor& visit) {
+                                   const std::string& date, THardLinkFilter& links,
+                                   const TEntryVisitor& visit) {
   // The date goes into the text as a number: it is checked to be digits only.
   if (!IsScanDate(date)) throw EDatabaseError("not a scan date: \"" + date + "\"");
   const TEntryLayout layout = LayoutOf(db, data_table);
   auto rows = db.Query("SELECT " + EntryColumns(layout) + " FROM " + QuoteTableName(data_table) +
                        " WHERE ScanDate = " + date);
-  VisitRows(*rows, visit);
+  VisitRows(*rows, links, visit);
   return layout;
 }

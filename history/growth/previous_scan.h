@@ -6,6 +6,7 @@
 #include <string>
 
 #include "history/database_connection.h"
+#include "history/hard_links.h"
 #include "scan/scan_tally.h"
 
 using TEntryVisitor = std::function<void(const TTallyEntry&)>;
@@ -18,10 +19,12 @@ struct TEntryLayout {
   bool Category = true;
 };
 
-// Every row of a classic file table.
+// Every row of a classic file table; `links` marks the further names of
+// files with several names.
 TEntryLayout ReadClassicEntries(TDbConnection& db, const std::string& file_table,
-                                const TEntryVisitor& visit);
+                                THardLinkFilter& links, const TEntryVisitor& visit);
 // The rows of a structured data table that carry the scan date `date`
 // (14 digits).
 TEntryLayout ReadStructuredEntries(TDbConnection& db, const std::string& data_table,
-                                   const std::string& date, const TEntryVisitor& visit);
+                                   const std::string& date, THardLinkFilter& links,
+                                   const TEntryVisitor& visit);

@@ -1,6 +1,7 @@
 #include "history/growth/scan_series.h"
 
 #include "history/table_sql.h"
+#include "scan/fleet_figures.h"
 #include "platform/platform.h"
 #include "util/errors.h"
 #include "util/text.h"
@@ -48,6 +49,13 @@ bool ReadRecordLine(std::string_view line, TScanPoint& point, unsigned& seen) {
   return ParseInt(value, *target);
 }
 
+std::string_view TrimmedView(std::string_view text) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 // A line shown in a problem: printable, and not too long.
 std::string Shown(std::string_view line) {
   const std::string text = PrintableText(ValidUtf8(std::string(line.substr(0, 40))));
@@ -74,9 +82,18 @@ TFolderHistory ParseFolderHistory(std::string_view text) {
   };
   // The first line is the folder's path: it never is "{", whatever the name,
   // because the writer keeps it on one line.
-  for (const std::string& raw : SplitLines(text)) {
+  // Room for every record at once: a long history's points are large.
+  size_t braces = 0;
+  for (size_t at = text.find('{'); at != std::string_view::npos; at = text.find('{', at + 1)) ++braces;
+  history.Points.reserve(braces);
+  // Line by line in place: a history of thousands of records is read
+  // without a copy of each of its lines.
+  for (size_t start = 0; start < text.size();) {
+    const size_t nl = text.find('\n', start);
+    const size_t end = nl == std::string_view::npos ? text.size() : nl;
+    const std::string_view line = TrimmedView(text.substr(start, end - start));
+    start = nl == std::string_view::npos ? text.size() : nl + 1;
     ++line_number;
-    const std::string line = Trim(raw);
     if (line == "{") {
       if (in_record) problem("cut off before its end");
       in_record = true;
@@ -104,6 +121,8 @@ TFolderHistory ParseFolderHistory(std::string_view text) {
 }
 
 TFolderHistory ReadFolderHistory(const std::string& file_name) {
+  // A folder where the file belongs hides whatever history there was.
+  if (platform::DirectoryExists(file_name)) throw EInOutError("\"" + file_name + "\" is a folder, not a folder-history file");
   if (!platform::FileExists(file_name)) return {};
   const std::string not_regular = platform::NotRegularFile(file_name);
   if (!not_regular.empty()) throw EInOutError("\"" + file_name + "\" " + not_regular);
@@ -132,15 +151,40 @@ std::vector<TScanPoint> ReadSystemTableSeries(TDbConnection& db, const std::stri
   return points;
 }
 
-std::string SystemTableDataTable(TDbConnection& db, const std::string& system_table,
-                                 const std::string& scan_path, const std::string& date) {
+std::unordered_map<std::string, std::string> SystemTableDataTables(TDbConnection& db,
+                                                                  const std::string& system_table,
+                                                                  const std::string& scan_path) {
   const std::string key = PathKey(scan_path);
   auto rows = db.Query("SELECT Folder, TableName, ScanDate FROM " + QuoteTableName(system_table));
-  std::string found;
-  // The last row of that date wins: a later run of the same second is the one
+  std::unordered_map<std::string, std::string> tables;
+  // The last row of a date wins: a later run of the same second is the one
   // whose rows stand in the data table under that date as well.
   while (rows->Next())
-    if (rows->Text(2) == date && PathKey(std::string(rows->Text(0))) == key)
-      found = std::string(rows->Text(1));
-  return found;
+    if (PathKey(std::string(rows->Text(0))) == key) tables[std::string(rows->Text(2))] = rows->Text(1);
+  return tables;
+}
+
+void AddCatalogueFigures(TDbConnection& db, const std::string& catalogue, bool structured,
+                         const std::string& computer, const std::string& scan_path,
+                         std::vector<TScanPoint>& points) {
+  // The key is hexadecimal digits and the computer goes in as a literal.
+  std::string where = "PathKey = '" + PathKey(scan_path) + "' AND TableSchema = '" +
+                      (structured ? kSchemaStructured : kSchemaClassic) + "'";
+  // The structured system table keeps no computer: its rows are every computer's.
+  if (!structured) where += " AND Computer = " + TextLiteral(ValidUtf8(computer));
+  auto rows = db.Query("SELECT StartLocal, StartUtc, SizeOnDisk FROM " + QuoteTableName(catalogue) +
+                       " WHERE " + where);
+  struct TFigures {
+    int64_t Utc, SizeOnDisk;
+  };
+  std::unordered_map<int64_t, TFigures> by_date;
+  while (rows->Next()) by_date[rows->Int(0)] = {rows->Int(1), rows->Int(2)};
+  for (TScanPoint& p : points) {
+    int64_t date = 0;
+    if (!ParseInt(p.Date, date)) continue;
+    const auto found = by_date.find(date);
+    if (found == by_date.end()) continue;
+    p.Utc = found->second.Utc;
+    if (p.SizeOnDisk < 0 && found->second.SizeOnDisk >= 0) p.SizeOnDisk = found->second.SizeOnDisk;
+  }
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "history/database_connection.h"
@@ -30,7 +31,17 @@ TFolderHistory ReadFolderHistory(const std::string& file_name);
 std::vector<TScanPoint> ReadSystemTableSeries(TDbConnection& db, const std::string& system_table,
                                               const std::string& scan_path);
 
-// The data table of the row of `date` in the system table, for the folder of
-// `scan_path`; empty when there is none.
-std::string SystemTableDataTable(TDbConnection& db, const std::string& system_table,
-                                 const std::string& scan_path, const std::string& date);
+// The data table of each date (yyyymmddhhmmss) in the system table, for the
+// folder of `scan_path`, read in one pass.
+std::unordered_map<std::string, std::string> SystemTableDataTables(TDbConnection& db,
+                                                                  const std::string& system_table,
+                                                                  const std::string& scan_path);
+
+// What the scan catalogue (the table `catalogue`) records of the scans of
+// the series beyond their history: the start in UTC, and the size on disk
+// where the series has none (the system table keeps none). Classic scans
+// are this computer's; structured ones any computer's, as the system table
+// holds them.
+void AddCatalogueFigures(TDbConnection& db, const std::string& catalogue, bool structured,
+                         const std::string& computer, const std::string& scan_path,
+                         std::vector<TScanPoint>& points);

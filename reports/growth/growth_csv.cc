@@ -109,8 +109,8 @@ void WriteGrowthCsv(TReportFile& f, const TGrowthData& d) {
                                               ? std::to_string(std::llround(std::floor(d.Forecast.Full.DaysLeft)))
                                               : ForecastText(d.Forecast.Full)).End();
   if (!d.HasPrevious) {
-    TCsvRow(f).Text("previous").Text(d.Series.size() < 2 ? T(lt::kGrowthNoEarlierScan)
-                                                         : T(lt::kGrowthUnknown)).End();
+    TCsvRow(f).Text("previous").Text(d.Series.size() < 2 && !d.SeriesUnread ? T(lt::kGrowthNoEarlierScan)
+                                                                             : T(lt::kGrowthUnknown)).End();
     return;
   }
   TCsvRow(f).Text("previous").Text(d.PreviousDate).End();

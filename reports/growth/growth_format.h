@@ -36,6 +36,9 @@ std::string MoreRowsText(size_t shown, size_t total);
 // What the reader must know before the figures: no history kept, the clock's
 // backward steps, the history that could not be read.
 std::vector<std::string> NoticeTexts(const TGrowthData& data);
+// Why there is no comparison with the scan before: none exists, or it is
+// not known (the history could not be read; the notices say why).
+std::string NoPreviousText(const TGrowthData& data);
 // How many scans the lists show (the latest), and the line that says so.
 size_t ShownScans(const TGrowthData& data);
 std::string LatestScansText(const TGrowthData& data);

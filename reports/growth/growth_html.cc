@@ -242,9 +242,7 @@ void WriteGrowthHtml(TReportFile& f, const TGrowthData& d) {
   f.Line(SeriesChart(d, images));
   WriteRates(f, d);
   if (!d.HasPrevious) {
-    f.Line("<p>" + (d.Series.size() < 2 ? T(lt::kGrowthNoEarlierScan)
-                                        : T(lt::kGrowthSincePrevious) + ": " + T(lt::kGrowthUnknown)) +
-           "</p>");
+    f.Line("<p>" + E(NoPreviousText(d)) + "</p>");
   } else {
     f.Line("<h2>" + T(lt::kGrowthSincePrevious) + " (" + E(GrowthDateText(d.PreviousDate)) + ")</h2>");
     f.Line("<h3>" + T(lt::kGrowthFoldersGrew) + "</h3>");

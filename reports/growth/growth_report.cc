@@ -72,7 +72,7 @@ std::string MoreRowsText(size_t shown, size_t total) {
 
 std::vector<std::string> NoticeTexts(const TGrowthData& d) {
   std::vector<std::string> notices;
-  if (!d.KeepsHistory && d.Series.size() < 2) notices.push_back(LanguageText(lt::kGrowthNoHistoryStore));
+  if (!d.KeepsHistory && d.Series.size() < 2 && !d.SeriesUnread) notices.push_back(LanguageText(lt::kGrowthNoHistoryStore));
   for (size_t i : d.ClockSteps)
     notices.push_back(LanguageText(lt::kGrowthClockBack) + ": " +
                       GrowthDateText(d.Series[i - 1].Date) + " -> " +
@@ -81,6 +81,11 @@ std::vector<std::string> NoticeTexts(const TGrowthData& d) {
   for (const std::string& p : d.Problems)
     notices.push_back(LanguageText(lt::kGrowthHistoryProblem) + ": " + p);
   return notices;
+}
+
+std::string NoPreviousText(const TGrowthData& d) {
+  if (d.Series.size() < 2 && !d.SeriesUnread) return LanguageText(lt::kGrowthNoEarlierScan);
+  return LanguageText(lt::kGrowthSincePrevious) + ": " + LanguageText(lt::kGrowthUnknown);
 }
 
 size_t ShownScans(const TGrowthData& d) { return std::min(d.Series.size(), kGrowthShownScans); }

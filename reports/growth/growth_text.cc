@@ -32,8 +32,9 @@ void WriteSeries(TReportFile& f, const TGrowthData& d) {
   f.Line(Left(T(lt::kGrowthDate), 22) + Right(T(lt::kGrowthFiles), 11) +
          Right(T(lt::kGrowthBytes), 13) + Right(T(lt::kGrowthSizeOnDisk), 13) +
          Right(T(lt::kGrowthChange), 13));
-  for (size_t i = d.Series.size() - ShownScans(d); i < d.Series.size(); ++i) {
-    const TScanPoint& p = d.Series[i];
+  // Newest first, as on the page.
+  for (size_t k = 0; k < ShownScans(d); ++k) {
+    const TScanPoint& p = d.Series[d.Series.size() - 1 - k];
     f.Line(Left(GrowthDateText(p.Date), 22) + Right(std::to_string(p.Files), 11) +
            Right(Size(p.Bytes), 13) + Right(p.SizeOnDisk < 0 ? "-" : Size(p.SizeOnDisk), 13) +
            Right(SignedSize(p.ChangeBytes), 13));
@@ -123,8 +124,7 @@ void WriteGrowthText(TReportFile& f, const TGrowthData& d) {
   WriteRates(f, d);
   WriteSeries(f, d);
   if (!d.HasPrevious) {
-    f.Line(d.Series.size() < 2 ? T(lt::kGrowthNoEarlierScan)
-                               : T(lt::kGrowthSincePrevious) + ": " + T(lt::kGrowthUnknown));
+    f.Line(NoPreviousText(d));
     f.Line("");
     return;
   }

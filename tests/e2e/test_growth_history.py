@@ -5,8 +5,10 @@ failed database step still gives a growth report from what can be read."""
 import csv
 import os
 import re
+import resource
 import shutil
 import struct
+import subprocess
 import time
 import unittest
 import zlib
@@ -257,16 +259,173 @@ class HistoryTest(harness.TarveloTestCase):
         con.commit()
         con.close()
         self.grow(root, "b.bin", 5000)
-        self.run_at(root, T0 + DAY, "/sqlite", "/growth;" + self.report("g.csv"))
+        # History that cannot be read in full fails the run, as any other.
+        run = self.run_at(root, T0 + DAY, "/sqlite", "/growth;" + self.report("g.csv"), code=1)
+        self.assertIn("the scan before has no Owner column", run.err)
         s = csv_sections(self.report("g.csv"))
         self.assertEqual([r[0].rsplit("/", 1)[-1] for r in s["file"]], ["b.bin"])
         self.assertNotIn("owner_grew", s)
         self.assertTrue(any("no Owner column" in p[0] for p in s["problem"]))
 
+    def test_history_that_cannot_be_read_is_never_taken_for_none(self):
+        import sqlite3
+        root = self.make_tree({"a.bin": b"a" * 1000})
+        structured = ["/sqlite", "/dbstructured"]
+        for day in range(3):
+            first = self.run_at(root, T0 + day * DAY, *structured)
+        # The structured series is in the database: locked, it cannot be read.
+        holder = sqlite3.connect(history_database(first), isolation_level=None)
+        holder.execute("BEGIN EXCLUSIVE")
+        try:
+            self.run_at(root, T0 + 3 * DAY, *structured, "/growth;" + self.report("locked.txt"), code=1)
+        finally:
+            holder.close()
+        text = self.read(self.report("locked.txt"))
+        self.assertNotIn("No earlier scan", text)
+        self.assertIn("Since the previous scan: unknown", text)
+        self.assertIn("The history could not be read: the database step failed", text)
+        # One bad record of the folder-history file, named in the singular.
+        other = self.make_tree({"b.bin": b"b"}, root=os.path.join(self.tmp, "other"))
+        run = self.run_at(other, T0, "/sqlite")
+        history = os.path.join(run.data_folder, "FolderHistory", computer_name(),
+                               path_key(other + "/") + ".qvfh")
+        with open(history, "ab") as f:
+            f.write(b"{\r\nDAX:2026133\r\n}\r\n")
+        run = self.run_at(other, T0 + DAY, "/growth;" + self.report("bad.txt"), code=1)
+        self.assertIn("1 part of the history cannot be read and is left out: ", run.err)
+        # A folder where the history file belongs: the run says so and fails.
+        os.remove(history)
+        os.mkdir(history)
+        run = self.run_at(other, T0 + DAY, "/growth;" + self.report("folder.txt"), code=1)
+        self.assertIn("is a folder, not a folder-history file", run.err)
+        text = self.read(self.report("folder.txt"))
+        self.assertNotIn("No history is kept", text)
+        self.assertIn("The history could not be read", text)
+
     def test_without_a_history_store_the_report_says_how_to_start_one(self):
         root = self.make_tree({"a.bin": b"a"})
         self.run_at(root, T0, "/growth;" + self.report("g.txt"))
         self.assertIn("Run with /sqlite (or /odbc) to start one", self.read(self.report("g.txt")))
+
+
+def qvfh_record(date, files, size, folders, size_on_disk):
+    """One record of a folder-history file, as the writer makes it."""
+    lines = ["{", "SYS:Tarvelo 2.0.6 32-bit",
+             "DAT:%s/%s/%s %s:%s:%s" % (date[:4], date[4:6], date[6:8], date[8:10], date[10:12], date[12:]),
+             "DAX:" + date, "FIC:%d" % files, "FIS:%d" % size, "FOC:%d" % folders,
+             "SOD:%d" % size_on_disk]
+    for i in range(20):
+        lines += ["X%02X:0" % i, "Y%02X:0" % i]
+    for i in range(12):
+        lines += ["M%XC:0" % i, "M%XS:0" % i]
+    return "\r\n".join(lines + ["}"]) + "\r\n"
+
+
+def local_date(seconds):
+    return time.strftime("%Y%m%d%H%M%S", time.gmtime(seconds))
+
+
+class LongHistoryTest(harness.TarveloTestCase):
+    """Histories of tens of thousands of scans, where only the first has its
+    table, are read in one pass and in bounded memory; a history whose clock
+    stepped back years is ordered by the catalogue's UTC starts."""
+
+    ROWS = 30000
+
+    def measured(self, root, when, *switches):
+        """Exit status, seconds and peak memory (MB) of one run."""
+        start = time.monotonic()
+        # A minute of processor time ends a run that has gone quadratic.
+        proc = subprocess.Popen([harness.BIN, root] + list(switches), env=self.env_at(when),
+                                cwd=self.tmp, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CPU, (60, 60)))
+        _, status, usage = os.wait4(proc.pid, 0)
+        out, err = proc.stdout.read().decode(errors="replace"), proc.stderr.read().decode(errors="replace")
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        self.assertEqual(proc.returncode, 0, out + err)
+        return time.monotonic() - start, usage.ru_maxrss / 1024
+
+    def report(self, name):
+        return os.path.join(self.tmp, name)
+
+    def test_thirty_thousand_scans_in_either_schema(self):
+        root = self.make_tree({"a.bin": b"a" * 1000})
+        key = path_key(root + "/")
+        dates = [local_date(T0 + 60 * (k + 1)) for k in range(self.ROWS)]
+        for structured in (False, True):
+            with self.subTest(structured=structured):
+                switches = ["/sqlite"] + (["/dbstructured"] if structured else [])
+                first = self.run_tarvelo(root, *switches, env=self.env_at(T0))
+                self.assertEqual(first.code, 0, first.out + first.err)
+                if structured:
+                    con = __import__("sqlite3").connect(history_database(first))
+                    con.executemany(
+                        'INSERT INTO QuorvaneSystem (TableName, Folder, SizeString, Size, Files, Folders,'
+                        ' ScanDate) VALUES (?, ?, ?, ?, ?, ?, ?)',
+                        [("gone%d" % k, root + "/", "1000 bytes", 1000 + k, 1, 1, int(d))
+                         for k, d in enumerate(dates)])
+                    con.commit()
+                    con.close()
+                else:
+                    history = os.path.join(first.data_folder, "FolderHistory", computer_name(),
+                                           key + ".qvfh")
+                    with open(history, "a", newline="") as f:
+                        f.write("".join(qvfh_record(d, 1, 1000 + k, 1, 4096) for k, d in enumerate(dates)))
+                seconds, peak = self.measured(root, T0 + 30 * DAY, *switches,
+                                              "/growth;" + self.report("g.csv"))
+                self.assertLess(seconds, 10)
+                self.assertLess(peak, 100)
+                s = csv_sections(self.report("g.csv"))
+                self.assertEqual(len(s["scan"]), self.ROWS + 2)
+                self.assertEqual(s["previous"][0][0], "20260301100000")
+                shutil.rmtree(self.home)
+                os.makedirs(self.home)
+
+    def test_catalogue_orders_a_clock_gone_back_and_gives_the_size_on_disk(self):
+        import sqlite3
+        root = self.make_tree({"a.bin": b"a" * 1000})
+        first = self.run_tarvelo(root, "/sqlite", "/dbstructured", env=self.env_at(T0))
+        self.assertEqual(first.code, 0, first.out + first.err)
+        # Five daily scans, then five more from a clock 3.5 years back; the
+        # system table keeps no size on disk, the catalogue does: it grows by
+        # 1 MB a day while the apparent size grows by 100 MB (sparse files).
+        back = 1278 * DAY
+        starts = [T0 + k * DAY for k in range(1, 6)] + [T0 - back + k * DAY for k in range(6, 11)]
+        db = history_database(first)
+        con = sqlite3.connect(db)
+        for n, utc in enumerate(starts):
+            day = (utc - T0 + back) // DAY
+            date = local_date(utc)
+            con.execute('INSERT INTO QuorvaneSystem (TableName, Folder, SizeString, Size, Files,'
+                        ' Folders, ScanDate) VALUES (?, ?, ?, ?, 1, 1, ?)',
+                        ("gone%d" % n, root + "/", "-", day * 100_000_000, int(date)))
+            con.execute('INSERT INTO TarveloScans (ScanId, Computer, Folder, PathKey, TableSchema,'
+                        ' DataTable, SystemTable, StartUtc, StartLocal, Files, Folders, Bytes,'
+                        ' SizeOnDisk) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 1, 1, ?, ?)',
+                        ("%032x" % (n + 1), "elsewhere", root + "/", path_key(root + "/"),
+                         "structured", "gone%d" % n, "QuorvaneSystem", utc, int(date),
+                         day * 100_000_000, day * 1_000_000))
+        con.commit()
+        con.close()
+        now = T0 + 11 * DAY
+        run = self.run_tarvelo(root, "/sqlite", "/dbstructured", "/growth;" + self.report("g.csv"),
+                               "/growth;" + self.report("g.txt"), env=self.env_at(now))
+        self.assertEqual(run.code, 0, run.out + run.err)
+        s = csv_sections(self.report("g.csv"))
+        expected = sorted(starts + [T0]) + [now]
+        self.assertEqual([r[0] for r in s["scan"]], [local_date(t) for t in expected])
+        # Every scan has its size on disk: the forecast is made from it, over
+        # the whole span of the UTC starts.
+        self.assertTrue(all(r[8] != "" for r in s["scan"]), s["scan"])
+        window, scans, span, measure = s["forecast"][0][:4]
+        self.assertEqual((window, scans, measure), ("all", "12", "size_on_disk"))
+        self.assertEqual(int(span), (now - expected[0]) // DAY)
+        # The text lists the scans newest first, as the page does.
+        with open(self.report("g.txt"), encoding="utf-8") as f:
+            text = f.read()
+        listed = re.findall(r"^(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) ", text, re.M)
+        self.assertEqual(listed, sorted(listed, reverse=True))
+        self.assertEqual(len(listed), 12)
 
 
 def png_pixels(path):

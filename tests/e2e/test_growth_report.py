@@ -69,14 +69,14 @@ class GrowthReportTest(harness.TarveloTestCase):
             sections.setdefault(row[0], []).append(row[1:])
         return sections
 
-    def check_csv(self, path, root, with_size_on_disk=True):
+    def check_csv(self, path, root):
         s = self.csv_rows(path)
         self.assertEqual(s["folder"], [[root]])
         scans = s["scan"]
         self.assertEqual([(r[2], r[5]) for r in scans],
                          [("3", "1150"), ("4", "1160"), ("5", "55110")])
         self.assertEqual([r[6] for r in scans], ["0", "10", "53950"])
-        self.assertEqual(all(r[8] != "" for r in scans), with_size_on_disk)
+        self.assertTrue(all(r[8] != "" for r in scans), scans)
         self.assertEqual(s["previous"][0][0], scans[1][0])
         grew = s["folder_grew"]
         self.assertEqual(grew[0][:7], [GROW, "1", "3", "2", "100", "50100", "50000"])
@@ -107,7 +107,8 @@ class GrowthReportTest(harness.TarveloTestCase):
         gone = lines[lines.index("Top-level folders that are gone") + 2]
         self.assertEqual(gone, "gone")
         self.assertIn("line?break<b>.bin", report)
-        self.assertEqual([l.split()[2] for l in self.series_lines(report)], ["3", "4", "5"])
+        # Newest first, as on the page.
+        self.assertEqual([l.split()[2] for l in self.series_lines(report)], ["5", "4", "3"])
 
         dom = parse(read(page, "rb").decode("utf-8"))
         self.check_html(dom, page, s)
@@ -145,7 +146,8 @@ class GrowthReportTest(harness.TarveloTestCase):
 
     def test_structured_schema_in_the_history_database(self):
         root, (_, table, _) = self.three_scans(["/sqlite", "/dbstructured"])
-        self.check_csv(table, root, with_size_on_disk=False)
+        # The system table keeps no size on disk; the scan catalogue does.
+        self.check_csv(table, root)
 
     @unittest.skipUnless(PG_CONNECTION, PG_SKIP_REASON)
     def test_both_schemas_in_postgresql(self):
@@ -156,7 +158,7 @@ class GrowthReportTest(harness.TarveloTestCase):
                                       data_folder=os.path.join(self.tmp, "data%d" % structured))
                 switches = ["/odbc"] + (["/dbstructured"] if structured else [])
                 root, (_, table, _) = self.three_scans(switches, binary)
-                self.check_csv(table, root, with_size_on_disk=not structured)
+                self.check_csv(table, root)
                 shutil.rmtree(os.path.dirname(binary))
                 shutil.rmtree(os.path.join(self.tmp, "tree"))
 

@@ -1,0 +1,118 @@
+"""Comparisons with the scan before count a file with several names (hard
+links) by the run's rule on both sides, as the text report counts it: an
+unchanged tree shows no change in the growth report nor in the treemap
+page's data, in both schemas; and a folder whose name is not UTF-8 is found
+again in the stored scan."""
+import csv
+import json
+import os
+import re
+import shutil
+
+import harness
+from db_support import history_database, sqlite_rows
+
+DAY = 86400
+T0 = 1772359200  # 2026-03-01 10:00:00 UTC
+BIG = 1 << 20
+
+
+def csv_sections(path):
+    with open(path, encoding="utf-8", newline="") as f:
+        rows = list(csv.reader(f))
+    sections = {}
+    for row in rows[1:]:
+        sections.setdefault(row[0], []).append(row[1:])
+    return sections
+
+
+def treemap_folders(path):
+    """The page's own data, read back: each folder's path with its size now
+    and in the scan before."""
+    with open(path, "rb") as f:
+        page = f.read().decode("utf-8")
+    data = json.loads(re.search(r'id="tm-data">(.*?)</script>', page, re.S).group(1))
+    folders, names = data["folders"], data["names"]
+    paths = []
+    for k in range(folders["count"]):
+        parent = folders["parent"][k]
+        name = names[folders["name"][k]]
+        paths.append(name if parent < 0 else paths[parent] + "/" + name)
+    return {paths[k][len(paths[0]):] or "/": (folders["size"][k], folders["before"][k])
+            for k in range(folders["count"])}
+
+
+class HardLinkComparisonTest(harness.TarveloTestCase):
+    def run_at(self, root, when, *switches, code=0):
+        run = self.run_tarvelo(root, *switches, env=self.env_at(when))
+        self.assertEqual(run.code, code, run.out + run.err)
+        return run
+
+    def out(self, name):
+        os.makedirs(os.path.join(self.tmp, "out"), exist_ok=True)
+        return os.path.join(self.tmp, "out", name)
+
+    def linked_tree(self):
+        root = self.make_tree({"links/": {"big.bin": os.urandom(BIG), "plain.txt": b"p" * 3000},
+                               "other/": {"small.bin": b"s" * 700},
+                               b"caf\xe9/": {"x.dat": b"x" * 1234}})
+        # Four names of one file: three beside it, one in another folder.
+        for name in ("links/again.bin", "links/third.bin", "other/fourth.bin"):
+            os.link(os.path.join(root, "links", "big.bin"), os.path.join(root, name))
+        return root
+
+    def test_unchanged_tree_with_hard_links_shows_no_change(self):
+        for switches in (["/sqlite"], ["/sqlite", "/dbstructured"], ["/sqlite", "/hardlinks:each"]):
+            with self.subTest(switches=switches):
+                # Each case from nothing: no tree, no data folder.
+                shutil.rmtree(os.path.join(self.tmp, "tree"), ignore_errors=True)
+                shutil.rmtree(self.home, ignore_errors=True)
+                os.makedirs(self.home)
+                root = self.linked_tree()
+                self.run_at(root, T0, *switches)
+                self.run_at(root, T0 + DAY, *switches, "/growth;" + self.out("g.csv"),
+                                  "/treemap;" + self.out("t.htm"))
+                s = csv_sections(self.out("g.csv"))
+                self.assertEqual(s["previous"][0][0], "20260301100000")
+                for kind in ("folder", "owner", "category", "extension"):
+                    for way in ("grew", "shrank"):
+                        self.assertNotIn(kind + "_" + way, s)
+                for kind in ("file", "file_shrank", "folder_new", "folder_gone"):
+                    self.assertNotIn(kind, s)
+                # The treemap: every folder as large as in the scan before,
+                # the one whose name is not UTF-8 too.
+                folders = treemap_folders(self.out("t.htm"))
+                self.assertEqual(len(folders), 4, folders)
+                for path, (size, before) in folders.items():
+                    self.assertEqual(size, before, path)
+                each = "/hardlinks:each" in switches
+                self.assertEqual(folders["/"][0], (4 if each else 1) * BIG + 3000 + 700 + 1234)
+
+                # One file more: the groups' figures are the text report's.
+                with open(os.path.join(root, "other", "new.bin"), "wb") as f:
+                    f.write(b"n" * 5000)
+                run = self.run_at(root, T0 + 2 * DAY, *switches, "/growth;" + self.out("g3.csv"))
+                s = csv_sections(self.out("g3.csv"))
+                names = {"links", "other"}
+                grew = {r[0]: [int(v) for v in r[1:7]] for r in s["folder_grew"] if r[0] in names}
+                self.assertEqual(list(grew), ["other"])
+                other_before = grew["other"][3]
+                # However the walk met the names, the bytes of both scans add up
+                # to the scan's total once per file.
+                bins = {r[0]: [int(v) for v in r[1:7]] for r in s["extension_grew"]}["bin"]
+                self.assertEqual(bins[3:6], [(4 if each else 1) * BIG + 700,
+                                             (4 if each else 1) * BIG + 5700, 5000])
+                self.assertEqual(bins[0:3], [5, 6, 1])  # files: every name still counts
+                scans = {r[0]: r for r in s["scan"]}
+                owner = s["owner_grew"][0]
+                self.assertEqual(int(owner[4]), int(scans["20260302100000"][5]))
+                self.assertEqual(int(owner[5]), int(scans["20260303100000"][5]))
+                self.assertGreaterEqual(other_before, 700)
+                if not each:
+                    counted = sqlite_rows(history_database(run), "SELECT sum(Counted), count(*) FROM TarveloLinks"
+                                              " GROUP BY ScanDate")
+                    self.assertEqual(counted, [(1, 4)] * 3)
+
+
+if __name__ == "__main__":
+    harness.main()
