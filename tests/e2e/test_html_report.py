@@ -335,9 +335,14 @@ class HtmlReportTest(harness.TarveloTestCase):
         tree = self.sample_tree()
         missing = os.path.join(self.tmp, "no-such-folder", "r.htm")
         run = self.run_tarvelo(tree, "/htm;" + missing)
-        self.assertEqual(run.code, 1, run.out)
-        self.assertIn(' "%s".' % missing, run.out)
+        self.assertEqual(run.code, 2, run.out)  # found before the scan
+        self.assertIn(missing, run.err)
         self.assertFalse(os.path.exists(os.path.dirname(missing)))
+        taken = os.path.join(self.tmp, "taken.htm")  # a folder: only the write can fail
+        os.mkdir(taken)
+        run = self.run_tarvelo(tree, "/htm;" + taken)
+        self.assertEqual(run.code, 1, run.out)
+        self.assertIn(' "%s".' % taken, run.out)
         if os.path.exists("/dev/full"):
             full = os.path.join(self.tmp, "full.htm")
             os.symlink("/dev/full", full)

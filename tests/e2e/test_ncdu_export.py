@@ -175,7 +175,8 @@ class NcduExportTest(harness.TarveloTestCase):
         self.assertRegex(test.out, r"\n {6}ncdu : out_20\d\d\.json\n")
         self.assertNotIn("Unknown command", test.out)
 
-        missing = os.path.join(self.tmp, "no", "such", "folder", "x.json")
+        missing = os.path.join(self.tmp, "taken.json")  # a folder: only the write can fail
+        os.mkdir(missing)
         failed = self.run_tarvelo(tree, "/ncdu;" + missing, "/csv;" + os.path.join(self.tmp, "after.csv"))
         self.assertEqual(failed.code, 1, failed.out)
         self.assertIn(missing, failed.out)

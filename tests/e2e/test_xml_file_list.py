@@ -131,7 +131,8 @@ class XmlFileListTest(harness.TarveloTestCase):
 
     def test_failures_end_the_run_with_exit_status_1(self):
         tree = self.make_tree({"a.txt": "x"})
-        missing = os.path.join(self.tmp, "no-such-folder", "list.xml")
+        missing = os.path.join(self.tmp, "taken.xml")  # a folder: only the write can fail
+        os.mkdir(missing)
         run = self.run_tarvelo(tree, "/xfl;" + missing)
         self.assertEqual(run.code, 1, run.out)
         self.assertIn(' "%s".' % missing, run.out)

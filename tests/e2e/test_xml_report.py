@@ -160,7 +160,10 @@ class XmlReportTest(harness.TarveloTestCase):
 
     def test_failures_are_reported_and_the_run_goes_on(self):
         tree = self.sized_tree()
-        missing = os.path.join(self.tmp, "no-such-folder", "r.xml")
+        # A folder under the report's name: the check before the scan passes
+        # (its folder takes files), the write itself fails.
+        missing = os.path.join(self.tmp, "taken.xml")
+        os.mkdir(missing)
         later = os.path.join(self.tmp, "later.xml")
         run = self.run_tarvelo(tree, "/xml;" + missing, "/xml;/dev/full", "/xml;" + later)
         self.assertEqual(run.code, 1, run.out)
