@@ -87,6 +87,9 @@ int64_t AppendToFile(const std::string& path, const std::string& content);
 // never cut); a file that held nothing before goes again. False when the
 // record could not be taken back.
 bool TakeBackAppend(const std::string& path, int64_t offset, size_t length);
+// Gives a file a new name that nothing holds yet (never replacing a file);
+// false with the system's cause in `error` when it cannot.
+bool RenameFile(const std::string& from, const std::string& to, std::string& error);
 // Opens a file as std::fopen does, for any name the file system holds.
 std::FILE* OpenFile(const std::string& path, const char* mode);
 // Reads the whole file into `content`; false when it cannot be opened or read.

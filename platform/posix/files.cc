@@ -159,6 +159,27 @@ std::string ReadWholeFile(const std::string& path) {
   return content;
 }
 
+bool RenameFile(const std::string& from, const std::string& to, std::string& error) {
+  // A hard link fails when `to` exists, so nothing is replaced; file
+  // systems without links take a rename after the test instead.
+  if (link(from.c_str(), to.c_str()) == 0) {
+    unlink(from.c_str());
+    return true;
+  }
+  if (errno == EEXIST) {
+    error = std::strerror(EEXIST);
+    return false;
+  }
+  struct stat there;
+  if (lstat(to.c_str(), &there) == 0) {
+    error = std::strerror(EEXIST);
+    return false;
+  }
+  if (rename(from.c_str(), to.c_str()) == 0) return true;
+  error = std::strerror(errno);
+  return false;
+}
+
 NewFileResult CreateNewFile(const std::string& path) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return errno == EEXIST ? NewFileResult::Exists : NewFileResult::Failed;

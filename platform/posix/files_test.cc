@@ -45,6 +45,24 @@ class ScopedFileSizeLimit {
   rlimit saved_{};
   void (*old_handler_)(int) = SIG_DFL;
 };
+TEST_F(PlatformFilesTest, RenameNeverReplacesAFile) {
+  const std::string from = (dir_ / "a").string();
+  const std::string to = (dir_ / "b").string();
+  std::ofstream(from) << "a";
+  std::ofstream(to) << "b";
+  std::string error;
+  EXPECT_FALSE(platform::RenameFile(from, to, error));
+  EXPECT_FALSE(error.empty());
+  std::string content;
+  ASSERT_TRUE(platform::ReadWholeFile(to, content));
+  EXPECT_EQ(content, "b");
+  const std::string free = (dir_ / "c").string();
+  EXPECT_TRUE(platform::RenameFile(from, free, error)) << error;
+  EXPECT_FALSE(platform::FileExists(from));
+  ASSERT_TRUE(platform::ReadWholeFile(free, content));
+  EXPECT_EQ(content, "a");
+}
+
 }  // namespace
 
 TEST_F(PlatformFilesTest, ExpandFullPathResolvesDotsButKeepsTrailingDelimiter) {

@@ -99,6 +99,13 @@ std::string NotRegularFile(const std::string& path) {
   return type == FILE_TYPE_PIPE ? "is a named pipe, not a regular file" : "is a device, not a regular file";
 }
 
+bool RenameFile(const std::string& from, const std::string& to, std::string& error) {
+  // Without MOVEFILE_REPLACE_EXISTING an existing `to` is never replaced.
+  if (MoveFileExW(LongPath(from).c_str(), LongPath(to).c_str(), 0)) return true;
+  error = ErrorText(GetLastError());
+  return false;
+}
+
 NewFileResult CreateNewFile(const std::string& path) {
   HANDLE file = CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
