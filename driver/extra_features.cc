@@ -91,31 +91,67 @@ bool TExtraFeatures::Catalogue() {
   return true;
 }
 
+namespace {
+std::string ScansText(int n) { return std::to_string(n) + (n == 1 ? " scan" : " scans"); }
+}  // namespace
+
+bool TExtraFeatures::SetAsideDamagedSpool() {
+  const std::string file = SpoolDatabaseFile(SystemInfo->UsersPath);
+  try {
+    const std::string aside = ::SetAsideDamagedSpool(file);
+    if (aside.empty()) return true;
+    ReportError("the spool \"" + file + "\" cannot be read as a database; it was set aside as \"" +
+                aside + "\" and a new spool starts (the scans in it were not sent)");
+  } catch (const std::exception& e) {
+    ReportError(e.what());
+  }
+  return false;
+}
+
 bool TExtraFeatures::FlushSpool(TOdbcConnection& server) {
   const std::string file = SpoolDatabaseFile(SystemInfo->UsersPath);
   const TFlushResult r = ::FlushSpool(file, server, Settings->Database.Catalogue);
+  if (r.Busy) {
+    TUtility::WriteLnOut("Another run is sending the spool \"" + TUtility::TrimFileNameForOutput(file) +
+                         "\"; this run leaves it to that one.");
+    return true;
+  }
   if (r.Sent)
     TUtility::WriteLnOut(std::to_string(r.Sent) + (r.Sent == 1 ? " spooled scan was" : " spooled scans were") +
                          " sent to the ODBC data source.");
-  if (!r.Error.empty())
-    ReportError("cannot send the spool \"" + file + "\" to the ODBC data source (" +
-                std::to_string(r.Left) + (r.Left == 1 ? " scan" : " scans") + " left): " + r.Error);
-  return r.Left == 0 && r.Error.empty();
+  if (!r.Error.empty()) {
+    const std::string left = r.Left < 0 ? "" : " (" + ScansText(r.Left) + " left)";
+    ReportError("cannot send the spool \"" + file + "\" to the ODBC data source" + left + ": " + r.Error);
+    return false;
+  }
+  return true;
 }
 
 bool TExtraFeatures::Flush() {
   const std::string file = SpoolDatabaseFile(SystemInfo->UsersPath);
+  const bool sound = SetAsideDamagedSpool();
+  int spooled = 0;
+  try {
+    spooled = SpooledScans(file);
+  } catch (const std::exception& e) {
+    ReportError("cannot read the spool \"" + file + "\": " + e.what());
+    return false;
+  }
+  if (spooled == 0) {
+    TUtility::WriteLnOut("The spool is empty. There is nothing to send.");
+    return sound;
+  }
   TOdbcConnection server;
   try {
     server.Connect(Settings->Database.ODBConnectionString);
   } catch (const std::exception& e) {
-    ReportError("ODBC connection failed; the spool \"" + file + "\" keeps its " +
-                std::to_string(SpooledScans(file)) + " scans: " + e.what());
+    ReportError("ODBC connection failed; the spool \"" + file + "\" keeps its " + ScansText(spooled) +
+                ": " + e.what());
     return false;
   }
-  const bool empty = FlushSpool(server);
-  if (empty) TUtility::WriteLnOut("The spool is empty.");
-  return empty;
+  if (!FlushSpool(server)) return false;
+  if (SpooledScans(file) == 0) TUtility::WriteLnOut("The spool is empty.");
+  return sound;
 }
 
 void TExtraFeatures::Fleet(const std::string& argument) {

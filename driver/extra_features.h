@@ -21,11 +21,17 @@ class TExtraFeatures {
   // Writes the fleet report named by the /fleet argument.
   static void Fleet(const std::string& argument);
   // Sends the scans of the spool to `server`: console lines say how many
-  // went, an error line what stopped the flush. True when the spool is empty
-  // afterwards.
+  // went, or that another run is sending them, an error line what stopped
+  // the flush. False when the flush failed.
   static bool FlushSpool(TOdbcConnection& server);
-  // /flush: connects to the ODBC data source of the settings and flushes.
+  // /flush: connects to the ODBC data source of the settings and flushes;
+  // with nothing spooled there is nothing to send and no connection.
   static bool Flush();
+  // A spool that cannot be read as a database is set aside under a name
+  // of its own, with an error naming both (exit status 1), so that this run
+  // and later ones keep spooling and sending. False when it was set aside
+  // or could not be.
+  static bool SetAsideDamagedSpool();
   // /catalogue: catalogues the scans stored before the catalogue existed, in
   // the history database or, with /odbc, the ODBC data source.
   static bool Catalogue();

@@ -96,9 +96,16 @@ void ConnectOdbc() {
     return;
   }
   TUtility::WriteLnOut("Connected to ODBC.");
-  // Scans kept from earlier runs go first, oldest first.
-  if (SpooledScans(SpoolDatabaseFile(SystemInfo->UsersPath)) > 0)
-    TExtraFeatures::FlushSpool(*Writer().QvODBC);
+  // Scans kept from earlier runs go first, oldest first. A spool that
+  // cannot be read costs this run's own scan nothing.
+  if (TExtraFeatures::SetAsideDamagedSpool()) {
+    const std::string spool = SpoolDatabaseFile(SystemInfo->UsersPath);
+    try {
+      if (SpooledScans(spool) > 0) TExtraFeatures::FlushSpool(*Writer().QvODBC);
+    } catch (const std::exception& e) {
+      ReportError("cannot read the spool \"" + spool + "\": " + e.what());
+    }
+  }
   if (StructuredWriter) {
     StructuredWriter->FUseODBC = true;
     StructuredWriter->FODBCConnectionString = connection;
@@ -150,22 +157,30 @@ void ScanAndAnalyse(const TScanRules& rules) {
   TUtility::WriteLnOut("");
 }
 
+void NameTables();
+
 // Keeps the scan in the spool: the tables the history database would get,
 // with the catalogue row that carries the scan identifier to the server.
-void SpoolScan() {
+// `with_history_record`: the folder's history record goes with it (the
+// data source took none).
+void SpoolScan(bool with_history_record) {
   TDatabaseWriter& w = Writer();
   const std::string file = SpoolDatabaseFile(SystemInfo->UsersPath);
   w.CloseODBC();
   w.FUseODBC = false;
+  w.FHistoryDatabase = file;
+  // Named again for the spool: a name the data source had to shorten, or
+  // a data table named after the scan's second, starts afresh there.
+  NameTables();
   w.FCatalogue = true;
   w.FFleetSums = false;
-  w.FHistoryDatabase = file;
   platform::CreateDirectories(file.substr(0, file.rfind(platform::kPathDelim)));
+  TExtraFeatures::SetAsideDamagedSpool();
   TUtility::WriteLnOut("Writing to the spool... " + TUtility::TrimFileNameForOutput(file));
   if (StructuredWriter) {
     StructuredWriter->StoreScan();
   } else {
-    ClassicWriter->StoreScan(SpoolThisScan);
+    ClassicWriter->StoreScan(with_history_record);
   }
   TUtility::WriteLnOut("The scan is kept in the spool; it goes to the ODBC data source with the "
                        "next run that reaches it, or with tarvelo /flush.");
@@ -191,8 +206,7 @@ void NameTables() {
 void WriteDatabase() {
   TUtility::WriteLnOut("");
   if (SpoolThisScan) {
-    NameTables();
-    SpoolScan();
+    SpoolScan(true);
     TUtility::WriteLnOut("");
     return;
   }
@@ -206,11 +220,21 @@ void WriteDatabase() {
     TUtility::WriteLnOut("Writing to SQlite database... " +
                          TUtility::TrimFileNameForOutput(HistoryDatabaseFile(SystemInfo->UsersPath)));
   NameTables();
-  if (StructuredWriter)
-    StructuredWriter->UpdateFolderHistory();
-  else
-    ClassicWriter->UpdateFolderHistory(SwitchPresent("/updatescanhistory"));
-  if (odbc && SpoolOn() && Writer().ExportFailed()) SpoolScan();
+  const bool spool = odbc && SpoolOn();
+  try {
+    if (StructuredWriter)
+      StructuredWriter->UpdateFolderHistory();
+    else
+      ClassicWriter->UpdateFolderHistory(SwitchPresent("/updatescanhistory"));
+  } catch (const std::exception& e) {
+    // Whatever step of the export failed, the scan waits in the spool.
+    if (!spool) throw;
+    ReportError("ODBC export failed: " + std::string(ErrorTypeName(e)) + ": " + e.what());
+    SpoolScan(true);
+    TUtility::WriteLnOut("");
+    return;
+  }
+  if (spool && Writer().ExportFailed()) SpoolScan(false);
   TUtility::WriteLnOut("");
 }
 
@@ -243,7 +267,10 @@ void RunSteps() {
   RefuseRunThatCannotStart();
   Settings->ProcessParameters();
   ReadPluginThresholds();
-  if (SwitchPresent("/odbc")) ConnectOdbc();
+  if (SwitchPresent("/odbc"))
+    ConnectOdbc();
+  else if (SwitchPresent("/spool"))
+    ReportWarning("/spool is ignored without /odbc: only a scan for an ODBC data source is spooled");
   InstallProgress();
   const TScanRules rules = ScanRulesOfRun();
   for (const std::string& problem : rules.Problems) ReportError(problem, kExitInstallation);

@@ -402,14 +402,17 @@ void TOdbcConnection::EndTransaction(bool commit) {
 
 void TOdbcConnection::RunInTransaction(const std::function<void()>& body) {
   if (!FConnected) throw EDatabaseError("not connected");
-  if (!SetAutoCommit(false)) {
+  if (FInTransaction || !SetAutoCommit(false)) {
     body();
     return;
   }
+  FInTransaction = true;
   try {
     body();
+    FInTransaction = false;
     EndTransaction(true);
   } catch (...) {
+    FInTransaction = false;
     SQLEndTran(SQL_HANDLE_DBC, FDbc, SQL_ROLLBACK);
     SetAutoCommit(true);
     throw;
@@ -424,6 +427,21 @@ size_t TOdbcConnection::InsertRows(
     const std::function<void(size_t)>& batch_done) {
   if (!FConnected) throw EDatabaseError("not connected");
   TOdbcStatement insert(FDbc, sql, FBatchRows, MaxStatementParameters());
+  if (FInTransaction) {
+    // The caller's transaction holds every batch; a refusal ends it.
+    for (size_t done = 0; done < rows;) {
+      const size_t n = std::min(FBatchRows, rows - done);
+      insert.ClearRows();
+      for (size_t i = 0; i < n; ++i) {
+        bind_row(insert, done + i);
+        insert.NextRow();
+      }
+      insert.Run(0, n);
+      done += n;
+      batch_done(done);
+    }
+    return 0;
+  }
   // Without transactions a refused batch cannot be undone, so rows stored
   // before the refusal would go in twice: such a source gets single rows.
   const bool transactions = SetAutoCommit(false);

@@ -27,8 +27,11 @@ class TOdbcConnection : public TDbConnection {
   std::unique_ptr<TDbStatement> Prepare(const std::string& sql) override;
   std::unique_ptr<TDbRows> Query(const std::string& sql) override;
   // With auto-commit off, committed at the end; a data source without
-  // transactions runs `body` as it comes.
+  // transactions runs `body` as it comes. Called inside `body` again, it
+  // joins the open transaction.
   void RunInTransaction(const std::function<void()>& body) override;
+  // True inside RunInTransaction on a data source that has transactions.
+  bool InTransaction() const { return FInTransaction; }
   // The user table of the data source whose name equals `table_name` with
   // ASCII letters compared without regard to case, spelt as the data source
   // spells it; nothing when there is none.
@@ -49,7 +52,9 @@ class TOdbcConnection : public TDbConnection {
   // data source refuses is rolled back and split until the rows at fault are
   // found: each is passed to `row_failed` with the driver's message and left
   // out, every other row is stored. `batch_done(rows_done)` follows each
-  // batch. Returns the number of rows left out. A driver that cannot take
+  // batch. Returns the number of rows left out. Inside RunInTransaction the
+  // batches stay in that transaction, uncommitted, and a refused batch
+  // raises EDatabaseError instead (the transaction can only be rolled back). A driver that cannot take
   // statements of many rows gets one row at a time.
   size_t InsertRows(const std::string& sql, size_t rows,
                     const std::function<void(TDbStatement&, size_t)>& bind_row,
@@ -70,6 +75,7 @@ class TOdbcConnection : public TDbConnection {
   void* FEnv = nullptr;  // SQLHENV
   void* FDbc = nullptr;  // SQLHDBC
   bool FConnected = false;
+  bool FInTransaction = false;
   size_t FBatchRows;
 };
 

@@ -1,9 +1,13 @@
 #include "history/spool.h"
 
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
+#include "config/utility.h"
 #include "history/catalogue.h"
 #include "history/classic_writer.h"
 #include "history/fleet_sums.h"
@@ -11,6 +15,7 @@
 #include "history/structured_writer.h"
 #include "history/table_names.h"
 #include "history/table_sql.h"
+#include "platform/file_lock.h"
 #include "platform/platform.h"
 #include "util/errors.h"
 #include "util/log.h"
@@ -28,12 +33,25 @@ std::vector<TColumn> Shared(const std::vector<TColumn>& columns) {
 
 bool IsText(const TColumn& c) { return std::string_view(c.OdbcType).find("CHAR") != std::string_view::npos; }
 
+// A value sent in place of the spooled one: a scan moved to another second
+// carries the new second, and the new name of its data table.
+struct TSentValue {
+  std::string Column;
+  std::string Text;
+  int64_t Number = 0;
+};
+
 // Copies the rows `where` selects ("" for all) of the spool's table `from`
-// into the server's table `to`.
+// into the server's table `to`, with `replaced` values in place of the
+// spooled ones. Inside the server's transaction: any row refused ends it.
 void CopyRows(TSqliteConnection& spool, const std::string& from, TOdbcConnection& server,
               const std::string& to, const std::vector<TColumn>& all_columns,
-              const std::string& where) {
+              const std::string& where, const std::vector<TSentValue>& replaced = {}) {
   const std::vector<TColumn> columns = Shared(all_columns);
+  std::vector<const TSentValue*> value_of(columns.size(), nullptr);
+  for (size_t c = 0; c < columns.size(); ++c)
+    for (const TSentValue& v : replaced)
+      if (v.Column == columns[c].Name) value_of[c] = &v;
   const std::string filter = where.empty() ? std::string() : " WHERE " + where;
   size_t count = 0;
   {
@@ -44,39 +62,23 @@ void CopyRows(TSqliteConnection& spool, const std::string& from, TOdbcConnection
   for (const TColumn& c : columns) names += std::string(names.empty() ? "" : ", ") + "\"" + c.Name + "\"";
   auto rows = spool.Query("SELECT " + names + " FROM " + QuoteTableName(from) + filter +
                           " ORDER BY rowid");
-  size_t refused = 0;
   server.InsertRows(
       InsertSql(to, all_columns), count,
       [&](TDbStatement& insert, size_t) {
         if (!rows->Next()) throw EDatabaseError(from + ": the spooled rows changed while sent");
         for (size_t c = 0; c < columns.size(); ++c) {
           const int parameter = static_cast<int>(c + 1);
-          if (IsText(columns[c]))
+          const bool text = IsText(columns[c]);
+          if (const TSentValue* v = value_of[c])
+            text ? insert.BindText(parameter, v->Text) : insert.BindBigInt(parameter, v->Number);
+          else if (text)
             insert.BindText(parameter, rows->Text(static_cast<int>(c)));
           else
             insert.BindBigInt(parameter, rows->Int(static_cast<int>(c)));
         }
       },
-      [&](size_t, const std::string& message) {
-        ++refused;
-        LogDebug("FlushSpool \"" + PrintableText(to) + "\" row refused: " + message);
-      },
+      [&](size_t, const std::string& message) { throw EDatabaseError(to + ": " + message); },
       [](size_t) {});
-  if (refused)
-    throw EDatabaseError("table \"" + to + "\": " + std::to_string(refused) +
-                         " rows refused by the data source");
-}
-
-void DropIfThere(TOdbcConnection& server, const std::string& table) {
-  if (auto found = server.FindTable(table)) server.Execute("DROP TABLE " + QuoteTableName(*found));
-}
-
-// The server's table of that name, created with `columns` when missing.
-std::string UseOrCreate(TOdbcConnection& server, const std::string& table,
-                        const std::vector<TColumn>& columns) {
-  if (auto found = server.FindTable(table)) return *found;
-  server.Execute(CreateTableSql(table, columns, TBackEnd::Odbc));
-  return table;
 }
 
 std::string StructuredDataWhere(const TCatalogueEntry& e) {
@@ -86,37 +88,166 @@ std::string StructuredSystemWhere(const TCatalogueEntry& e) {
   return "TableName = " + TextLiteral(e.DataTable) + " AND ScanDate = " + std::to_string(e.StartLocal);
 }
 
-// Sends one scan; the entry's table names become the server's.
-void SendScan(TSqliteConnection& spool, TOdbcConnection& server, TCatalogueEntry e, bool catalogue) {
+int64_t Count(TDbConnection& db, const std::string& sql) {
+  auto rows = db.Query(sql);
+  return rows->Next() ? rows->Int(0) : 0;
+}
+
+// The server's tables as one listing, looked up without regard to case.
+class TServerTables {
+ public:
+  explicit TServerTables(TOdbcConnection& server) {
+    for (const std::string& t : server.Tables()) FNames.emplace(AsciiUpper(t), t);
+  }
+  std::optional<std::string> Find(const std::string& name) const {
+    auto it = FNames.find(AsciiUpper(name));
+    if (it == FNames.end()) return std::nullopt;
+    return it->second;
+  }
+ private:
+  std::map<std::string, std::string> FNames;
+};
+
+// True when the server's catalogue names a scan of table `table` (its
+// tables may be gone since, their detail pruned), at `local` when given.
+bool CatalogueNames(TOdbcConnection& server, const std::optional<std::string>& catalogue,
+                    const std::string& table, std::optional<int64_t> local = std::nullopt) {
+  if (!catalogue) return false;
+  const std::string name = TextLiteral(AsciiUpper(table));
+  std::string sql = "SELECT COUNT(*) FROM " + QuoteTableName(*catalogue) +
+                    " WHERE (UPPER(DataTable) = " + name + " OR UPPER(FolderTable) = " + name + ")";
+  if (local) sql += " AND StartLocal = " + std::to_string(*local);
+  return Count(server, sql) > 0;
+}
+
+// What a scan became on the server.
+struct TSent {
+  TCatalogueEntry Entry;  // with the server's table names and second
+  bool Moved = false;
+};
+
+// Puts one scan's tables and rows on the server, at the first second from
+// its own that nothing there claims; the caller holds the transaction.
+TSent PutScan(TSqliteConnection& spool, TOdbcConnection& server, const TCatalogueEntry& spooled,
+              const TServerTables& tables) {
+  TSent sent{spooled, false};
+  TCatalogueEntry& e = sent.Entry;
+  // Scans the catalogue names are taken even when this flush writes none.
+  const std::optional<std::string> catalogue_table = tables.Find(kCatalogueTable);
+  const std::string own_date = std::to_string(spooled.StartLocal);
+  std::string date;
   if (e.Schema == kSchemaClassic) {
-    const std::string file = ClassicFileTableName(e.Folder, std::to_string(e.StartLocal), e.Computer,
-                                                  server.MaxTableNameLength());
+    const size_t max_length = server.MaxTableNameLength();
+    auto file_table = [&](const std::string& d) {
+      return ClassicFileTableName(e.Folder, d, e.Computer, max_length);
+    };
+    date = FreeScanDate(own_date, [&](const std::string& d) {
+      const std::string file = file_table(d);
+      const std::string folder = ClassicFolderTableName(file);
+      return tables.Find(file) || tables.Find(folder) ||
+             CatalogueNames(server, catalogue_table, file) ||
+             CatalogueNames(server, catalogue_table, folder);
+    });
+    const std::string file = file_table(date);
     const std::string folder = ClassicFolderTableName(file);
-    // What a flush cut short left behind goes first.
-    DropIfThere(server, folder);
-    DropIfThere(server, file);
     server.Execute(CreateTableSql(folder, ClassicFolderColumns(), TBackEnd::Odbc));
     server.Execute(CreateTableSql(file, ClassicFileColumns(), TBackEnd::Odbc));
-    CopyRows(spool, e.FolderTable, server, folder, ClassicFolderColumns(), "");
-    CopyRows(spool, e.DataTable, server, file, ClassicFileColumns(), "");
+    CopyRows(spool, spooled.FolderTable, server, folder, ClassicFolderColumns(), "");
+    CopyRows(spool, spooled.DataTable, server, file, ClassicFileColumns(), "");
     e.DataTable = file;
     e.FolderTable = folder;
   } else {
-    const std::string data = UseOrCreate(server, e.DataTable, StructuredDataColumns());
-    const std::string system = UseOrCreate(server, e.SystemTable, StructuredSystemColumns());
-    server.Execute("DELETE FROM " + QuoteTableName(system) + " WHERE " + StructuredSystemWhere(e));
-    server.Execute("DELETE FROM " + QuoteTableName(data) + " WHERE " + StructuredDataWhere(e));
-    CopyRows(spool, e.DataTable, server, data, StructuredDataColumns(), StructuredDataWhere(e));
-    CopyRows(spool, e.SystemTable, server, system, StructuredSystemColumns(),
-             StructuredSystemWhere(e));
+    // A data table named after the scan's second moves with it; one the
+    // user named is shared and keeps its name.
+    const bool default_name = AsciiEqualNoCase(
+        spooled.DataTable, TTarveloStructured::DefaultDataTable(spooled.Folder, own_date));
+    auto data_table = [&](const std::string& d) {
+      return default_name ? TTarveloStructured::DefaultDataTable(spooled.Folder, d) : spooled.DataTable;
+    };
+    const std::optional<std::string> system = tables.Find(spooled.SystemTable);
+    date = FreeScanDate(own_date, [&](const std::string& d) {
+      const std::string data = data_table(d);
+      const std::optional<std::string> found = tables.Find(data);
+      if (found && (default_name || Count(server, "SELECT COUNT(*) FROM " + QuoteTableName(*found) +
+                                                      " WHERE ScanDate = " + d) > 0))
+        return true;
+      if (system) {
+        auto rows = server.Query("SELECT TableName FROM " + QuoteTableName(*system) +
+                                 " WHERE ScanDate = " + d);
+        while (rows->Next())
+          if (AsciiEqualNoCase(rows->Text(0), data)) return true;
+      }
+      int64_t local = 0;
+      ParseInt(d, local);
+      return CatalogueNames(server, catalogue_table, data, local);
+    });
+    int64_t local = 0;
+    ParseInt(date, local);
+    std::string data = data_table(date);
+    if (const auto found = tables.Find(data))
+      data = *found;
+    else
+      server.Execute(CreateTableSql(data, StructuredDataColumns(), TBackEnd::Odbc));
+    std::string system_name = spooled.SystemTable;
+    if (system)
+      system_name = *system;
+    else
+      server.Execute(CreateTableSql(system_name, StructuredSystemColumns(), TBackEnd::Odbc));
+    CopyRows(spool, spooled.DataTable, server, data, StructuredDataColumns(),
+             StructuredDataWhere(spooled), {{"ScanDate", "", local}});
+    // The row that announces the scan follows its data rows.
+    CopyRows(spool, spooled.SystemTable, server, system_name, StructuredSystemColumns(),
+             StructuredSystemWhere(spooled), {{"TableName", ValidUtf8(data), 0}, {"ScanDate", "", local}});
     e.DataTable = data;
-    e.SystemTable = system;
+    e.SystemTable = system_name;
   }
-  if (!catalogue) return;
-  const std::vector<std::string> tables = server.Tables();
-  EnsureCatalogue(server, TBackEnd::Odbc,
-                  ListedFirst(tables, [&](const std::string& n) { return server.FindTable(n); }));
-  AddCatalogueEntry(server, e, ListsFleetSums(tables));
+  sent.Moved = date != own_date;
+  ParseInt(date, e.StartLocal);
+  return sent;
+}
+
+// Sends one scan in one transaction of the server; what it became there.
+TSent SendScan(TSqliteConnection& spool, TOdbcConnection& server, const TCatalogueEntry& spooled,
+               bool catalogue) {
+  std::optional<TFleetSumsStep> sums;
+  if (catalogue) {
+    // Made before the scan's transaction: a catalogue another computer
+    // creates meanwhile is then no failure that ends it.
+    const std::vector<std::string> listed = server.Tables();
+    EnsureCatalogue(server, TBackEnd::Odbc,
+                    ListedFirst(listed, [&](const std::string& n) { return server.FindTable(n); }));
+    if (ListsFleetSums(listed)) {
+      try {
+        sums = PrepareFleetSums(server, spooled);
+      } catch (const EDatabaseError& e) {
+        LogDebug(std::string("fleet sums not read: ") + e.what());
+      }
+    }
+  }
+  auto send = [&](bool with_sums) {
+    TSent sent;
+    bool in_sums = false;
+    try {
+      server.RunInTransaction([&] {
+        const TServerTables tables(server);
+        sent = PutScan(spool, server, spooled, tables);
+        if (!catalogue) return;
+        InsertCatalogueEntry(server, sent.Entry);
+        if (!with_sums) return;
+        in_sums = true;
+        AddToFleetSums(server, sent.Entry, *sums);
+      });
+    } catch (const EDatabaseError& e) {
+      // The sums follow from the catalogue: the scan goes without them and
+      // the fleet report builds them again.
+      if (!in_sums) throw;
+      LogDebug(std::string("fleet sums not updated: ") + e.what());
+      return std::optional<TSent>();
+    }
+    return std::optional<TSent>(sent);
+  };
+  if (auto sent = send(sums.has_value())) return *sent;
+  return *send(false);
 }
 
 // Removes a sent scan from the spool, in one transaction.
@@ -160,9 +291,46 @@ int SpooledScans(const std::string& spool_file) {
   return rows->Next() ? static_cast<int>(rows->Int(0)) : 0;
 }
 
+std::string SetAsideDamagedSpool(const std::string& spool_file) {
+  if (!SqliteFileDamaged(spool_file)) return "";
+  std::string aside;
+  for (int n = 1;; ++n) {
+    aside = spool_file + ".damaged" + (n == 1 ? "" : "-" + std::to_string(n));
+    if (!platform::FileExists(aside) && !platform::FileExists(aside + "-journal")) break;
+  }
+  std::string error;
+  if (!platform::RenameFile(spool_file, aside, error))
+    throw EDatabaseError("cannot rename the damaged spool \"" + spool_file + "\" to \"" + aside +
+                         "\": " + error);
+  // Its journal belongs to it, not to the spool that starts afresh.
+  for (const char* suffix : {"-journal", "-wal"})
+    if (platform::FileExists(spool_file + suffix))
+      platform::RenameFile(spool_file + suffix, aside + suffix, error);
+  return aside;
+}
+
 TFlushResult FlushSpool(const std::string& spool_file, TOdbcConnection& server, bool catalogue) {
   TFlushResult result;
   if (!platform::FileExists(spool_file)) return result;
+  platform::FileLock lock;
+  std::string lock_error;
+  switch (lock.Acquire(spool_file + ".lock", kSpoolLockWaitMs, lock_error)) {
+    case platform::FileLock::kLocked: break;
+    case platform::FileLock::kBusy:
+      result.Busy = true;
+      try {
+        result.Left = SpooledScans(spool_file);
+      } catch (const std::exception&) {
+      }
+      return result;
+    case platform::FileLock::kFailed:
+      result.Error = "cannot lock \"" + spool_file + ".lock\": " + lock_error;
+      try {
+        result.Left = SpooledScans(spool_file);
+      } catch (const std::exception&) {
+      }
+      return result;
+  }
   std::vector<TCatalogueEntry> entries;
   std::unique_ptr<TSqliteConnection> spool;
   try {
@@ -170,6 +338,7 @@ TFlushResult FlushSpool(const std::string& spool_file, TOdbcConnection& server, 
     if (spool->FindTable(kCatalogueTable)) entries = ReadCatalogue(*spool);
   } catch (const std::exception& e) {
     result.Error = e.what();
+    result.Left = -1;  // not known
     return result;
   }
   result.Left = static_cast<int>(entries.size());
@@ -177,7 +346,15 @@ TFlushResult FlushSpool(const std::string& spool_file, TOdbcConnection& server, 
     try {
       const bool committed = catalogue && server.FindTable(kCatalogueTable) &&
                              CatalogueHolds(server, e.ScanId);
-      if (!committed) SendScan(*spool, server, e, catalogue);
+      if (!committed) {
+        const TSent sent = SendScan(*spool, server, e, catalogue);
+        if (sent.Moved) {
+          TUtility::WriteLnOut("The spooled scan of \"" + e.Folder + "\" at " +
+                               std::to_string(e.StartLocal) +
+                               " is stored for " + std::to_string(sent.Entry.StartLocal) +
+                               ": the ODBC data source holds a scan of that second already.");
+        }
+      }
       Forget(*spool, e);
       LogInfo("Spooled scan " + e.ScanId + " of \"" + PrintableText(e.Folder) + "\" sent");
       ++result.Sent;

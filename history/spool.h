@@ -15,17 +15,35 @@ std::string SpoolDatabaseFile(const std::string& users_path);
 // cannot be read.
 int SpooledScans(const std::string& spool_file);
 
+// A spool SQLite cannot read as a database (not a database at all, or a
+// damaged one) is of no use where it is and would stop every run that
+// looks at it: it is renamed beside itself, to "Spool.db.damaged" (then
+// "Spool.db.damaged-2", ...), with its journal, so that nothing in it is
+// lost and a new spool can start. Returns the new name; empty when the
+// spool is missing or sound. EDatabaseError when it cannot be renamed.
+std::string SetAsideDamagedSpool(const std::string& spool_file);
+
 struct TFlushResult {
   int Sent = 0;  // sent now, or found already committed by an earlier flush
   int Left = 0;  // still in the spool
   std::string Error;  // why the flush stopped; empty when it did not
+  // Another process was sending the spool all the time this one waited;
+  // the spool was left to it.
+  bool Busy = false;
 };
 
+// How long a flush waits for another process sending the same spool.
+constexpr int kSpoolLockWaitMs = 3000;
+
 // Sends the spooled scans to `server`, oldest first, each with its tables
-// and, when `catalogue`, its catalogue row. A scan leaves the spool only
-// once the server has committed all of it; a scan the server's catalogue
-// already holds (a flush killed after the server committed) only leaves the
-// spool, and what an earlier flush cut short left on the server is removed
-// before the scan is sent again, so each scan arrives exactly once. The
-// first failure stops the flush.
+// and, when `catalogue`, its catalogue row, one process at a time per spool
+// (a lock beside it). Each scan goes in one transaction of the server, so a
+// flush cut short leaves nothing of the scan there, and leaves the spool
+// once the server has committed it; a scan the server's catalogue already
+// holds (a flush killed between the two) only leaves the spool. A scan whose
+// second the server has taken already (its table names, or its rows in a
+// shared data table: another computer, a clock set back) takes the next
+// free second, as a direct store does, and its catalogue row says which.
+// Nothing on the server is dropped, replaced or deleted. The first failure
+// stops the flush.
 TFlushResult FlushSpool(const std::string& spool_file, TOdbcConnection& server, bool catalogue);

@@ -176,3 +176,33 @@ std::string HistoryDatabaseFile(const std::string& users_path) {
   const std::string d = platform::PathDelimStr();
   return users_path + "FolderHistory" + d + "Database" + d + "Quorvane.db";
 }
+
+bool SqliteFileDamaged(const std::string& file_name) {
+  if (!platform::FileExists(file_name) || !platform::NotRegularFile(file_name).empty()) return false;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file_name.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_close_v2(db);
+    return false;
+  }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  auto damage = [](int rc) { return (rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT; };
+  bool damaged = false;
+  sqlite3_stmt* stmt = nullptr;
+  // The first finding is enough: a sound file answers "ok".
+  int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    damaged = damage(rc);
+  } else {
+    rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+      const unsigned char* text = sqlite3_column_text(stmt, 0);
+      damaged = !text || std::string(reinterpret_cast<const char*>(text)) != "ok";
+    } else if (rc != SQLITE_DONE) {
+      damaged = damage(rc);
+    }
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close_v2(db);
+  return damaged;
+}

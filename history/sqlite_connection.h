@@ -41,5 +41,10 @@ class TSqliteConnection : public TDbConnection {
   sqlite3* FDb = nullptr;
 };
 
+// True when `file_name` is there but SQLite cannot read it as a database:
+// not a database at all, or a damaged one. A file that cannot be opened for
+// another cause (permission, a lock) is not damaged.
+bool SqliteFileDamaged(const std::string& file_name);
+
 // The history database: "FolderHistory/Database/Quorvane.db" in the data folder.
 std::string HistoryDatabaseFile(const std::string& users_path);

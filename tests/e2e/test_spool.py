@@ -2,7 +2,11 @@
 test, stopped and started with pg_ctl), /odbc /spool runs exit 1 and keep
 their scans in the spool; the next run that reaches the server sends them
 first, oldest first, each exactly once; a /flush killed part-way loses and
-duplicates nothing."""
+duplicates nothing. A flushed scan never takes the place of one stored
+already in its second, two flushers at once send each scan once, an
+export the server refuses part-way keeps the scan, and a damaged spool is
+set aside without stopping the run."""
+import calendar
 import os
 import shutil
 import signal
@@ -111,13 +115,38 @@ class SpoolTest(harness.TarveloTestCase):
         return self.pg.rows(text, self.database)
 
     def catalogue(self):
+        if self.sql("SELECT to_regclass('\"TarveloScans\"') IS NULL") == [["t"]]:
+            return []
         return self.sql('SELECT ScanId, TableSchema, DataTable, FolderTable, SystemTable, '
                             'Files, Folders, StartLocal FROM "TarveloScans" ORDER BY StartUtc')
+
+    def install(self, name, connection, data):
+        """Another install beside the test's own, with its own custom.ini:
+        another computer's data folder, or a data source that is away."""
+        folder = os.path.join(self.tmp, name)
+        shutil.copytree(os.path.dirname(self.binary), folder)
+        with open(os.path.join(folder, "custom.ini"), "w") as f:
+            f.write("[Main]\r\nuseodbc=1\r\nconnectionstring=%s\r\nDataPath=%s\r\n" % (connection, data))
+        return os.path.join(folder, "tarvelo")
+
+    def away(self, data):
+        """An install whose data source does not answer (nothing listens on
+        its port), sharing the data folder `data`: its scans go to the spool."""
+        parts = [p for p in self.pg.connection.split(";") if not p.lower().startswith("port=")]
+        return self.install("away-" + uuid.uuid4().hex[:8], ";".join(parts + ["Port=1"]), data)
 
     def check_sent_once(self, scans):
         """Each scan once in the catalogue, its rows once in its tables."""
         rows = self.catalogue()
         self.assertEqual([r[0] for r in rows], scans)
+        self.check_each_scan_whole(rows)
+        self.assertEqual(self.spooled(), [])
+        # Nothing of the spooled scans is left in the spool's tables either.
+        for table in sqlite_tables(self.spool, with_catalogue=True):
+            self.assertEqual(sqlite_rows(self.spool, 'SELECT COUNT(*) FROM "%s"' % table), [(0,)])
+
+    def check_each_scan_whole(self, rows):
+        """Every catalogued scan has its own rows, all of them, once."""
         for scan_id, schema, data, folder, system, files, folders, local in rows:
             if schema == "classic":
                 count = self.sql('SELECT COUNT(*) FROM "%s"' % data)[0][0]
@@ -130,10 +159,8 @@ class SpoolTest(harness.TarveloTestCase):
                 count = self.sql('SELECT COUNT(*) FROM "%s" WHERE tablename = \'%s\' AND '
                                      'scandate = %s' % (system, data, local))
                 self.assertEqual(int(count[0][0]), 1, system)
-        self.assertEqual(self.spooled(), [])
-        # Nothing of the spooled scans is left in the spool's tables either.
-        for table in sqlite_tables(self.spool, with_catalogue=True):
-            self.assertEqual(sqlite_rows(self.spool, 'SELECT COUNT(*) FROM "%s"' % table), [(0,)])
+        homes = [(r[1], r[2].upper(), r[3].upper(), r[7]) for r in rows]
+        self.assertEqual(len(set(homes)), len(homes), homes)
 
     def test_scans_wait_in_the_spool_while_the_server_is_away(self):
         root = self.make_tree({"a.txt": "a" * 100, "sub/": {"b.txt": "b" * 10}})
@@ -232,6 +259,156 @@ class SpoolTest(harness.TarveloTestCase):
         self.assertEqual(run.code, 1)
         self.assertIn("tarvelo: ODBC connection failed; the spool", run.err)
         self.assertEqual(len(self.spooled()), 1)
+
+    def run_as(self, binary, *args, env=None, host=None):
+        """A run of `binary`; with `host` on a computer of that name (a UTS
+        namespace of its own)."""
+        cmd = [binary, *args]
+        if host:
+            cmd = ["unshare", "-u", "sh", "-c", 'hostname "$0" && exec "$@"', host] + cmd
+        proc = subprocess.run(cmd, capture_output=True, env=env or self.env(), cwd=self.tmp,
+                              timeout=300)
+        return harness.Run(proc, self.home)
+
+    def test_a_flushed_scan_never_takes_the_place_of_a_stored_one(self):
+        if not shutil.which("unshare"):
+            self.skipTest("needs unshare")
+        # 02:30 summer time, then 02:30 winter time an hour later, in Berlin.
+        cest = calendar.timegm((2026, 10, 25, 0, 30, 0))
+        noon = calendar.timegm((2026, 3, 5, 2, 15, 0))
+        cases = [
+            # (what, time zone, start of each scan, switches, the second
+            # scan's own folder, the computers)
+            ("the clock set back an hour", "Europe/Berlin", (cest, cest + 3600), [], False,
+             (None, None)),
+            ("another folder into the shared data table in the same second", "UTC", (noon, noon),
+             ["/dbstructured", "/datatable:scans"], True, (None, None)),
+            ("another computer, the same folder in the same second", "UTC", (noon, noon),
+             ["/dbstructured"], False, ("vm", "vm2")),
+        ]
+        for what, tz, (first_at, second_at), switches, other_folder, (host1, host2) in cases:
+            with self.subTest(what):
+                connection, self.database = self.pg.fresh_database()
+                case = os.path.join(self.tmp, uuid.uuid4().hex[:8])
+                here = self.install("here-" + os.path.basename(case), connection,
+                                    os.path.join(case, "data1"))
+                there_data = os.path.join(case, "data2" if host2 else "data1")
+                there = self.install("there-" + os.path.basename(case), connection, there_data)
+                root = self.make_tree({"f%d.txt" % i: "x" * i for i in range(50)},
+                                      root=os.path.join(case, "tree"))
+                first = self.run_as(here, root, "/odbc", *switches, host=host1,
+                                    env=self.env_at(first_at, tz))
+                self.assertEqual(first.code, 0, first.out + first.err)
+                if other_folder:
+                    root = os.path.join(case, "other")
+                self.make_tree({"g%d.txt" % i: "y" for i in range(60)}, root=root)
+                spooled = self.run_as(self.away(there_data), root, "/odbc", "/spool", *switches,
+                                      host=host2, env=self.env_at(second_at, tz))
+                self.assertEqual(spooled.code, 1, spooled.out + spooled.err)
+                self.assertIn("kept in the spool", spooled.out)
+                before = self.catalogue()
+                flush = self.run_as(there, "/flush", host=host2)
+                self.assertEqual(flush.code, 0, flush.out + flush.err)
+                self.assertIn("1 spooled scan was sent", flush.out)
+                rows = self.catalogue()
+                self.assertEqual(len(rows), 2, rows)
+                # The stored scan's row is as it was, and its rows are its own.
+                self.assertEqual(rows[0], before[0])
+                self.assertEqual([int(r[5]) for r in rows], [50, 60 if other_folder else 110])
+                self.check_each_scan_whole(rows)
+                self.assertEqual(int(rows[1][7]), int(rows[0][7]) + 1)
+                self.assertIn("is stored for", flush.out)
+
+    def test_an_export_the_server_refuses_keeps_the_scan(self):
+        # A role that may insert into the tables but not read them.
+        root = self.make_tree({"a.txt": "a", "sub/": {"b.txt": "bb"}})
+        switches = ["/dbstructured", "/datatable:ScanData"]
+        made = self.run_it(root, "/odbc", *switches)
+        self.assertEqual(made.code, 0, made.out + made.err)
+        role = "inserter_" + self.database
+        self.pg.rows('CREATE ROLE "%s" LOGIN' % role)
+        self.sql('GRANT INSERT ON ALL TABLES IN SCHEMA public TO "%s"' % role)
+        parts = [p for p in self.pg.connection.split(";")
+                 if p and p.split("=")[0].lower() not in ("uid", "database")]
+        inserter = self.install("inserter", ";".join(parts + ["Uid=" + role, "Database=" + self.database]),
+                                os.path.join(self.tmp, "data"))
+        time.sleep(1.1)
+        run = self.run_as(inserter, root, "/odbc", "/spool", *switches)
+        self.assertEqual(run.code, 1, run.out + run.err)
+        self.assertIn("permission denied", run.err)
+        self.assertRegex(run.err, r"tarvelo: the scan of .* is kept in the spool")
+        self.assertEqual([r[1] for r in self.spooled()], ["structured"])
+        # Sent by a role that may: the first scan and the kept one, each whole.
+        flush = self.run_it("/flush")
+        self.assertEqual(flush.code, 0, flush.out + flush.err)
+        self.assertEqual(len(self.catalogue()), 2)
+        self.check_sent_once([r[0] for r in self.catalogue()])
+
+    def test_two_flushers_at_once_send_each_scan_once(self):
+        data = os.path.join(self.tmp, "data")
+        away = self.away(data)
+        roots = [self.make_tree({"d%d/" % i: {"f%d" % j: "x" for j in range(20)} for i in range(5)},
+                                root=os.path.join(self.tmp, name)) for name in ("a", "b", "c")]
+        pairs = [(["/flush"], ["/flush"]), (["/flush"], [roots[1], "/odbc"]),
+                 ([roots[1], "/odbc"], [roots[2], "/odbc", "/dbstructured"])]
+        start = calendar.timegm((2026, 6, 1, 8, 0, 0))
+        for n in range(20):
+            for i, switches in enumerate(([], ["/dbstructured"], ["/dbstructured", "/datatable:shared"])):
+                run = self.run_as(away, roots[0], "/odbc", "/spool", *switches,
+                                  env=self.env_at(start + 10 * n + i))
+                self.assertEqual(run.code, 1, run.out + run.err)
+            procs = [subprocess.Popen([self.binary, *args], env=self.env(), cwd=self.tmp,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                     for args in pairs[n % len(pairs)]]
+            for proc in procs:
+                out, err = proc.communicate(timeout=120)
+                self.assertEqual(proc.returncode, 0, (n, out, err))
+            self.assertEqual(self.spooled(), [], n)
+        self.check_sent_once([r[0] for r in self.catalogue()])
+
+    def test_a_damaged_spool_is_set_aside_and_the_run_goes_on(self):
+        root = self.make_tree({"a.txt": "a"})
+        away = self.away(os.path.join(self.tmp, "data"))
+        junk = b"this is no database\n" * 200
+        cases = [
+            # (what, program, arguments, what the run stores or sends)
+            ("a run that reaches the server", self.binary, [root, "/odbc", "/txt;" + os.path.join(self.tmp, "r.txt")],
+             "server"),
+            ("a run that spools", away, [root, "/odbc", "/spool"], "spool"),
+            ("a flush", self.binary, ["/flush"], None),
+        ]
+        for what, binary, args, stored in cases:
+            with self.subTest(what):
+                shutil.rmtree(os.path.dirname(self.spool), True)
+                os.makedirs(os.path.dirname(self.spool))
+                with open(self.spool, "wb") as f:
+                    f.write(junk)
+                scans = len(self.catalogue())
+                time.sleep(1.1)
+                run = self.run_as(binary, *args)
+                self.assertEqual(run.code, 1, run.out + run.err)
+                aside = self.spool + ".damaged"
+                self.assertIn('set aside as "%s"' % aside, run.err)
+                with open(aside, "rb") as f:
+                    self.assertEqual(f.read(), junk)
+                self.assertEqual(len(self.catalogue()), scans + (stored == "server"))
+                self.assertEqual(len(self.spooled()), int(stored == "spool"))
+                if stored == "server":
+                    self.assertTrue(os.path.exists(os.path.join(self.tmp, "r.txt")))
+                if stored is None:
+                    self.assertIn("nothing to send", run.out)
+
+
+class SpoolSwitchesTest(harness.TarveloTestCase):
+    def test_what_has_nothing_to_do_says_so(self):
+        root = self.make_tree({"a.txt": "a"})
+        run = self.run_tarvelo(root, "/spool", "/o")
+        self.assertEqual(run.code, 0, run.out + run.err)
+        self.assertIn("tarvelo: /spool is ignored without /odbc", run.err)
+        # No spool and no data source: nothing to send is no failure.
+        run = self.run_tarvelo("/flush")
+        self.assertEqual(run.code, 0, run.out + run.err)
+        self.assertIn("nothing to send", run.out)
 
 
 if __name__ == "__main__":
