@@ -1,6 +1,7 @@
 #include "driver/duplicates_run.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -80,6 +81,12 @@ const TDuplicateFigures& DuplicatesOfRun(const TDuplicateOptions& asked) {
                         PathKey(ScanResult->ScanPath, false) + ".hashes";
     slot = std::make_unique<TDuplicateFigures>(FindDuplicates(*ScanResult, options));
     LogInfo("Duplicates: " + ReadingText(*slot));
+    char seconds[200];
+    std::snprintf(seconds, sizeof seconds,
+                  "Duplicates: %.2f s in all; stamps and edges %.2f s, whole files %.2f s, byte by byte %.2f s, "
+                  "hash cache %.2f s",
+                  slot->Seconds, slot->EdgeSeconds, slot->FullSeconds, slot->VerifySeconds, slot->CacheSeconds);
+    LogInfo(seconds);
     if (!slot->CacheProblem.empty())
       ReportWarning("duplicates: hash cache \"" + PrintableText(options.CacheFile) + "\": " + slot->CacheProblem);
     for (const TUnreadCopy& u : slot->Unread) ReportGroupedError(kUnreadFile, u.Cause, PrintableText(u.Path));

@@ -24,6 +24,24 @@ struct FileStamp {
 // the cause when there is none (or the name is no regular file).
 bool StampOfFile(const std::string& path, FileStamp& stamp, std::string& cause);
 
+// Stamps of the files of one folder by their names: the folder's path is
+// resolved once, not again for every file.
+class FolderStamps {
+ public:
+  FolderStamps() = default;
+  FolderStamps(const FolderStamps&) = delete;
+  FolderStamps& operator=(const FolderStamps&) = delete;
+  ~FolderStamps();
+  // False with the cause when the folder cannot be opened.
+  bool Open(const std::string& folder, std::string& cause);
+  // As StampOfFile for the file `name` of the folder.
+  bool Stamp(const std::string& name, FileStamp& stamp, std::string& cause) const;
+
+ private:
+  intptr_t FHandle = -1;
+  std::string FFolder;  // with its delimiter
+};
+
 class ContentReader {
  public:
   ContentReader() = default;

@@ -75,6 +75,35 @@ bool StampOfFile(const std::string& path, FileStamp& stamp, std::string& cause) 
   return true;
 }
 
+FolderStamps::~FolderStamps() {
+  if (FHandle >= 0) close(static_cast<int>(FHandle));
+}
+
+bool FolderStamps::Open(const std::string& folder, std::string& cause) {
+  const int fd = OpenFolderPath(AT_FDCWD, folder, true);
+  if (fd < 0) {
+    cause = std::strerror(errno);
+    return false;
+  }
+  FHandle = fd;
+  FFolder = folder;
+  return true;
+}
+
+bool FolderStamps::Stamp(const std::string& name, FileStamp& stamp, std::string& cause) const {
+  struct stat st;
+  if (fstatat(static_cast<int>(FHandle), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    cause = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    cause = "is not a regular file";
+    return false;
+  }
+  stamp = StampOf(st);
+  return true;
+}
+
 bool ContentReader::Open(const std::string& path, bool whole, std::string& cause) {
   Close();
   const int fd = OpenForReading(path);

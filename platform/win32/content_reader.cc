@@ -35,6 +35,19 @@ bool StampOfFile(const std::string& path, FileStamp& stamp, std::string& cause) 
   return true;
 }
 
+// Windows has no stamp relative to an open folder: each name is stamped by
+// its whole path.
+FolderStamps::~FolderStamps() = default;
+
+bool FolderStamps::Open(const std::string& folder, std::string&) {
+  FFolder = folder;
+  return true;
+}
+
+bool FolderStamps::Stamp(const std::string& name, FileStamp& stamp, std::string& cause) const {
+  return StampOfFile(FFolder + name, stamp, cause);
+}
+
 bool ContentReader::Open(const std::string& path, bool whole, std::string& cause) {
   Close();
   // Links are not followed: a reparse point is opened as itself and refused.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <numeric>
 
 #include "scan/duplicates/content_hash.h"
@@ -134,6 +135,15 @@ void LeaveOut(TCandidate& c, std::vector<std::string>& causes, size_t slot, std:
 }  // namespace
 
 TDuplicateFigures FindDuplicates(const TScanDetails& scan, const TDuplicateOptions& options) {
+  const auto started = std::chrono::steady_clock::now();
+  auto step = started;
+  // Seconds since the step before.
+  auto lap = [&step] {
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - step).count();
+    step = now;
+    return seconds;
+  };
   TDuplicateFigures fig;
   fig.Options = options;
   fig.WastedByRoot.assign(std::max<size_t>(scan.RootFolders.size(), 1), 0);
@@ -144,14 +154,56 @@ TDuplicateFigures FindDuplicates(const TScanDetails& scan, const TDuplicateOptio
   THashCache cache;
   if (!options.CacheFile.empty()) fig.CacheProblem = cache.Load(options.CacheFile, scan.ScanPath);
   const bool use_cache = !options.CacheFile.empty() && cache.LoadedCount() > 0;
+  fig.CacheSeconds = lap();
 
-  // Edges of every candidate (or the hashes the cache kept).
-  std::vector<uint32_t> all(c.size());
-  std::iota(all.begin(), all.end(), 0u);
+  // The files the cache knows, found folder by folder (a path is resolved
+  // once per folder, not once per file): on a nightly run, most of them.
+  std::atomic<int64_t> hits{0};
+  if (use_cache) {
+    std::vector<uint32_t> by_folder(c.size());
+    std::iota(by_folder.begin(), by_folder.end(), 0u);
+    std::sort(by_folder.begin(), by_folder.end(), [&](uint32_t a, uint32_t b) {
+      const int32_t x = scan.Files[c[a].Entry].FilePathIndex, y = scan.Files[c[b].Entry].FilePathIndex;
+      return x != y ? x < y : a < b;
+    });
+    std::vector<std::pair<size_t, size_t>> folders;  // ranges of by_folder
+    for (size_t i = 0; i < by_folder.size();) {
+      size_t j = i;
+      const int32_t folder = scan.Files[c[by_folder[i]].Entry].FilePathIndex;
+      while (j < by_folder.size() && scan.Files[c[by_folder[j]].Entry].FilePathIndex == folder) ++j;
+      folders.emplace_back(i, j);
+      i = j;
+    }
+    ReadInParallel(folders.size(), options.Threads, [&](size_t f, TReadBuffer&) {
+      const TFileObject& first = scan.Files[c[by_folder[folders[f].first]].Entry];
+      platform::FolderStamps stamps;
+      std::string cause;
+      if (static_cast<size_t>(first.FilePathIndex) >= scan.Folders.size() ||
+          !stamps.Open(scan.Folders[static_cast<size_t>(first.FilePathIndex)], cause))
+        return;  // each file then tries on its own, and says why it fails
+      for (size_t k = folders[f].first; k < folders[f].second; ++k) {
+        TCandidate& x = c[by_folder[k]];
+        platform::FileStamp stamp;
+        if (!stamps.Stamp(std::string(scan.NameOf(scan.Files[x.Entry])), stamp, cause) || stamp.Size != x.Size)
+          continue;
+        if (const TCachedHashes* cached = cache.Find(stamp)) {
+          x.Stamp = stamp;
+          x.Hashes = *cached;
+          x.Read = true;
+          hits.fetch_add(1);
+        }
+      }
+    });
+  }
+
+  // Edges of every other candidate.
   {
-    const std::vector<uint32_t> order = ReadingOrder(c, all);
+    std::vector<uint32_t> rest;
+    for (uint32_t i = 0; i < c.size(); ++i)
+      if (!c[i].Read) rest.push_back(i);
+    const std::vector<uint32_t> order = ReadingOrder(c, rest);
     const TCacheLookup lookup = [&](const platform::FileStamp& s) { return cache.Find(s); };
-    std::atomic<int64_t> bytes{0}, reads{0}, hits{0};
+    std::atomic<int64_t> bytes{0}, reads{0};
     ReadInParallel(order.size(), options.Threads, [&](size_t k, TReadBuffer& buffer) {
       TCandidate& x = c[order[k]];
       THashRead r = EdgeHashOf(scan.FullPath(scan.Files[x.Entry]), x.Size, use_cache ? lookup : TCacheLookup(),
@@ -175,6 +227,7 @@ TDuplicateFigures FindDuplicates(const TScanDetails& scan, const TDuplicateOptio
     fig.BytesRead += bytes;
     fig.EdgeReads = reads;
     fig.CacheHits = hits;
+    fig.EdgeSeconds = lap();
   }
 
   // Names of one file: the first name stands for the file, the others
@@ -226,6 +279,7 @@ TDuplicateFigures FindDuplicates(const TScanDetails& scan, const TDuplicateOptio
     });
     fig.BytesRead += bytes;
     fig.FullReads = reads;
+    fig.FullSeconds = lap();
   }
   std::erase_if(files, [&](uint32_t i) { return c[i].Unread; });
   files = Regroup(c, std::move(files), [](const TCandidate& x) { return x.Hashes.Full; });
@@ -259,6 +313,7 @@ TDuplicateFigures FindDuplicates(const TScanDetails& scan, const TDuplicateOptio
     });
     std::erase_if(files, [&](uint32_t i) { return c[i].Unread; });
     files = Regroup(c, std::move(files), [&](const TCandidate& x) { return content_class[&x - c.data()]; });
+    fig.VerifySeconds = lap();
   }
 
   // The cache keeps every file read or found this run.
@@ -270,6 +325,7 @@ TDuplicateFigures FindDuplicates(const TScanDetails& scan, const TDuplicateOptio
     } catch (const std::exception& e) {
       fig.CacheProblem = e.what();
     }
+    fig.CacheSeconds += lap();
   }
 
   // The groups: each file's names by path, files by their first name; the
@@ -321,5 +377,6 @@ TDuplicateFigures FindDuplicates(const TScanDetails& scan, const TDuplicateOptio
     if (c[i].Unread) fig.Unread.push_back({scan.FullPath(scan.Files[c[i].Entry]), causes[i]});
   std::sort(fig.Unread.begin(), fig.Unread.end(),
             [](const TUnreadCopy& a, const TUnreadCopy& b) { return a.Path < b.Path; });
+  fig.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return fig;
 }

@@ -53,6 +53,9 @@ struct TDuplicateFigures {
   // How the work went: files of a shared size, edges and whole files read,
   // files whose hashes came from the cache, bytes read.
   int64_t Candidates = 0, EdgeReads = 0, FullReads = 0, CacheHits = 0, BytesRead = 0;
+  // Seconds taken by the steps: the stamps and edges, the whole files, the
+  // byte-by-byte check, the cache (read and written), all of it.
+  double EdgeSeconds = 0, FullSeconds = 0, VerifySeconds = 0, CacheSeconds = 0, Seconds = 0;
   // Why the cache was not used or not saved; empty when all went well.
   std::string CacheProblem;
 };
