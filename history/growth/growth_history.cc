@@ -370,9 +370,11 @@ std::string ReadScanBefore(const TGrowthRequest& r, const TEntryVisitor& visit) 
 
 std::vector<std::string> DescribeGrowthSources(const TGrowthRequest& r) {
   const std::string store = r.UseOdbc ? "ODBC data source" : "SQLite database " + r.HistoryDatabase;
+  const std::string links = std::string(", with the names of files with several names from \"") +
+                            kLinksTable + "\"";
   if (r.Structured)
     return {"series: system table \"" + SystemTableName(r) + "\" in " + store,
-            "scan before: its rows of the data table in " + store};
+            "scan before: its rows of the data table in " + store + links};
   return {"series: folder-history file " + FolderHistoryFile(r),
-          "scan before: its file table in " + store};
+          "scan before: its file table in " + store + links};
 }

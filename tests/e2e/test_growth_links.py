@@ -8,9 +8,11 @@ import json
 import os
 import re
 import shutil
+import unittest
 
 import harness
-from db_support import history_database, sqlite_rows
+from db_support import (PG_CONNECTION, PG_SKIP_REASON, fresh_pg_database, history_database,
+                        odbc_install, psql, sqlite_rows)
 
 DAY = 86400
 T0 = 1772359200  # 2026-03-01 10:00:00 UTC
@@ -43,8 +45,8 @@ def treemap_folders(path):
 
 
 class HardLinkComparisonTest(harness.TarveloTestCase):
-    def run_at(self, root, when, *switches, code=0):
-        run = self.run_tarvelo(root, *switches, env=self.env_at(when))
+    def run_at(self, root, when, *switches, code=0, binary=None):
+        run = self.run_tarvelo(root, *switches, binary=binary, env=self.env_at(when))
         self.assertEqual(run.code, code, run.out + run.err)
         return run
 
@@ -61,57 +63,78 @@ class HardLinkComparisonTest(harness.TarveloTestCase):
             os.link(os.path.join(root, "links", "big.bin"), os.path.join(root, name))
         return root
 
+    def check_unchanged_then_grown(self, switches, binary=None, links=None):
+        """Three scans: the second of an unchanged tree, the third after one
+        more file; `links` gives the record of links as (counted, names) per scan."""
+        # Each case from nothing: no tree, no data folder.
+        shutil.rmtree(os.path.join(self.tmp, "tree"), ignore_errors=True)
+        shutil.rmtree(self.home, ignore_errors=True)
+        os.makedirs(self.home)
+        root = self.linked_tree()
+        self.run_at(root, T0, *switches, binary=binary)
+        self.run_at(root, T0 + DAY, *switches, "/growth;" + self.out("g.csv"),
+                    "/treemap;" + self.out("t.htm"), binary=binary)
+        s = csv_sections(self.out("g.csv"))
+        self.assertEqual(s["previous"][0][0], "20260301100000")
+        for kind in ("folder", "owner", "category", "extension"):
+            for way in ("grew", "shrank"):
+                self.assertNotIn(kind + "_" + way, s)
+        for kind in ("file", "file_shrank", "folder_new", "folder_gone"):
+            self.assertNotIn(kind, s)
+        # The treemap: every folder as large as in the scan before, the one
+        # whose name is not UTF-8 too.
+        folders = treemap_folders(self.out("t.htm"))
+        self.assertEqual(len(folders), 4, folders)
+        for path, (size, before) in folders.items():
+            self.assertEqual(size, before, path)
+        each = "/hardlinks:each" in switches
+        self.assertEqual(folders["/"][0], (4 if each else 1) * BIG + 3000 + 700 + 1234)
+
+        # One file more: the groups' figures are the text report's.
+        with open(os.path.join(root, "other", "new.bin"), "wb") as f:
+            f.write(b"n" * 5000)
+        run = self.run_at(root, T0 + 2 * DAY, *switches, "/growth;" + self.out("g3.csv"), binary=binary)
+        s = csv_sections(self.out("g3.csv"))
+        names = {"links", "other"}
+        grew = {r[0]: [int(v) for v in r[1:7]] for r in s["folder_grew"] if r[0] in names}
+        self.assertEqual(list(grew), ["other"])
+        self.assertGreaterEqual(grew["other"][3], 700)
+        # However the walk met the names, both scans count the file once.
+        bins = {r[0]: [int(v) for v in r[1:7]] for r in s["extension_grew"]}["bin"]
+        self.assertEqual(bins[3:6], [(4 if each else 1) * BIG + 700,
+                                     (4 if each else 1) * BIG + 5700, 5000])
+        self.assertEqual(bins[0:3], [5, 6, 1])  # files: every name still counts
+        scans = {r[0]: r for r in s["scan"]}
+        owner = s["owner_grew"][0]
+        self.assertEqual(int(owner[4]), int(scans["20260302100000"][5]))
+        self.assertEqual(int(owner[5]), int(scans["20260303100000"][5]))
+        if links and not each:
+            self.assertEqual(links(run), [(1, 4)] * 3)
+
     def test_unchanged_tree_with_hard_links_shows_no_change(self):
+        def links(run):
+            return sqlite_rows(history_database(run), "SELECT sum(Counted), count(*) FROM TarveloLinks"
+                                                      " GROUP BY ScanDate ORDER BY ScanDate")
         for switches in (["/sqlite"], ["/sqlite", "/dbstructured"], ["/sqlite", "/hardlinks:each"]):
             with self.subTest(switches=switches):
-                # Each case from nothing: no tree, no data folder.
-                shutil.rmtree(os.path.join(self.tmp, "tree"), ignore_errors=True)
-                shutil.rmtree(self.home, ignore_errors=True)
-                os.makedirs(self.home)
-                root = self.linked_tree()
-                self.run_at(root, T0, *switches)
-                self.run_at(root, T0 + DAY, *switches, "/growth;" + self.out("g.csv"),
-                                  "/treemap;" + self.out("t.htm"))
-                s = csv_sections(self.out("g.csv"))
-                self.assertEqual(s["previous"][0][0], "20260301100000")
-                for kind in ("folder", "owner", "category", "extension"):
-                    for way in ("grew", "shrank"):
-                        self.assertNotIn(kind + "_" + way, s)
-                for kind in ("file", "file_shrank", "folder_new", "folder_gone"):
-                    self.assertNotIn(kind, s)
-                # The treemap: every folder as large as in the scan before,
-                # the one whose name is not UTF-8 too.
-                folders = treemap_folders(self.out("t.htm"))
-                self.assertEqual(len(folders), 4, folders)
-                for path, (size, before) in folders.items():
-                    self.assertEqual(size, before, path)
-                each = "/hardlinks:each" in switches
-                self.assertEqual(folders["/"][0], (4 if each else 1) * BIG + 3000 + 700 + 1234)
+                self.check_unchanged_then_grown(switches, links=links)
 
-                # One file more: the groups' figures are the text report's.
-                with open(os.path.join(root, "other", "new.bin"), "wb") as f:
-                    f.write(b"n" * 5000)
-                run = self.run_at(root, T0 + 2 * DAY, *switches, "/growth;" + self.out("g3.csv"))
-                s = csv_sections(self.out("g3.csv"))
-                names = {"links", "other"}
-                grew = {r[0]: [int(v) for v in r[1:7]] for r in s["folder_grew"] if r[0] in names}
-                self.assertEqual(list(grew), ["other"])
-                other_before = grew["other"][3]
-                # However the walk met the names, the bytes of both scans add up
-                # to the scan's total once per file.
-                bins = {r[0]: [int(v) for v in r[1:7]] for r in s["extension_grew"]}["bin"]
-                self.assertEqual(bins[3:6], [(4 if each else 1) * BIG + 700,
-                                             (4 if each else 1) * BIG + 5700, 5000])
-                self.assertEqual(bins[0:3], [5, 6, 1])  # files: every name still counts
-                scans = {r[0]: r for r in s["scan"]}
-                owner = s["owner_grew"][0]
-                self.assertEqual(int(owner[4]), int(scans["20260302100000"][5]))
-                self.assertEqual(int(owner[5]), int(scans["20260303100000"][5]))
-                self.assertGreaterEqual(other_before, 700)
-                if not each:
-                    counted = sqlite_rows(history_database(run), "SELECT sum(Counted), count(*) FROM TarveloLinks"
-                                              " GROUP BY ScanDate")
-                    self.assertEqual(counted, [(1, 4)] * 3)
+    @unittest.skipUnless(PG_CONNECTION, PG_SKIP_REASON)
+    def test_the_same_through_odbc_in_postgresql(self):
+        for structured in (False, True):
+            with self.subTest(structured=structured):
+                connection, database = fresh_pg_database(self)
+                binary = odbc_install(self, connection)
+
+                def links(run):
+                    return [(int(c), int(n)) for c, n in psql(
+                        'SELECT sum("counted"), count(*) FROM "TarveloLinks" GROUP BY "scandate"'
+                        ' ORDER BY "scandate"', database)]
+                try:
+                    self.check_unchanged_then_grown(["/odbc"] + (["/dbstructured"] if structured else []),
+                                                    binary, links)
+                finally:
+                    shutil.rmtree(os.path.dirname(binary))
 
 
 if __name__ == "__main__":
