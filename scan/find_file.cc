@@ -112,6 +112,10 @@ class FinderVisitor : public TTreeVisitor {
     if (finder_.OnFolderUnreadable) finder_.OnFolderUnreadable(folder, cause, whole);
   }
 
+  void FolderMoved(const std::string& folder) override {
+    if (finder_.OnFolderMoved) finder_.OnFolderMoved(folder);
+  }
+
   void EntryUnreadable(const std::string& path, const std::string& cause) override {
     LogDebug("Cannot read " + PrintableText(path) + ": " + cause);
   }

@@ -109,6 +109,9 @@ class TFindFile {
   // message): wholly (nothing of it is reported) or in part.
   using TFolderUnreadableEvent =
       std::function<void(const std::string& Folder, const std::string& Cause, bool Whole)>;
+  // A folder walked whole was moved or removed meanwhile (its entries carry
+  // the path it had).
+  using TFolderMovedEvent = std::function<void(const std::string& Folder)>;
   using TNotifyEvent = std::function<void(TFindFile& Sender)>;
 
   TFindFile();
@@ -119,6 +122,7 @@ class TFindFile {
   TFileMatchEvent OnFileMatch;
   TFolderChangeEvent OnFolderChange;
   TFolderUnreadableEvent OnFolderUnreadable;
+  TFolderMovedEvent OnFolderMoved;
   TNotifyEvent OnSearchBegin;
   TNotifyEvent OnSearchFinish;
 

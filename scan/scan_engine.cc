@@ -22,6 +22,7 @@
 
 namespace {
 const ErrorKind kUnreadFolderError{"folder could not be read", "folders could not be read"};
+const ErrorKind kMovedFolderError{"folder moved during the scan", "folders moved during the scan"};
 }  // namespace
 
 TQuorvaneScan::TQuorvaneScan(bool aDebug) : FDebug(aDebug) {
@@ -48,6 +49,11 @@ void TQuorvaneScan::SetFileScanMode() {
   FFindFile.OnSearchBegin = [this](TFindFile&) { SearchBegin(); };
   FFindFile.OnFolderUnreadable = [this](const std::string& folder, const std::string& cause, bool whole) {
     FolderUnreadable(folder, cause, whole);
+  };
+  FFindFile.OnFolderMoved = [](const std::string& folder) {
+    // The entries are kept (they were there), under the path they had.
+    ReportGroupedError(kMovedFolderError, "the tree changed under the walk; its entries carry the path it had",
+                       folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder);
   };
   FFindFile.OnSearchFinish = nullptr;
 }

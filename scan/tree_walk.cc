@@ -21,10 +21,13 @@ namespace {
 constexpr size_t kReadAheadEntries = 1 << 13;
 
 // A folder with more entries than this has the status calls of its entries
-// shared among the threads, this many at a time in the order of the
-// listing: on a share each call is a round trip, and a folder of 100,000
-// files would otherwise be one thread's work while the others wait.
-constexpr size_t kChunkEntries = 256;
+// shared among the threads, in chunks in the order of the listing: on a
+// share each call is a round trip, and a folder of 100,000 files would
+// otherwise be one thread's work while the others wait. A chunk is small
+// enough that every thread gets a few (a folder of 1,000 entries on 32
+// threads), large enough that taking one costs nothing beside its calls.
+constexpr size_t kShareFrom = 128;
+constexpr size_t kLeastChunk = 16, kMostChunk = 256;
 
 // Folders held open at most (besides the start folder and one per thread in
 // the middle of a read), so that the folders below them are reached from
@@ -68,6 +71,7 @@ struct Node {
   // While the entries of a large folder are being described, chunk by chunk.
   struct Chunks {
     std::string path;  // of the folder
+    size_t size = 0;   // entries per chunk
     size_t count = 0, next = 0, done = 0;
   };
   std::unique_ptr<Chunks> chunks;
@@ -234,6 +238,7 @@ class Walk {
     while (!frames.empty()) {
       Frame& top = frames.back();
       if (top.next >= top.node->children.size()) {
+        if (top.node->parent && !top.node->children.empty()) CheckStillThere(*top.node, top.path_length);
         frames.pop_back();
         // The folder's whole subtree is walked: let it go.
         if (!frames.empty()) frames.back().node->children[frames.back().next - 1].reset();
@@ -246,10 +251,31 @@ class Walk {
       Enter(child);
       frames.push_back({&child, 0, path_.size()});
     }
+    for (const std::string& folder : moved_) visitor_.FolderMoved(folder);
     StopHelpers();
   }
 
  private:
+  // A folder whose sub-folders were walked, reached from the folders held
+  // open, is checked once they are: moved meanwhile, its entries carry a
+  // path that has gone, and the walk says so. (A folder without sub-folders
+  // is read in one go, and was where its path says when it was read.)
+  // Only the folder that moved is named, not every folder below it: those
+  // found moved wait until a folder above them is found in its place.
+  void CheckStillThere(const Node& node, size_t path_length) {
+    const std::shared_ptr<platform::FolderHandle> start = root_.handle;
+    if (!start || path_length <= start_.size()) return;
+    const std::string_view folder = std::string_view(path_).substr(0, path_length);
+    const bool moved =
+        platform::FolderMovedAway(*start, std::string(folder.substr(start_.size())), node.id);
+    auto below = std::remove_if(moved_.begin(), moved_.end(),
+                                [&](const std::string& m) { return m.compare(0, folder.size(), folder) == 0; });
+    if (!moved)
+      for (auto it = below; it != moved_.end(); ++it) visitor_.FolderMoved(*it);
+    moved_.erase(below, moved_.end());
+    if (moved) moved_.emplace_back(folder);
+  }
+
   // Raises the events of one folder: entered, then every entry.
   void Enter(Node& node) {
     ++counts_.Folders;
@@ -308,7 +334,7 @@ class Walk {
                 platform::FolderRoute& route, bool helper) {
     if (!List(node, path, reader, route, helper)) return false;
     const size_t count = node.listing.Entries.size();
-    if (helpers_ == 0 || count <= kChunkEntries) {
+    if (helpers_ == 0 || count <= kShareFrom) {
       platform::DescribeEntries(path, node.listing, 0, count);
       Settle(node, path);
       if (helpers_ > 0) {
@@ -320,7 +346,8 @@ class Walk {
     std::unique_lock<std::mutex> lock(mutex_);
     node.chunks = std::make_unique<Node::Chunks>();
     node.chunks->path = path;
-    node.chunks->count = (count + kChunkEntries - 1) / kChunkEntries;
+    node.chunks->size = std::clamp(count / (4 * static_cast<size_t>(helpers_ + 1)), kLeastChunk, kMostChunk);
+    node.chunks->count = (count + node.chunks->size - 1) / node.chunks->size;
     describing_.push_back(&node);
     more_work_.notify_all();
     ready_.notify_all();
@@ -347,9 +374,9 @@ class Walk {
     const size_t chunk = chunks.next++;
     if (chunks.next == chunks.count) describing_.erase(std::find(describing_.begin(), describing_.end(), &node));
     lock.unlock();
-    const size_t begin = chunk * kChunkEntries;
+    const size_t begin = chunk * chunks.size;
     platform::DescribeEntries(chunks.path, node.listing, begin,
-                              std::min(begin + kChunkEntries, node.listing.Entries.size()));
+                              std::min(begin + chunks.size, node.listing.Entries.size()));
     lock.lock();
     if (++chunks.done < chunks.count) return;
     const std::string path = std::move(chunks.path);
@@ -617,6 +644,7 @@ class Walk {
   uint64_t root_device_ = 0;
   Node root_;
   std::string path_;  // the folder being entered, ending in the delimiter
+  std::vector<std::string> moved_;  // folders found moved, none of them below another
   platform::FolderReader reader_;
   platform::FolderRoute route_;
 

@@ -48,6 +48,10 @@ class TTreeVisitor {
   // An entry was listed but its metadata could not be read; it is left out
   // (and its folder then counts as read in part).
   virtual void EntryUnreadable(const std::string& /*path*/, const std::string& /*cause*/) {}
+  // A folder walked whole is no longer where the walk found it: it was
+  // moved or removed while its sub-folders were read (reached from the
+  // folder held open), so its entries carry a path that has gone.
+  virtual void FolderMoved(const std::string& /*folder*/) {}
 };
 
 // How the folders of a walk were read.

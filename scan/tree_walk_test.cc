@@ -62,15 +62,27 @@ TEST_F(TreeWalkTest, EveryThreadCountGivesTheEventsOfTheOneThreadWalk) {
   }
   fs::create_directory_symlink(root_ + "a1", root_ + "a0/up");
   fs::create_directory_symlink(root_, root_ + "a2/b2/c/root");
+  // A folder large enough that its entries are described in chunks by
+  // several threads, with sub-folders and links among its files.
+  Dir("a3/wide");
+  for (int f = 0; f < 1500; ++f) {
+    const std::string name = "a3/wide/f" + std::to_string(f);
+    if (f % 300 == 7)
+      Dir(name + "/in");
+    else if (f % 250 == 3)
+      fs::create_directory_symlink(root_ + "a1", root_ + name);
+    else
+      File(name, std::string(f % 23, 'w'));
+  }
   Recorder one;
   WalkTree(root_, one, 1);
-  EXPECT_EQ(one.folders, 1u + 6 + 30 + 30);
+  EXPECT_EQ(one.folders, 1u + 6 + 30 + 30 + 1 + 10);
   EXPECT_EQ(one.states[root_ + "a0/up"], TWalkState::Link);
   EXPECT_EQ(one.states[root_ + "a0"], TWalkState::Entered);
   // Each folder's entries come before any of its sub-folders is entered.
   EXPECT_EQ(one.events[0], "D " + root_ + " 0");
   for (size_t i = 1; i <= 6; ++i) EXPECT_EQ(one.events[i].substr(0, 2), "E ");
-  for (int threads : {2, 3, 8}) {
+  for (int threads : {2, 3, 8, 64}) {
     Recorder many;
     WalkTree(root_, many, threads);
     EXPECT_EQ(many.events, one.events) << threads << " threads";

@@ -255,6 +255,18 @@ FileSystemKind FileSystemOf(const std::string& folder) {
   return kind;
 }
 
+bool FolderMovedAway(const FolderHandle& from, const std::string& below, const FolderId& id) {
+  if (!id.Known() || below.empty() || below.size() >= PATH_MAX) return false;
+  const std::string path = below.substr(0, below.size() - 1);
+  struct statx sx;
+  // The lookup goes to the server on a share; the file number it finds
+  // needs no second call.
+  if (statx(static_cast<int>(from.Native()), path.c_str(),
+            AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, STATX_INO, &sx) != 0)
+    return errno == ENOENT || errno == ENOTDIR;
+  return !(FolderId{DeviceOf(sx), sx.stx_ino} == id);
+}
+
 bool ReadFolderEntry(const std::string& folder, DirectoryEntry& out) {
   out = DirectoryEntry();
   struct statx sx;

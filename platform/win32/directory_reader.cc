@@ -160,6 +160,9 @@ void CompleteListing(FolderListing& listing, bool /*keep*/) {
   listing.Handle.reset();
 }
 
+// No folder is held open here, so none is reached from one.
+bool FolderMovedAway(const FolderHandle&, const std::string&, const FolderId&) { return false; }
+
 // Only the times: a folder's size, owner and mode mean nothing here.
 bool ReadFolderEntry(const std::string& folder, DirectoryEntry& out) {
   out = DirectoryEntry();

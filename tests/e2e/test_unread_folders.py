@@ -156,7 +156,9 @@ class UnreadFoldersTest(harness.TarveloTestCase):
         """When the walk opens 3/a/b, a second process moves b up beside a (as
         coreutils' du test does). What b holds is read or reported, never lost
         unsaid; untouched folders, 3/a/z among them, are all read, and never
-        taken for their namesake 3/z."""
+        taken for their namesake 3/z. The entries read carry the path b had:
+        the run says the tree changed under the walk, naming b alone, and
+        ends with status 1."""
         libc = ctypes.CDLL(None, use_errno=True)
         if not hasattr(libc, "inotify_init1"):
             self.skipTest("needs inotify")
@@ -205,7 +207,8 @@ class UnreadFoldersTest(harness.TarveloTestCase):
                 self.assertEqual(run.code, 1, (len(under_b), run.out))
                 self.assertIn("could not be read", run.err)
             else:
-                self.assertEqual((run.code, run.err), (0, ""), run_number)
+                self.assertEqual((run.code, run.err), (1, "tarvelo: 1 folder moved during the scan (the tree changed "
+                                 "under the walk; its entries carry the path it had): %s\n" % watched), run_number)
 
 
 if __name__ == "__main__":

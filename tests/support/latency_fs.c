@@ -5,7 +5,7 @@
 //   latency_fs SOURCE MOUNTPOINT [-f] [-o delay_us=N,plus,timeout=S,max_threads=N]
 //
 // delay_us  the wait, in microseconds, of each lookup, status call, folder
-//           open and folder read (one per batch of entries, as a server's
+//           open, folder read and rename (one per batch of entries, as a server's
 //           READDIR is per reply); data reads do not wait
 // plus      listings carry each entry's attributes (as NFS's READDIRPLUS
 //           does), so a status call right after the listing needs no trip
@@ -191,6 +191,13 @@ static int fs_release(const char* path, struct fuse_file_info* fi) {
   return 0;
 }
 
+// Tests move folders during a walk through the mount.
+static int fs_rename(const char* from, const char* to, unsigned int flags) {
+  round_trip();
+  if (flags) return -EINVAL;
+  return renameat(source_fd, relative(from), source_fd, relative(to)) == 0 ? 0 : -errno;
+}
+
 static int fs_statfs(const char* path, struct statvfs* st) {
   (void)path;
   return fstatvfs(source_fd, st) == 0 ? 0 : -errno;
@@ -206,6 +213,7 @@ static const struct fuse_operations operations = {
     .open = fs_open,
     .read = fs_read,
     .release = fs_release,
+    .rename = fs_rename,
     .statfs = fs_statfs,
 };
 
