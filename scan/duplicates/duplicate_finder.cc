@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <numeric>
 
 #include "scan/duplicates/content_hash.h"
@@ -127,10 +128,21 @@ std::vector<uint32_t> Regroup(std::vector<TCandidate>& c, std::vector<uint32_t> 
   return kept;
 }
 
-void LeaveOut(TCandidate& c, std::vector<std::string>& causes, size_t slot, std::string cause) {
-  c.Unread = true;
-  causes[slot] = std::move(cause);
-}
+// Why files were left out, by candidate: kept apart, as few are.
+class TCauses {
+ public:
+  void LeaveOut(TCandidate& c, uint32_t slot, std::string cause) {
+    c.Unread = true;
+    std::lock_guard<std::mutex> lock(FLock);
+    FCauses.emplace_back(slot, std::move(cause));
+  }
+  // Each candidate left out once, with its cause.
+  const std::vector<std::pair<uint32_t, std::string>>& All() const { return FCauses; }
+
+ private:
+  std::mutex FLock;
+  std::vector<std::pair<uint32_t, std::string>> FCauses;
+};
 
 }  // namespace
 
@@ -149,7 +161,7 @@ TDuplicateFigures FindDuplicates(const TScanDetails& scan, const TDuplicateOptio
   fig.WastedByRoot.assign(std::max<size_t>(scan.RootFolders.size(), 1), 0);
   std::vector<TCandidate> c = SizeGroups(scan, std::max<int64_t>(options.MinSize, 1));
   fig.Candidates = static_cast<int64_t>(c.size());
-  std::vector<std::string> causes(c.size());
+  TCauses causes;
 
   THashCache cache;
   if (!options.CacheFile.empty()) fig.CacheProblem = cache.Load(options.CacheFile, scan.ScanPath);
@@ -208,7 +220,7 @@ TDuplicateFigures FindDuplicates(const TScanDetails& scan, const TDuplicateOptio
       TCandidate& x = c[order[k]];
       THashRead r = EdgeHashOf(scan.FullPath(scan.Files[x.Entry]), x.Size, use_cache ? lookup : TCacheLookup(),
                                buffer);
-      if (!r.Ok) return LeaveOut(x, causes, order[k], r.Cause);
+      if (!r.Ok) return causes.LeaveOut(x, order[k], r.Cause);
       x.Stamp = r.Stamp;
       x.Read = true;
       if (r.Cached) {
@@ -229,6 +241,8 @@ TDuplicateFigures FindDuplicates(const TScanDetails& scan, const TDuplicateOptio
     fig.CacheHits = hits;
     fig.EdgeSeconds = lap();
   }
+
+  cache.ForgetLoaded();
 
   // Names of one file: the first name stands for the file, the others
   // follow it. Then the files of each size group by their edges.
@@ -272,7 +286,7 @@ TDuplicateFigures FindDuplicates(const TScanDetails& scan, const TDuplicateOptio
       TCandidate& x = c[order[k]];
       THashRead r = FullHashOf(scan.FullPath(scan.Files[x.Entry]), x.Size, &x.Stamp, buffer);
       bytes.fetch_add(r.BytesRead);
-      if (!r.Ok) return LeaveOut(x, causes, order[k], r.Cause);
+      if (!r.Ok) return causes.LeaveOut(x, order[k], r.Cause);
       reads.fetch_add(1);
       x.Hashes.Full = r.Hash;
       x.Hashes.FullKnown = true;
@@ -304,7 +318,7 @@ TDuplicateFigures FindDuplicates(const TScanDetails& scan, const TDuplicateOptio
         for (size_t f = 0; f < firsts.size() && found == firsts.size() && cause.empty(); ++f)
           if (SameContent(scan.FullPath(scan.Files[c[firsts[f]].Entry]), path, x.Size, buffer, cause)) found = f;
         if (!cause.empty()) {
-          LeaveOut(x, causes, files[k], cause);
+          causes.LeaveOut(x, files[k], cause);
           continue;
         }
         if (found == firsts.size()) firsts.push_back(files[k]);
@@ -330,9 +344,11 @@ TDuplicateFigures FindDuplicates(const TScanDetails& scan, const TDuplicateOptio
 
   // The groups: each file's names by path, files by their first name; the
   // first file is the copy kept.
-  std::vector<std::vector<uint32_t>> links(c.size());
+  // Further names of a file, by the candidate that stands for it.
+  std::vector<std::pair<uint32_t, uint32_t>> links;
   for (uint32_t i = 0; i < c.size(); ++i)
-    if (c[i].LinkOf >= 0 && !c[i].Unread) links[static_cast<size_t>(c[i].LinkOf)].push_back(i);
+    if (c[i].LinkOf >= 0 && !c[i].Unread) links.emplace_back(static_cast<uint32_t>(c[i].LinkOf), i);
+  std::sort(links.begin(), links.end());
   for (size_t i = 0; i < files.size();) {
     size_t j = i;
     while (j < files.size() && c[files[j]].Group == c[files[i]].Group) ++j;
@@ -343,7 +359,9 @@ TDuplicateFigures FindDuplicates(const TScanDetails& scan, const TDuplicateOptio
     for (size_t k = i; k < j; ++k) {
       TFileNames f;
       f.Names.emplace_back(scan.FullPath(scan.Files[c[files[k]].Entry]), c[files[k]].Entry);
-      for (uint32_t l : links[files[k]]) f.Names.emplace_back(scan.FullPath(scan.Files[c[l].Entry]), c[l].Entry);
+      for (auto l = std::lower_bound(links.begin(), links.end(), std::pair{files[k], 0u});
+           l != links.end() && l->first == files[k]; ++l)
+        f.Names.emplace_back(scan.FullPath(scan.Files[c[l->second].Entry]), c[l->second].Entry);
       std::sort(f.Names.begin(), f.Names.end());
       group_files.push_back(std::move(f));
     }
@@ -373,8 +391,7 @@ TDuplicateFigures FindDuplicates(const TScanDetails& scan, const TDuplicateOptio
     return scan.FullPath(scan.Files[a.Names[0].Entry]) < scan.FullPath(scan.Files[b.Names[0].Entry]);
   });
 
-  for (size_t i = 0; i < c.size(); ++i)
-    if (c[i].Unread) fig.Unread.push_back({scan.FullPath(scan.Files[c[i].Entry]), causes[i]});
+  for (const auto& [slot, cause] : causes.All()) fig.Unread.push_back({scan.FullPath(scan.Files[c[slot].Entry]), cause});
   std::sort(fig.Unread.begin(), fig.Unread.end(),
             [](const TUnreadCopy& a, const TUnreadCopy& b) { return a.Path < b.Path; });
   fig.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

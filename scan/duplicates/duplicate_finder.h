@@ -7,8 +7,8 @@
 // never a copy of itself.
 //
 // Memory is per candidate (a file whose size another file shares), about
-// 100 bytes each, plus the cache's 72 bytes an entry on disk and about 120
-// in memory while it is read; nothing per entry of the tree.
+// 280 bytes each at the peak with the cache's entries; nothing per entry of
+// the tree.
 #include <array>
 #include <cstdint>
 #include <string>

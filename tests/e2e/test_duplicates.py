@@ -97,9 +97,10 @@ class DuplicatesTest(harness.TarveloTestCase):
             f.write(b"\0" * 2_000_000 + b"end")
         return root
 
-    def report_rows(self, tree, *options):
+    def report_rows(self, tree, *options, switches=()):
         out = os.path.join(self.tmp, "d.csv")
-        run = self.run_tarvelo(tree, "/o", "/utf8", "/dupes" + "".join(":" + o for o in options) + ";" + out)
+        run = self.run_tarvelo(tree, "/o", "/utf8", *switches,
+                               "/dupes" + "".join(":" + o for o in options) + ";" + out)
         self.assertTrue(os.path.exists(out), run.out + run.err)
         with open(out, encoding="utf-8-sig", newline="") as f:
             return run, list(csv.DictReader(f))
@@ -141,7 +142,15 @@ class DuplicatesTest(harness.TarveloTestCase):
         tree = self.tree()
         run, rows = self.report_rows(tree, "verify")
         self.assertEqual(run.code, 0, run.out + run.err)
-        self.assertEqual(len(self.groups_of(rows, tree)), 4)
+        groups = self.groups_of(rows, tree)
+        self.assertEqual(len(groups), 4)
+        # Without the analysis the files are in walk order, not by size, and
+        # each name of a file counts in the totals (/hardlinks:each): the
+        # same groups.
+        for switches in (("/noprocess",), ("/hardlinks:each",)):
+            run, rows = self.report_rows(tree, switches=switches)
+            self.assertEqual(run.code, 0, run.out + run.err)
+            self.assertEqual(self.groups_of(rows, tree), groups, switches)
         run, rows = self.report_rows(tree, "8k")
         # Files under 8 KiB are left out: "small" (700 bytes) goes.
         self.assertEqual(len(self.groups_of(rows, tree)), 3)
