@@ -127,7 +127,10 @@ std::vector<TScanPoint> ReadSeries(const TGrowthRequest& r, THistoryStore* store
                            [](const TScanPoint& a, const TScanPoint& b) { return *a.Utc < *b.Utc; });
       }
   } catch (const std::exception& e) {
-    problems.push_back(std::string("the scan catalogue: ") + ErrorTypeName(e) + " / " + e.what());
+    const std::string text = std::string("the scan catalogue: ") + ErrorTypeName(e) + " / " + e.what();
+    // The classic series without a comparison never needed the store.
+    if (r.Structured || r.CompareWithPrevious) problems.push_back(text);
+    else LogDebug("Growth figures: " + text);
   }
   series.push_back(CurrentPoint(*r.Scan));
   FinishSeries(series);
@@ -280,14 +283,24 @@ TGrowthData LoadGrowth(const TGrowthRequest& r, TGrowthAhead* ahead) {
                 ", " + (r.UseOdbc ? std::string("ODBC") : r.HistoryDatabase);
 
   std::unique_ptr<THistoryStore> store;
-  // The classic series is the folder-history file: the store is opened only
-  // to compare with the scan before, and not at all after a failed database step.
+  // The classic series is the folder-history file: the store is needed only
+  // to compare with the scan before, and not opened at all after a failed
+  // database step.
   const bool needs_store = r.Structured || r.CompareWithPrevious;
   if (!r.StoreProblem.empty()) {
     data.Problems.push_back(r.StoreProblem);
+  } else if (!needs_store) {
+    // It still adds the catalogue's UTC starts, so the figures without a
+    // comparison order the scans as the growth report does; a store that
+    // cannot be opened leaves them out, as it was never needed.
+    try {
+      store = std::make_unique<THistoryStore>(r);
+    } catch (const std::exception& e) {
+      LogDebug(std::string("Growth figures: the history store is not read: ") + e.what());
+    }
   } else {
     try {
-      if (needs_store) store = std::make_unique<THistoryStore>(r);
+      store = std::make_unique<THistoryStore>(r);
     } catch (const std::exception& e) {
       NoteProblem(data,
                   r.UseOdbc ? "cannot connect to the ODBC data source" : "cannot open the history database",

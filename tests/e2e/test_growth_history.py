@@ -428,6 +428,40 @@ class LongHistoryTest(harness.TarveloTestCase):
         self.assertEqual(len(listed), 12)
 
 
+    def test_figures_without_a_comparison_order_the_scans_as_the_report(self):
+        import sqlite3
+        root = self.make_tree({"a.bin": b"a" * 1000})
+        first = self.run_tarvelo(root, "/sqlite", env=self.env_at(T0))
+        self.assertEqual(first.code, 0, first.out + first.err)
+        # The folder-history file's records, five of them from a clock
+        # 3.5 years back, and their catalogue rows with the UTC starts.
+        back = 1278 * DAY
+        starts = [T0 + k * DAY for k in range(1, 6)] + [T0 - back + k * DAY for k in range(6, 11)]
+        history = os.path.join(first.data_folder, "FolderHistory", computer_name(),
+                               path_key(root + "/") + ".qvfh")
+        con = sqlite3.connect(history_database(first))
+        with open(history, "a", newline="") as f:
+            for n, utc in enumerate(starts):
+                day = (utc - T0 + back) // DAY
+                f.write(qvfh_record(local_date(utc), 1, day * 100_000_000, 1, day * 1_000_000))
+                con.execute('INSERT INTO TarveloScans (ScanId, Computer, Folder, PathKey, TableSchema,'
+                            ' DataTable, StartUtc, StartLocal, SizeOnDisk) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)',
+                            ("%032x" % (n + 1), computer_name(), root + "/", path_key(root + "/"),
+                             "classic", "gone%d" % n, utc, int(local_date(utc)), day * 1_000_000))
+        con.commit()
+        con.close()
+        now = T0 + 11 * DAY
+        report = self.run_tarvelo(root, "/growth;" + self.report("g.csv"), env=self.env_at(now))
+        self.assertEqual(report.code, 0, report.out + report.err)
+        forecast = csv_sections(self.report("g.csv"))["forecast"][0]
+        self.assertEqual(forecast[2], str((now - (T0 - back + 6 * DAY)) // DAY))
+        # The plugin check forecasts from the same order and span.
+        check = self.run_tarvelo(root, "/check", env=self.env_at(now))
+        growth = re.search(r"'growth'=(-?[\d.]+)B", check.out)
+        self.assertIsNotNone(growth, check.out)
+        self.assertAlmostEqual(float(growth.group(1)), float(forecast[4]), delta=1)
+
+
 def png_pixels(path):
     """Width, height and rows of (r, g, b) of an 8-bit RGB or RGBA PNG."""
     with open(path, "rb") as f:
