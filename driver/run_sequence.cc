@@ -131,6 +131,7 @@ void ScanAndAnalyse(const TScanRules& rules) {
   LogInfo("Walk: " + threads.Why);
   ScanEngine->SetThreads(threads.Count);
   walk.NetworkThreads = threads.NetworkCount;
+  walk.Network = threads.Network;
   ScanEngine->SetWalkRules(walk);
   ScanEngine->SetAnalyseDuringWalk(!SwitchPresent("/noprocess"));
   {

@@ -31,6 +31,7 @@ std::string Threads(int count) { return std::to_string(count) + (count == 1 ? " 
 TWalkThreads ChooseWalkThreads(const platform::FileSystemKind& fs, const TWalkThreadSources& given,
                                int processors_default) {
   TWalkThreads result;
+  result.Network = fs.Network;
   const std::string type = fs.Type.empty() ? "" : " (" + PrintableText(fs.Type) + ")";
   auto bad = [&](const std::string& where, int using_count) {
     if (!result.Problem.empty()) result.Problem += " ";

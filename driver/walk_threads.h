@@ -13,6 +13,7 @@
 struct TWalkThreads {
   int Count = 1;         // threads of the walk where it starts
   int NetworkCount = 1;  // threads once it enters a network or FUSE file system
+  bool Network = false;  // the folder is on a network or FUSE file system
   std::string Why;       // which count was chosen and why, for the log and /test
   std::string Problem;   // why a given value was not taken; empty when none
 };

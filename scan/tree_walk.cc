@@ -23,10 +23,13 @@ constexpr size_t kReadAheadEntries = 1 << 13;
 // A folder with more entries than this has the status calls of its entries
 // shared among the threads, in chunks in the order of the listing: on a
 // share each call is a round trip, and a folder of 100,000 files would
-// otherwise be one thread's work while the others wait. A chunk is small
-// enough that every thread gets a few (a folder of 1,000 entries on 32
-// threads), large enough that taking one costs nothing beside its calls.
-constexpr size_t kShareFrom = 128;
+// otherwise be one thread's work while the others wait. On a local disk a
+// call costs a microsecond or two and the threads have folders enough to
+// read side by side: only a folder far larger than most is shared. A chunk
+// is small enough that every thread gets a few (a folder of 1,000 entries
+// on 32 threads), large enough that taking one costs nothing beside its
+// calls.
+constexpr size_t kShareFrom = 128, kShareLocalFrom = 4096;
 constexpr size_t kLeastChunk = 16, kMostChunk = 256;
 
 // Folders held open at most (besides the start folder and one per thread in
@@ -60,6 +63,8 @@ struct Node {
   // A mount point lies on its path (itself included): only below one can a
   // folder be one of the folders above it.
   bool below_mount = false;
+  // On a network or FUSE file system: every call is a round trip.
+  bool network = false;
   // The folder held open while sub-folders of it remain to be read (see
   // HeldFolders), and how many remain.
   std::shared_ptr<platform::FolderHandle> handle;
@@ -225,6 +230,7 @@ class Walk {
 
   void Run() {
     root_.expected = {};
+    root_.network = rules_.Network;
 
     struct Frame {
       Node* node;
@@ -334,7 +340,7 @@ class Walk {
                 platform::FolderRoute& route, bool helper) {
     if (!List(node, path, reader, route, helper)) return false;
     const size_t count = node.listing.Entries.size();
-    if (helpers_ == 0 || count <= kShareFrom) {
+    if (helpers_ == 0 || count <= (node.network ? kShareFrom : kShareLocalFrom)) {
       platform::DescribeEntries(path, node.listing, 0, count);
       Settle(node, path);
       if (helpers_ > 0) {
@@ -435,6 +441,7 @@ class Walk {
       child->name.assign(e.Name);
       child->expected = e.Id;
       child->below_mount = below_mount;
+      child->network = node.network || e.NetworkFileSystem;
       node.children.push_back(std::move(child));
       network = network || e.NetworkFileSystem;
     }

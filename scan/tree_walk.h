@@ -27,6 +27,8 @@ struct TWalkRules {
   // Threads in all once the walk enters a folder where a network or FUSE
   // file system is mounted (0: no more than the walk's own count).
   int NetworkThreads = 0;
+  // The start folder is on a network or FUSE file system.
+  bool Network = false;
 };
 
 class TTreeVisitor {

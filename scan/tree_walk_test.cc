@@ -62,8 +62,8 @@ TEST_F(TreeWalkTest, EveryThreadCountGivesTheEventsOfTheOneThreadWalk) {
   }
   fs::create_directory_symlink(root_ + "a1", root_ + "a0/up");
   fs::create_directory_symlink(root_, root_ + "a2/b2/c/root");
-  // A folder large enough that its entries are described in chunks by
-  // several threads, with sub-folders and links among its files.
+  // A folder large enough that on a share its entries are described in
+  // chunks by several threads, with sub-folders and links among its files.
   Dir("a3/wide");
   for (int f = 0; f < 1500; ++f) {
     const std::string name = "a3/wide/f" + std::to_string(f);
@@ -86,6 +86,14 @@ TEST_F(TreeWalkTest, EveryThreadCountGivesTheEventsOfTheOneThreadWalk) {
     Recorder many;
     WalkTree(root_, many, threads);
     EXPECT_EQ(many.events, one.events) << threads << " threads";
+  }
+  // As on a share, where a folder of that size is described in chunks.
+  TWalkRules share;
+  share.Network = true;
+  for (int threads : {2, 32}) {
+    Recorder many;
+    WalkTree(root_, many, threads, share);
+    EXPECT_EQ(many.events, one.events) << threads << " threads on a share";
   }
 }
 
