@@ -112,7 +112,8 @@ class WalkThreadsTest(harness.TarveloTestCase):
             con = sqlite3.connect(db)
             con.text_factory = bytes
             try:
-                tables = sorted(db_support.sqlite_tables(db))
+                # The scan's own two; the record of hard links is kept apart.
+                tables = sorted(t for t in db_support.sqlite_tables(db) if t != "TarveloLinks")
                 self.assertEqual(len(tables), 2, tables)
                 return [con.execute('SELECT * FROM "%s" ORDER BY rowid' % t).fetchall() for t in tables]
             finally:
