@@ -74,9 +74,9 @@ FileSystemKind FileSystemOf(const std::string& path) {
   // The long-path prefix: "\\?\UNC\server\share\" is a share,
   // "\\?\C:\" a drive.
   std::string folder = path;
-  if (folder.rfind("\\?\", 0) == 0 || folder.rfind("\\.\", 0) == 0) {
+  if (folder.rfind(R"(\\?\)", 0) == 0 || folder.rfind(R"(\\.\)", 0) == 0) {
     folder = folder.substr(4);
-    if (AsciiUpper(folder.substr(0, 4)) == "UNC\") folder = "\\" + folder.substr(4);
+    if (AsciiUpper(folder.substr(0, 4)) == R"(UNC\)") folder = R"(\\)" + folder.substr(4);
   }
   if (IsUncPath(folder)) {
     kind.Type = "network path";
