@@ -175,17 +175,27 @@ class DuplicatesTest(harness.TarveloTestCase):
         self.assertIn("&lt;b&gt;&amp;amp;&quot;q&quot;", text)
         self.assertNotIn("<b>&amp;", text)
 
+    def reading(self, tree):
+        """The text report's line of what was read."""
+        out = os.path.join(self.tmp, "d.txt")
+        run = self.run_tarvelo(tree, "/o", "/dupes;" + out)
+        self.assertEqual(run.code, 0, run.err)
+        with open(out, encoding="utf-8", errors="replace") as f:
+            return next(line for line in f if line.startswith("Read: "))
+
     def test_cache_rereads_only_what_changed(self):
         tree = self.tree()
         run, rows = self.report_rows(tree)
         self.assertEqual(len(self.groups_of(rows, tree)), 4)
         caches = os.listdir(os.path.join(run.data_folder, "Tarvelo", "Duplicates"))
         self.assertEqual(len(caches), 1)
+        self.assertIn("edges of 0 and whole content of 0 read (0 bytes)", self.reading(tree))
         # Same size, same edges, another middle, and another time: read again.
         path = os.path.join(tree, "b", "three2")
         with open(path, "r+b") as f:
             f.seek(4500)
             f.write(b"y")
+        self.assertIn("edges of 1 and whole content of 1 read", self.reading(tree))
         run, rows = self.report_rows(tree)
         self.assertEqual(run.code, 0, run.err)
         groups = self.groups_of(rows, tree)
