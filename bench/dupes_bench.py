@@ -10,7 +10,8 @@ whether it did):
   jdupes -r -q TREE, rdfind -dryrun true TREE, fdupes -r -q TREE
 
 and checks that tarvelo's groups equal jdupes' (files named by device and
-inode). Peers that are not installed are named and left out. The tree is
+inode). tarvelo's runs are repeated (--runs, the median shown; the first run
+each time without the hash cache), the peers' are long and run once. Peers that are not installed are named and left out. The tree is
 deleted at the end unless --keep.
 
     python3 bench/dupes_bench.py [--bin build/tarvelo] [--files 200000] [--total-gb 3]
@@ -106,6 +107,7 @@ def main():
     ap.add_argument("--total-gb", type=float, default=3.0)
     ap.add_argument("--tree")
     ap.add_argument("--keep", action="store_true")
+    ap.add_argument("--runs", type=int, default=3)
     args = ap.parse_args()
     binary = os.path.abspath(args.bin)
     work = tempfile.mkdtemp(prefix="tarvelo-dupes-bench-", dir="/var/tmp")
@@ -130,10 +132,13 @@ def main():
                                           os.path.join(work, "rdfind.txt"), tree]),
                  ("fdupes -r -q", ["fdupes", "-r", "-q", tree])]
         jdupes_out = None
-        for name, cmd in runs + peers:
+        cache = os.path.join(home, "quorvane", "Tarvelo", "Duplicates")
+        for name, cmd in [r for _ in range(args.runs) for r in runs] + peers:
             if not shutil.which(cmd[0]):
                 print("%s: not installed, left out" % cmd[0])
                 continue
+            if name.endswith("first run"):
+                shutil.rmtree(cache, ignore_errors=True)
             seconds, proc, dropped = timed(cmd, env if cmd[0] == binary else None)
             if proc.returncode not in (0,) and not (cmd[0] == "jdupes" and proc.returncode == 1):
                 print("%s failed (%d): %s" % (name, proc.returncode, proc.stderr.decode(errors="replace")[:500]))
@@ -142,6 +147,12 @@ def main():
             rows.append((name, seconds, dropped))
             print("%-28s %8.2f s" % (name, seconds), flush=True)
 
+        # The median of each program's runs.
+        medians = []
+        for name in dict.fromkeys(n for n, _, _ in rows):
+            times = sorted(s for n, s, _ in rows if n == name)
+            medians.append((name, times[len(times) // 2], all(d for n, _, d in rows if n == name)))
+        rows = medians
         peer_times = [s for n, s, _ in rows if not n.startswith("tarvelo")]
         fastest = min(peer_times) if peer_times else None
         first = next((s for n, s, _ in rows if n.endswith("first run")), None)
