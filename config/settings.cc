@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "util/errors.h"
 #include "util/log.h"
+#include "util/text.h"
 
 namespace {
 const char kRegistryKey[] = "Software\\kestrovia\\Quorvane8";
@@ -131,6 +132,23 @@ void TSettingsObject::LoadCustomSettings() {
   Database.Spool = ini.ReadInteger("Main", "Spool", 0) != 0;
   Database.StaleDays = std::max<int32_t>(0, ini.ReadInteger("Main", "StaleDays", Database.StaleDays));
   CustomSettings.CopyPreferences = ini.ReadString("Main", "CopyPrefs", "0") == "1";
+  LoadRetentionSettings(ini);
+}
+
+void TSettingsObject::LoadRetentionSettings(TIniFile& ini) {
+  Database.KeepRules.clear();
+  for (const char* key : {"KeepLast", "KeepDaily", "KeepWeekly", "KeepMonthly", "KeepYearly", "KeepWithin"}) {
+    const std::string value = ini.ReadString("Main", key, "");
+    if (!value.empty()) Database.KeepRules.emplace_back(key, value);
+  }
+  const std::string days = Trim(ini.ReadString("Main", "LogKeepDays", ""));
+  if (days.empty()) return;
+  int64_t n = 0;
+  if (ParseInt(days, n) && n >= 0 && n <= 100000)
+    LogKeepDays = static_cast<int32_t>(n);
+  else
+    NoteProblem("custom.ini key \"LogKeepDays\": \"" + PrintableText(days) +
+                "\" is not a number of days (0 keeps every log file)");
 }
 
 void TSettingsObject::NoteProblem(const std::string& text) {
@@ -203,7 +221,8 @@ void TSettingsObject::ApplyTableNameSwitches() {
 }
 
 void TSettingsObject::ProcessParameters() {
-  if (SwitchPresent("/sqlite")) {
+  Database.TotalsOnly = SwitchPresent("/sqlite:totals") || SwitchPresent("/odbc:totals");
+  if (SwitchPresent("/sqlite") || SwitchPresent("/sqlite:totals")) {
     Database.UseDatabase = true;
     Database.UseSQlite = true;
     TUtility::WriteLnOut("SQlite " + LanguageText(lt::kDataFolder) + ": " + SystemInfo->UsersPath);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/report_options.h"
@@ -33,6 +34,11 @@ struct TDatabaseOptions {
   bool Catalogue = true;
   bool Spool = false;
   int32_t StaleDays = 2;
+  // custom.ini: the retention rules as written ("KeepDaily", "14"), read by
+  // the retention step; TotalsOnly: /sqlite:totals or /odbc:totals store
+  // the catalogue row and no detail.
+  std::vector<std::pair<std::string, std::string>> KeepRules;
+  bool TotalsOnly = false;
 };
 
 struct TGeneralOptions {
@@ -68,6 +74,8 @@ class TSettingsObject {
   // naming the file or key, the line or value and what is wrong. The
   // setting concerned keeps its default; the run refuses to start on any.
   std::vector<std::string> Problems;
+  // custom.ini LogKeepDays: days the log files are kept; 0 keeps them all.
+  int32_t LogKeepDays = 30;
 
   bool OpenSettings(bool read_only);
   bool CloseSettings();
@@ -82,6 +90,8 @@ class TSettingsObject {
                             bool default_value);
 
   void LoadCustomSettings();
+  // The Keep* rules and LogKeepDays of custom.ini.
+  void LoadRetentionSettings(TIniFile& ini);
   // Adds a text to Problems once (the same file is read more than once).
   void NoteProblem(const std::string& text);
   void LoadLanguage();

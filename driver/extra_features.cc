@@ -7,6 +7,7 @@
 #include "driver/globals.h"
 #include "driver/param_object.h"
 #include "driver/qvtest.h"
+#include "driver/retention_step.h"
 #include "driver/switches.h"
 #include "history/catalogue_fill.h"
 #include "history/fleet_query.h"
@@ -48,6 +49,8 @@ void TExtraFeatures::Process() {
     Cat();
     ExitProgram(kExitOk);
   }
+  // Before /test, which with /prune lists instead of removing.
+  if (SwitchPresent("/prune")) ExitProgram(PruneCommand() ? kExitOk : RunExitCode());
   if (SwitchPresent("/test")) {
     bool errors = TQvTest::Test();
     ExitProgram(errors ? kExitFailed : kExitOk);

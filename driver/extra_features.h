@@ -1,6 +1,6 @@
 #pragma once
-// Extra commands (/listroot, /cat, /test, /fleet, /flush, /catalogue), each
-// ending the run.
+// Extra commands (/listroot, /cat, /prune, /test, /fleet, /flush,
+// /catalogue), each ending the run.
 #include <string>
 
 #include "history/odbc_connection.h"

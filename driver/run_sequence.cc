@@ -12,9 +12,11 @@
 #include "driver/argument_check.h"
 #include "driver/extra_features.h"
 #include "driver/globals.h"
+#include "driver/log_files.h"
 #include "driver/plugin_mode.h"
 #include "driver/progress_display.h"
 #include "driver/report_driver.h"
+#include "driver/retention_step.h"
 #include "driver/run_failure.h"
 #include "driver/scan_folder.h"
 #include "driver/scan_rules.h"
@@ -83,6 +85,8 @@ TDatabaseWriter& Writer() {
 bool SpoolOn() { return SwitchPresent("/spool") || Settings->Database.Spool; }
 // The data source could not be reached: this run's scan goes to the spool.
 bool SpoolThisScan = false;
+// Applied once the scan is stored.
+TKeepRules KeepRules;
 
 void ConnectOdbc() {
   Settings->Database.UseDatabase = true;
@@ -175,6 +179,8 @@ void SpoolScan(bool with_history_record) {
   NameTables();
   w.FCatalogue = true;
   w.FFleetSums = false;
+  // The spool sends what it holds in full.
+  w.FTotalsOnly = false;
   platform::CreateDirectories(file.substr(0, file.rfind(platform::kPathDelim)));
   TExtraFeatures::SetAsideDamagedSpool();
   TUtility::WriteLnOut("Writing to the spool... " + TUtility::TrimFileNameForOutput(file));
@@ -193,6 +199,7 @@ void SpoolScan(bool with_history_record) {
 // The scan's table names, for the store the writer goes to.
 void NameTables() {
   Writer().FCatalogue = Settings->Database.Catalogue;
+  Writer().FTotalsOnly = Settings->Database.TotalsOnly;
   if (StructuredWriter) {
     StructuredWriter->FTableNameSystem = Settings->Database.TableNameSystem;
     StructuredWriter->FTableNameData = Settings->Database.TableNameData;
@@ -236,6 +243,7 @@ void WriteDatabase() {
     return;
   }
   if (spool && Writer().ExportFailed()) SpoolScan(false);
+  if (!Writer().ExportFailed()) PruneAfterStore(KeepRules, Writer().FScanId, odbc);
   TUtility::WriteLnOut("");
 }
 
@@ -263,12 +271,14 @@ void FreeGlobals() {
 void RunSteps() {
   const TStepTimer timer("run");
   StartUp();
+  RemoveOldLogs(Settings->LogKeepDays);
   TExtraFeatures::Process();
   ProcessHelp();
   RefuseRunThatCannotStart();
   Settings->ProcessParameters();
   ReadPluginThresholds();
-  if (SwitchPresent("/odbc"))
+  KeepRules = KeepRulesOfRun();
+  if (SwitchPresent("/odbc") || SwitchPresent("/odbc:totals"))
     ConnectOdbc();
   else if (SwitchPresent("/spool"))
     ReportWarning("/spool is ignored without /odbc: only a scan for an ODBC data source is spooled");
@@ -350,7 +360,7 @@ int RunTarvelo(int argc, char** argv) {
   });
   CommandLine = platform::ProgramArguments(argc, argv);
   InstallPluginMode();
-  if (!OpenRunLog()) {
+  if (!RunWritesNoLog() && !OpenRunLog()) {
     platform::WriteStandardOutput("Serious error initialising logging system. Is \\logs\\ folder read/write?\n");
     ReportError("cannot create the log file \"" + TUtility::LogFileName() + "\" or one in the state folder",
                 kExitNotStarted);

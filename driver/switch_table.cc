@@ -6,6 +6,7 @@
 #include "driver/duplicates_run.h"
 #include "driver/param_object.h"
 #include "driver/switches.h"
+#include "history/retention/keep_rules.h"
 #include "platform/platform.h"
 #include "reports/monitoring/plugin_check.h"
 #include "util/text.h"
@@ -51,6 +52,19 @@ std::string CheckThreshold(const std::string& argument) {
   return "invalid threshold " + PrintableText(argument) + ": " + error;
 }
 
+// "/sqlite" or "/sqlite:totals", and the same of /odbc.
+std::string CheckTotals(const std::string& argument) {
+  const std::string rest = AsciiUpper(argument.substr(SwitchWord(argument).size()));
+  if (rest.empty() || rest == ":TOTALS") return "";
+  return Quoted(argument) + ": the only value is \":totals\" (store the totals only)";
+}
+
+std::string CheckKeep(const std::string& argument) {
+  TKeepRules rules;
+  const std::string problem = ParseKeepSwitch(SwitchValue(argument), rules);
+  return problem.empty() ? "" : Quoted(argument) + ": " + problem;
+}
+
 using F = TSwitchForm;
 constexpr const char* kExtra = "Extra commands and help";
 constexpr const char* kScan = "Scan options";
@@ -85,6 +99,8 @@ const std::vector<TSwitchEntry>& SwitchTable() {
       {"/fleet", kParamFleet, F::Report, kExtra, ";filename", "fleet report of the scan catalogue", nullptr},
       {"/flush", kParamFlush, F::Bare, kExtra, "", "send the spooled scans to the ODBC data source", nullptr},
       {"/catalogue", kParamCatalogue, F::Bare, kExtra, "", "catalogue the scans stored before", nullptr},
+      {"/prune", kParamPrune, F::Bare, kExtra, "", "apply the keep rules to the stored scans", nullptr},
+      {"/vacuum", kParamVacuum, F::Bare, kExtra, "", "with /prune: shrink the history database", nullptr},
       {"/?", kParamHelp, F::Bare, kExtra, " [SWITCH]", "this help, or one switch in full", nullptr},
       {"/h", kParamHelp, F::Bare, kExtra, "", "the same as /?", nullptr},
       {"--help", kParamHelp, F::Bare, kExtra, "", "the same as /?", nullptr},
@@ -106,8 +122,10 @@ const std::vector<TSwitchEntry>& SwitchTable() {
       {"/notemp", kParamNoTemp, F::Bare, kScan, "", "no temporary-file statistics", nullptr},
       {"/noprocess", kParamNoProcess, F::Bare, kScan, "", "scan only, no analysis", nullptr},
 
-      {"/sqlite", kParamSQLite, F::Bare, kDatabase, "", "store the scan in the history database", nullptr},
-      {"/odbc", kParamODBC, F::Bare, kDatabase, "", "store the scan in the ODBC data source", nullptr},
+      {"/sqlite", kParamSQLite, F::OptionalValue, kDatabase, "[:totals]",
+       "store the scan (or its totals only) in the history database", CheckTotals},
+      {"/odbc", kParamODBC, F::OptionalValue, kDatabase, "[:totals]",
+       "store the scan (or its totals only) in the ODBC data source", CheckTotals},
       {"/dbstructured", kParamDBStructured, F::Bare, kDatabase, "", "the structured database schema", nullptr},
       {"/systemtable", kParamSystemTable, F::OptionalValue, kDatabase, ":name", "name of the system table",
        nullptr},
@@ -115,6 +133,8 @@ const std::vector<TSwitchEntry>& SwitchTable() {
       {"/updatescanhistory", kParamUpdateScanHistory, F::Bare, kDatabase, "",
        "also add the scan to the scan history", nullptr},
       {"/spool", kParamSpool, F::Bare, kDatabase, "", "keep a scan the data source cannot take", nullptr},
+      {"/keep", kParamKeep, F::Value, kDatabase, ":RULES", "keep rules of the stored scans' detail",
+       CheckKeep},
 
       {"/csv", kParamCSV, F::Report, kReports, "{options};filename", "CSV report", nullptr},
       {"/txt", kParamText, F::Report, kReports, "{options};filename", "text report", nullptr},

@@ -52,6 +52,10 @@ enum ParamCode {
   kParamFlush = 50,         // /flush (extra command)
   kParamDupes = 51,         // /dupes[:MINSIZE][:verify][;file]
   kParamTopFiles = 52,      // /topfiles[:N][;file]
+  // Retention.
+  kParamKeep = 60,          // /keep:RULES
+  kParamPrune = 61,         // /prune (extra command)
+  kParamVacuum = 62,        // /vacuum (with /prune)
   kParamCat = 144,
   kParamTest = 145,
   kParamListRoot = 146,

@@ -45,7 +45,21 @@ const std::vector<TColumn> kColumns = {
     {"DriveTotal", "BIGINT", "INTEGER"},
     {"DriveFree", "BIGINT", "INTEGER"},
     {"ProgramVersion", "VARCHAR (40)", "VARCHAR (40)"},
+    {kDetailRemovedColumn, "BIGINT", "INTEGER"},
 };
+
+// A catalogue made before the column existed has every scan's detail;
+// NULL reads as 0.
+bool HasDetailColumn(TDbConnection& db) {
+  try {
+    auto rows = db.Query(std::string("SELECT ") + kDetailRemovedColumn + " FROM " +
+                         QuoteTableName(kCatalogueTable) + " WHERE 1 = 0");
+    rows->Next();
+    return true;
+  } catch (const EDatabaseError&) {
+    return false;
+  }
+}
 }  // namespace
 
 const std::vector<TColumn>& CatalogueColumns() { return kColumns; }
@@ -58,12 +72,29 @@ TFindTable ListedFirst(std::vector<std::string> tables, TFindTable fresh) {
   };
 }
 
+void EnsureDetailColumn(TDbConnection& db, TBackEnd back_end) {
+  if (HasDetailColumn(db)) return;
+  try {
+    db.Execute("ALTER TABLE " + QuoteTableName(kCatalogueTable) + " ADD COLUMN " +
+               kDetailRemovedColumn + " " + (back_end == TBackEnd::Odbc ? "BIGINT" : "INTEGER"));
+  } catch (const EDatabaseError&) {
+    // Another run added it meanwhile.
+    if (!HasDetailColumn(db)) throw;
+  }
+}
+
 void EnsureCatalogue(TDbConnection& db, TBackEnd back_end, const TFindTable& find) {
-  if (find(kCatalogueTable)) return;
+  if (find(kCatalogueTable)) {
+    EnsureDetailColumn(db, back_end);
+    return;
+  }
   try {
     db.Execute(CreateTableSql(kCatalogueTable, kColumns, back_end));
   } catch (const EDatabaseError&) {
-    if (find(kCatalogueTable)) return;
+    if (find(kCatalogueTable)) {
+      EnsureDetailColumn(db, back_end);
+      return;
+    }
     throw;
   }
   db.Execute(CreateIndexSql(kCatalogueIndex, kIndexColumns, false));
@@ -99,6 +130,7 @@ void InsertCatalogueEntry(TDbConnection& db, const TCatalogueEntry& e) {
                         e.SizeOnDisk, e.FoldersNotRead, e.DriveTotal, e.DriveFree})
     insert->BindBigInt(++i, value);
   insert->BindText(++i, ValidUtf8(e.Version));
+  insert->BindBigInt(++i, e.DetailRemoved);
   insert->Execute();
 }
 
@@ -145,8 +177,11 @@ bool CatalogueHolds(TDbConnection& db, const std::string& scan_id) {
 }
 
 std::vector<TCatalogueEntry> ReadCatalogue(TDbConnection& db, const std::string& where) {
+  const bool detail_column = HasDetailColumn(db);
   std::string names;
-  for (const TColumn& c : kColumns) names += std::string(names.empty() ? "" : ", ") + c.Name;
+  for (const TColumn& c : kColumns)
+    if (detail_column || std::string(c.Name) != kDetailRemovedColumn)
+      names += std::string(names.empty() ? "" : ", ") + c.Name;
   auto rows = db.Query("SELECT " + names + " FROM " + QuoteTableName(kCatalogueTable) +
                        (where.empty() ? "" : " WHERE " + where) + " ORDER BY StartUtc, ScanId");
   std::vector<TCatalogueEntry> out;
@@ -160,7 +195,16 @@ std::vector<TCatalogueEntry> ReadCatalogue(TDbConnection& db, const std::string&
                            &e.Bytes, &e.SizeOnDisk, &e.FoldersNotRead, &e.DriveTotal, &e.DriveFree})
       *value = rows->Int(i++);
     e.Version = std::string(rows->Text(i++));
+    if (detail_column) e.DetailRemoved = rows->Int(i++);
     out.push_back(std::move(e));
   }
   return out;
+}
+
+bool MarkDetailRemoved(TDbConnection& db, const std::string& scan_id, int64_t when) {
+  const int64_t changed = db.ExecuteCounted(
+      "UPDATE " + QuoteTableName(kCatalogueTable) + " SET " + kDetailRemovedColumn + " = " +
+      std::to_string(when) + " WHERE ScanId = " + ScanIdLiteral(scan_id) + " AND (" +
+      kDetailRemovedColumn + " IS NULL OR " + kDetailRemovedColumn + " = 0)");
+  return changed != 0;
 }

@@ -13,6 +13,8 @@
 #include "scan/fleet_figures.h"
 
 constexpr const char* kCatalogueTable = "TarveloScans";
+// The column that says a scan's detail is gone (see TCatalogueEntry).
+constexpr const char* kDetailRemovedColumn = "DetailRemoved";
 
 const std::vector<TColumn>& CatalogueColumns();
 
@@ -22,10 +24,13 @@ using TFindTable = std::function<std::optional<std::string>(const std::string&)>
 // `fresh` only for a name not listed there.
 TFindTable ListedFirst(std::vector<std::string> tables, TFindTable fresh);
 
-// Creates the table and its index when the store has none (and empties
+// Creates the table and its index when the store has none, and adds the
+// DetailRemoved column to a table made before it existed (and empties
 // fleet sums left from a catalogue dropped since). A create that fails
 // because another computer created the table meanwhile is no failure.
 void EnsureCatalogue(TDbConnection& db, TBackEnd back_end, const TFindTable& find);
+// Adds the DetailRemoved column to a catalogue made before it existed.
+void EnsureDetailColumn(TDbConnection& db, TBackEnd back_end);
 // The database behind a store, where the fleet report reads it differently.
 enum class TCatalogueDbms { Sqlite, PostgreSql, Other };
 // Adds the indexes the fleet report reads to a catalogue made before they
@@ -49,3 +54,7 @@ std::vector<TCatalogueEntry> ReadCatalogue(TDbConnection& db, const std::string&
 // The scan identifier as an SQL literal; identifiers hold hexadecimal
 // digits only, anything else is refused.
 std::string ScanIdLiteral(const std::string& scan_id);
+// Notes that the scan's detail is gone, as of `when` (UTC seconds). False
+// when the catalogue says so already (another run removed it first): the
+// claim that keeps two runs from removing one scan twice.
+bool MarkDetailRemoved(TDbConnection& db, const std::string& scan_id, int64_t when);

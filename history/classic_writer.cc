@@ -92,7 +92,25 @@ bool TTarveloQuorvane::StoreScan(bool with_history_record) {
   bool stored = false;
   TAppendedRecord record;
   try {
+    // The folder's history record is written last before the commit: a
+    // record that fails rolls the rows back, a commit that fails takes the
+    // record back, so the two are stored together or not at all. (A data
+    // source through ODBC has its rows already; they stay.)
+    auto append_record = [&] {
+      if (with_history_record) {
+        record = AppendFolderHistory(*ScanResult, SystemInfo->UsersPath,
+                                     TQvWindows::GetComputerNetName());
+        if (record.Offset < 0 && !FUseODBC) throw THistoryRecordNotWritten();
+      }
+      stored = true;
+    };
     RunAsOneTransaction([&] {
+      if (FTotalsOnly) {
+        // Totals only: no tables, and a catalogue row that names none.
+        WriteCatalogue(kSchemaClassic, "", "", "");
+        append_record();
+        return;
+      }
       ClaimFreeTableNames();
       if (!CreateNewFolderTable(FTableNameFolder)) {
         TUtility::WriteLnOut("Folder Table Create Failed.");
@@ -107,16 +125,7 @@ bool TTarveloQuorvane::StoreScan(bool with_history_record) {
         PopulateFileTable(FTableNameFile);
         WriteLinks(FTableNameFile);
         WriteCatalogue(kSchemaClassic, FTableNameFile, FTableNameFolder, "");
-        // The folder's history record is written last before the commit: a
-        // record that fails rolls the rows back, a commit that fails takes
-        // the record back, so the two are stored together or not at all.
-        // (A data source through ODBC has its rows already; they stay.)
-        if (with_history_record) {
-          record = AppendFolderHistory(*ScanResult, SystemInfo->UsersPath,
-                                       TQvWindows::GetComputerNetName());
-          if (record.Offset < 0 && !FUseODBC) throw THistoryRecordNotWritten();
-        }
-        stored = true;
+        append_record();
       }
     });
   } catch (const THistoryRecordNotWritten&) {

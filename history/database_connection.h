@@ -50,6 +50,12 @@ class TDbConnection {
   virtual ~TDbConnection() = default;
   // Runs one statement without a result set; EDatabaseError on failure.
   virtual void Execute(const std::string& sql) = 0;
+  // Runs an UPDATE or DELETE and gives the number of rows it changed; -1
+  // where the back end cannot say.
+  virtual int64_t ExecuteCounted(const std::string& sql) {
+    Execute(sql);
+    return -1;
+  }
   virtual std::unique_ptr<TDbStatement> Prepare(const std::string& sql) = 0;
   // Runs a query; EDatabaseError on failure.
   virtual std::unique_ptr<TDbRows> Query(const std::string& sql) = 0;

@@ -1,5 +1,7 @@
 #include "history/database_writer.h"
 
+#include <algorithm>
+
 #include "config/qv_windows.h"
 #include "config/system_global.h"
 #include "config/utility.h"
@@ -199,6 +201,7 @@ void TDatabaseWriter::WriteCatalogue(const char* schema, const std::string& data
   entry.DataTable = data_table;
   entry.FolderTable = folder_table;
   entry.SystemTable = system_table;
+  if (FTotalsOnly) entry.DetailRemoved = std::max<int64_t>(1, entry.StartUtc);
   // One listing of the store's tables finds the catalogue and the fleet sums.
   if (!FUseODBC) {
     OnHistoryDatabase([&](TSqliteConnection& db) {

@@ -35,6 +35,9 @@ class TDatabaseWriter {
 
   // False leaves the scan catalogue out (Catalogue=0 in custom.ini).
   bool FCatalogue = true;
+  // True stores the catalogue row (and the folder-history record) of the
+  // scan and none of its entries (/sqlite:totals, /odbc:totals).
+  bool FTotalsOnly = false;
   // False leaves the fleet sums alone (the spool keeps none).
   bool FFleetSums = true;
   // The identifier of this run's scan in the catalogue, made when the first

@@ -362,6 +362,19 @@ void TOdbcConnection::Execute(const std::string& sql) {
     Fail("statement failed", SQL_HANDLE_STMT, stmt.get());
 }
 
+int64_t TOdbcConnection::ExecuteCounted(const std::string& sql) {
+  if (!FConnected) throw EDatabaseError("not connected");
+  TStatementHandle stmt(FDbc);
+  std::u16string text = ToUtf16(sql);
+  const SQLRETURN rc = SQLExecDirectW(stmt.get(), Wide(text), static_cast<SQLINTEGER>(text.size()));
+  // An UPDATE that matches no row gives SQL_NO_DATA: no row changed.
+  if (rc == SQL_NO_DATA) return 0;
+  if (!Succeeded(rc)) Fail("statement failed", SQL_HANDLE_STMT, stmt.get());
+  SQLLEN rows = -1;
+  if (!Succeeded(SQLRowCount(stmt.get(), &rows))) return -1;
+  return rows;
+}
+
 std::unique_ptr<TDbStatement> TOdbcConnection::Prepare(const std::string& sql) {
   if (!FConnected) throw EDatabaseError("not connected");
   return std::make_unique<TOdbcStatement>(FDbc, sql, 1);

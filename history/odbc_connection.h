@@ -24,6 +24,7 @@ class TOdbcConnection : public TDbConnection {
   bool Connected() const { return FConnected; }
 
   void Execute(const std::string& sql) override;
+  int64_t ExecuteCounted(const std::string& sql) override;
   std::unique_ptr<TDbStatement> Prepare(const std::string& sql) override;
   std::unique_ptr<TDbRows> Query(const std::string& sql) override;
   // With auto-commit off, committed at the end; a data source without

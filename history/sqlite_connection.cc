@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "platform/file_ops.h"
 #include "platform/platform.h"
 #include "util/errors.h"
 
@@ -83,6 +84,7 @@ class TSqliteRows : public TDbRows {
 TSqliteConnection::TSqliteConnection(const std::string& file_name) : FFileName(file_name) {
   const std::string not_regular = platform::NotRegularFile(file_name);
   if (!not_regular.empty()) throw EDatabaseError("\"" + file_name + "\" " + not_regular);
+  const bool new_file = platform::FileSize(file_name) <= 0;
   // A connection serves one thread at a time, so SQLite need not lock it
   // around every call: a tenth of the time of a large insert.
   int rc = sqlite3_open_v2(file_name.c_str(), &FDb,
@@ -94,6 +96,10 @@ TSqliteConnection::TSqliteConnection(const std::string& file_name) : FFileName(f
     throw EDatabaseError(file_name + ": " + message);
   }
   sqlite3_busy_timeout(FDb, kBusyTimeoutMs);
+  // A new database returns the pages of what is removed from it (old
+  // scans' detail) to the file system; it can only be set before the first
+  // table exists.
+  if (new_file) sqlite3_exec(FDb, "PRAGMA auto_vacuum = INCREMENTAL", nullptr, nullptr, nullptr);
 }
 
 TSqliteConnection::~TSqliteConnection() { sqlite3_close_v2(FDb); }
@@ -117,6 +123,11 @@ sqlite3_stmt* TSqliteConnection::Compile(const std::string& sql) {
       SQLITE_OK)
     Fail("cannot prepare statement");
   return stmt;
+}
+
+int64_t TSqliteConnection::ExecuteCounted(const std::string& sql) {
+  Execute(sql);
+  return sqlite3_changes64(FDb);
 }
 
 std::unique_ptr<TDbStatement> TSqliteConnection::Prepare(const std::string& sql) {

@@ -20,6 +20,7 @@ class TSqliteConnection : public TDbConnection {
   TSqliteConnection& operator=(const TSqliteConnection&) = delete;
 
   void Execute(const std::string& sql) override;
+  int64_t ExecuteCounted(const std::string& sql) override;
   std::unique_ptr<TDbStatement> Prepare(const std::string& sql) override;
   std::unique_ptr<TDbRows> Query(const std::string& sql) override;
   void BeginTransaction();

@@ -81,7 +81,11 @@ void TTarveloStructured::StoreScan() {
       return;
     }
     ClaimFreeSecond(default_data_table);
-    if (!CreateNewDataTable()) {
+    if (FTotalsOnly) {
+      // Totals only: the system row and the catalogue row, no data table.
+      PopulateSystemTable();
+      WriteCatalogue(kSchemaStructured, FTableNameData, "", FTableNameSystem);
+    } else if (!CreateNewDataTable()) {
       TUtility::WriteLnOut("Unable to create new data table, or locate current data table \"" +
                            FTableNameData + "\".");
       NoteExportFailed();

@@ -38,6 +38,10 @@ struct TCatalogueEntry {
   int64_t DriveTotal = -1;  // -1: not known
   int64_t DriveFree = -1;
   std::string Version;
+  // When the scan's detail (its tables or rows of entries) was removed, in
+  // seconds since 1970 (UTC); 0 while it is kept. A scan stored as totals
+  // only carries its own start.
+  int64_t DetailRemoved = 0;
 };
 
 // The catalogue row of a scan just made; the tables and the scan identifier

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_ops.h"
 #include "platform/platform.h"
 #include "platform/win32/wide.h"
 #include "util/errors.h"
@@ -33,6 +34,14 @@ bool FileExists(const std::string& path) {
   DWORD a = AttributesOf(path);
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
+
+int64_t FileSize(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(LongPath(path).c_str(), GetFileExInfoStandard, &data)) return -1;
+  return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+bool RemoveFile(const std::string& path) { return DeleteFileW(LongPath(path).c_str()) != 0; }
 
 bool DirectoryExists(const std::string& path) {
   DWORD a = AttributesOf(path);

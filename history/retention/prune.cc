@@ -1,0 +1,120 @@
+#include "history/retention/prune.h"
+
+#include <algorithm>
+#include <map>
+
+#include "history/catalogue.h"
+#include "history/structured_writer.h"
+#include "util/errors.h"
+#include "util/text.h"
+
+namespace {
+
+std::string FolderKey(const TCatalogueEntry& e) { return e.PathKey.empty() ? e.Folder : e.PathKey; }
+
+bool NewerFirst(const TCatalogueEntry* a, const TCatalogueEntry* b) {
+  if (a->StartUtc != b->StartUtc) return a->StartUtc > b->StartUtc;
+  if (a->StartLocal != b->StartLocal) return a->StartLocal > b->StartLocal;
+  return a->ScanId > b->ScanId;
+}
+
+// The group of one folder, newest first.
+void PlanFolder(std::vector<const TCatalogueEntry*> scans, const TPruneRequest& r,
+                std::vector<TPruneItem>& out) {
+  std::sort(scans.begin(), scans.end(), NewerFirst);
+  std::vector<int64_t> local;
+  for (const TCatalogueEntry* e : scans) local.push_back(e->StartLocal);
+  const std::vector<TKeepDecision> d = ApplyKeepRules(r.Rules, local);
+  // Nothing newer than the newest scan a rule keeps is removed, whatever
+  // the clock said when it was made.
+  size_t newest_kept = scans.size();
+  for (size_t i = 0; i < scans.size() && newest_kept == scans.size(); ++i)
+    if (d[i].Keep) newest_kept = i;
+  // The scan before this run's own, with its detail: the growth report reads it.
+  size_t compared = scans.size();
+  for (size_t i = 0; i < scans.size(); ++i) {
+    if (scans[i]->ScanId != r.CurrentScanId || r.CurrentScanId.empty()) continue;
+    for (size_t j = i + 1; j < scans.size() && compared == scans.size(); ++j)
+      if (scans[j]->DetailRemoved == 0) compared = j;
+  }
+  for (size_t i = 0; i < scans.size(); ++i) {
+    if (scans[i]->DetailRemoved != 0) continue;
+    TPruneItem item;
+    item.Scan = *scans[i];
+    if (d[i].Keep) {
+      item.Why = d[i].Reasons;
+    } else if (i < newest_kept) {
+      item.Why = "newer than the newest scan a rule keeps";
+    } else if (i == compared) {
+      item.Why = "this run's growth report compares with it";
+    } else {
+      item.Remove = true;
+      item.Why = "no keep rule names it (" + DescribeKeepRules(r.Rules) + ")";
+    }
+    out.push_back(std::move(item));
+  }
+}
+
+bool TableExists(TDbConnection& db, const std::string& table) {
+  try {
+    auto rows = db.Query("SELECT 1 FROM " + QuoteTableName(table) + " WHERE 1 = 0");
+    rows->Next();
+    return true;
+  } catch (const EDatabaseError&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+std::vector<TPruneItem> PlanPrune(const std::vector<TCatalogueEntry>& catalogue,
+                                  const TPruneRequest& r) {
+  std::map<std::string, std::vector<const TCatalogueEntry*>> folders;
+  for (const TCatalogueEntry& e : catalogue) {
+    if (e.Computer != r.Computer) continue;
+    if (!r.PathKey.empty() && e.PathKey != r.PathKey) continue;
+    folders[FolderKey(e)].push_back(&e);
+  }
+  std::vector<TPruneItem> out;
+  for (auto& [key, scans] : folders) PlanFolder(std::move(scans), r, out);
+  return out;
+}
+
+std::vector<TPruneItem> PlanStorePrune(TDbConnection& db, TBackEnd back_end,
+                                       const TPruneRequest& r) {
+  if (!TableExists(db, kCatalogueTable)) return {};
+  EnsureDetailColumn(db, back_end);
+  return PlanPrune(ReadCatalogue(db, "Computer = " + TextLiteral(r.Computer)), r);
+}
+
+TRemoveResult RemoveScanDetail(TDbConnection& db, const TCatalogueEntry& scan, int64_t now_utc) {
+  const bool classic = scan.Schema == kSchemaClassic;
+  // Looked up before the transaction: a failed query would end one on
+  // PostgreSQL.
+  const bool data_table = !classic && !scan.DataTable.empty() && TableExists(db, scan.DataTable);
+  const bool own_table =
+      data_table &&
+      AsciiUpper(scan.DataTable) ==
+          AsciiUpper(TTarveloStructured::DefaultDataTable(scan.Folder, std::to_string(scan.StartLocal)));
+  bool claimed = false;
+  db.RunInTransaction([&] {
+    claimed = MarkDetailRemoved(db, scan.ScanId, now_utc);
+    if (!claimed) return;
+    if (classic) {
+      for (const std::string* table : {&scan.DataTable, &scan.FolderTable})
+        if (!table->empty()) db.Execute("DROP TABLE IF EXISTS " + QuoteTableName(*table));
+      return;
+    }
+    if (!data_table) return;
+    db.Execute("DELETE FROM " + QuoteTableName(scan.DataTable) +
+               " WHERE ScanDate = " + std::to_string(scan.StartLocal));
+    // A data table of its own scan alone is left empty: it goes too.
+    if (!own_table) return;
+    auto rows = db.Query("SELECT COUNT(*) FROM " + QuoteTableName(scan.DataTable));
+    if (rows->Next() && rows->Int(0) == 0) {
+      rows.reset();
+      db.Execute("DROP TABLE " + QuoteTableName(scan.DataTable));
+    }
+  });
+  return claimed ? TRemoveResult::Removed : TRemoveResult::RemovedAlready;
+}
