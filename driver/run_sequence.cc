@@ -127,7 +127,8 @@ void ScanAndAnalyse(const TScanRules& rules) {
   ScanResult->HardLinks = rules.HardLinks;
   TWalkRules walk;
   walk.OneFileSystem = rules.OneFileSystem;
-  walk.Excludes = TExcludePatterns(rules.Excludes);
+  // Patterns see the folder as it was named, as du's do.
+  walk.Excludes = TExcludePatterns(rules.Excludes, CommandLine.size() > 1 ? CommandLine[1] : "");
   ScanEngine->SetScanFolder(ScanResult->ScanPath);
   SystemInfo->UpdateDriveDetails(ScanResult->ScanPath);
   const TWalkThreads threads = WalkThreads(ScanResult->ScanPath);

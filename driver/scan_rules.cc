@@ -11,9 +11,20 @@
 
 namespace {
 
-void AddPatternLines(const std::string& text, std::vector<std::string>& patterns) {
-  for (std::string line : SplitLines(text))
-    if (!line.empty()) patterns.push_back(std::move(line));
+// One pattern a line, as du --exclude-from reads them: blanks at the end of
+// a line (a CR too) are no part of the pattern, and a line of blanks holds
+// none. A UTF-8 byte-order mark that an editor put first is dropped.
+void AddPatternLines(std::string_view text, std::vector<std::string>& patterns) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    size_t stop = end;
+    while (stop > start && std::string_view(" \t\r\v\f").find(text[stop - 1]) != std::string_view::npos) --stop;
+    if (stop > start) patterns.emplace_back(text.substr(start, stop - start));
+    start = end + 1;
+  }
 }
 
 }  // namespace

@@ -1,100 +1,120 @@
 #include "scan/exclude_patterns.h"
 
+#include <algorithm>
+
 #include "platform/platform.h"
 
 namespace {
 
-// The set at the start of `p` ("[" already taken) against `c`; `length`
-// gets the set's length up to and with its "]", 0 when it has none (then
-// "[" is a plain character, as the shell takes it).
-bool SetMatches(std::string_view p, unsigned char c, size_t& length) {
-  size_t i = 0;
-  bool negated = false;
-  if (i < p.size() && (p[i] == '!' || p[i] == '^')) {
-    negated = true;
-    ++i;
-  }
-  bool found = false;
-  bool first = true;
-  while (i < p.size() && (p[i] != ']' || first)) {
-    first = false;
-    auto low = static_cast<unsigned char>(p[i]);
-    if (low == '\\' && platform::kPathDelim != '\\' && i + 1 < p.size()) low = static_cast<unsigned char>(p[++i]);
-    ++i;
-    unsigned char high = low;
-    if (i + 1 < p.size() && p[i] == '-' && p[i + 1] != ']') {
-      high = static_cast<unsigned char>(p[i + 1]);
-      if (high == '\\' && platform::kPathDelim != '\\' && i + 2 < p.size()) high = static_cast<unsigned char>(p[++i + 1]);
-      i += 2;
+constexpr char kDelim = platform::kPathDelim;
+constexpr bool kEscapes = kDelim != '\\';
+
+// What du looks up whole rather than matching: no "?", "*", "[" or "]"
+// once the escapes are taken out.
+bool HasWildcards(std::string_view pattern) {
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (kEscapes && c == '\\') {
+      ++i;
+      continue;
     }
-    if (c >= low && c <= high) found = true;
+    if (c == '?' || c == '*' || c == '[' || c == ']') return true;
   }
-  if (i >= p.size()) {
-    length = 0;
-    return false;
+  return false;
+}
+
+// Such a pattern without its escapes; a backslash at the end stays, as du
+// keeps it (so "a\" leaves out a file named a\).
+std::string Unescaped(std::string_view pattern) {
+  std::string text;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (kEscapes && pattern[i] == '\\' && i + 1 < pattern.size()) ++i;
+    text += pattern[i];
   }
-  length = i + 1;
-  return found != negated;
+  return text;
+}
+
+void AddLength(std::vector<size_t>& lengths, size_t length) {
+  const auto at = std::lower_bound(lengths.begin(), lengths.end(), length);
+  if (at == lengths.end() || *at != length) lengths.insert(at, length);
 }
 
 }  // namespace
 
-// Iterative, with one saved position for the last "*": linear in practice
-// and never recursive, whatever the pattern.
-bool MatchesShellPattern(std::string_view text, std::string_view pattern) {
-  size_t t = 0, p = 0;
-  size_t star_p = std::string_view::npos, star_t = 0;
-  while (t < text.size()) {
-    if (p < pattern.size()) {
-      const char pc = pattern[p];
-      if (pc == '*') {
-        star_p = ++p;
-        star_t = t;
-        continue;
-      }
-      if (pc == '?') {
-        ++p;
-        ++t;
-        continue;
-      }
-      if (pc == '[') {
-        size_t length = 0;
-        const bool hit = SetMatches(pattern.substr(p + 1), static_cast<unsigned char>(text[t]), length);
-        if (length != 0) {
-          if (hit) {
-            p += 1 + length;
-            ++t;
-            continue;
-          }
-        } else if (text[t] == '[') {
-          ++p;
-          ++t;
-          continue;
-        }
-      } else {
-        char literal = pc;
-        size_t step = 1;
-        if (pc == '\\' && platform::kPathDelim != '\\' && p + 1 < pattern.size()) {
-          literal = pattern[p + 1];
-          step = 2;
-        }
-        if (literal == text[t]) {
-          p += step;
-          ++t;
-          continue;
-        }
-      }
-    }
-    if (star_p == std::string_view::npos) return false;
-    p = star_p;
-    t = ++star_t;
+TExcludePatterns::TExcludePatterns(std::vector<std::string> patterns, std::string_view top)
+    : FPatterns(std::move(patterns)) {
+  if (!top.empty()) {
+    // du names the entries of "tree//" tree/a.
+    size_t end = top.size();
+    while (end > 1 && top[end - 1] == kDelim) --end;
+    FTop.assign(top.substr(0, end));
+    if (FTop.back() != kDelim) FTop += kDelim;
   }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
+  for (const std::string& text : FPatterns) {
+    if (!HasWildcards(text)) {
+      FWhole.insert(Unescaped(text));
+      continue;
+    }
+    TShellPattern pattern(text);
+    if (pattern.NeverMatches()) continue;
+    if (pattern.IsPrefixStar()) {
+      std::string fixed = pattern.FixedPrefix();
+      AddLength(FPrefixLengths, fixed.size());
+      FPrefixes.insert(std::move(fixed));
+    } else if (pattern.IsSuffixStar()) {
+      std::string fixed = pattern.FixedSuffix();
+      AddLength(FSuffixLengths, fixed.size());
+      FSuffixes.insert(std::move(fixed));
+    } else {
+      std::string prefix = pattern.FixedPrefix(), suffix = pattern.FixedSuffix();
+      FWild.push_back({std::move(pattern), std::move(prefix), std::move(suffix)});
+    }
+  }
 }
 
-bool TExcludePatterns::Excludes(std::string_view name, std::string_view below) const {
-  for (const std::string& pattern : FPatterns)
-    if (MatchesShellPattern(name, pattern) || MatchesShellPattern(below, pattern)) return true;
+bool TExcludePatterns::Excludes(std::string_view /*name*/, std::string_view below) const {
+  if (Empty()) return false;
+  // The name is the last tail of the path, tried with the others.
+  thread_local std::string path;
+  path.assign(FTop).append(below);
+  return MatchesPath(path);
+}
+
+bool TExcludePatterns::MatchesPath(std::string_view path) const {
+  // du looks a whole pattern up for the path and the tail after every
+  // delimiter; it matches a wildcard pattern against the path and the tail
+  // after every delimiter that another does not follow.
+  if (!FWhole.empty()) {
+    for (size_t start = 0;;) {
+      if (FWhole.find(path.substr(start)) != FWhole.end()) return true;
+      const size_t delim = path.find(kDelim, start);
+      if (delim == std::string_view::npos) break;
+      start = delim + 1;
+    }
+  }
+  // Every tail ends where the path does.
+  for (const size_t length : FSuffixLengths) {
+    if (length > path.size()) break;
+    if (FSuffixes.find(path.substr(path.size() - length)) != FSuffixes.end()) return true;
+  }
+  if (FPrefixes.empty() && FWild.empty()) return false;
+  thread_local std::vector<size_t> starts;
+  starts.assign(1, 0);
+  for (size_t i = 0; i < path.size(); ++i)
+    if (path[i] == kDelim && (i + 1 == path.size() || path[i + 1] != kDelim)) starts.push_back(i + 1);
+  for (const size_t start : starts) {
+    const std::string_view tail = path.substr(start);
+    for (const size_t length : FPrefixLengths) {
+      if (length > tail.size()) break;
+      if (FPrefixes.find(tail.substr(0, length)) != FPrefixes.end()) return true;
+    }
+  }
+  for (const Wild& wild : FWild) {
+    if (!path.ends_with(wild.Suffix)) continue;
+    for (const size_t start : starts) {
+      const std::string_view tail = path.substr(start);
+      if (tail.starts_with(wild.Prefix) && wild.Pattern.Matches(tail)) return true;
+    }
+  }
   return false;
 }

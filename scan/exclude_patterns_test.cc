@@ -4,34 +4,59 @@
 
 #include "platform/platform.h"
 
-TEST(ShellPatternTest, MatchesAsTheShellDoes) {
-  struct Case {
-    const char* text;
-    const char* pattern;
-    bool match;
-  } cases[] = {
-      {"a.log", "*.log", true},      {"a.log.1", "*.log", false},   {"", "*", true},
-      {"", "?", false},              {"abc", "a?c", true},          {"ac", "a?c", false},
-      {"b1", "[a-c][0-9]", true},    {"d1", "[a-c][0-9]", false},   {"d1", "[!a-c]1", true},
-      {"]", "[]]", true},            {"[x", "[x", true},            {"aXbXc", "a*b*c", true},
-      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "*a*a*a*a*a*a*a*c", false},
-      {"A.LOG", "*.log", false},     {"x", "", false},              {"", "", true},
-  };
-  for (const Case& c : cases) EXPECT_EQ(MatchesShellPattern(c.text, c.pattern), c.match) << c.text << " " << c.pattern;
-  // "*" crosses the delimiter, as du's does.
-  const std::string d = platform::PathDelimStr();
-  EXPECT_TRUE(MatchesShellPattern("a" + d + "b" + d + "c.o", "a*.o"));
-#ifndef _WIN32
-  EXPECT_TRUE(MatchesShellPattern("*", "\\*"));
-  EXPECT_FALSE(MatchesShellPattern("x", "\\*"));
-#endif
+namespace {
+
+// Paths written with "/", in the platform's delimiter.
+std::string P(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = platform::kPathDelim;
+  return path;
 }
 
-TEST(ShellPatternTest, ExcludesByNameOrByPathBelowTheScannedFolder) {
-  const std::string d = platform::PathDelimStr();
-  TExcludePatterns patterns({"*.tmp", "cache" + d + "big"});
-  EXPECT_TRUE(patterns.Excludes("x.tmp", "deep" + d + "x.tmp"));
-  EXPECT_TRUE(patterns.Excludes("big", "cache" + d + "big"));
-  EXPECT_FALSE(patterns.Excludes("big", "other" + d + "big"));
-  EXPECT_FALSE(TExcludePatterns().Excludes("x.tmp", "x.tmp"));
+}  // namespace
+
+// du's rule: the path from the folder as named, and every tail after a
+// delimiter; the hash-set and fixed-text kinds behave as the ones tried
+// one by one.
+TEST(ExcludePatternsTest, MatchesThePathAndEveryTail) {
+  struct Case {
+    const char* pattern;
+    const char* below;
+    bool excluded;
+  } cases[] = {
+      {"a/b", "a/b", true},       {"a/b", "x/a/b", true},        {"a/b", "x/a/bc", false},
+      {"a/b", "a/b/c", false},    {"*/cache", "cache", true},    {"*/cache", "x/y/cache", true},
+      {"a/*", "x/a/f", true},     {"a/*", "xa/f", false},         {"t/a", "a", true},
+      {"t", "a", false},          {"cache*", "x/cache.d", true}, {"cache*", "x/mycache", false},
+      {"*.o", "x/y.o", true},     {"*.o", "x/y.oo", false},      {"x/*/c", "x/y/c", true},
+      {"x/*/c", "z/x/y/c", true}, {"x/*/c", "x/y/d", false},     {"[ab]/c", "q/b/c", true},
+      {"b", "ab", false},         {"f?", "d/f1", true},
+  };
+  for (const Case& c : cases) {
+    const TExcludePatterns patterns({P(c.pattern)}, "t");
+    EXPECT_EQ(patterns.Excludes("", P(c.below)), c.excluded) << c.pattern << " " << c.below;
+  }
+  EXPECT_FALSE(TExcludePatterns().Excludes("x", "x"));
 }
+
+TEST(ExcludePatternsTest, TheFolderAsNamed) {
+  for (const char* top : {"t", "t/", "t//", "/s/t"}) {
+    const TExcludePatterns patterns({P("t/a")}, P(top));
+    EXPECT_TRUE(patterns.Excludes("a", "a")) << top;
+    EXPECT_FALSE(patterns.Excludes("b", "b")) << top;
+  }
+  EXPECT_TRUE(TExcludePatterns({P("/a")}, P("/")).Excludes("a", "a"));
+  EXPECT_FALSE(TExcludePatterns({P("t/a")}, "").Excludes("a", "a"));
+}
+
+#ifndef _WIN32
+TEST(ExcludePatternsTest, EscapesAsDuTakesThem) {
+  // Without wildcards du looks the pattern up whole: its escapes go, a
+  // backslash at the end stays.
+  EXPECT_TRUE(TExcludePatterns({"a\\b"}, "t").Excludes("ab", "ab"));
+  EXPECT_TRUE(TExcludePatterns({"a\\"}, "t").Excludes("a\\", "a\\"));
+  EXPECT_FALSE(TExcludePatterns({"*a\\"}, "t").Excludes("a\\", "a\\"));
+  EXPECT_TRUE(TExcludePatterns({"\\*"}, "t").Excludes("*", "*"));
+  EXPECT_FALSE(TExcludePatterns({"\\*"}, "t").Excludes("x", "x"));
+}
+#endif
