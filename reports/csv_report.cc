@@ -25,6 +25,11 @@
 
 namespace {
 
+// The last column of the file list: 0 for a further name of a file with
+// several names whose bytes the totals hold once (under the first name),
+// so that the rows add up to the totals.
+constexpr const char* kCountedColumn = "Counted in totals";
+
 // A text that stands in many rows, padded to whole blocks so that copying it
 // into a row takes a few fixed moves instead of a call.
 class TPiece {
@@ -92,7 +97,8 @@ class TCsvWriter {
       Field(LanguageText(lt::kOwner));
       for (int index : {lt::kAttrReadOnly, lt::kAttrHidden, lt::kAttrSystem, lt::kAttrArchive})
         Field(LanguageText(index));
-      LastField(LanguageText(lt::kTemporaryFiles));
+      Field(LanguageText(lt::kTemporaryFiles));
+      LastField(kCountedColumn);
     }
 
     // Texts that repeat on every row are escaped once, each with the
@@ -109,12 +115,12 @@ class TCsvWriter {
     owners.reserve(scan.Users.size());
     for (const TUserData& user : scan.Users) owners.emplace_back(sep + Escaped(TQvFormatting::Privacy(user.Name)));
     const TPiece no_owner(sep);
-    // The five flags (read-only, hidden, system, archive, temporary) by
-    // their bits, with the end of the row.
-    std::array<TPiece, 32> flags;
+    // The six flags (read-only, hidden, system, archive, temporary, counted
+    // in the totals) by their bits, with the end of the row.
+    std::array<TPiece, 64> flags;
     for (size_t bits = 0; bits < flags.size(); ++bits) {
       std::string text;
-      for (int k = 0; k < 5; ++k) text += sep + ((bits >> k) & 1 ? "1" : "0");
+      for (int k = 0; k < 6; ++k) text += sep + ((bits >> k) & 1 ? "1" : "0");
       flags[bits] = TPiece(text + "\r\n");
     }
     FillTimes();
@@ -206,7 +212,7 @@ class TCsvWriter {
       const uint32_t attributes = entry.Attributes;
       const size_t bits = ((attributes & kAttrReadOnly) != 0) | ((attributes & kAttrHidden) != 0) << 1 |
                           ((attributes & kAttrSystem) != 0) << 2 | ((attributes & kAttrArchive) != 0) << 3 |
-                          size_t{entry.Temp} << 4;
+                          size_t{entry.Temp} << 4 | size_t{TScanDetails::CountsInTotals(entry)} << 5;
       out = flags[bits].CopyTo(out);
       FOut.append(FRow.data(), static_cast<size_t>(out - FRow.data()));
       FFile.Checkpoint();

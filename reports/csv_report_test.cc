@@ -62,6 +62,7 @@ class CsvReportTest : public ReportFixture {
     TFileObject& odd = AddEntry("/t/sub,\"x\"/", "a\"b,c;d\te\rf\ng\xFF.dat", 0, kAttrSystem, 9);
     scan.SetOwner(odd, 1);
     odd.Temp = true;
+    odd.OtherName = true;  // a further name of a file the totals hold once
   }
 
   std::vector<std::vector<std::string>> Write(const TCSVReportOptions& options) {
@@ -85,19 +86,20 @@ TEST_F(CsvReportTest, FileListRowsReadBackWithEveryField) {
     options.CSVSeparator = separator;
     auto rows = Write(options);
     ASSERT_EQ(rows.size(), 4u);
-    for (const auto& row : rows) ASSERT_EQ(row.size(), 19u) << "separator " << separator;
+    for (const auto& row : rows) ASSERT_EQ(row.size(), 20u) << "separator " << separator;
     EXPECT_EQ(rows[0][0], "T252");
     EXPECT_EQ(rows[0][8], "T123 (T614)");
     EXPECT_EQ(rows[0][12], "T87ID");
     EXPECT_EQ(rows[0][18], "T588");
+    EXPECT_EQ(rows[0][19], "Counted in totals");
 
     const std::vector<std::string> folder = {
         "sub", "/t/sub", "T266", "-1", "-1", "05/03/2019", "01/01/2020", "31/12/2021", "907", "7",
-        "2359", "T266", "99", "ann", "0", "0", "0", "0", "0"};
+        "2359", "T266", "99", "ann", "0", "0", "0", "0", "0", "1"};
     EXPECT_EQ(rows[1], folder);
     const std::vector<std::string> file = {
         "plain.txt", "/t/plain.txt", "1.50KB", "1536", "4096", "05/03/2019", "01/01/2020",
-        "31/12/2021", "907", "7", "2359", CategoryNames[3], "3", "ann", "1", "1", "0", "0", "0"};
+        "31/12/2021", "907", "7", "2359", CategoryNames[3], "3", "ann", "1", "1", "0", "0", "0", "1"};
     EXPECT_EQ(rows[2], file);
     const std::string odd = "a\"b,c;d\te\rf\ng\xEF\xBF\xBD.dat";  // invalid byte as U+FFFD
     EXPECT_EQ(rows[3][0], odd);
@@ -105,6 +107,7 @@ TEST_F(CsvReportTest, FileListRowsReadBackWithEveryField) {
     EXPECT_EQ(rows[3][13], "o,\"dd\"");
     EXPECT_EQ(rows[3][16], "1");
     EXPECT_EQ(rows[3][18], "1");
+    EXPECT_EQ(rows[3][19], "0");
   }
 }
 
@@ -157,7 +160,7 @@ TEST_F(CsvReportTest, QuotingPatternOfPlainFields) {
   const size_t end = text.find("\r\n");
   ASSERT_NE(end, std::string::npos);
   const std::vector<std::string> lines = {text.substr(0, end), text.substr(end + 2)};
-  EXPECT_EQ(lines[0], "\"sub\",\"/t/sub\",T266,-1,-1,05/03/2019,01/01/2020,31/12/2021,907,7,2359,T266,99,ann,0,0,0,0,0");
+  EXPECT_EQ(lines[0], "\"sub\",\"/t/sub\",T266,-1,-1,05/03/2019,01/01/2020,31/12/2021,907,7,2359,T266,99,ann,0,0,0,0,0,1");
   EXPECT_EQ(lines[1].substr(0, 42), "\"plain.txt\",\"/t/plain.txt\",\"1.50KB\",\"1536\"");
 }
 

@@ -216,7 +216,9 @@ class TNcduWriter {
     const uint32_t mode = FScan.Mode(i);
     Owner(mode, FScan.OwnerId(i), FScan.GroupId(i));
     ModifiedTime(FScan.ModifiedUnix(i));
-    if (!folder && FScan.LinkCount(i) > 1) {
+    // Under /hardlinks:each every name counts its bytes: without the link
+    // marks ncdu and gdu count them so too, and show the report's totals.
+    if (!folder && FScan.LinkCount(i) > 1 && FScan.HardLinks == THardLinkRule::Once) {
       Number(",\"ino\":", FScan.Inode(i));
       FOut += ",\"hlnkc\":true";
       Number(",\"nlink\":", FScan.LinkCount(i));

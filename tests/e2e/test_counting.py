@@ -2,6 +2,7 @@
 names once (or every name with /hardlinks:each), one file system with /x,
 exclude patterns, ".." after a symbolic link, bind-mount loops at any depth,
 and the ncdu export read back by ncdu and gdu with du's totals."""
+import csv
 import fnmatch
 import json
 import os
@@ -286,6 +287,35 @@ class CountingTest(harness.TarveloTestCase):
             reread = json.loads(f.read().decode("utf-8", "surrogatepass"))
         folder = next(i for i in reread[3][1:] if isinstance(i, list) and i[0]["name"] == "names")
         self.assertEqual(len({i["name"] for i in folder[1:]}), 3)
+
+    @harness.unittest.skipIf(not (shutil.which("ncdu") and shutil.which("gdu")), "needs ncdu and gdu")
+    def test_file_list_and_export_add_up_to_the_totals_under_each_rule(self):
+        """A file with three names is listed three times with its size; the
+        file list's last column says which rows the totals hold, and under
+        /hardlinks:each the export lets ncdu and gdu count every name too."""
+        tree = self.hard_linked_tree()
+        for rule, ours, theirs in (("once", [], []), ("each", ["/hardlinks:each"], ["-l"])):
+            with self.subTest(rule=rule):
+                listing, export = os.path.join(self.tmp, "files.csv"), os.path.join(self.tmp, "scan.json")
+                run = self.run_tarvelo(tree, "/o", "/csv{111};" + listing, "/ncdu;" + export, *ours)
+                self.assertEqual(run.code, 0, run.out + run.err)
+                with open(listing, encoding="utf-8") as f:
+                    rows = list(csv.reader(f))[1:]
+                files = [r for r in rows if r[3] != "-1"]
+                self.assertEqual({r[-1] for r in rows if r[3] == "-1"}, {"1"})  # folders
+                du = [du_bytes(subprocess.run(["du", flag, *theirs, tree], capture_output=True, text=True).stdout)
+                      for flag in ("-sB1", "-sb")]
+                folders = [os.lstat(os.path.join(d, n)) for d, dirs, _ in os.walk(tree) for n in dirs]
+                own = os.lstat(tree).st_size + sum(st.st_size for st in folders)
+                self.assertEqual(sum(int(r[3]) for r in files if r[-1] == "1"), du[1] - own)
+                names = sum(1 for r in files if r[0] == "f.bin" or r[0].startswith("f-"))
+                self.assertEqual(names, 3)
+                self.assertEqual(sum(1 for r in files if r[-1] == "0"), 0 if rule == "each" else 3)
+                gdu = [int(subprocess.run(["gdu", "-f", export, "-n", "-p", "-s", "--no-prefix", *flags],
+                                          capture_output=True, text=True).stdout.split()[0])
+                       for flags in ([], ["-a"])]
+                self.assertEqual(gdu, du)
+                self.assertEqual(self.ncdu_totals(export), (si(du[0]), si(du[1])))
 
 
 def si(n):

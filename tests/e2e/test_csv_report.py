@@ -10,7 +10,7 @@ import time
 
 import harness
 
-FIELDS = 19
+FIELDS = 20
 
 
 def read_rows(path):
