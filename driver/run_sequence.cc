@@ -125,6 +125,8 @@ void ScanAndAnalyse(const TScanRules& rules) {
   ScanResult->ScanMD5 = PathKey(ScanResult->ScanPath);
   ResetScanStatistics();
   ScanResult->HardLinks = rules.HardLinks;
+  ScanResult->OneFileSystem = rules.OneFileSystem;
+  ScanResult->ExcludePatterns = rules.Excludes;
   TWalkRules walk;
   walk.OneFileSystem = rules.OneFileSystem;
   // Patterns see the folder as it was named, as du's do.

@@ -7,6 +7,7 @@
 #include "config/utility.h"
 #include "reports/formatting.h"
 #include "scan/conversions.h"
+#include "scan/left_out.h"
 #include "scan/scan_details.h"
 #include "util/text.h"
 
@@ -24,6 +25,7 @@ void WriteConsoleSummary() {
   // Only when the figures are short: the usual summary stays as it was.
   const std::string not_read = FoldersNotReadFigure(s);
   if (!not_read.empty()) TUtility::WriteLnOut(std::string(kFoldersNotReadLabel) + ": " + PrintableText(not_read));
+  for (const std::string& line : LeftOutLines(s)) TUtility::WriteLnOut(PrintableText(line));
   TUtility::WriteLnOut(LanguageText(lt::kSummaryTotalSize) + " " +
                        TConvert::ConvertToUsefulUnit(s.TotalSize));
   TUtility::WriteLnOut("");

@@ -14,6 +14,7 @@
 #include "scan/conversions.h"
 #include "scan/display_tables.h"
 #include "scan/file_extensions.h"
+#include "scan/left_out.h"
 #include "scan/scan_details.h"
 #include "util/colour.h"
 #include "util/errors.h"
@@ -270,6 +271,8 @@ void WriteHeaderBlock(THtmlPage& page, const THtmlContext& ctx, const std::strin
             Esc(TUtility::GetDate(0)) + "</b>.</td>");
   page.Line("</tr>");
   page.Line("<tr class=\"C4C\"><td>" + Esc(HardLinkRuleText(ScanResult->HardLinks)) + "</td></tr>");
+  for (const std::string& line : LeftOutLines(*ScanResult))
+    page.Line("<tr class=\"C4C\"><td>" + Esc(line) + "</td></tr>");
   page.Line("</table>");
   page.Spacer();
   page.Line(open + "<tr bgcolor=\"#" + c[6] + "\"><td class=\"C7G\"><strong>Menu</strong></td></tr>" +

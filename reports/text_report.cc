@@ -13,6 +13,7 @@
 #include "scan/conversions.h"
 #include "scan/display_tables.h"
 #include "scan/file_extensions.h"
+#include "scan/left_out.h"
 #include "scan/scan_details.h"
 #include "util/log.h"
 #include "util/text.h"
@@ -104,6 +105,7 @@ class TTextWriter {
     Line(kDashLine);
     Line(FRule);
     Line(HardLinkRuleText(FScan.HardLinks));
+    for (const std::string& line : LeftOutLines(FScan)) Line(line);
     Line("");
   }
 

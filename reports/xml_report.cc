@@ -73,6 +73,14 @@ void WriteInformation(TReportFile& out, const TXmlVolumeFigures& v) {
   out.Line(Element("numberfolders", std::to_string(scan.FolderCount), 1));
   out.Line(Element("sizeoffiles", XmlText(TConvert::ConvertToUsefulUnit(scan.TotalSize)), 1));
   out.Line(Element("hardlinks", HardLinkRuleWord(scan.HardLinks), 1));
+  // What the figures leave out on purpose, and how much.
+  if (scan.OneFileSystem)
+    out.Line("  <onefilesystem leftout=\"" + std::to_string(scan.OtherFileSystemFolders) + "\">yes</onefilesystem>");
+  if (!scan.ExcludePatterns.empty()) {
+    out.Line("  <excludepatterns leftout=\"" + std::to_string(scan.Excluded.size()) + "\">");
+    for (const std::string& pattern : scan.ExcludePatterns) out.Line(Element("pattern", XmlText(pattern), 2));
+    out.Line("  </excludepatterns>");
+  }
   out.Line(Element("drivetype", XmlText(v.DriveType), 1));
   out.Line(Element("sectorspercluster", std::to_string(v.SectorsPerCluster), 1));
   out.Line(Element("bytespersector", std::to_string(v.BytesPerSector), 1));

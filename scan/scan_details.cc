@@ -293,6 +293,7 @@ TScanDetails::TDayTest TScanDetails::DayTest(int32_t date) const {
 void TScanDetails::ClearEntries() {
   Files.clear();
   Excluded.clear();
+  OtherFileSystemFolders = 0;
   StartFolder = {};
   Folders.clear();
   RootFiles.clear();

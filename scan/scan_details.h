@@ -285,6 +285,11 @@ class TScanDetails {
   std::vector<TUserData> Users;
   std::vector<std::string> MultipleList;
   std::vector<TExcludedEntry> Excluded;  // in walk order
+  // What the walk was told to leave out (/x, the exclude patterns) and the
+  // folders it did not enter for /x; the reports state both (LeftOutLines).
+  bool OneFileSystem = false;
+  std::vector<std::string> ExcludePatterns;
+  int64_t OtherFileSystemFolders = 0;
   TStartFolderDetails StartFolder;
   std::array<TStatPair, kMagnitudeBands> Magnitude{};
   std::array<TStatPair, kAttributeSlots + 1> FileAttributes{};  // index 1..8

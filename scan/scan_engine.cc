@@ -210,6 +210,7 @@ int64_t TQuorvaneScan::FileMatch(const TFileDetails& FileInfo) {
     ScanResult->Excluded.push_back({FMainCurrentFolderIndex, std::string(FileInfo.Name), folder});
     return FCurrentRootFolder;
   }
+  if (FileInfo.WalkState == TWalkState::OtherFileSystem) ++ScanResult->OtherFileSystemFolders;
   const int64_t position = static_cast<int64_t>(ScanResult->Files.size());
   TFileObject& entry = ScanResult->Files.emplace_back();
   ScanResult->SetName(entry, FileInfo.Name);

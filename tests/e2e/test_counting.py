@@ -4,6 +4,7 @@ exclude patterns, ".." after a symbolic link, bind-mount loops at any depth,
 and the ncdu export read back by ncdu and gdu with du's totals."""
 import csv
 import fnmatch
+import html
 import json
 import os
 import pty
@@ -13,6 +14,7 @@ import shutil
 import subprocess
 import sys
 import time
+from xml.etree import ElementTree
 
 import harness
 from db_support import computer_name, path_key
@@ -316,6 +318,56 @@ class CountingTest(harness.TarveloTestCase):
                        for flags in ([], ["-a"])]
                 self.assertEqual(gdu, du)
                 self.assertEqual(self.ncdu_totals(export), (si(du[0]), si(du[1])))
+
+    def reports_left_out(self, tree, *switches, runner=None):
+        """The text, XML and HTML reports and the console summary of one scan."""
+        out = {kind: os.path.join(self.tmp, "report." + kind) for kind in ("txt", "xml", "htm")}
+        command = [harness.BIN, tree, "/sum", "/txt;" + out["txt"], "/xml;" + out["xml"], "/htm;" + out["htm"],
+                   *switches]
+        code, console, err = runner(command) if runner else self.run_plain(command)
+        self.assertEqual(code, 0, console + err)
+        texts = {}
+        for kind, path in out.items():
+            with open(path, encoding="utf-8", errors="replace") as f:
+                texts[kind] = f.read()
+        return console, texts
+
+    def run_plain(self, command):
+        run = self.run_tarvelo(*command[1:])
+        return run.code, run.out, run.err
+
+    def test_reports_say_what_the_patterns_left_out(self):
+        tree = self.make_tree({"a.log": "1", "keep": "22", "c/": {"x.log": "4", "d/": {"y": "5"}}, "<&\"q": "6"})
+        console, texts = self.reports_left_out(tree, "/exclude:*.log", "/exclude:<&\"*", "/exclude:d", "/x")
+        line = 'Exclude patterns: 4 entries left out, matching "*.log", "<&"*", "d"'
+        self.assertIn(line, console)
+        self.assertIn(line, texts["txt"])
+        self.assertIn(html.escape(line, quote=False), texts["htm"].replace("&quot;", '"'))
+        for text in (console, texts["txt"], texts["htm"]):
+            self.assertIn("Other file systems: not entered (/x), 0 folders left out", text)
+        info = ElementTree.fromstring(texts["xml"]).find("information")
+        self.assertEqual(info.find("excludepatterns").get("leftout"), "4")
+        self.assertEqual([p.text for p in info.find("excludepatterns")], ["*.log", '<&"*', "d"])
+        self.assertEqual(info.find("onefilesystem").get("leftout"), "0")
+        # Without the rules the reports stay as they were.
+        console, texts = self.reports_left_out(tree)
+        for text in (console, *texts.values()):
+            self.assertNotIn("left out", text)
+        self.assertIsNone(ElementTree.fromstring(texts["xml"]).find("information/excludepatterns"))
+
+    @needs_namespace
+    def test_reports_count_the_folders_on_other_file_systems(self):
+        tree = self.make_tree({"a/": {"m1/": {}, "m2/": {}}, "f": "1"})
+        setup = 'mount -t tmpfs tmpfs "{0}/a/m1" && mount -t tmpfs tmpfs "{0}/a/m2"'.format(tree)
+
+        def runner(command):
+            code, out, err = self.in_namespace(setup, [command], tree)["runs"][0]
+            return code, out, err
+        console, texts = self.reports_left_out(tree, "/x", runner=runner)
+        self.assertIn("Other file systems: not entered (/x), 2 folders left out", console)
+        self.assertIn("Other file systems: not entered (/x), 2 folders left out", texts["txt"])
+        info = ElementTree.fromstring(texts["xml"]).find("information")
+        self.assertEqual(info.find("onefilesystem").get("leftout"), "2")
 
 
 def si(n):
