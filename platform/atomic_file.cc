@@ -13,6 +13,7 @@ NameClaim& NameClaim::operator=(NameClaim&& other) noexcept {
     FPath = std::move(other.FPath);
     FVolume = other.FVolume;
     FIndex = other.FIndex;
+    FCleanup = std::move(other.FCleanup);
     other.FPath.clear();
   }
   return *this;

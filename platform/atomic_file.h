@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/interrupt_cleanup.h"
+
 namespace platform {
 
 class AtomicFile {
@@ -43,6 +45,7 @@ class AtomicFile {
   std::string FPath;      // the name the caller gave
   std::string FTarget;    // the file replaced (the link's target for a link)
   std::string FTempName;  // the new file's own name, empty while it has none
+  InterruptCleanup FTempCleanup;  // removes FTempName when the run is interrupted
   bool FDirect = false;   // written in place: a device or a pipe
 };
 
@@ -70,10 +73,14 @@ class NameClaim {
   // Removes whatever file the name holds now (the claim's own work undone).
   void Remove();
   // Forgets the name; what it holds stays.
-  void Keep() { FPath.clear(); }
+  void Keep() {
+    FPath.clear();
+    FCleanup.Forget();
+  }
 
  private:
   std::string FPath;
+  InterruptCleanup FCleanup;  // removes the placeholder when the run is interrupted
   uint64_t FVolume = 0;  // identity of the placeholder
   uint64_t FIndex = 0;
 };

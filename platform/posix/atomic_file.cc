@@ -52,6 +52,7 @@ bool AtomicFile::Open(const std::string& path, std::string& error) {
   FPath = path;
   FTarget = ResolveLink(path);
   FTempName.clear();
+  FTempCleanup.Forget();
   FDirect = false;
 
   struct stat existing;
@@ -99,6 +100,7 @@ bool AtomicFile::Open(const std::string& path, std::string& error) {
       FTempName.clear();
       return false;
     }
+    FTempCleanup.Watch(FTempName);
   }
   // The replacement keeps the permissions (and, where allowed, the owner) of
   // the file it replaces.
@@ -143,7 +145,10 @@ void AtomicFile::Commit() {
     const std::string proc = "/proc/self/fd/" + std::to_string(fd);
     for (;;) {
       FTempName = TemporaryNameBeside(FTarget, static_cast<unsigned long>(getpid()), g_temp_counter++);
-      if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, FTempName.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+      if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, FTempName.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        FTempCleanup.Watch(FTempName);
+        break;
+      }
       const int saved = errno;
       FTempName.clear();
       if (saved != EEXIST) Fail("Cannot write", saved);
@@ -156,6 +161,7 @@ void AtomicFile::Commit() {
   }
   if (rename(FTempName.c_str(), FTarget.c_str()) != 0) Fail("Cannot replace", errno);
   FTempName.clear();
+  FTempCleanup.Forget();
 }
 
 void AtomicFile::Discard() {
@@ -163,6 +169,7 @@ void AtomicFile::Discard() {
   FHandle = kNoHandle;
   if (!FTempName.empty()) unlink(FTempName.c_str());
   FTempName.clear();
+  FTempCleanup.Forget();
 }
 
 NameClaim::Result NameClaim::Claim(const std::string& path, std::string& error) {
@@ -182,6 +189,7 @@ NameClaim::Result NameClaim::Claim(const std::string& path, std::string& error) 
   }
   close(fd);
   FPath = path;
+  FCleanup.Watch(path);
   FVolume = static_cast<uint64_t>(st.st_dev);
   FIndex = static_cast<uint64_t>(st.st_ino);
   return kClaimed;
@@ -194,11 +202,13 @@ void NameClaim::Release() {
       static_cast<uint64_t>(st.st_ino) == FIndex && st.st_size == 0)
     unlink(FPath.c_str());
   FPath.clear();
+  FCleanup.Forget();
 }
 
 void NameClaim::Remove() {
   if (!FPath.empty()) unlink(FPath.c_str());
   FPath.clear();
+  FCleanup.Forget();
 }
 
 }  // namespace platform

@@ -25,6 +25,7 @@ bool AtomicFile::Open(const std::string& path, std::string& error) {
   FPath = path;
   FTarget = path;
   FTempName.clear();
+  FTempCleanup.Forget();
   FDirect = false;
 
   // An existing target is opened for writing (without changing it) to learn
@@ -57,6 +58,7 @@ bool AtomicFile::Open(const std::string& path, std::string& error) {
     FTempName.clear();
     return false;
   }
+  FTempCleanup.Watch(FTempName);
   FHandle = reinterpret_cast<intptr_t>(file);
   return true;
 }
@@ -95,6 +97,7 @@ void AtomicFile::Commit() {
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     Fail("Cannot replace", static_cast<int>(GetLastError()));
   FTempName.clear();
+  FTempCleanup.Forget();
 }
 
 void AtomicFile::Discard() {
@@ -102,6 +105,7 @@ void AtomicFile::Discard() {
   FHandle = kNoHandle;
   if (!FTempName.empty()) DeleteFileW(win32::LongPath(FTempName).c_str());
   FTempName.clear();
+  FTempCleanup.Forget();
 }
 
 namespace {
@@ -134,6 +138,7 @@ NameClaim::Result NameClaim::Claim(const std::string& path, std::string& error) 
   IdentityOf(file, FVolume, FIndex);
   CloseHandle(file);
   FPath = path;
+  FCleanup.Watch(path);
   return kClaimed;
 }
 
@@ -150,11 +155,13 @@ void NameClaim::Release() {
     if (empty && volume == FVolume && index == FIndex) DeleteFileW(wide.c_str());
   }
   FPath.clear();
+  FCleanup.Forget();
 }
 
 void NameClaim::Remove() {
   if (!FPath.empty()) DeleteFileW(win32::LongPath(FPath).c_str());
   FPath.clear();
+  FCleanup.Forget();
 }
 
 }  // namespace platform

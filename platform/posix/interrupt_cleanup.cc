@@ -1,0 +1,60 @@
+#include "platform/interrupt_cleanup.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+// Plain copies in lock-free slots: the handler may only take them and call
+// unlink, whatever thread the signal stops.
+constexpr size_t kSlots = 1024;
+std::array<std::atomic<char*>, kSlots> g_names{};
+std::once_flag g_installed;
+
+void OnInterrupt(int signal_number) {
+  for (std::atomic<char*>& slot : g_names)
+    if (char* name = slot.exchange(nullptr)) unlink(name);
+  // The handler was reset on entry: the signal now ends the process with
+  // its own status, as the caller (a shell, a service manager) expects.
+  raise(signal_number);
+}
+
+void Install() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    struct sigaction old {};
+    // A signal the caller ignores (nohup, a background job) stays ignored.
+    if (sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
+}  // namespace
+
+size_t RemoveOnInterrupt(const std::string& path) {
+  std::call_once(g_installed, Install);
+  char* copy = strdup(path.c_str());
+  if (copy == nullptr) return kNoCleanupSlot;
+  for (size_t k = 0; k < kSlots; ++k) {
+    char* empty = nullptr;
+    if (g_names[k].compare_exchange_strong(empty, copy)) return k;
+  }
+  free(copy);
+  return kNoCleanupSlot;
+}
+
+void ForgetOnInterrupt(size_t slot) {
+  if (slot < kSlots) free(g_names[slot].exchange(nullptr));
+}
+
+}  // namespace platform

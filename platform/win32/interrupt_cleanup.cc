@@ -1,0 +1,49 @@
+#include <windows.h>
+
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <cwchar>
+#include <mutex>
+
+#include "platform/interrupt_cleanup.h"
+#include "platform/win32/wide.h"
+
+namespace platform {
+namespace {
+
+// Copies in the form DeleteFileW takes, in lock-free slots: the control
+// handler runs on a thread of its own while the run goes on.
+constexpr size_t kSlots = 1024;
+std::array<std::atomic<wchar_t*>, kSlots> g_names{};
+std::once_flag g_installed;
+
+BOOL WINAPI OnControl(DWORD event) {
+  for (std::atomic<wchar_t*>& slot : g_names)
+    if (wchar_t* name = slot.exchange(nullptr)) DeleteFileW(name);
+  (void)event;
+  // Not handled: the default handler ends the process as Ctrl+C does.
+  return FALSE;
+}
+
+}  // namespace
+
+size_t RemoveOnInterrupt(const std::string& path) {
+  std::call_once(g_installed, [] { SetConsoleCtrlHandler(OnControl, TRUE); });
+  const std::wstring wide = win32::LongPath(path);
+  wchar_t* copy = static_cast<wchar_t*>(std::malloc((wide.size() + 1) * sizeof(wchar_t)));
+  if (copy == nullptr) return kNoCleanupSlot;
+  std::wmemcpy(copy, wide.c_str(), wide.size() + 1);
+  for (size_t k = 0; k < kSlots; ++k) {
+    wchar_t* empty = nullptr;
+    if (g_names[k].compare_exchange_strong(empty, copy)) return k;
+  }
+  std::free(copy);
+  return kNoCleanupSlot;
+}
+
+void ForgetOnInterrupt(size_t slot) {
+  if (slot < kSlots) std::free(g_names[slot].exchange(nullptr));
+}
+
+}  // namespace platform
