@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "scan/forecast_window.h"
 #include "util/date_time.h"
 
 namespace {
@@ -149,9 +150,7 @@ TGrowthForecast ForecastGrowth(const std::vector<TScanPoint>& series, int64_t fr
   const TRateMeasure measure =
       HasSizeOnDisk(series) ? TRateMeasure::SizeOnDisk : TRateMeasure::Bytes;
   TGrowthForecast forecast;
-  // The windows nest, so the longest that has the span is all scans whenever
-  // any window has it.
-  forecast.Rate = GrowthRate(series, kRateWindows.back(), measure);
+  forecast.Rate = ForecastRate(series, measure);
   forecast.Full = DaysUntilFull(forecast.Rate, free_bytes);
   return forecast;
 }

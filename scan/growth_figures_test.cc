@@ -59,21 +59,22 @@ TEST(GrowthFigures, ARateNeedsADayBetweenTheFirstAndLastScanOfItsWindow) {
   struct Case {
     std::vector<TScanPoint> series;
     bool known;
+    bool forecast;  // the forecast allows a daily scheduler to start a little early
   };
   const Case cases[] = {
       // Nine seconds apart: no rate, whatever the change.
-      {{Point("20260301120000", 0), Point("20260301120009", 4'000'000'000'000)}, false},
-      {{Point("20260301000000", 0), Point("20260301235959", 10)}, false},
-      {{Point("20260301000000", 0), Point("20260302000000", 10)}, true},  // exactly a day
-      {{Point("20260301000000", 0), Point("20260301120000", 5), Point("20260302000000", 10)}, true},
+      {{Point("20260301120000", 0), Point("20260301120009", 4'000'000'000'000)}, false, false},
+      {{Point("20260301000000", 0), Point("20260301235959", 10)}, false, true},
+      {{Point("20260301000000", 0), Point("20260302000000", 10)}, true, true},  // exactly a day
+      {{Point("20260301000000", 0), Point("20260301120000", 5), Point("20260302000000", 10)}, true, true},
   };
   for (const Case& c : cases) {
     const TRate rate = GrowthRate(c.series, 0);
     EXPECT_EQ(rate.Known, c.known) << c.series.back().Date;
     EXPECT_EQ(rate.Scans, static_cast<int>(c.series.size()));
     const TGrowthForecast forecast = ForecastGrowth(c.series, 1'000'000);
-    EXPECT_EQ(forecast.Rate.Known, c.known);
-    EXPECT_EQ(forecast.Full.State, c.known ? TFullForecast::Days : TFullForecast::Unknown);
+    EXPECT_EQ(forecast.Rate.Known, c.forecast);
+    EXPECT_EQ(forecast.Full.State, c.forecast ? TFullForecast::Days : TFullForecast::Unknown);
   }
 }
 
