@@ -1,12 +1,17 @@
 #include "driver/plugin_mode.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "config/command_line.h"
 #include "driver/report_driver.h"
 #include "driver/scan_folder.h"
 #include "driver/switches.h"
+#include "platform/output_hold.h"
 #include "platform/platform.h"
 #include "reports/monitoring/plugin_check.h"
 #include "util/exit_status.h"
@@ -16,8 +21,12 @@
 namespace {
 
 std::vector<TThreshold> Thresholds;
+TCheckOptions Options;
 std::optional<TCheckAnswer> Answer;
 std::string Stopped;  // the error that stopped the run
+// Set by whoever writes the status line first: the run's end, the timeout
+// or a request to terminate. The others then write nothing.
+std::atomic<bool> Answered{false};
 
 // Why a run that never reached its answer measured nothing.
 std::string WhyNothingMeasured(int ordinary) {
@@ -33,27 +42,86 @@ std::string WhyNothingMeasured(int ordinary) {
 
 int WriteAnswer(int ordinary) {
   const TCheckAnswer answer = Answer ? *Answer : UnknownAnswer(WhyNothingMeasured(ordinary));
+  if (Answered.exchange(true)) {
+    // The timeout or a termination request answered and is ending the process.
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
   LogInfo(answer.Line);
-  platform::WriteStandardOutput(answer.Line + "\n");
+  // The status line first; what the run wrote to the console follows it as
+  // the plugin's long output.
+  platform::WriteStandardOutput(answer.Line + "\n" + LongOutput(platform::ReleaseStandardOutput()));
   return answer.State;
+}
+
+// Answers UNKNOWN at once and ends the process, whatever the run is doing
+// (a system call hanging on a slow share included). The log is not written:
+// its file may be what hangs.
+void AnswerAndEnd(const std::string& why) {
+  if (Answered.exchange(true)) return;
+  platform::ReleaseStandardOutput();
+  platform::WriteStandardOutput(UnknownAnswer(why).Line + "\n");
+  // With its output closed the monitor has the whole answer now, even when
+  // the process cannot end yet.
+  platform::DetachStandardStreams();
+  std::_Exit(kPluginUnknown);
+}
+
+void Terminated(const char* request) {
+  AnswerAndEnd(std::string("the check was ended (") + request + ") before the folder was measured");
+}
+
+// A monitor kills a plugin that overruns its own timeout without reading a
+// word; answering a quarter of a second early leaves it a line to show.
+void StartTimeout(int seconds) {
+  std::thread([seconds] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(seconds * 1000 - 250));
+    AnswerAndEnd("timed out after " + std::to_string(seconds) + " s");
+  }).detach();
 }
 
 }  // namespace
 
-void InstallPluginMode() {
+bool PluginMode() {
   // /test reports on the command line and keeps its own status.
-  if (SwitchPresent("/check") && !SwitchPresent("/test")) SetPluginAnswer(WriteAnswer);
+  return SwitchPresent("/check") && !SwitchPresent("/test");
+}
+
+void InstallPluginMode() {
+  if (!PluginMode()) return;
+  platform::HoldStandardOutput();
+  SetPluginAnswer(WriteAnswer);
+  platform::OnTerminationRequest(Terminated);
+  // The time counts from the start; a malformed value is reported with the
+  // thresholds.
+  for (size_t i = 2; i < CommandLine.size(); ++i) {
+    if (ClassifyParameter(AsciiUpper(CommandLine[i])) != kParamTimeout) continue;
+    std::string error;
+    if (const auto seconds = ParseTimeoutSwitch(CommandLine[i], error)) StartTimeout(*seconds);
+  }
 }
 
 void ReadPluginThresholds() {
   for (size_t i = 2; i < CommandLine.size(); ++i) {
     const int code = ClassifyParameter(AsciiUpper(CommandLine[i]));
-    if (code != kParamWarn && code != kParamCrit) continue;
     std::string error;
-    if (auto threshold = ParseThresholdSwitch(CommandLine[i], error)) {
-      Thresholds.push_back(*threshold);
+    bool valid = true;
+    if (code == kParamWarn || code == kParamCrit) {
+      auto threshold = ParseThresholdSwitch(CommandLine[i], error);
+      if (threshold) Thresholds.push_back(*threshold);
+      valid = threshold.has_value();
+    } else if (code == kParamNoHistory) {
+      auto unknown = ParseNoHistorySwitch(CommandLine[i], error);
+      if (unknown) Options.ShortHistoryUnknown = *unknown;
+      valid = unknown.has_value();
+    } else if (code == kParamTimeout) {
+      valid = ParseTimeoutSwitch(CommandLine[i], error).has_value();
     } else {
-      ReportError("invalid threshold " + CommandLine[i] + ": " + error, kExitInstallation);
+      continue;
+    }
+    if (!valid) {
+      const bool threshold = code == kParamWarn || code == kParamCrit;
+      ReportError(std::string("invalid ") + (threshold ? "threshold " : "switch ") + CommandLine[i] + ": " + error,
+                  kExitInstallation);
       ExitProgram(kExitInstallation);
     }
   }
@@ -69,7 +137,7 @@ void AnswerPluginCheck() {
     failure = FirstErrorMessage();
     if (failure.empty()) failure = "a part of the run failed (see the log)";
   }
-  Answer = AnswerCheck(figures, Thresholds, failure);
+  Answer = AnswerCheck(figures, Thresholds, failure, Options);
 }
 
 void PluginRunStopped(const std::string& message) { Stopped = message; }

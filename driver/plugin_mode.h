@@ -5,6 +5,8 @@
 // standard output when the run ends, by whatever road, and its state is the
 // exit status (util/exit_status.h owns that switch).
 
+// True with /check (and not /test): standard output is the plugin's.
+bool PluginMode();
 // With /check on the command line: takes over the exit status. Called first
 // thing, so even a run that cannot start answers UNKNOWN.
 void InstallPluginMode();

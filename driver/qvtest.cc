@@ -240,8 +240,16 @@ bool TQvTest::TestCheck() {
   std::vector<std::string> lines;
   for (size_t i = 2; i < CommandLine.size(); ++i) {
     const int code = ClassifyParameter(AsciiUpper(CommandLine[i]));
-    if (code != kParamWarn && code != kParamCrit) continue;
     std::string error;
+    if (code == kParamTimeout || code == kParamNoHistory) {
+      const bool valid = code == kParamTimeout ? ParseTimeoutSwitch(CommandLine[i], error).has_value()
+                                               : ParseNoHistorySwitch(CommandLine[i], error).has_value();
+      lines.push_back(kIndent + (valid ? "Switch " + CommandLine[i]
+                                       : "ERROR invalid switch " + CommandLine[i] + ": " + error));
+      errors = errors || !valid;
+      continue;
+    }
+    if (code != kParamWarn && code != kParamCrit) continue;
     if (ParseThresholdSwitch(CommandLine[i], error)) {
       lines.push_back(kIndent + "Threshold " + CommandLine[i]);
     } else {

@@ -11,6 +11,7 @@
 #include "driver/duplicates_run.h"
 #include "driver/globals.h"
 #include "driver/param_object.h"
+#include "driver/scan_folder.h"
 #include "driver/step_timer.h"
 #include "driver/switches.h"
 #include "history/sqlite_connection.h"
@@ -108,6 +109,72 @@ TGrowthAhead* RunGrowthAhead = nullptr;
 
 long long HistoryFailuresOfRun() { return HistoryFailures; }
 
+namespace {
+bool ScanMeasured = false;
+// The metrics files written, and whether they said the run succeeded.
+std::vector<std::pair<std::string, bool>> MetricsWritten;
+
+// Failures outside the history (which makes its own figures unknown).
+bool RunFailedSoFar() { return FailuresNoted() > HistoryFailures; }
+
+// The file of a /prom switch: the name given, or one fixed name per scanned
+// folder in the reports folder, replaced by each run (a dated name per run
+// would leave the collector two files of the same series).
+std::string MetricsFileOf(const TParamObject& p) {
+  const std::string name = TUtility::ProcessFilename(p.ParamValue);
+  if (!p.DefaultName) return name;
+  const size_t slash = name.rfind(platform::kPathDelim);
+  return name.substr(0, slash == std::string::npos ? 0 : slash + 1) +
+         MetricsFileNameOf(ScanFolderOf(CommandLine.size() > 1 ? CommandLine[1] : ""));
+}
+
+void WriteMetricsFile(const std::string& name, bool success) {
+  TMonitoringFigures figures;
+  if (ScanMeasured) {
+    figures = MonitoringFiguresOfRun(success);
+  } else {
+    figures.Measured = false;
+    figures.Path = ScanFolderOf(CommandLine.size() > 1 ? CommandLine[1] : "");
+    figures.Computer = TQvWindows::GetComputerNetName();
+  }
+  WritePrometheusMetrics(name, figures, success);
+  std::erase_if(MetricsWritten, [&](const auto& w) { return w.first == name; });
+  MetricsWritten.emplace_back(name, success);
+}
+
+// On the way out of a run that failed: every metrics file says so, with the
+// figures there are, so an alert on tarvelo_scan_success fires instead of
+// the last good file standing.
+void RewriteMetricsOfFailedRun() {
+  std::set<std::string> done;
+  for (size_t i = 2; i < CommandLine.size(); ++i) {
+    const TParamObject p = ParseParameter(CommandLine[i]);
+    if (p.ParamType != kParamProm) continue;
+    const std::string name = MetricsFileOf(p);
+    if (!done.insert(name).second) continue;
+    const auto written = std::find_if(MetricsWritten.begin(), MetricsWritten.end(),
+                                      [&](const auto& w) { return w.first == name; });
+    if (written != MetricsWritten.end() && !written->second) continue;
+    try {
+      WriteMetricsFile(name, false);
+    } catch (const std::exception& e) {
+      ReportError("cannot write \"" + PrintableText(name) + "\": " + e.what());
+    }
+  }
+}
+}  // namespace
+
+void NoteScanMeasured() { ScanMeasured = true; }
+
+void WatchRunForMetrics() {
+  SetRunEndAction(RewriteMetricsOfFailedRun);
+}
+
+void FinishMetricsOfRun() {
+  SetRunEndAction(nullptr);
+  if (RunFailedSoFar()) RewriteMetricsOfFailedRun();
+}
+
 const TGrowthData& GrowthOfRun(bool compare) {
   if (!RunGrowth || (compare && !RunGrowthCompared)) {
     TGrowthRequest request = GrowthRequestOfRun();
@@ -121,12 +188,27 @@ const TGrowthData& GrowthOfRun(bool compare) {
   return *RunGrowth;
 }
 
-TMonitoringFigures MonitoringFiguresOfRun() {
+TMonitoringFigures MonitoringFiguresOfRun(bool gather) {
+  TDriveNames drive;
+  platform::VolumeInfo volume;
+  if (platform::QueryVolume(ScanResult->ScanPath, volume)) {
+    drive.MountPoint = volume.Root;
+    // As the mount table and node_exporter write it: no trailing separator.
+    if (drive.MountPoint.size() > 1 && drive.MountPoint.back() == platform::kPathDelim)
+      drive.MountPoint.pop_back();
+    drive.Device = volume.Device;
+    drive.FsType = volume.FileSystemType;
+  }
+  // A custom category is shown when a list defines it.
+  std::array<bool, kCategoryCount> defined{};
+  for (const TFileExtension& e : ExtensionTable->CategoryExtensions)
+    if (e.Category >= 0 && e.Category < kCategoryCount) defined[e.Category] = true;
   TMonitoringFigures figures =
-      MonitoringFiguresOf(*ScanResult, SystemInfo->DriveSpaceMax, SystemInfo->DriveSpaceFree,
-                          TQvWindows::GetComputerNetName(), CategoryNames,
-                          static_cast<size_t>(Settings->Report.MetricsTop), &GrowthOfRun(false));
-  if (const TDuplicateFigures* duplicates = DuplicatesAskedThisRun())
+      MonitoringFiguresOf(*ScanResult, SystemInfo->DriveSpaceMax, SystemInfo->DriveSpaceFree, drive,
+                          TQvWindows::GetComputerNetName(), defined,
+                          static_cast<size_t>(Settings->Report.MetricsTop),
+                          gather || RunGrowth ? &GrowthOfRun(false) : nullptr);
+  if (const TDuplicateFigures* duplicates = gather ? DuplicatesAskedThisRun() : nullptr)
     figures.DuplicateWasted = duplicates->WastedBytes;
   return figures;
 }
@@ -206,10 +288,10 @@ void GenerateReports(bool growth_only) {
     std::string name;
     platform::NameClaim claim;  // held while the report is written
     if (IsReportFileCode(p.ParamType) || (IsListReportCode(p.ParamType) && !p.ParamValue.empty())) {
-      name = TUtility::ProcessFilename(p.ParamValue);
+      name = p.ParamType == kParamProm ? MetricsFileOf(p) : TUtility::ProcessFilename(p.ParamValue);
       // A default name never replaces a report, this run's (/xml and /xfl
       // share a template) or another's; a name the user gave is used as given.
-      if (p.DefaultName) name = ClaimDefaultReportName(name, written, claim);
+      if (p.DefaultName && p.ParamType != kParamProm) name = ClaimDefaultReportName(name, written, claim);
       written.insert(name);
     }
     // The time of each report in the log; switches that write nothing get none.
@@ -250,7 +332,7 @@ void GenerateReports(bool growth_only) {
         WriteGrowthReport(name, GrowthOfRun(true));
         break;
       case kParamProm:
-        WritePrometheusMetrics(name, MonitoringFiguresOfRun());
+        WriteMetricsFile(name, !RunFailedSoFar());
         break;
       case kParamTop:
         if (const auto count = SwitchCount(argument, "/top", kTopFoldersDefault))

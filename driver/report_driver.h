@@ -24,8 +24,18 @@ const TGrowthData& GrowthOfRun(bool compare);
 // How many of the run's failures came from reading the history (they make
 // its figures unknown rather than failing a plugin check).
 long long HistoryFailuresOfRun();
-// The figures of the run for the metrics and the plugin check.
-TMonitoringFigures MonitoringFiguresOfRun();
+// The figures of the run for the metrics and the plugin check; without
+// `gather` only those at hand (no history read, no duplicates found: the
+// run is failing).
+TMonitoringFigures MonitoringFiguresOfRun(bool gather = true);
+
+// The metrics files of a run that fails, by whatever road, are rewritten to
+// say so: WatchRunForMetrics arms that once the switches are read,
+// NoteScanMeasured says the scan's figures exist, and FinishMetricsOfRun
+// settles it at the end of a run that reached its reports.
+void WatchRunForMetrics();
+void NoteScanMeasured();
+void FinishMetricsOfRun();
 
 // The option records a report switch's option text gives (exposed for tests).
 // Each fills only the fields the switch decides, so a record reused for a

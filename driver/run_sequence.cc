@@ -281,6 +281,7 @@ void RunSteps() {
   Settings->ProcessParameters();
   ReadPluginThresholds();
   KeepRules = KeepRulesOfRun();
+  WatchRunForMetrics();
   if (SwitchPresent("/odbc") || SwitchPresent("/odbc:totals"))
     ConnectOdbc();
   else if (SwitchPresent("/spool"))
@@ -302,6 +303,7 @@ void RunSteps() {
     ExitProgram(kExitFailed);
   }
   ScanAndAnalyse(rules);
+  NoteScanMeasured();
   if (Settings->Database.UseDatabase) {
     try {
       const TStepTimer timer("database");
@@ -316,6 +318,7 @@ void RunSteps() {
     }
   }
   GenerateReports();
+  FinishMetricsOfRun();
   AnswerPluginCheck();
   FreeGlobals();
 }
@@ -363,7 +366,9 @@ int RunTarvelo(int argc, char** argv) {
   });
   CommandLine = platform::ProgramArguments(argc, argv);
   InstallPluginMode();
-  if (!RunWritesNoLog() && !OpenRunLog()) {
+  // A check answers without a log: the log then goes nowhere, and standard
+  // output stays the plugin's.
+  if (!RunWritesNoLog() && !OpenRunLog() && !PluginMode()) {
     platform::WriteStandardOutput("Serious error initialising logging system. Is \\logs\\ folder read/write?\n");
     ReportError("cannot create the log file \"" + TUtility::LogFileName() + "\" or one in the state folder",
                 kExitNotStarted);

@@ -65,6 +65,18 @@ std::string CheckKeep(const std::string& argument) {
   return problem.empty() ? "" : Quoted(argument) + ": " + problem;
 }
 
+std::string CheckTimeout(const std::string& argument) {
+  std::string error;
+  if (ParseTimeoutSwitch(argument, error)) return "";
+  return "invalid switch " + PrintableText(argument) + ": " + error;
+}
+
+std::string CheckNoHistory(const std::string& argument) {
+  std::string error;
+  if (ParseNoHistorySwitch(argument, error)) return "";
+  return "invalid switch " + PrintableText(argument) + ": " + error;
+}
+
 using F = TSwitchForm;
 constexpr const char* kExtra = "Extra commands and help";
 constexpr const char* kScan = "Scan options";
@@ -162,6 +174,10 @@ const std::vector<TSwitchEntry>& SwitchTable() {
        CheckThreshold},
       {"/crit", kParamCrit, F::Value, kMonitoring, ":FIGURE=RANGE", "critical threshold of /check",
        CheckThreshold},
+      {"/timeout", kParamTimeout, F::Value, kMonitoring, ":SECONDS",
+       "with /check: answer UNKNOWN before SECONDS have passed", CheckTimeout},
+      {"/nohistory", kParamNoHistory, F::Value, kMonitoring, ":unknown|ok",
+       "with /check: too little history for a threshold is UNKNOWN (or OK)", CheckNoHistory},
   };
   return kTable;
 }

@@ -56,6 +56,8 @@ enum ParamCode {
   kParamKeep = 60,          // /keep:RULES
   kParamPrune = 61,         // /prune (extra command)
   kParamVacuum = 62,        // /vacuum (with /prune)
+  kParamNoHistory = 70,      // /nohistory:unknown|ok (with /check)
+  kParamTimeout = 71,        // /timeout:SECONDS (with /check)
   kParamCat = 144,
   kParamTest = 145,
   kParamListRoot = 146,

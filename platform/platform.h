@@ -27,6 +27,11 @@ inline std::string PathDelimStr() { return std::string(1, kPathDelim); }
 // output; a file-size limit makes writes fail (and be reported) instead of
 // ending the process.
 void PrepareProcess();
+// From now on a request to end the process (SIGTERM, SIGINT, SIGHUP; on
+// Windows a console close or break) calls `handler` with the request's
+// name on a thread of its own instead of ending the process; the handler
+// ends it. Called before any other thread is started.
+void OnTerminationRequest(void (*handler)(const char* request));
 std::string ProgramFolder();   // folder of the running executable, with delimiter
 // The folder that holds the installation data (data/, help/), with delimiter:
 // the program's folder, or for a program installed as PREFIX/bin/tarvelo
@@ -124,6 +129,10 @@ struct VolumeInfo {
   std::string Serial;          // 8 hexadecimal digits
   std::string FileSystemName;  // upper case: EXT4, XFS, TMPFS, ...
   std::string Root;            // mount point, with delimiter
+  // As the system's mount table names them (what node_exporter's labels
+  // carry): the device or source mounted, and the file-system type.
+  std::string Device;
+  std::string FileSystemType;
 };
 bool QueryVolume(const std::string& folder, VolumeInfo& info);
 

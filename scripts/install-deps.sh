@@ -13,7 +13,8 @@ test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev
   ncdu gdu
   libfuse3-dev fuse3
   prometheus prometheus-node-exporter faketime
-  jdupes rdfind fdupes)
+  jdupes rdfind fdupes
+  strace)  # system calls made slow on purpose: the plugin timeout tests
 want=("${build_pkgs[@]}")
 if [[ "${1:-}" == "--test" ]]; then want+=("${test_pkgs[@]}"); fi
 missing=()

@@ -30,6 +30,7 @@ std::map<std::string, long long> g_counts;
 long long g_failures = 0;
 std::string g_first_error;
 std::function<int(int)> g_plugin_answer;
+std::function<void()> g_run_end;
 
 void WriteLine(const std::string& text) {
   const std::string line = "tarvelo: " + PrintableText(text) + "\n";
@@ -127,7 +128,18 @@ void SetPluginAnswer(std::function<int(int)> answer) {
   g_plugin_answer = std::move(answer);
 }
 
+void SetRunEndAction(std::function<void()> action) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_run_end = std::move(action);
+}
+
 int ProcessExitCode() {
+  std::function<void()> run_end;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    run_end.swap(g_run_end);  // done once
+  }
+  if (run_end) run_end();
   const int ordinary = RunExitCode();
   std::function<int(int)> answer;
   {
@@ -143,6 +155,7 @@ void ResetRunStatus() {
   g_failures = 0;
   g_first_error.clear();
   g_plugin_answer = nullptr;
+  g_run_end = nullptr;
   g_groups.clear();
   g_counts.clear();
 }

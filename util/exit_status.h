@@ -71,6 +71,9 @@ std::string FirstErrorMessage();
 // of the run sequence or ExitProgram), with the ordinary status; it writes
 // the plugin's line and returns the state.
 void SetPluginAnswer(std::function<int(int ordinary_code)> answer);
+// Something the run does on its way out by either road, before the status
+// is taken (a metrics file rewritten to say the run failed); done once.
+void SetRunEndAction(std::function<void()> action);
 // The status the process ends with: RunExitCode(), or in plugin mode the
 // plugin's answer.
 int ProcessExitCode();

@@ -1,6 +1,10 @@
 // Standard output on Linux: the locale's character set, one write per text.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 
+#include "platform/output_hold.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -12,7 +16,18 @@ bool WriteTo(std::FILE* stream, const std::string& utf8) {
 }
 }  // namespace
 
-bool WriteStandardOutput(const std::string& utf8) { return WriteTo(stdout, utf8); }
+bool WriteStandardOutput(const std::string& utf8) { return KeepHeldOutput(utf8) || WriteTo(stdout, utf8); }
 bool WriteStandardError(const std::string& utf8) { return WriteTo(stderr, utf8); }
+
+void DetachStandardStreams() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // /dev/null in their place: a thread still writing is harmless.
+  const int null = open("/dev/null", O_WRONLY);
+  if (null < 0) return;
+  dup2(null, 1);
+  dup2(null, 2);
+  if (null > 2) close(null);
+}
 
 }  // namespace platform

@@ -85,6 +85,8 @@ bool QueryVolume(const std::string& folder, VolumeInfo& info) {
   if (!FindMount(folder, mount)) return false;
   info.FileSystemName = AsciiUpper(mount.Type);
   info.Root = mount.Target;
+  info.Device = mount.Source;
+  info.FileSystemType = mount.Type;
   if (info.Root.empty() || info.Root.back() != '/') info.Root += '/';
   info.Label.clear();
   info.Serial.clear();

@@ -1,7 +1,10 @@
 // Process set-up on Linux.
 #include <fcntl.h>
 #include <csignal>
+#include <pthread.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include "platform/platform.h"
 
@@ -20,6 +23,22 @@ void PrepareProcess() {
   // A console pipe whose reader is gone makes writes fail with EPIPE instead
   // of ending the run between the database step and the folder's history.
   std::signal(SIGPIPE, SIG_IGN);
+}
+
+void OnTerminationRequest(void (*handler)(const char* request)) {
+  // The signals are blocked in every thread (threads started later inherit
+  // the mask) and taken by one thread with sigwait, where the handler may do
+  // what a signal handler may not: write its answer and end the process.
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, s);
+  if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return;
+  std::thread([set, handler] {
+    int received = 0;
+    while (sigwait(&set, &received) != 0) {
+    }
+    handler(received == SIGTERM ? "SIGTERM" : received == SIGINT ? "SIGINT" : "SIGHUP");
+  }).detach();
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/output_hold.h"
 #include "platform/platform.h"
 #include "platform/win32/wide.h"
 
@@ -53,7 +54,18 @@ int StandardErrorColumns() {
   return columns > 0 ? columns : 80;
 }
 
-bool WriteStandardOutput(const std::string& utf8) { return WriteTo(STD_OUTPUT_HANDLE, utf8); }
+bool WriteStandardOutput(const std::string& utf8) {
+  return KeepHeldOutput(utf8) || WriteTo(STD_OUTPUT_HANDLE, utf8);
+}
 bool WriteStandardError(const std::string& utf8) { return WriteTo(STD_ERROR_HANDLE, utf8); }
+
+void DetachStandardStreams() {
+  for (DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    HANDLE handle = GetStdHandle(which);
+    // A later write fails quietly instead of reaching the reader.
+    SetStdHandle(which, nullptr);
+    if (handle != INVALID_HANDLE_VALUE && handle != nullptr) CloseHandle(handle);
+  }
+}
 
 }  // namespace platform

@@ -105,6 +105,10 @@ bool QueryVolume(const std::string& folder, VolumeInfo& info) {
   std::snprintf(hex, sizeof hex, "%08lX", static_cast<unsigned long>(serial));
   info.Serial = hex;
   info.Root = win32::Narrow(root);
+  info.FileSystemType = win32::Narrow(file_system, wcslen(file_system));
+  wchar_t volume[MAX_PATH + 1] = {};
+  if (GetVolumeNameForVolumeMountPointW(root.c_str(), volume, MAX_PATH + 1))
+    info.Device = win32::Narrow(volume, wcslen(volume));
   return true;
 }
 

@@ -50,7 +50,10 @@ std::string LineText(std::string_view text) { return ReplaceAll(PrintableText(te
 struct TFigureValue {
   std::optional<double> Value;  // +infinity: days while the folder is not growing
   std::string WhyUnknown;
+  bool ShortHistory = false;  // unknown only because the history is new
 };
+
+constexpr const char* kShortHistory = "forecast needs one day of history";
 
 std::string HistoryGap(const TMonitoringFigures& f) {
   if (!f.HistoryProblems.empty()) return "the history could not be read: " + f.HistoryProblems.front();
@@ -70,11 +73,13 @@ TFigureValue ValueOf(const TMonitoringFigures& f, TCheckFigure figure) {
       if (f.Full.State == TFullForecast::NotGrowing)
         return {std::numeric_limits<double>::infinity(), ""};
       if (f.DriveFree < 0) return {std::nullopt, "the drive could not be queried"};
+      if (f.HistoryShort()) return {std::nullopt, kShortHistory, true};
       return {std::nullopt, HistoryGap(f)};
     case TCheckFigure::Size:
       return {static_cast<double>(f.SizeOnDisk), ""};
     case TCheckFigure::Growth:
       if (f.Growth) return {f.Growth, ""};
+      if (f.HistoryShort()) return {std::nullopt, kShortHistory, true};
       return {std::nullopt, HistoryGap(f)};
     case TCheckFigure::Unread:
       return {static_cast<double>(f.UnreadFolders), ""};
@@ -86,6 +91,7 @@ TFigureValue ValueOf(const TMonitoringFigures& f, TCheckFigure figure) {
 }
 
 std::string ShownValue(TCheckFigure figure, double value) {
+  if (std::isinf(value)) return value > 0 ? "never" : "-infinity";
   switch (figure) {
     case TCheckFigure::Used: return PlainNumber(value, 1) + "%";
     case TCheckFigure::Free:
@@ -102,6 +108,8 @@ std::string ShownValue(TCheckFigure figure, double value) {
 // The range in words, in the figure's own units.
 std::string ShownRange(TCheckFigure figure, const TThresholdRange& r) {
   auto v = [&](double x) { return ShownValue(figure, x); };
+  if (r.Inside && std::isinf(r.End)) return v(r.Start) + " or more";
+  if (r.Inside && std::isinf(r.Start)) return v(r.End) + " or less";
   if (r.Inside) return "within " + v(r.Start) + " to " + v(r.End);
   if (std::isinf(r.End)) return "below " + v(r.Start);
   if (std::isinf(r.Start)) return "above " + v(r.End);
@@ -175,9 +183,53 @@ std::optional<TThreshold> ParseThresholdSwitch(std::string_view argument, std::s
   return t;
 }
 
+std::string ForecastText(const TMonitoringFigures& f) {
+  const std::string window = f.ForecastWindowDays > 0
+                                 ? "the last " + PlainNumber(f.ForecastWindowDays, 0) + " days"
+                                 : std::string("all scans");
+  if (f.Full.State == TFullForecast::Days)
+    return ", full in " + PlainNumber(f.Full.DaysLeft, 1) + " days at the rate of " + window;
+  if (f.Full.State == TFullForecast::NotGrowing)
+    return ", not growing over " + window + ", days until full never";
+  if (f.HistoryShort()) return std::string(", ") + kShortHistory;
+  return "";
+}
+
+std::optional<int> ParseTimeoutSwitch(std::string_view argument, std::string& error) {
+  const size_t colon = argument.find(':');
+  const std::string_view value = colon == std::string_view::npos ? "" : argument.substr(colon + 1);
+  int seconds = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9' || seconds > 1'000'000) {
+      seconds = 0;
+      break;
+    }
+    seconds = seconds * 10 + (c - '0');
+  }
+  if (seconds < 1) {
+    error = "write /timeout:SECONDS with a whole number of seconds from 1";
+    return std::nullopt;
+  }
+  return seconds;
+}
+
+std::optional<bool> ParseNoHistorySwitch(std::string_view argument, std::string& error) {
+  const size_t colon = argument.find(':');
+  const std::string value = AsciiLower(colon == std::string_view::npos ? "" : argument.substr(colon + 1));
+  if (value == "unknown") return true;
+  if (value == "ok") return false;
+  error = "write /nohistory:unknown or /nohistory:ok";
+  return std::nullopt;
+}
+
 TCheckAnswer AnswerCheck(const TMonitoringFigures& f, const std::vector<TThreshold>& thresholds,
-                         const std::string& failure) {
+                         const std::string& failure, const TCheckOptions& options) {
   TCheckAnswer answer;
+  if (!f.RootUnread.empty()) {
+    // Nothing was measured: figures of 0 bytes would be a lie.
+    answer = UnknownAnswer("cannot read the folder " + f.Path + ": " + f.RootUnread);
+    return answer;
+  }
   answer.State = kPluginOk;
   std::vector<std::string> notes;
   for (const TFigureKind& kind : kFigures) {
@@ -187,6 +239,8 @@ TCheckAnswer AnswerCheck(const TMonitoringFigures& f, const std::vector<TThresho
     for (const TThreshold& t : thresholds) {
       if (t.Figure != kind.Figure) continue;
       if (!value.Value) {
+        // A new check has too little history: normal, unless asked otherwise.
+        if (value.ShortHistory && !options.ShortHistoryUnknown) break;
         state = kPluginUnknown;
         crossed = std::string(FigureTitle(kind.Figure)) + " unknown: " + value.WhyUnknown;
         break;
@@ -209,10 +263,10 @@ TCheckAnswer AnswerCheck(const TMonitoringFigures& f, const std::vector<TThresho
   std::string summary = LineText(f.Path) + " " + TConvert::ConvertToUsefulUnit(f.SizeOnDisk) + " on disk";
   if (auto used = f.UsedPercent())
     summary += ", drive " + PlainNumber(*used, 1) + "% used, " + TConvert::ConvertToUsefulUnit(f.DriveFree) + " free";
-  if (f.Full.State == TFullForecast::Days)
-    summary += ", full in " + PlainNumber(f.Full.DaysLeft, 1) + " days";
-  else if (f.Full.State == TFullForecast::NotGrowing)
-    summary += ", not growing";
+  summary += ForecastText(f);
+  if (f.UnreadFolders > 0)
+    summary += ", " + PlainNumber(static_cast<double>(f.UnreadFolders), 0) +
+               (f.UnreadFolders == 1 ? " folder" : " folders") + " not read";
   if (f.DuplicateWasted) summary += ", " + TConvert::ConvertToUsefulUnit(*f.DuplicateWasted) + " wasted by duplicates";
 
   std::string text;
@@ -224,6 +278,20 @@ TCheckAnswer AnswerCheck(const TMonitoringFigures& f, const std::vector<TThresho
       answer.Line += " " + PerfItem(f, kind, *value.Value, thresholds);
   }
   return answer;
+}
+
+std::string LongOutput(std::string_view text) {
+  std::string out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    out += LineText(line) + "\n";
+    start = end + 1;
+  }
+  return out;
 }
 
 TCheckAnswer UnknownAnswer(const std::string& why) {

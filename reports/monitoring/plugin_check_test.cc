@@ -72,25 +72,93 @@ TEST_F(PluginCheckTest, FigureUnknownIsUnknownOnlyWhenAThresholdNeedsIt) {
   f.Full = {};
   f.Growth.reset();
   EXPECT_EQ(AnswerCheck(f, Thresholds({"/warn:used=90"})).State, kPluginOk);
-  const TCheckAnswer a = AnswerCheck(f, Thresholds({"/warn:days=60", "/crit:days=10"}));
+  // Too little history is the normal state of a new check: OK, and said.
+  const TCheckAnswer fresh = AnswerCheck(f, Thresholds({"/warn:days=60", "/crit:days=10"}));
+  EXPECT_EQ(fresh.State, kPluginOk) << fresh.Line;
+  EXPECT_NE(fresh.Line.find(", forecast needs one day of history"), std::string::npos) << fresh.Line;
+  // ... unless /nohistory:unknown asks for UNKNOWN where a threshold needs the figure.
+  const TCheckOptions strict{true};
+  EXPECT_EQ(AnswerCheck(f, Thresholds({"/warn:used=90"}), "", strict).State, kPluginOk);
+  const TCheckAnswer a = AnswerCheck(f, Thresholds({"/warn:days=60", "/crit:days=10"}), "", strict);
   EXPECT_EQ(a.State, kPluginUnknown);
-  EXPECT_NE(a.Line.find("TARVELO UNKNOWN - days until full unknown: not enough history"), std::string::npos)
+  EXPECT_NE(a.Line.find("TARVELO UNKNOWN - days until full unknown: forecast needs one day of history"),
+            std::string::npos)
       << a.Line;
   // A threshold crossed outranks a figure that could not be had.
-  EXPECT_EQ(AnswerCheck(f, Thresholds({"/crit:days=10", "/crit:used=50"})).State, kPluginCritical);
+  EXPECT_EQ(AnswerCheck(f, Thresholds({"/crit:days=10", "/crit:used=50"}), "", strict).State,
+            kPluginCritical);
+  // A history that cannot be read is no normal state.
   f.HistoryProblems = {"cannot read the series of scans: EInOutError / broken"};
-  EXPECT_NE(AnswerCheck(f, Thresholds({"/warn:growth=1GB"})).Line.find("the history could not be read"),
-            std::string::npos);
+  const TCheckAnswer broken = AnswerCheck(f, Thresholds({"/warn:growth=1GB"}));
+  EXPECT_EQ(broken.State, kPluginUnknown);
+  EXPECT_NE(broken.Line.find("the history could not be read"), std::string::npos);
 }
 
 TEST_F(PluginCheckTest, NotGrowingNeverRunsOutOfDays) {
   TMonitoringFigures f = Figures();
   f.Full = {TFullForecast::NotGrowing, 0};
   f.Growth = -100;
+  f.ForecastWindowDays = 30;
   const TCheckAnswer a = AnswerCheck(f, Thresholds({"/warn:days=60", "/crit:days=10"}));
   EXPECT_EQ(a.State, kPluginOk);
-  EXPECT_NE(a.Line.find("not growing"), std::string::npos);
+  EXPECT_NE(a.Line.find("not growing over the last 30 days, days until full never"), std::string::npos)
+      << a.Line;
   EXPECT_EQ(a.Line.find("'days'"), std::string::npos) << "no number to give: " << a.Line;
+  // Infinity compares as infinity: inside "@365:", outside "@0:365" and "~:30".
+  const struct {
+    const char* threshold;
+    int state;
+    const char* names;
+  } cases[] = {
+      {"/crit:days=@365:", kPluginCritical, "days until full never (critical: 365 or more)"},
+      {"/crit:days=@0:365", kPluginOk, ""},
+      {"/crit:days=~:30", kPluginCritical, "days until full never (critical: above 30)"},
+      {"/crit:days=30", kPluginOk, ""},
+  };
+  for (const auto& c : cases) {
+    const TCheckAnswer b = AnswerCheck(f, Thresholds({c.threshold}));
+    EXPECT_EQ(b.State, c.state) << b.Line;
+    EXPECT_NE(b.Line.find(c.names), std::string::npos) << b.Line;
+    EXPECT_EQ(b.Line.find(" 0 ("), std::string::npos) << b.Line;
+  }
+}
+
+TEST_F(PluginCheckTest, TheForecastNamesItsWindow) {
+  TMonitoringFigures f = Figures();
+  f.ForecastWindowDays = 30;
+  EXPECT_NE(AnswerCheck(f, {}).Line.find("full in 40 days at the rate of the last 30 days"),
+            std::string::npos);
+  f.ForecastWindowDays = 0;
+  EXPECT_NE(AnswerCheck(f, {}).Line.find("full in 40 days at the rate of all scans"), std::string::npos);
+}
+
+TEST_F(PluginCheckTest, AFolderThatCannotBeReadIsUnknownFoldersBelowItAreCounted) {
+  TMonitoringFigures f = Figures();
+  const TCheckAnswer below = AnswerCheck(f, Thresholds({"/crit:size=1KB"}));
+  EXPECT_NE(below.Line.find(", 2 folders not read"), std::string::npos) << below.Line;
+  f.RootUnread = "Permission denied";
+  f.SizeOnDisk = 0;
+  const TCheckAnswer root = AnswerCheck(f, Thresholds({"/crit:size=1KB"}));
+  EXPECT_EQ(root.State, kPluginUnknown);
+  EXPECT_EQ(root.Line, "TARVELO UNKNOWN - cannot read the folder /srv/: Permission denied");
+}
+
+TEST_F(PluginCheckTest, LongOutputIsWholeLinesThatStartNoPerformanceData) {
+  EXPECT_EQ(LongOutput(""), "");
+  EXPECT_EQ(LongOutput("  Size  Folder\r\n  1 KB  a|b\n  2 KB  c"),
+            "  Size  Folder\n  1 KB  a?b\n  2 KB  c\n");
+}
+
+TEST_F(PluginCheckTest, TimeoutAndHistorySwitches) {
+  std::string error;
+  EXPECT_EQ(ParseTimeoutSwitch("/timeout:30", error), 30);
+  EXPECT_EQ(ParseNoHistorySwitch("/NOHISTORY:Unknown", error), true);
+  EXPECT_EQ(ParseNoHistorySwitch("/nohistory:ok", error), false);
+  for (const char* bad :
+       {"/timeout", "/timeout:", "/timeout:0", "/timeout:-5", "/timeout:1.5", "/timeout:99999999999"})
+    EXPECT_FALSE(ParseTimeoutSwitch(bad, error)) << bad;
+  EXPECT_FALSE(ParseNoHistorySwitch("/nohistory:maybe", error));
+  EXPECT_NE(error.find("/nohistory:unknown"), std::string::npos);
 }
 
 TEST_F(PluginCheckTest, AFailedPartOfTheRunIsUnknownUnlessWorseWasFound) {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <set>
 
@@ -18,7 +19,7 @@ constexpr double kSecondsPerDay = 86400;
 class TMetricsWriter {
  public:
   explicit TMetricsWriter(const TMonitoringFigures& f) {
-    AppendPrometheusLabelValue(FCommon, f.Path);
+    AppendPrometheusLabelValue(FCommon, PathLabel(f.Path));
     FCommon = "path=" + FCommon + ",computer=";
     AppendPrometheusLabelValue(FCommon, f.Computer);
   }
@@ -29,7 +30,8 @@ class TMetricsWriter {
     FStarted = false;
   }
 
-  // One series of the current family; `label` and `value` add a label.
+  // One series of the current family; `label` and `value` add a label
+  // (`label` may also be several, "a=\"x\",b=\"y\"", with no value).
   void Series(double value, const char* label = nullptr, const std::string* label_value = nullptr) {
     if (!std::isfinite(value)) return;
     if (!FStarted) {
@@ -45,11 +47,13 @@ class TMetricsWriter {
     FOut += FName;
     FOut += '{';
     FOut += FCommon;
-    if (label) {
+    if (label && *label) {
       FOut += ',';
       FOut += label;
-      FOut += '=';
-      FOut += *label_value;
+      if (label_value) {
+        FOut += '=';
+        FOut += *label_value;
+      }
     }
     FOut += "} ";
     char digits[32];
@@ -61,9 +65,9 @@ class TMetricsWriter {
     FOut += '\n';
   }
 
-  // The series of one family per group, the label values unique: "other"
+  // The series of one family per group, the label values unique: kRestGroup
   // is the rest's, and a name that becomes a value already taken (two byte
-  // names read alike, a folder called "other") gets " (2)", " (3)", ...
+  // names read alike, a folder called "__other__") gets " (2)", " (3)", ...
   template <typename Value>
   void Groups(const std::vector<TGroupFigure>& groups, const char* label, Value value) {
     std::set<std::string> taken;
@@ -97,11 +101,65 @@ class TMetricsWriter {
   bool FStarted = false;
 };
 
+// The labels node_exporter gives the same file system, so the drive series
+// join node_filesystem_* on them; empty when the drive is not known.
+std::string DriveLabels(const TDriveNames& drive) {
+  if (drive.MountPoint.empty()) return "";
+  std::string out = "mountpoint=";
+  AppendPrometheusLabelValue(out, drive.MountPoint);
+  out += ",device=";
+  AppendPrometheusLabelValue(out, drive.Device);
+  out += ",fstype=";
+  AppendPrometheusLabelValue(out, drive.FsType);
+  return out;
+}
+
 }  // namespace
 
-std::string PrometheusMetrics(const TMonitoringFigures& f) {
+std::string PathLabel(std::string_view path) {
+  // "/srv/data/" is written "/srv/data", as node_exporter writes mount
+  // points; a root ("/", "C:\\") keeps what makes it one.
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\') &&
+         !(path.size() == 3 && path[1] == ':'))
+    path.remove_suffix(1);
+  return std::string(path);
+}
+
+std::string MetricsFileNameOf(std::string_view scan_path) {
+  const std::string path = PathLabel(scan_path);
+  uint32_t hash = 2166136261u;  // FNV-1a over the whole path
+  for (unsigned char c : path) hash = (hash ^ c) * 16777619u;
+  std::string readable;
+  for (char c : path) {
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (keep) readable += c;
+    else if (!readable.empty() && readable.back() != '_') readable += '_';
+    if (readable.size() >= 60) break;
+  }
+  if (!readable.empty() && readable.back() != '_') readable += '_';
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%08x", hash);
+  return "tarvelo_" + readable + digits + ".prom";
+}
+
+std::string PrometheusMetrics(const TMonitoringFigures& f, bool success) {
   TMetricsWriter w(f);
   const auto d = [](int64_t v) { return static_cast<double>(v); };
+  w.Family("tarvelo_scan_success", "1 when the run measured the folder and did all it was asked, else 0.");
+  w.Series(success && f.Measured ? 1 : 0);
+  w.Family("tarvelo_build_info", "Always 1; the version of the program that wrote the figures.");
+  const std::string version = "\"" TARVELO_VERSION "\"";
+  w.Series(1, "version", &version);
+  const std::string drive = DriveLabels(f.Drive);
+  if (f.DriveBytes >= 0) {
+    w.Family("tarvelo_drive_size_bytes", "Size of the drive the scanned folder lies on.");
+    w.Series(d(f.DriveBytes), drive.c_str());
+  }
+  if (f.DriveFree >= 0) {
+    w.Family("tarvelo_drive_free_bytes", "Bytes of the drive available to the user who scanned.");
+    w.Series(d(f.DriveFree), drive.c_str());
+  }
+  if (!f.Measured) return std::move(w.Out());
   w.Family("tarvelo_scan_size_bytes", "Bytes of the files of the scanned folder (their sizes).");
   w.Series(d(f.Bytes));
   w.Family("tarvelo_scan_size_on_disk_bytes", "Bytes the files of the scanned folder take on the drive.");
@@ -116,14 +174,6 @@ std::string PrometheusMetrics(const TMonitoringFigures& f) {
   w.Series(f.ScanSeconds);
   w.Family("tarvelo_scan_end_time_seconds", "When the scan ended, in seconds since 1970-01-01 UTC.");
   w.Series(d(f.ScanEndedUnix));
-  if (f.DriveBytes >= 0) {
-    w.Family("tarvelo_drive_size_bytes", "Size of the drive the scanned folder lies on.");
-    w.Series(d(f.DriveBytes));
-  }
-  if (f.DriveFree >= 0) {
-    w.Family("tarvelo_drive_free_bytes", "Bytes of the drive available to the user who scanned.");
-    w.Series(d(f.DriveFree));
-  }
   w.Family("tarvelo_folder_size_bytes", "Bytes of the files below each top-level folder.");
   w.Groups(f.TopFolders, "folder", [&](const TGroupFigure& g) { return d(g.Bytes); });
   w.Family("tarvelo_folder_files", "Files below each top-level folder.");
@@ -148,14 +198,14 @@ std::string PrometheusMetrics(const TMonitoringFigures& f) {
   if (f.Full.State == TFullForecast::Days) {
     w.Family("tarvelo_drive_time_until_full_seconds",
              "Expected seconds until the drive is full at the scanned folder's growth.");
-    w.Series(f.Full.DaysLeft * kSecondsPerDay);
+    w.Series(f.Full.DaysLeft * kSecondsPerDay, drive.c_str());
   }
   return std::move(w.Out());
 }
 
-void WritePrometheusMetrics(const std::string& file_name, const TMonitoringFigures& figures) {
+void WritePrometheusMetrics(const std::string& file_name, const TMonitoringFigures& figures, bool success) {
   WriteReportFile(file_name, "Prometheus", [&](TReportFile& file) {
     file.KeepBytes();  // UTF-8 with LF line ends, whatever the locale
-    file.Buffer() = PrometheusMetrics(figures);
+    file.Buffer() = PrometheusMetrics(figures, success);
   });
 }

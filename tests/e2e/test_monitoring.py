@@ -3,25 +3,30 @@ a node exporter of the test's own serves it, and the plugin line is read by a
 parser of the plugin grammar. Histories over days come from scans under a
 fixed clock (libfaketime) on a drive of known size (a tmpfs in a private mount
 namespace), so "full in 40 days" is a real figure of a real drive."""
+import json
 import math
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import time
 import unittest
+import urllib.parse
 import urllib.request
 
 import harness
 
 PROMTOOL = shutil.which("promtool")
 NODE_EXPORTER = shutil.which("prometheus-node-exporter") or shutil.which("node_exporter")
+PROMETHEUS = shutil.which("prometheus")
 MIB = 1 << 20
 DAY = 86400
 MARCH_1 = 1772366400  # 2026-03-01 12:00 UTC
 
-# The plugin line: "TARVELO STATE - text", then " | " and the performance data.
+# The plugin line: "TARVELO STATE - text", then " | " and the performance data;
+# lines after it are long output, none of which may start performance data.
 LINE = re.compile(r"^TARVELO (OK|WARNING|CRITICAL|UNKNOWN) - ([^|\n]*?)(?: \| (.*))?$")
 NUMBER = r"-?\d+(?:\.\d+)?"
 RANGE = r"@?(?:(?:~|%s):)?(?:%s)?" % (NUMBER, NUMBER)
@@ -30,11 +35,18 @@ PERF_ITEM = re.compile(r"'([^'=]+)'=(%s)(%%|B|s|ms|us|c)?;(%s)?;(%s)?;(%s)?;(%s)
 STATES = {"OK": 0, "WARNING": 1, "CRITICAL": 2, "UNKNOWN": 3}
 
 
-def parse_plugin_line(test, text):
+def parse_plugin_line(test, text, long_output=None):
     """The state, text and performance data {label: (value, uom, warn, crit, min, max)}
-    of a plugin's output, checked against the grammar."""
-    test.assertTrue(text.endswith("\n") and text.count("\n") == 1, repr(text))
-    m = LINE.match(text[:-1])
+    of a plugin's output, checked against the grammar. The status line is the
+    first line; long output after it only where `long_output` (a list) takes it."""
+    test.assertTrue(text.endswith("\n"), repr(text))
+    first, _, rest = text.partition("\n")
+    if long_output is None:
+        test.assertEqual(rest, "", repr(text))
+    else:
+        long_output.extend(rest.splitlines())
+        test.assertNotIn("|", rest, repr(text))
+    m = LINE.match(first)
     test.assertIsNotNone(m, repr(text))
     perf = {}
     for item in (m.group(3) or "").split(" "):
@@ -172,17 +184,20 @@ class MonitoringTest(harness.TarveloTestCase):
         extra += 'scan %d sizes' % later + ' /o /check /warn:free=1GB "/crit:size=@1MB:1TB" "/warn:used=~:1%"\n'
         out = self.three_days(MIB, 3 * MIB // 2, extra)
 
+        # A first scan is a new check, not a broken one.
         code, text, err = self.result(out, "day0")
-        self.assertEqual(code, 3, text + err)
+        self.assertEqual(code, 0, text + err)
         state, words, perf = parse_plugin_line(self, text)
-        self.assertEqual(state, "UNKNOWN")
-        self.assertIn("days until full unknown", words)
+        self.assertEqual(state, "OK")
+        self.assertIn("forecast needs one day of history", words)
+        self.assertNotIn("days", perf)
 
         code, text, err = self.result(out, "day2")
         self.assertEqual(code, 1, text + err)
         state, words, perf = parse_plugin_line(self, text)
         self.assertEqual(state, "WARNING")
         self.assertIn("days until full", words)
+        self.assertIn("at the rate of all scans", words)
         days = perf["days"][0]
         self.assertTrue(35 < days < 45, text)
         self.assertEqual(perf["days"][2:4], ("60:", "10:"))
@@ -197,9 +212,12 @@ class MonitoringTest(harness.TarveloTestCase):
             raw = f.read()
         self.assertTrue(raw.endswith(b"\n") and b"\r" not in raw and not raw.startswith(b"\xef\xbb\xbf"))
         metrics = parse_metrics(raw.decode("utf-8"))
-        root = os.path.join(self.tmp, "drive", "tree") + "/"
+        root = os.path.join(self.tmp, "drive", "tree")
         base = frozenset({("path", root), ("computer", socket.gethostname())})
-        until_full = metrics[("tarvelo_drive_time_until_full_seconds", base)]
+        # The drive series carry node_exporter's labels of the file system.
+        drive = base | {("mountpoint", os.path.join(self.tmp, "drive")), ("device", "tmpfs"), ("fstype", "tmpfs")}
+        self.assertEqual(metrics[("tarvelo_scan_success", base)], 1)
+        until_full = metrics[("tarvelo_drive_time_until_full_seconds", drive)]
         self.assertAlmostEqual(until_full / 86400, days, delta=0.01)
         with open(os.path.join(out, "day2.csv"), encoding="utf-8") as f:
             report = f.read()
@@ -208,8 +226,8 @@ class MonitoringTest(harness.TarveloTestCase):
         self.assertEqual(metrics[("tarvelo_scan_files", base)], 3)
         self.assertEqual(metrics[("tarvelo_scan_folders", base)], 2)
         self.assertEqual(metrics[("tarvelo_scan_end_time_seconds", base)], MARCH_1 + 2 * DAY)
-        self.assertEqual(metrics[("tarvelo_drive_size_bytes", base)], 64 * MIB)
-        free = metrics[("tarvelo_drive_free_bytes", base)]
+        self.assertEqual(metrics[("tarvelo_drive_size_bytes", drive)], 64 * MIB)
+        free = metrics[("tarvelo_drive_free_bytes", drive)]
         self.assertTrue(59 * MIB < free < 61 * MIB, free)
         for window in ("7d", "30d"):
             rate = metrics[("tarvelo_growth_bytes_per_second", base | {("window", window)})]
@@ -293,7 +311,7 @@ class MonitoringTest(harness.TarveloTestCase):
         self.assertEqual(folders["new\nline"], 30)
         self.assertEqual(folders["bad\u00ff\u00fe"], 40)
         self.assertEqual(folders["bad\u00ff\u00fd"], 50)
-        self.assertEqual(folders["other"], 60)
+        self.assertEqual(folders["other"], 60)  # a folder's name, not the rest
         served = self.scrape(folder)
         self.assertIn("node_textfile_scrape_error 0", served)
 
@@ -309,7 +327,7 @@ class MonitoringTest(harness.TarveloTestCase):
         with open(prom, encoding="utf-8") as f:
             metrics = parse_metrics(f.read())
         folders = {dict(k[1])["folder"]: v for k, v in metrics.items() if k[0] == "tarvelo_folder_size_bytes"}
-        self.assertEqual(folders, {"caf\u00e9": 70, "other (2)": 60, "other": 10 + 20 + 30 + 40 + 50})
+        self.assertEqual(folders, {"caf\u00e9": 70, "other": 60, "__other__": 10 + 20 + 30 + 40 + 50})
 
     def test_unknown_without_a_folder_or_with_a_bad_threshold(self):
         missing = os.path.join(self.tmp, "missing")
@@ -360,12 +378,14 @@ class MonitoringTest(harness.TarveloTestCase):
                 self.assertEqual(perf["unread"][0], 2)
                 if code:
                     self.assertIn("folders not read 2", words)
+                self.assertIn(", 2 folders not read", words)
                 self.assertIn("2 folders could not be read", err)
         self.promtool(prom)
         with open(prom, encoding="utf-8") as f:
             metrics = parse_metrics(f.read())
-        base = frozenset({("path", root + "/"), ("computer", socket.gethostname())})
+        base = frozenset({("path", root), ("computer", socket.gethostname())})
         self.assertEqual(metrics[("tarvelo_scan_unread_folders", base)], 2)
+        self.assertEqual(metrics[("tarvelo_scan_success", base)], 1)  # folders not read are a figure
         # A run that reads everything says 0, not nothing.
         run = self.run_tarvelo(root, "/o", "/prom;" + prom)
         self.assertEqual(run.code, 0, run.out + run.err)
@@ -381,6 +401,233 @@ class MonitoringTest(harness.TarveloTestCase):
         state, words, perf = parse_plugin_line(self, run.out)
         self.assertEqual((run.code, state), (3, "UNKNOWN"), run.out + run.err)
         self.assertIn("size", perf)
+
+    def test_the_status_line_comes_first_and_the_console_after_it(self):
+        root = self.make_tree({"big/": {"a.bin": "x" * 5000}, "small|bar/": {"b.txt": "y"}})
+        run = self.run_tarvelo(root, "/check", "/top:5", "/crit:size=1TB")
+        self.assertEqual(run.code, 0, run.out + run.err)
+        rest = []
+        state, words, perf = parse_plugin_line(self, run.out, rest)
+        self.assertEqual(state, "OK")
+        self.assertIn("size", perf)
+        self.assertTrue(any("big" in line for line in rest), run.out)
+        self.assertTrue(any("small?bar" in line for line in rest), run.out)
+
+    def test_without_enough_history_a_check_is_ok_unless_asked(self):
+        root = self.make_tree({"a.txt": "abc"})
+        for switches, code, state in [(("/warn:days=60",), 0, "OK"),
+                                      (("/warn:days=60", "/nohistory:unknown"), 3, "UNKNOWN"),
+                                      (("/warn:used=101", "/nohistory:unknown"), 0, "OK")]:
+            with self.subTest(switches=switches):
+                run = self.run_tarvelo(root, "/check", *switches)
+                self.assertEqual(run.code, code, run.out + run.err)
+                found, words, perf = parse_plugin_line(self, run.out)
+                self.assertEqual(found, state)
+                self.assertIn("forecast needs one day of history", words)
+        run = self.run_tarvelo(root, "/check", "/nohistory:maybe")
+        self.assertEqual(run.code, 3, run.out + run.err)
+        self.assertIn("invalid switch /nohistory:maybe", parse_plugin_line(self, run.out)[1])
+
+    def test_a_flat_tree_is_never_full_and_a_day_less_a_second_is_a_day(self):
+        root = self.make_tree({"a.bin": "x" * 4096})
+        start = MARCH_1
+        first = self.run_tarvelo(root, "/o", "/sqlite", env=self.env_at(start))
+        self.assertEqual(first.code, 0, first.out + first.err)
+        for when, switches, code, state, said in [
+                # Ten minutes short of a day: too little history, and said so.
+                (start + DAY - 601, ("/crit:days=@365:",), 0, "OK", "forecast needs one day of history"),
+                # A daily run a second early still has its day.
+                (start + DAY - 1, ("/crit:days=30",), 0, "OK", "days until full never"),
+                (start + DAY - 1, ("/crit:days=@365:",), 2, "CRITICAL",
+                 "days until full never (critical: 365 or more)"),
+                (start + DAY, ("/warn:days=~:30",), 1, "WARNING", "days until full never (warning: above 30)")]:
+            with self.subTest(when=when - start, switches=switches):
+                run = self.run_tarvelo(root, "/check", *switches, env=self.env_at(when))
+                self.assertEqual(run.code, code, run.out + run.err)
+                found, words, perf = parse_plugin_line(self, run.out)
+                self.assertEqual(found, state)
+                self.assertIn(said, words)
+                self.assertNotIn("days", perf)  # infinity has no number
+
+    def test_a_fresh_metrics_file_per_folder_replaced_by_each_run(self):
+        root = self.make_tree({"a.txt": "abc"})
+        other = self.make_tree({"b.txt": "b"}, root=os.path.join(self.tmp, "other"))
+        for folder in (root, root, other, root):
+            run = self.run_tarvelo(folder, "/o", "/prom")
+            self.assertEqual(run.code, 0, run.out + run.err)
+        files = [os.path.join(d, n) for d, _, names in os.walk(self.home) for n in names if n.endswith(".prom")]
+        self.assertEqual(len(files), 2, files)
+        self.assertEqual(len({os.path.dirname(f) for f in files}), 1, files)
+        if PROMTOOL:
+            for f in files:
+                self.promtool(f)
+
+    @unittest.skipUnless(PROMTOOL, "promtool is not installed")
+    def test_a_failed_run_rewrites_its_metrics_with_success_0(self):
+        root = self.make_tree({"a.txt": "abc", "pics/": {"b.jpg": "xy"}})
+        prom = os.path.join(self.tmp, "t.prom")
+        base = frozenset({("path", root), ("computer", socket.gethostname())})
+
+        def metrics():
+            self.promtool(prom)
+            with open(prom, encoding="utf-8") as f:
+                return parse_metrics(f.read())
+
+        run = self.run_tarvelo(root, "/o", "/prom;" + prom)
+        self.assertEqual(run.code, 0, run.out + run.err)
+        good = metrics()
+        self.assertEqual(good[("tarvelo_scan_success", base)], 1)
+        self.assertIn(("tarvelo_build_info", base | {("version", self.version())}), good)
+        # Categories by fixed identifiers; no series for custom categories no list defines.
+        categories = {dict(k[1])["category"] for k in good if k[0] == "tarvelo_category_files"}
+        self.assertIn("graphics", categories)
+        self.assertIn("other", categories)
+        self.assertFalse({c for c in categories if c.startswith("custom")}, categories)
+        # A report after the metrics fails: the metrics say the run failed, figures kept.
+        run = self.run_tarvelo(root, "/o", "/prom;" + prom, "/txt;" + os.path.join(self.tmp, "no", "x.txt"))
+        self.assertEqual(run.code, 1, run.out + run.err)
+        failed = metrics()
+        self.assertEqual(failed[("tarvelo_scan_success", base)], 0)
+        self.assertEqual(failed[("tarvelo_scan_files", base)], 2)
+        # A run that measured nothing: success 0 and nothing faked.
+        shutil.rmtree(root)
+        run = self.run_tarvelo(root, "/o", "/prom;" + prom)
+        self.assertEqual(run.code, 1, run.out + run.err)
+        gone = metrics()
+        self.assertEqual(gone[("tarvelo_scan_success", base)], 0)
+        self.assertNotIn(("tarvelo_scan_files", base), gone)
+
+    def version(self):
+        with open(os.path.join(harness.SOURCE, "CMakeLists.txt"), encoding="utf-8") as f:
+            return re.search(r"project\(\S+ VERSION (\S+)", f.read()).group(1)
+
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"), "needs root to run as an unprivileged user")
+    def test_a_check_needs_nothing_writable_and_says_what_it_cannot_read(self):
+        os.chmod(self.tmp, 0o755)
+        root = self.make_tree({"a.txt": "abc", "sub/": {"b.txt": "b"}})
+        os.chmod(self.home, 0o555)  # the user cannot write the home, nor beside the program
+        self.addCleanup(os.chmod, self.home, 0o755)
+
+        def as_nobody(*args):
+            run = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", harness.BIN,
+                                  *args], capture_output=True, env=self.env(), cwd="/", timeout=120)
+            return run.returncode, run.stdout.decode("utf-8", "replace"), run.stderr.decode("utf-8", "replace")
+
+        code, text, err = as_nobody(root, "/check", "/crit:size=1GB", "/warn:days=30")
+        self.assertEqual(code, 0, text + err)
+        state, words, perf = parse_plugin_line(self, text, long_output=[])  # the data folder's complaint
+        self.assertEqual(state, "OK")
+        self.assertEqual(perf["size"][0], 8192)
+        # The scanned folder itself cannot be read: nothing measured is UNKNOWN, naming it.
+        os.chmod(root, 0)
+        self.addCleanup(os.chmod, root, 0o755)
+        code, text, err = as_nobody(root, "/check", "/crit:size=1KB")
+        self.assertEqual(code, 3, text + err)
+        state, words, perf = parse_plugin_line(self, text, long_output=[])
+        self.assertEqual(state, "UNKNOWN")
+        self.assertIn("cannot read the folder " + root, words)
+
+    def stuck(self, delay, *args, popen=False):
+        """The program run with every folder listing held `delay` seconds (a
+        share that hangs); skips where system calls cannot be traced."""
+        if not shutil.which("strace"):
+            self.skipTest("strace is not installed")
+        probe = subprocess.run(["strace", "-o", "/dev/null", "true"], capture_output=True)
+        if probe.returncode != 0:
+            self.skipTest("system calls cannot be traced here: " + probe.stderr.decode(errors="replace"))
+        command = ["strace", "-f", "-o", "/dev/null", "-e", "trace=getdents64",
+                   "-e", "inject=getdents64:delay_enter=%d" % (delay * 1000000), "--", *args]
+        if popen:
+            return subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.env())
+        return subprocess.run(command, capture_output=True, env=self.env(), timeout=120)
+
+    def test_a_stuck_scan_answers_unknown_within_its_timeout(self):
+        root = self.make_tree({"d%d/" % i: {"f": "x"} for i in range(4)})
+        started = time.monotonic()
+        proc = self.stuck(5, harness.BIN, root, "/check", "/timeout:1", "/crit:size=1GB", popen=True)
+        # The whole answer (standard output closed) within the limit; the
+        # process itself may go only once the stuck call lets its thread go.
+        text = proc.stdout.read().decode("utf-8", "replace")
+        elapsed = time.monotonic() - started
+        err = proc.stderr.read().decode("utf-8", "replace")
+        proc.stdout.close()
+        proc.stderr.close()
+        self.assertEqual(proc.wait(timeout=60), 3, text + err)
+        state, words, perf = parse_plugin_line(self, text)
+        self.assertEqual((state, words), ("UNKNOWN", "timed out after 1 s"))
+        self.assertLess(elapsed, 2)
+
+    def test_a_check_ended_by_its_monitor_answers_unknown(self):
+        root = self.make_tree({"d%d/" % i: {"f": "x"} for i in range(4)})
+        pid_file = os.path.join(self.tmp, "pid")
+        proc = self.stuck(5, "sh", "-c", 'echo $$ >"$0"; exec "$@"', pid_file, harness.BIN, root, "/check",
+                          popen=True)
+        try:
+            for _ in range(100):
+                if os.path.exists(pid_file) and os.path.getsize(pid_file):
+                    break
+                time.sleep(0.05)
+            time.sleep(1)  # the program is in its walk, held by the first listing
+            with open(pid_file) as f:
+                os.kill(int(f.read()), signal.SIGTERM)
+            out, err = proc.communicate(timeout=20)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.communicate()
+        text = out.decode("utf-8", "replace")
+        self.assertEqual(proc.returncode, 3, text + err.decode(errors="replace"))
+        state, words, perf = parse_plugin_line(self, text)
+        self.assertEqual(state, "UNKNOWN")
+        self.assertIn("SIGTERM", words)
+
+    @unittest.skipUnless(NODE_EXPORTER and PROMETHEUS, "Prometheus and the node exporter are not installed")
+    def test_drive_series_join_node_exporter_in_prometheus(self):
+        root = self.make_tree({"a.bin": "x" * 1000})
+        folder = os.path.join(self.tmp, "textfile")
+        os.makedirs(folder)
+        run = self.run_tarvelo(root, "/o", "/prom;" + os.path.join(folder, "t.prom"))
+        self.assertEqual(run.code, 0, run.out + run.err)
+        exporter_port, prometheus_port = free_port(), free_port()
+        # Pseudo file systems aside, every mount is served (a container's root is often overlay).
+        exporter = subprocess.Popen(
+            [NODE_EXPORTER, "--web.listen-address=127.0.0.1:%d" % exporter_port, "--collector.disable-defaults",
+             "--collector.textfile", "--collector.textfile.directory=" + folder, "--collector.filesystem",
+             "--collector.filesystem.mount-points-exclude=^/(dev|proc|sys)($|/)",
+             "--collector.filesystem.fs-types-exclude=^(autofs|binfmt_misc|bpf|cgroup2?|configfs|debugfs|devpts|"
+             "devtmpfs|fusectl|hugetlbfs|mqueue|nsfs|proc|procfs|pstore|rpc_pipefs|securityfs|selinuxfs|"
+             "sysfs|tracefs)$"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (exporter.terminate(), exporter.wait(timeout=10)))
+        config = os.path.join(self.tmp, "prometheus.yml")
+        with open(config, "w") as f:
+            f.write("global:\n  scrape_interval: 1s\nscrape_configs:\n  - job_name: node\n"
+                    "    static_configs:\n      - targets: ['127.0.0.1:%d']\n" % exporter_port)
+        server = subprocess.Popen(
+            [PROMETHEUS, "--config.file=" + config, "--storage.tsdb.path=" + os.path.join(self.tmp, "tsdb"),
+             "--web.listen-address=127.0.0.1:%d" % prometheus_port], stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (server.terminate(), server.wait(timeout=20)))
+        # One to one on node_exporter's own labels, no label_replace.
+        query = ("tarvelo_drive_size_bytes - on(mountpoint, device, fstype) node_filesystem_size_bytes")
+        url = "http://127.0.0.1:%d/api/v1/query?query=%s" % (prometheus_port, urllib.parse.quote(query))
+        rows = []
+        for _ in range(120):
+            try:
+                with urllib.request.urlopen(url, timeout=5) as r:
+                    answer = json.loads(r.read().decode("utf-8"))
+                self.assertEqual(answer["status"], "success", answer)
+                rows = answer["data"]["result"]
+                if rows:
+                    break
+            except OSError:
+                self.assertIsNone(server.poll(), "Prometheus ended")
+            time.sleep(0.25)
+        self.assertEqual(len(rows), 1, rows)
+        self.assertEqual(float(rows[0]["value"][1]), 0, rows)
+        mount = os.path.realpath(root)
+        while not os.path.ismount(mount):
+            mount = os.path.dirname(mount)
+        self.assertEqual(rows[0]["metric"]["mountpoint"], mount)
 
 
 if __name__ == "__main__":
