@@ -484,7 +484,9 @@ class MonitoringTest(harness.TarveloTestCase):
         self.assertIn("other", categories)
         self.assertFalse({c for c in categories if c.startswith("custom")}, categories)
         # A report after the metrics fails: the metrics say the run failed, figures kept.
-        run = self.run_tarvelo(root, "/o", "/prom;" + prom, "/txt;" + os.path.join(self.tmp, "no", "x.txt"))
+        taken = os.path.join(self.tmp, "x.txt")
+        os.makedirs(taken)  # a folder where the report should go
+        run = self.run_tarvelo(root, "/o", "/prom;" + prom, "/txt;" + taken)
         self.assertEqual(run.code, 1, run.out + run.err)
         failed = metrics()
         self.assertEqual(failed[("tarvelo_scan_success", base)], 0)
