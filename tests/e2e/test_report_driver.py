@@ -43,6 +43,10 @@ class ReportDriverTest(harness.TarveloTestCase):
                      if os.path.isfile(f)]
             self.assertEqual(len(found), 1, (folder, found))
             name = os.path.basename(found[0])
+            if ext == "prom":
+                # One fixed name per scanned folder, replaced by each run.
+                self.assertRegex(name, r"^tarvelo_[A-Za-z0-9_]*_[0-9a-f]{8}\.prom$")
+                continue
             m = re.fullmatch(r"qvcom_(\d{8})_(\d{6})\." + ext, name)
             self.assertIsNotNone(m, name)
             stamp = datetime.datetime.strptime(m.group(1) + m.group(2), "%Y%m%d%H%M%S")
