@@ -415,11 +415,12 @@ class LongHistoryTest(harness.TarveloTestCase):
         expected = sorted(starts + [T0]) + [now]
         self.assertEqual([r[0] for r in s["scan"]], [local_date(t) for t in expected])
         # Every scan has its size on disk: the forecast is made from it, over
-        # the whole span of the UTC starts.
+        # the last 30 days of the UTC starts (T0 to now, seven scans), which
+        # span more than a day.
         self.assertTrue(all(r[8] != "" for r in s["scan"]), s["scan"])
         window, scans, span, measure = s["forecast"][0][:4]
-        self.assertEqual((window, scans, measure), ("all", "12", "size_on_disk"))
-        self.assertEqual(int(span), (now - expected[0]) // DAY)
+        self.assertEqual((window, scans, measure), ("30", "7", "size_on_disk"))
+        self.assertEqual(int(span), (now - T0) // DAY)
         # The text lists the scans newest first, as the page does.
         with open(self.report("g.txt"), encoding="utf-8") as f:
             text = f.read()
