@@ -30,6 +30,7 @@
 #include "reports/treemap/treemap_page.h"
 #include "reports/xml_file_list.h"
 #include "reports/xml_report.h"
+#include "scan/deep_changes.h"
 #include "scan/display_tables.h"
 #include "scan/folder_totals.h"
 #include "scan/previous_sizes.h"
@@ -327,10 +328,22 @@ void GenerateReports(bool growth_only) {
       case kParamNcdu:
         WriteNcduExport(name);
         break;
-      case kParamGrowth:
+      case kParamGrowth: {
         // Read once: several growth reports of a run show the same history.
-        WriteGrowthReport(name, GrowthOfRun(true));
+        GrowthOfRun(true);
+        if (RunGrowth->HasPrevious && !RunGrowth->HasDeep && !growth_only) {
+          // The folders at any depth come from the scan before, read as the
+          // treemap reads it.
+          if (!previous) previous = PreviousSizesOfRun(totals());
+          if (*previous) {
+            RunGrowth->Deep = DeepestChanges(*ScanResult, totals(), **previous, kGrowthRows);
+            RunGrowth->HasDeep = true;
+          }
+        }
+        WriteGrowthReport(name, *RunGrowth);
+        for (const std::string& line : DeepChangeLines(*RunGrowth, kTopFoldersDefault)) TUtility::WriteLnOut(line);
         break;
+      }
       case kParamProm:
         WriteMetricsFile(name, !RunFailedSoFar());
         break;

@@ -5,7 +5,7 @@
 #include "platform/platform.h"
 #include "reports/formatting.h"
 #include "reports/report_file.h"
-#include "reports/report_form.h"
+#include "reports/report_names.h"
 #include "scan/conversions.h"
 #include "scan/largest_files.h"
 #include "util/escape.h"
@@ -90,10 +90,10 @@ void WriteTopFiles(const std::string& file_name, size_t count) {
     return;
   }
   WriteReportFile(file_name, "top files", [&](TReportFile& file) {
-    switch (ReportFormOf(file_name)) {
-      case TReportForm::Csv: WriteCsv(file, scan, LargestFiles(scan, count)); break;
-      case TReportForm::Html: WriteHtml(file, scan, LargestFiles(scan, count)); break;
-      case TReportForm::Text:
+    switch (ReportFormatOf(file_name)) {
+      case TReportFormat::Csv: WriteCsv(file, scan, LargestFiles(scan, count)); break;
+      case TReportFormat::Html: WriteHtml(file, scan, LargestFiles(scan, count)); break;
+      case TReportFormat::Text:
         for (const std::string& line : TopFilesLines(scan, count)) file.Line(line);
         break;
     }

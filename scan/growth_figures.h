@@ -145,6 +145,13 @@ TGroupChanges CompareGroups(const TGroupTotals& before, const TGroupTotals& afte
                             size_t limit = kGrowthRows);
 
 // Everything the growth report shows; the writers only read it.
+// The folders at any depth that grew and shrank most (scan/deep_changes.h).
+struct TDeepChanges {
+  std::vector<TFileMatcher::TGrown> Grew;    // most first; Before -1: the folder is new
+  std::vector<TFileMatcher::TGrown> Shrank;  // most first
+  size_t GrewTotal = 0, ShrankTotal = 0;     // before the lists were cut
+};
+
 struct TGrowthData {
   std::string ScanPath;
   std::string ScanDate;  // yyyymmddhhmmss of the current scan
@@ -168,6 +175,10 @@ struct TGrowthData {
   std::vector<TFileMatcher::TGrown> Files;        // grew or new, most first
   std::vector<TFileMatcher::TGrown> ShrunkFiles;  // shrank or gone, most first
   size_t FilesTotal = 0, ShrunkFilesTotal = 0;    // before the lists were cut
+  // The folders at any depth that grew and shrank most; filled by the run
+  // from the scan before where it was read in detail (HasDeep).
+  bool HasDeep = false;
+  TDeepChanges Deep;
 };
 
 // Fills the comparison part of `data` from the tallies of the scan before

@@ -135,4 +135,8 @@ void WriteGrowthCsv(TReportFile& f, const TGrowthData& d) {
   };
   files("file", d.Files);
   files("file_shrank", d.ShrunkFiles);
+  if (d.HasDeep) {
+    files("folder_deep_grew", d.Deep.Grew);
+    files("folder_deep_shrank", d.Deep.Shrank);
+  }
 }

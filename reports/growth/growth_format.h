@@ -49,6 +49,8 @@ std::string SignedCount(int64_t count);
 std::string PercentText(std::optional<double> percent);
 // "+1.50MB per day (3 scans)", or "not enough history: ...".
 std::string RateText(const TRate& rate);
+// The rate the forecast uses, naming the size it measures ("..., Size on disk").
+std::string ForecastRateText(const TRate& rate);
 // The window of a rate: "Last 7 days", "Last 30 days", "All scans".
 std::string WindowText(const TRate& rate);
 // What a forecast was made from: "All scans (3 scans, over 40 days), Size on

@@ -127,7 +127,7 @@ void WriteForecast(TReportFile& f, const TGrowthData& d) {
   f.Line("<tr>" + Head(T(lt::kGrowthExpectedFull)) + "<td class=\"full\">" + E(FullDateText(d)) +
          "</td></tr>");
   f.Line("<tr>" + Head(T(lt::kGrowthDrive)) + Cell(E(DriveText(d))) + "</tr>");
-  f.Line("<tr>" + Head(T(lt::kGrowthRate)) + Cell(E(RateText(d.Forecast.Rate))) + "</tr>");
+  f.Line("<tr>" + Head(T(lt::kGrowthRate)) + Cell(E(ForecastRateText(d.Forecast.Rate))) + "</tr>");
   f.Line("<tr>" + Head(T(lt::kGrowthForecastFrom)) + Cell(E(ForecastBasisText(d.Forecast.Rate))) +
          "</tr>");
   f.Line("</table></div>");
@@ -201,14 +201,14 @@ void WriteNames(TReportFile& f, int title, const std::vector<std::string>& names
 }
 
 void WriteFiles(TReportFile& f, int title, const std::vector<TFileMatcher::TGrown>& files,
-                size_t total) {
+                size_t total, int column = lt::kGrowthFile) {
   f.Line("<h3>" + T(title) + "</h3>");
   if (files.empty()) {
     f.Line("<p>" + T(lt::kGrowthNone) + "</p>");
     return;
   }
   f.Line("<table>");
-  f.Line("<tr>" + Head(T(lt::kGrowthFile)) + Head(T(lt::kGrowthBefore)) +
+  f.Line("<tr>" + Head(T(column)) + Head(T(lt::kGrowthBefore)) +
          Head(T(lt::kGrowthAfter)) + Head(T(lt::kGrowthBytesChange)) + "</tr>");
   for (const auto& g : files)
     f.Line("<tr>" + Cell(E(GroupLabel(g.Path))) +
@@ -247,6 +247,10 @@ void WriteGrowthHtml(TReportFile& f, const TGrowthData& d) {
     f.Line("<h2>" + T(lt::kGrowthSincePrevious) + " (" + E(GrowthDateText(d.PreviousDate)) + ")</h2>");
     f.Line("<h3>" + T(lt::kGrowthFoldersGrew) + "</h3>");
     FolderBars(f, d);
+    if (d.HasDeep) {
+      WriteFiles(f, lt::kGrowthDeepGrew, d.Deep.Grew, d.Deep.GrewTotal, lt::kGrowthFolder);
+      WriteFiles(f, lt::kGrowthDeepShrank, d.Deep.Shrank, d.Deep.ShrankTotal, lt::kGrowthFolder);
+    }
     WriteFiles(f, lt::kGrowthLargestFiles, d.Files, d.FilesTotal);
     WriteFiles(f, lt::kGrowthFilesShrank, d.ShrunkFiles, d.ShrunkFilesTotal);
     for (const TGrowthTable& table : GrowthTables(d)) WriteGroups(f, table);

@@ -111,7 +111,16 @@ std::string SignedCount(int64_t count) {
 
 std::string PercentText(std::optional<double> percent) {
   if (!percent) return LanguageText(lt::kGrowthNew);
+  // A change of many times the size before is a whole number of per cent:
+  // the fixed-point form would turn to an exponent ("+1.000000E+08%").
+  if (std::fabs(*percent) >= 1000) return (*percent > 0 ? "+" : "") + std::to_string(std::llround(*percent)) + "%";
   return (*percent > 0 ? "+" : "") + TConvert::FixedPoint(*percent) + "%";
+}
+
+std::string ForecastRateText(const TRate& rate) {
+  if (!rate.Known) return RateText(rate);
+  return RateText(rate) + ", " +
+         LanguageText(rate.Measure == TRateMeasure::SizeOnDisk ? lt::kGrowthSizeOnDisk : lt::kGrowthBytes);
 }
 
 std::string RateText(const TRate& rate) {
@@ -173,4 +182,23 @@ void WriteGrowthReport(const std::string& file_name, const TGrowthData& data) {
       default: WriteGrowthText(file, data); break;
     }
   });
+}
+
+std::vector<std::string> DeepChangeLines(const TGrowthData& data, size_t count) {
+  std::vector<std::string> lines;
+  if (!data.HasDeep) return lines;
+  auto list = [&](int title, const std::vector<TFileMatcher::TGrown>& rows) {
+    lines.push_back(LanguageText(title) + " (" + GrowthDateText(data.PreviousDate) + "):");
+    if (rows.empty()) lines.push_back("  " + LanguageText(lt::kGrowthNone));
+    for (size_t i = 0; i < rows.size() && i < count; ++i) {
+      const std::string change = SignedSize(FileChange(rows[i]));
+      const std::string after = TConvert::ConvertToUsefulUnit(rows[i].After);
+      lines.push_back(std::string(change.size() < 12 ? 12 - change.size() : 0, ' ') + change +
+                      std::string(after.size() < 12 ? 12 - after.size() : 0, ' ') + after + "  " +
+                      PrintableText(GroupLabel(rows[i].Path)));
+    }
+  };
+  list(lt::kGrowthDeepGrew, data.Deep.Grew);
+  list(lt::kGrowthDeepShrank, data.Deep.Shrank);
+  return lines;
 }

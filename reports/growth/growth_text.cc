@@ -46,7 +46,7 @@ void WriteSeries(TReportFile& f, const TGrowthData& d) {
 void WriteForecast(TReportFile& f, const TGrowthData& d) {
   f.Line(Left(T(lt::kGrowthExpectedFull), 32) + FullDateText(d));
   f.Line(Left(T(lt::kGrowthDrive), 32) + PrintableText(DriveText(d)));
-  f.Line(Left(T(lt::kGrowthRate), 32) + RateText(d.Forecast.Rate));
+  f.Line(Left(T(lt::kGrowthRate), 32) + ForecastRateText(d.Forecast.Rate));
   f.Line(Left(T(lt::kGrowthForecastFrom), 32) + ForecastBasisText(d.Forecast.Rate));
   f.Line("");
 }
@@ -96,12 +96,12 @@ void WriteNames(TReportFile& f, int title, const std::vector<std::string>& names
 }
 
 void WriteFiles(TReportFile& f, int title, const std::vector<TFileMatcher::TGrown>& files,
-                size_t total) {
+                size_t total, int column = lt::kGrowthFile) {
   Heading(f, T(title));
   if (files.empty()) f.Line(T(lt::kGrowthNone));
   else
     f.Line(Right(T(lt::kGrowthBefore), 13) + Right(T(lt::kGrowthAfter), 13) +
-           Right(T(lt::kGrowthBytesChange), 13) + "  " + T(lt::kGrowthFile));
+           Right(T(lt::kGrowthBytesChange), 13) + "  " + T(column));
   for (const auto& g : files)
     f.Line(Right(g.Before < 0 ? T(lt::kGrowthNew) : Size(g.Before), 13) +
            Right(g.After < 0 ? T(lt::kGrowthGone) : Size(g.After), 13) +
@@ -133,6 +133,10 @@ void WriteGrowthText(TReportFile& f, const TGrowthData& d) {
   for (const TGrowthTable& table : GrowthTables(d)) WriteGroups(f, table);
   WriteNames(f, lt::kGrowthNewFolders, d.NewFolders);
   WriteNames(f, lt::kGrowthGoneFolders, d.GoneFolders);
+  if (d.HasDeep) {
+    WriteFiles(f, lt::kGrowthDeepGrew, d.Deep.Grew, d.Deep.GrewTotal, lt::kGrowthFolder);
+    WriteFiles(f, lt::kGrowthDeepShrank, d.Deep.Shrank, d.Deep.ShrankTotal, lt::kGrowthFolder);
+  }
   WriteFiles(f, lt::kGrowthLargestFiles, d.Files, d.FilesTotal);
   WriteFiles(f, lt::kGrowthFilesShrank, d.ShrunkFiles, d.ShrunkFilesTotal);
 }

@@ -109,6 +109,10 @@ class GrowthReportTest(harness.TarveloTestCase):
         self.assertIn("line?break<b>.bin", report)
         # Newest first, as on the page.
         self.assertEqual([l.split()[2] for l in self.series_lines(report)], ["5", "4", "3"])
+        # The forecast's rate names the size it measures.
+        rate = [l for l in lines[:12] if " per day (" in l]
+        self.assertEqual(len(rate), 1, lines[:12])
+        self.assertTrue(rate[0].endswith("), Size on disk"), rate)
 
         dom = parse(read(page, "rb").decode("utf-8"))
         self.check_html(dom, page, s)
