@@ -85,7 +85,7 @@ class MistakesBeforeTheScanTest(harness.TarveloTestCase):
                   % (nodir, nodir)),
                  ("/sqlitex", "unknown switch: /sqlitex (did you mean /sqlite?)"),
                  ("/odbcx", "unknown switch: /odbcx (did you mean /odbc?)"),
-                 ("/sqlite:", '"/sqlite:": /sqlite takes no value'),
+                 ("/nouser:", '"/nouser:": /nouser takes no value'),
                  ("/threads:many", '"/threads:many": give /threads:N with N a whole number from 1'),
                  ("/hardlinks:every", '"/hardlinks:every": the hard-link rule is once or each'),
                  ("/warn:days", None)]
