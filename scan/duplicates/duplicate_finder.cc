@@ -166,6 +166,7 @@ TDuplicateFigures FindDuplicates(const TScanDetails& scan, const TDuplicateOptio
   THashCache cache;
   if (!options.CacheFile.empty()) fig.CacheProblem = cache.Load(options.CacheFile, scan.ScanPath);
   const bool use_cache = !options.CacheFile.empty() && cache.LoadedCount() > 0;
+  const size_t loaded = cache.LoadedCount();
   fig.CacheSeconds = lap();
 
   // The files the cache knows, found folder by folder (a path is resolved
@@ -330,14 +331,21 @@ TDuplicateFigures FindDuplicates(const TScanDetails& scan, const TDuplicateOptio
     fig.VerifySeconds = lap();
   }
 
-  // The cache keeps every file read or found this run.
+  // The cache keeps every file read or found this run. When nothing was
+  // read and every file it held was found again, it holds just that
+  // already, and is left as it is.
   if (!options.CacheFile.empty()) {
-    for (const TCandidate& x : c)
+    bool all_found = fig.EdgeReads == 0 && fig.FullReads == 0 && fig.CacheProblem.empty();
+    for (const TCandidate& x : c) {
+      all_found = all_found && x.Read && !x.Unread;
       if (x.Read && !x.Unread && x.LinkOf < 0) cache.Keep(x.Stamp, x.Hashes);
-    try {
-      cache.Save(options.CacheFile, scan.ScanPath);
-    } catch (const std::exception& e) {
-      fig.CacheProblem = e.what();
+    }
+    if (!all_found || cache.KeptCount() != loaded) {
+      try {
+        cache.Save(options.CacheFile, scan.ScanPath);
+      } catch (const std::exception& e) {
+        fig.CacheProblem = e.what();
+      }
     }
     fig.CacheSeconds += lap();
   }

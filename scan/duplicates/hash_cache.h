@@ -28,6 +28,7 @@ class THashCache {
   // Writes what was kept in place of the old file; EInOutError on failure.
   void Save(const std::string& file, const std::string& folder) const;
   size_t LoadedCount() const { return FLoaded.size(); }
+  size_t KeptCount() const { return FKept.size(); }
   // Frees what was read, once every file was looked up.
   void ForgetLoaded() { decltype(FLoaded)().swap(FLoaded); }
 
