@@ -66,6 +66,8 @@ static const char* relative(const char* path) {
 static void* fs_init(struct fuse_conn_info* conn, struct fuse_config* cfg) {
   cfg->use_ino = 1;
   cfg->entry_timeout = cfg->attr_timeout = cfg->negative_timeout = opts.timeout;
+  // Lookups in one folder side by side, as a share's client sends them.
+  conn->want |= FUSE_CAP_PARALLEL_DIROPS;
   if (opts.plus) {
     conn->want |= FUSE_CAP_READDIRPLUS;
     conn->want &= ~FUSE_CAP_READDIRPLUS_AUTO;
