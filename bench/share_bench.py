@@ -4,7 +4,10 @@ under /tmp (ENTRIES entries: one folder holding a fifth of them, the rest in
 folders of 20 entries, 20 folders to a parent), serves it through the latency
 file system (tests/support/latency_fs.c, built as build/latency_fs) with each
 metadata call delayed, in plain and in readdir-plus listings, and times in
-the same run, each on a fresh mount (nothing cached from the run before):
+the same run, on one mount per delay and kind of listing, walked once
+before the timed runs (the kernel then knows the names, as a share's client
+keeps them; every call still goes to the server, and attributes a
+readdir-plus listing brought are stale before the next run starts):
 `tarvelo TREE /o` with the default threads, /threads:1 and /threads:64,
 `du -s`, `ncdu -0 -o /dev/null`, `gdu -n -p`, and the large folder alone with
 tarvelo's default and one thread. Only ratios in one run count. Needs root
@@ -63,7 +66,7 @@ def build_tree(root, entries):
 
 
 class Mount:
-    """The tree served with a delay, mounted afresh for each timed run."""
+    """The tree served with a delay."""
 
     def __init__(self, binary, source, delay_us, plus):
         self.binary, self.source, self.delay_us, self.plus = binary, source, delay_us, plus
@@ -146,12 +149,16 @@ def main():
         for delay in args.delays:
             for mode in args.modes:
                 results = {}
-                for name, argv, _ in programs:
-                    with Mount(latency_fs, tree, int(delay * 1000), mode == "plus") as point:
+                with Mount(latency_fs, tree, int(delay * 1000), mode == "plus") as point:
+                    # A fresh FUSE mount queues a folder's first lookups of
+                    # each name: walked once, every program meets the same.
+                    timed([binary, point, "/o", "/noprocess"], args.timeout, env)
+                    for name, argv, _ in programs:
+                        time.sleep(1.2)  # past the attribute timeout of readdir-plus mode
                         results[name] = timed(argv(point), args.timeout, env)
-                    print("  %s ms %s: %s: %s" % (delay, mode, name,
-                                                  "%.2f s" % results[name] if results[name] else "timeout"),
-                          file=sys.stderr)
+                        print("  %s ms %s: %s: %s" % (delay, mode, name,
+                                                      "%.2f s" % results[name] if results[name] else "timeout"),
+                              file=sys.stderr)
                 print()
                 print("%s ms per call, %s listings" % (delay, "readdir-plus" if mode == "plus" else "plain"))
                 print()
