@@ -158,7 +158,8 @@ class UnreadFoldersTest(harness.TarveloTestCase):
         unsaid; untouched folders, 3/a/z among them, are all read, and never
         taken for their namesake 3/z. The entries read carry the path b had:
         the run says the tree changed under the walk, naming b alone, and
-        ends with status 1."""
+        ends with status 1 (test_walk_on_shares moves a folder while the
+        walk is surely inside it)."""
         libc = ctypes.CDLL(None, use_errno=True)
         if not hasattr(libc, "inotify_init1"):
             self.skipTest("needs inotify")
@@ -206,7 +207,9 @@ class UnreadFoldersTest(harness.TarveloTestCase):
             if len(under_b) != 30 * (chain + 1):
                 self.assertEqual(run.code, 1, (len(under_b), run.out))
                 self.assertIn("could not be read", run.err)
-            else:
+            elif run.code != 0 or run.err:
+                # The mover may also come only after the walk has left b:
+                # then every path was b's when it was read.
                 self.assertEqual((run.code, run.err), (1, "tarvelo: 1 folder moved during the scan (the tree changed "
                                  "under the walk; its entries carry the path it had): %s\n" % watched), run_number)
 
