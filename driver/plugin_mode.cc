@@ -11,6 +11,7 @@
 #include "driver/report_driver.h"
 #include "driver/scan_folder.h"
 #include "driver/switches.h"
+#include "platform/interrupt_cleanup.h"
 #include "platform/output_hold.h"
 #include "platform/platform.h"
 #include "reports/monitoring/plugin_check.h"
@@ -67,6 +68,9 @@ void AnswerAndEnd(const std::string& why) {
 }
 
 void Terminated(const char* request) {
+  // The signal comes here instead of to the run's own handler: the files the
+  // run has not finished are removed as that handler would.
+  platform::RemoveWatchedFilesNow();
   AnswerAndEnd(std::string("the check was ended (") + request + ") before the folder was measured");
 }
 

@@ -16,6 +16,9 @@ constexpr size_t kNoCleanupSlot = static_cast<size_t>(-1);
 size_t RemoveOnInterrupt(const std::string& path);
 // The file is finished (or removed already): an interruption leaves it.
 void ForgetOnInterrupt(size_t slot);
+// Removes the watched files now, for a handler of its own that ends the
+// process itself (a monitoring plugin's answer to SIGTERM).
+void RemoveWatchedFilesNow();
 
 // One watched name at a time, forgotten at the end of its scope.
 class InterruptCleanup {

@@ -18,9 +18,13 @@ constexpr size_t kSlots = 1024;
 std::array<std::atomic<char*>, kSlots> g_names{};
 std::once_flag g_installed;
 
-void OnInterrupt(int signal_number) {
+void RemoveWatched() {
   for (std::atomic<char*>& slot : g_names)
     if (char* name = slot.exchange(nullptr)) unlink(name);
+}
+
+void OnInterrupt(int signal_number) {
+  RemoveWatched();
   // The handler was reset on entry: the signal now ends the process with
   // its own status, as the caller (a shell, a service manager) expects.
   raise(signal_number);
@@ -52,6 +56,8 @@ size_t RemoveOnInterrupt(const std::string& path) {
   free(copy);
   return kNoCleanupSlot;
 }
+
+void RemoveWatchedFilesNow() { RemoveWatched(); }
 
 void ForgetOnInterrupt(size_t slot) {
   if (slot < kSlots) free(g_names[slot].exchange(nullptr));

@@ -18,15 +18,21 @@ constexpr size_t kSlots = 1024;
 std::array<std::atomic<wchar_t*>, kSlots> g_names{};
 std::once_flag g_installed;
 
-BOOL WINAPI OnControl(DWORD event) {
+void RemoveWatched() {
   for (std::atomic<wchar_t*>& slot : g_names)
     if (wchar_t* name = slot.exchange(nullptr)) DeleteFileW(name);
+}
+
+BOOL WINAPI OnControl(DWORD event) {
+  RemoveWatched();
   (void)event;
   // Not handled: the default handler ends the process as Ctrl+C does.
   return FALSE;
 }
 
 }  // namespace
+
+void RemoveWatchedFilesNow() { RemoveWatched(); }
 
 size_t RemoveOnInterrupt(const std::string& path) {
   std::call_once(g_installed, [] { SetConsoleCtrlHandler(OnControl, TRUE); });
