@@ -26,6 +26,9 @@ struct TScanPoint {
   // The start in seconds since 1970 (UTC), where the history records it (the
   // scan catalogue); local clock time steps back, UTC does not.
   std::optional<int64_t> Utc;
+  // The catalogue says the scan's entries were removed (keep rules), or
+  // never stored (a totals-only store): only its totals are history.
+  bool DetailRemoved = false;
   bool HasSlots = false;    // the category slots and bands below are recorded
   std::array<TStatPair, kCategoryCount> Categories{};
   std::array<TStatPair, kHistoryBands> Bands{};
@@ -170,6 +173,9 @@ struct TGrowthData {
 
   bool HasPrevious = false;  // the scan before was read in detail
   std::string PreviousDate;
+  // Set when the scan compared with is not the one stored last before (the
+  // scans between keep their totals only): which it is and how old.
+  std::string PreviousNote;
   TGroupChanges Folders, Owners, Categories, Extensions;
   std::vector<std::string> NewFolders, GoneFolders;
   std::vector<TFileMatcher::TGrown> Files;        // grew or new, most first

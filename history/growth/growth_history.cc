@@ -153,6 +153,7 @@ std::string ReadPrevious(const TGrowthRequest& r, const std::vector<TScanPoint>&
   if (!r.Structured) {
     for (size_t i = series.size() - 1; i-- > 0;) {
       const std::string& date = series[i].Date;
+      if (series[i].DetailRemoved) continue;
       auto table = store.FindTable(
           ClassicFileTableName(r.Scan->ScanPath, date, r.Computer, store.MaxTableNameLength()));
       if (!table) continue;
@@ -168,6 +169,8 @@ std::string ReadPrevious(const TGrowthRequest& r, const std::vector<TScanPoint>&
   const auto data_tables = SystemTableDataTables(store.Db(), system_table, r.Scan->ScanPath);
   for (size_t i = series.size() - 1; i-- > 0;) {
     const std::string& date = series[i].Date;
+    // A shared data table outlives the rows of a scan whose detail went.
+    if (series[i].DetailRemoved) continue;
     const auto data_table = data_tables.find(date);
     if (data_table == data_tables.end() || data_table->second.empty()) continue;
     auto table = store.FindTable(data_table->second);
@@ -216,6 +219,23 @@ std::unique_ptr<TScanComparison> CompareWithPrevious(const TGrowthRequest& r,
       },
       c->Layout);
   return c;
+}
+
+// When the scan compared with is not the one stored last before (the
+// scans after it keep their totals only), the report says which it is and
+// how long before it was made; the rates still count every scan.
+void NoteThinnedHistory(TGrowthData& data) {
+  if (data.Series.size() < 2) return;
+  size_t later = 0;
+  for (size_t i = data.Series.size() - 1; i-- > 0 && data.Series[i].Date != data.PreviousDate;) ++later;
+  if (later == 0) return;
+  const auto now = DayNumber(data.ScanDate), then = DayNumber(data.PreviousDate);
+  const std::string age = now && then ? ", " + std::to_string(static_cast<int64_t>(*now - *then)) +
+                                            " days before this one"
+                                      : std::string();
+  data.PreviousNote = "compared item by item with the scan of " + data.PreviousDate + age + ": the " +
+                     std::to_string(later) + (later == 1 ? " scan" : " scans") +
+                     " after it keep their totals only";
 }
 
 void NoteProblem(TGrowthData& data, const std::string& what, const std::exception& e) {
@@ -346,6 +366,7 @@ TGrowthData LoadGrowth(const TGrowthRequest& r, TGrowthAhead* ahead) {
     if (date.empty()) return data;
     data.HasPrevious = true;
     data.PreviousDate = date;
+    NoteThinnedHistory(data);
     CompareScans(before, TallyOfScan(*r.Scan), r.CategoryNames, data);
     // An older table without a column: what it lacks is not compared.
     // A table of an older layout is history that cannot be read in full.

@@ -1,5 +1,6 @@
 #include "history/growth/scan_series.h"
 
+#include "history/catalogue.h"
 #include "history/table_sql.h"
 #include "scan/fleet_figures.h"
 #include "platform/platform.h"
@@ -172,19 +173,30 @@ void AddCatalogueFigures(TDbConnection& db, const std::string& catalogue, bool s
                       (structured ? kSchemaStructured : kSchemaClassic) + "'";
   // The structured system table keeps no computer: its rows are every computer's.
   if (!structured) where += " AND Computer = " + TextLiteral(ValidUtf8(computer));
-  auto rows = db.Query("SELECT StartLocal, StartUtc, SizeOnDisk FROM " + QuoteTableName(catalogue) +
-                       " WHERE " + where);
+  const std::string from = " FROM " + QuoteTableName(catalogue) + " WHERE " + where;
+  std::unique_ptr<TDbRows> rows;
+  bool detail_column = true;
+  try {
+    rows = db.Query("SELECT StartLocal, StartUtc, SizeOnDisk, " + std::string(kDetailRemovedColumn) + from);
+  } catch (const EDatabaseError&) {
+    // A catalogue made before scans' detail could be removed.
+    detail_column = false;
+    rows = db.Query("SELECT StartLocal, StartUtc, SizeOnDisk" + from);
+  }
   struct TFigures {
     int64_t Utc, SizeOnDisk;
+    bool DetailRemoved;
   };
   std::unordered_map<int64_t, TFigures> by_date;
-  while (rows->Next()) by_date[rows->Int(0)] = {rows->Int(1), rows->Int(2)};
+  while (rows->Next())
+    by_date[rows->Int(0)] = {rows->Int(1), rows->Int(2), detail_column && rows->Int(3) != 0};
   for (TScanPoint& p : points) {
     int64_t date = 0;
     if (!ParseInt(p.Date, date)) continue;
     const auto found = by_date.find(date);
     if (found == by_date.end()) continue;
     p.Utc = found->second.Utc;
+    p.DetailRemoved = found->second.DetailRemoved;
     if (p.SizeOnDisk < 0 && found->second.SizeOnDisk >= 0) p.SizeOnDisk = found->second.SizeOnDisk;
   }
 }

@@ -114,6 +114,7 @@ void WriteGrowthCsv(TReportFile& f, const TGrowthData& d) {
     return;
   }
   TCsvRow(f).Text("previous").Text(d.PreviousDate).End();
+  if (!d.PreviousNote.empty()) TCsvRow(f).Text("previous_note").Text(d.PreviousNote).End();
   for (const TGrowthTable& table : GrowthTables(d))
     for (const TGroupChange& g : *table.Rows)
       TCsvRow(f).Text(table.Key).Text(GroupLabel(g.Name)).Number(g.Before.Count)

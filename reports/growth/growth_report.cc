@@ -80,6 +80,7 @@ std::vector<std::string> NoticeTexts(const TGrowthData& d) {
                       LanguageText(lt::kGrowthStoreOrder) + ".");
   for (const std::string& p : d.Problems)
     notices.push_back(LanguageText(lt::kGrowthHistoryProblem) + ": " + p);
+  if (!d.PreviousNote.empty()) notices.push_back(d.PreviousNote);
   return notices;
 }
 

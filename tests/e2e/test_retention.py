@@ -136,6 +136,31 @@ class RetentionTest(harness.TarveloTestCase):
         self.run_at(START + 700 * 4, root, "/sqlite", "/o", "/keep:last=all", binary=binary)
         self.assertEqual(sum(1 for r in self.catalogue() if not r[3]), 3)
 
+    def test_growth_compares_with_the_newest_scan_whose_detail_is_kept(self):
+        # A full scan, two totals-only checks, then a full scan with the
+        # growth report: the rates see all four, the item-by-item comparison
+        # the first, named with its age.
+        for schema in ([], ["/dbstructured", "/datatable:shared"]):
+            with self.subTest(schema=schema):
+                self.home = os.path.join(self.tmp, "home" + str(len(schema)))
+                root = self.make_tree({"a.txt": "a"}, root=os.path.join(self.tmp, "tree%d" % len(schema)))
+                for k, store in enumerate(["/sqlite", "/sqlite:totals", "/sqlite:totals"]):
+                    with open(os.path.join(root, "f%d.bin" % k), "wb") as f:
+                        f.write(b"x" * 5000)
+                    self.run_at(START + k * DAY, root, store, "/o", *schema)
+                csv = os.path.join(self.tmp, "g%d.csv" % len(schema))
+                self.run_at(START + 3 * DAY, root, "/sqlite", "/o", "/growth;" + csv, *schema)
+                with open(csv, encoding="utf-8") as f:
+                    rows = [line.split(",") for line in f.read().splitlines()]
+                self.assertEqual(sum(1 for r in rows if r[0] == "scan"), 4)
+                self.assertEqual([r[1] for r in rows if r[0] == "previous"], ["20260301090000"])
+                note = [r for r in rows if r[0] == "previous_note"]
+                self.assertTrue(note and "3 days before" in ",".join(note[0]) and "2 scans" in ",".join(note[0]),
+                                rows)
+                text = "\n".join(",".join(r) for r in rows)
+                self.assertIn("f1.bin", text)  # new since the scan compared with
+                self.assertIn("f2.bin", text)
+
     def test_a_rule_that_cannot_be_read_stops_the_run_before_the_scan(self):
         root = self.make_tree({"a.txt": "a"})
         cases = [
