@@ -67,8 +67,17 @@ void ComputeFleet(TFleetData& data) {
     // span whenever any window has it; from the size on disk.
     f.Rate = RateOfSums(f.Sums, kRateWindows.back(), TRateMeasure::SizeOnDisk);
     f.Full = DaysUntilFull(f.Rate, f.DriveFree);
-    if (f.Full.State == TFullForecast::Days && f.Full.DaysLeft < 1e8)
-      f.FullUtc = f.LatestUtc + static_cast<int64_t>(std::floor(f.Full.DaysLeft * kSecondsPerDay));
+    f.FullUtc.reset();
+    f.FullPast = f.FullBeyond = false;
+    if (f.Full.State == TFullForecast::Days) {
+      if (f.Full.DaysLeft <= kFleetForecastYears * 365.25)
+        f.FullUtc = f.LatestUtc + static_cast<int64_t>(std::floor(f.Full.DaysLeft * kSecondsPerDay));
+      else
+        f.FullBeyond = true;
+    }
+    // A stale folder's forecast counted from its last scan can lie behind
+    // the report's time already: that drive may be full now.
+    f.FullPast = f.FullUtc && *f.FullUtc < data.NowUtc;
   }
   std::sort(data.Folders.begin(), data.Folders.end(), FillsFirst);
 
@@ -83,8 +92,8 @@ void ComputeFleet(TFleetData& data) {
     c.LatestUtc = std::max(c.LatestUtc, f.LatestUtc);
     c.Stale = c.Stale && f.Stale;
     c.SizeOnDisk += f.SizeOnDisk;
-    c.ChangeWeek += f.ChangeWeek.value_or(0);
-    c.ChangeMonth += f.ChangeMonth.value_or(0);
+    if (f.ChangeWeek) c.ChangeWeek = c.ChangeWeek.value_or(0) + *f.ChangeWeek;
+    if (f.ChangeMonth) c.ChangeMonth = c.ChangeMonth.value_or(0) + *f.ChangeMonth;
     if (f.Rate.Known) c.BytesPerDay += f.Rate.BytesPerDay;
     if (f.FullUtc && (!c.FirstFullUtc || *f.FullUtc < *c.FirstFullUtc)) c.FirstFullUtc = f.FullUtc;
   }
@@ -98,4 +107,27 @@ void ComputeFleet(TFleetData& data) {
     return data.Folders[a].Rate.BytesPerDay > data.Folders[b].Rate.BytesPerDay;
   });
   if (data.Growers.size() > kFleetGrowers) data.Growers.resize(kFleetGrowers);
+
+  TFleetSummary& s = data.Summary;
+  s = TFleetSummary{};
+  s.Computers = static_cast<int64_t>(data.Computers.size());
+  s.Folders = static_cast<int64_t>(data.Folders.size());
+  for (const TFleetComputer& c : data.Computers) s.StaleComputers += c.Stale ? 1 : 0;
+  data.FillsSoonest.clear();
+  for (size_t i = 0; i < data.Folders.size(); ++i) {
+    const TFleetFolder& f = data.Folders[i];
+    s.StaleFolders += f.Stale ? 1 : 0;
+    if (!f.FullUtc) continue;
+    data.FillsSoonest.push_back(i);
+    if (f.FullPast) {
+      ++s.FullPast;
+      continue;
+    }
+    const int64_t left = *f.FullUtc - data.NowUtc;
+    s.FullWithin7 += left <= 7 * kSecondsPerDay ? 1 : 0;
+    s.FullWithin30 += left <= 30 * kSecondsPerDay ? 1 : 0;
+  }
+  std::stable_sort(data.FillsSoonest.begin(), data.FillsSoonest.end(),
+                   [&](size_t a, size_t b) { return *data.Folders[a].FullUtc < *data.Folders[b].FullUtc; });
+  if (data.FillsSoonest.size() > kFleetFillsSoonest) data.FillsSoonest.resize(kFleetFillsSoonest);
 }

@@ -54,6 +54,12 @@ std::string NewScanId();
 constexpr int64_t kSecondsPerDay = 86400;
 constexpr int kFleetDefaultStaleDays = 2;
 constexpr size_t kFleetGrowers = 10;
+// Rows of a long table on the page (worst first); the CSV keeps them all.
+constexpr size_t kFleetDefaultTableRows = 200;
+// Drives listed in the summary, soonest full first.
+constexpr size_t kFleetFillsSoonest = 10;
+// Beyond this a forecast says "beyond N years" rather than a date.
+constexpr int kFleetForecastYears = 100;
 // Days of history the fleet chart shows.
 constexpr int kFleetChartDays = 365;
 
@@ -83,6 +89,8 @@ struct TFleetFolder {
   TRate Rate;  // the forecast's: of the longest window, as the growth report's
   TFullForecast Full;
   std::optional<int64_t> FullUtc;  // the expected day the drive is full
+  bool FullPast = false;            // FullUtc lies before the report's time
+  bool FullBeyond = false;          // growing, but full only beyond kFleetForecastYears
 };
 
 struct TFleetComputer {
@@ -91,7 +99,7 @@ struct TFleetComputer {
   int64_t LatestUtc = 0;
   bool Stale = false;  // every folder of it stale
   int64_t SizeOnDisk = 0;
-  int64_t ChangeWeek = 0, ChangeMonth = 0;  // of the folders where known
+  std::optional<int64_t> ChangeWeek, ChangeMonth;  // of the folders where known
   double BytesPerDay = 0;                   // of the folders with a rate
   std::optional<int64_t> FirstFullUtc;      // the earliest of its folders
 };
@@ -102,14 +110,27 @@ struct TFleetDay {
   int64_t Folders = 0;     // folders scanned that day
 };
 
+// The counts the page opens with.
+struct TFleetSummary {
+  int64_t Computers = 0, Folders = 0;
+  int64_t StaleComputers = 0, StaleFolders = 0;
+  int64_t FullWithin7 = 0, FullWithin30 = 0;  // forecast dates to come, within so many days
+  int64_t FullPast = 0;                       // forecast dates already past
+};
+
 struct TFleetData {
   std::string Source;  // the store read
   int64_t NowUtc = 0;
   int StaleDays = kFleetDefaultStaleDays;
+  size_t TableRows = kFleetDefaultTableRows;  // rows of a long table the page shows
   int64_t CatalogueScans = 0;
   std::vector<TFleetFolder> Folders;  // what fills first and what went quiet first
   std::vector<TFleetComputer> Computers;
   std::vector<size_t> Growers;  // into Folders: fastest first, at most kFleetGrowers
+  // Into Folders: the forecasts that come first (past ones included), at
+  // most kFleetFillsSoonest.
+  std::vector<size_t> FillsSoonest;
+  TFleetSummary Summary;
   std::vector<TFleetDay> Days;               // oldest first
   std::vector<std::string> Problems;
 };

@@ -66,7 +66,7 @@ void WriteFleetCsv(TReportFile& f, const TFleetData& d) {
                     "first_full_utc"}).End();
   for (const TFleetComputer& c : d.Computers)
     TCsvRow(f).Text("computer").Text(c.Computer).Number(c.Folders).Number(c.LatestUtc)
-        .Number(c.Stale ? 1 : 0).Number(c.SizeOnDisk).Number(c.ChangeWeek).Number(c.ChangeMonth)
+        .Number(c.Stale ? 1 : 0).Number(c.SizeOnDisk).Maybe(c.ChangeWeek).Maybe(c.ChangeMonth)
         .Number(std::llround(c.BytesPerDay)).Maybe(c.FirstFullUtc).End();
 
   TCsvRow(f).Texts({"columns", "grower", "rank", "computer", "folder", "bytes_per_day"}).End();

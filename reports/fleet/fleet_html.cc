@@ -1,6 +1,7 @@
 // The HTML form of the fleet report: the tables of the text form, stale rows
 // marked, and two chart images in the "data" folder beside the page (the
 // fleet's size on disk over time, the fastest growers). Every text is escaped.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -61,27 +62,89 @@ void WriteHead(TReportFile& f) {
   f.Line("th {background: #0099FF; color: #FFFFFF;}");
   f.Line("td.n {text-align: right;}");
   f.Line("tr.stale td {background: #FFE0E0;}");
+  f.Line("tr.past td {background: #B00020; color: #FFFFFF;}");
+  f.Line("tr.week td {background: #FF8080;}");
+  f.Line("tr.month td {background: #FFD080;}");
+  f.Line(".counts td {font-size: 14pt; font-weight: bold;}");
   f.Line("</style></head>");
   f.Line("<body>");
 }
 
 std::string RowStart(bool stale) { return stale ? "<tr class=\"stale\">" : "<tr>"; }
 
+// How many of `total` rows a table shows, and the note for those left out.
+size_t Shown(const TFleetData& d, size_t total) { return std::min(total, d.TableRows); }
+void MoreNote(TReportFile& f, const TFleetData& d, size_t total) {
+  if (total > Shown(d, total))
+    f.Line("<p class=\"more\">" + std::to_string(total - Shown(d, total)) +
+           " more rows are left out here; the CSV form of the report lists every row.</p>");
+}
+
+// Where a forecast day falls: already past, within a week, within a month.
+std::string FullClass(const std::optional<int64_t>& full, int64_t now) {
+  if (!full) return "";
+  if (*full < now) return "past";
+  if (*full - now <= 7 * kSecondsPerDay) return "week";
+  if (*full - now <= 30 * kSecondsPerDay) return "month";
+  return "";
+}
+
+void WriteSummary(TReportFile& f, const TFleetData& d) {
+  const TFleetSummary& s = d.Summary;
+  f.Line("<h2>Summary</h2>");
+  f.Line("<table class=\"counts\" id=\"summary\">");
+  f.Line("<tr>" + Head("Computers") + Head("Folders") + Head("Stale computers") +
+         Head("Stale folders") + Head("Drive full within 7 days") +
+         Head("Drive full within 30 days") + Head("Forecast date already past") + "</tr>");
+  f.Line("<tr>" + Num(std::to_string(s.Computers)) + Num(std::to_string(s.Folders)) +
+         Num(std::to_string(s.StaleComputers)) + Num(std::to_string(s.StaleFolders)) +
+         Num(std::to_string(s.FullWithin7)) + Num(std::to_string(s.FullWithin30)) +
+         Num(std::to_string(s.FullPast)) + "</tr>");
+  f.Line("</table>");
+  f.Line("<p>Stale: no scan for more than " + std::to_string(d.StaleDays) +
+         " days. A forecast date already past is counted from the folder's last scan: that drive "
+         "may be full now.</p>");
+
+  f.Line("<h2>Drives that fill soonest</h2>");
+  if (d.FillsSoonest.empty()) {
+    f.Line("<p>None is forecast to fill within " + std::to_string(kFleetForecastYears) +
+           " years.</p>");
+    return;
+  }
+  f.Line("<table id=\"soonest\">");
+  f.Line("<tr>" + Head("Computer") + Head("Folder") + Head("Drive full") + Head("Drive free") +
+         Head("Growth per day") + Head("Age") + "</tr>");
+  for (size_t i : d.FillsSoonest) {
+    const TFleetFolder& r = d.Folders[i];
+    const std::string cls = FullClass(r.FullUtc, d.NowUtc);
+    f.Line((cls.empty() ? std::string("<tr>") : "<tr class=\"" + cls + "\">") +
+           Cell(E(GroupLabel(r.Computer))) + Cell(E(GroupLabel(r.Folder))) +
+           Num(E(FleetFullText(r, d.NowUtc))) + Num(E(FleetSizeText(r.DriveFree))) +
+           Num(E(FleetRateText(r))) + Cell(E(FleetAgeText(r))) + "</tr>");
+  }
+  f.Line("</table>");
+}
+
 void WriteFolders(TReportFile& f, const TFleetData& d) {
   f.Line("<h2>Folders</h2>");
-  f.Line("<p>What fills first and what went quiet come first; stale rows (no scan for more than " +
-         std::to_string(d.StaleDays) + " days) are marked.</p>");
+  f.Line("<p>What went quiet and what fills first come first; stale rows (no scan for more than " +
+         std::to_string(d.StaleDays) + " days) are marked. The latest scan is in the computer's "
+         "own local time.</p>");
   f.Line("<table id=\"folders\">");
-  f.Line("<tr>" + Head("Computer") + Head("Folder") + Head("Latest scan") + Head("Age") +
+  f.Line("<tr>" + Head("Computer") + Head("Folder") + Head("Latest scan (local time)") + Head("Age") +
          Head("Size on disk") + Head("7 days") + Head("30 days") + Head("Growth per day") +
          Head("Drive free") + Head("Drive full") + "</tr>");
-  for (const TFleetFolder& r : d.Folders)
+  const size_t shown = Shown(d, d.Folders.size());
+  for (size_t i = 0; i < shown; ++i) {
+    const TFleetFolder& r = d.Folders[i];
     f.Line(RowStart(r.Stale) + Cell(E(GroupLabel(r.Computer))) + Cell(E(GroupLabel(r.Folder))) +
            Cell(E(FleetLocalText(r.LatestLocal))) + Cell(E(FleetAgeText(r))) +
            Num(E(FleetSizeText(r.SizeOnDisk))) + Num(E(FleetChangeText(r.ChangeWeek))) +
            Num(E(FleetChangeText(r.ChangeMonth))) + Num(E(FleetRateText(r))) +
-           Num(E(FleetSizeText(r.DriveFree))) + Num(E(FleetFullText(r))) + "</tr>");
+           Num(E(FleetSizeText(r.DriveFree))) + Num(E(FleetFullText(r, d.NowUtc))) + "</tr>");
+  }
   f.Line("</table>");
+  MoreNote(f, d, d.Folders.size());
 }
 
 void WriteComputers(TReportFile& f, const TFleetData& d) {
@@ -90,13 +153,26 @@ void WriteComputers(TReportFile& f, const TFleetData& d) {
   f.Line("<tr>" + Head("Computer") + Head("Folders") + Head("Latest scan (UTC)") +
          Head("Size on disk") + Head("7 days") + Head("30 days") + Head("Growth per day") +
          Head("First drive full") + "</tr>");
-  for (const TFleetComputer& c : d.Computers)
+  // Worst first: the computers whose first drive fills soonest, then stale.
+  std::vector<size_t> order(d.Computers.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const TFleetComputer &x = d.Computers[a], &y = d.Computers[b];
+    if (x.FirstFullUtc.has_value() != y.FirstFullUtc.has_value()) return x.FirstFullUtc.has_value();
+    if (x.FirstFullUtc && *x.FirstFullUtc != *y.FirstFullUtc) return *x.FirstFullUtc < *y.FirstFullUtc;
+    return x.Stale && !y.Stale;
+  });
+  order.resize(Shown(d, order.size()));
+  for (size_t i : order) {
+    const TFleetComputer& c = d.Computers[i];
     f.Line(RowStart(c.Stale) + Cell(E(GroupLabel(c.Computer))) + Num(std::to_string(c.Folders)) +
            Cell(E(FleetUtcText(c.LatestUtc)) + (c.Stale ? " (stale)" : "")) +
-           Num(E(FleetSizeText(c.SizeOnDisk))) + Num(E(SignedSize(c.ChangeWeek))) +
-           Num(E(SignedSize(c.ChangeMonth))) + Num(E(SignedSize(std::llround(c.BytesPerDay)))) +
-           Num(c.FirstFullUtc ? E(FleetUtcText(*c.FirstFullUtc).substr(0, 10)) : "-") + "</tr>");
+           Num(E(FleetSizeText(c.SizeOnDisk))) + Num(E(FleetChangeText(c.ChangeWeek))) +
+           Num(E(FleetChangeText(c.ChangeMonth))) + Num(E(SignedSize(std::llround(c.BytesPerDay)))) +
+           Num(c.FirstFullUtc ? E(FleetFullDayText(*c.FirstFullUtc, d.NowUtc)) : "-") + "</tr>");
+  }
   f.Line("</table>");
+  MoreNote(f, d, d.Computers.size());
 }
 
 void WriteGrowers(TReportFile& f, const TFleetData& d) {
@@ -130,11 +206,14 @@ void WriteFleetHtml(TReportFile& f, const TFleetData& d) {
   f.Line("<tr>" + Head("Made (UTC)") + Cell(E(FleetUtcText(d.NowUtc))) + "</tr>");
   for (const std::string& p : d.Problems) f.Line("<tr>" + Head("Problem") + Cell(E(p)) + "</tr>");
   f.Line("</table>");
-  WriteFolders(f, d);
-  WriteComputers(f, d);
+  // What needs acting on first, then the growers and the trend, then the
+  // full tables.
+  WriteSummary(f, d);
   WriteGrowers(f, d);
   if (!d.Growers.empty()) f.Line(GrowersChart(d, charts));
   f.Line("<h2>Size on disk of the fleet by day (UTC)</h2>");
   f.Line(DaysChart(d, charts));
+  WriteFolders(f, d);
+  WriteComputers(f, d);
   f.Line("</body></html>");
 }

@@ -51,8 +51,14 @@ std::string FleetRateText(const TFleetFolder& f) {
   return SignedSize(std::llround(f.Rate.BytesPerDay)) + " per day (" + window + ")";
 }
 
-std::string FleetFullText(const TFleetFolder& f) {
-  if (f.FullUtc) return FleetDayText(FloorDiv(*f.FullUtc, kSecondsPerDay));
+std::string FleetFullDayText(int64_t full_utc, int64_t now_utc) {
+  const std::string day = FleetDayText(FloorDiv(full_utc, kSecondsPerDay));
+  return full_utc < now_utc ? "past (" + day + ")" : day;
+}
+
+std::string FleetFullText(const TFleetFolder& f, int64_t now_utc) {
+  if (f.FullUtc) return FleetFullDayText(*f.FullUtc, now_utc);
+  if (f.FullBeyond) return "beyond " + std::to_string(kFleetForecastYears) + " years";
   if (f.Full.State == TFullForecast::NotGrowing) return "not growing";
   return "unknown";
 }

@@ -34,7 +34,7 @@ void WriteFolders(TReportFile& f, const TFleetData& d) {
            Left(FleetLocalText(r.LatestLocal), 19) + Left(FleetAgeText(r), 18) +
            Right(FleetSizeText(r.SizeOnDisk), 12) + Right(FleetChangeText(r.ChangeWeek), 12) +
            Right(FleetChangeText(r.ChangeMonth), 12) + Right(FleetRateText(r), 32) +
-           Right(FleetSizeText(r.DriveFree), 12) + Right(FleetFullText(r), 12));
+           Right(FleetSizeText(r.DriveFree), 12) + Right(FleetFullText(r, d.NowUtc), 12));
   if (d.Folders.empty()) f.Line("(none)");
   f.Line("");
 }
@@ -47,10 +47,10 @@ void WriteComputers(TReportFile& f, const TFleetData& d) {
   for (const TFleetComputer& c : d.Computers)
     f.Line(Left(Name(c.Computer), 16) + Right(std::to_string(c.Folders), 7) + " " +
            Left(FleetUtcText(c.LatestUtc) + (c.Stale ? " (stale)" : ""), 22) +
-           Right(FleetSizeText(c.SizeOnDisk), 12) + Right(SignedSize(c.ChangeWeek), 12) +
-           Right(SignedSize(c.ChangeMonth), 12) +
+           Right(FleetSizeText(c.SizeOnDisk), 12) + Right(FleetChangeText(c.ChangeWeek), 12) +
+           Right(FleetChangeText(c.ChangeMonth), 12) +
            Right(SignedSize(std::llround(c.BytesPerDay)), 16) +
-           Right(c.FirstFullUtc ? FleetUtcText(*c.FirstFullUtc).substr(0, 10) : "-", 12));
+           Right(c.FirstFullUtc ? FleetFullDayText(*c.FirstFullUtc, d.NowUtc) : "-", 12));
   if (d.Computers.empty()) f.Line("(none)");
   f.Line("");
 }

@@ -93,9 +93,12 @@ def expected_fleet(rows, now, stale_days=2):
                     sum((x - mx) ** 2 for x, _ in pts))
             window = days
             break
-        full = None
+        full, beyond = None, False
         if rate and rate > 0 and latest["DriveFree"] >= 0:
-            full = t + int(latest["DriveFree"] / rate * DAY)
+            if latest["DriveFree"] / rate > 100 * 365.25:
+                beyond = True
+            else:
+                full = t + int(latest["DriveFree"] / rate * DAY)
         week, month = size_before(7 * DAY), size_before(30 * DAY)
         folders.append({
             "computer": computer, "folder": folder, "latest_utc": t,
@@ -104,7 +107,8 @@ def expected_fleet(rows, now, stale_days=2):
             "files": latest["Files"], "free": latest["DriveFree"], "total": latest["DriveTotal"],
             "week": None if week is None else latest["SizeOnDisk"] - week,
             "month": None if month is None else latest["SizeOnDisk"] - month,
-            "rate": rate, "window": window, "full": full, "scans": len(scans)})
+            "rate": rate, "window": window, "full": full, "beyond": beyond,
+            "scans": len(scans)})
 
     def order(f):
         return (not f["stale"], f["latest_utc"] if f["stale"] else 0, f["full"] is None,
@@ -113,14 +117,16 @@ def expected_fleet(rows, now, stale_days=2):
     computers = {}
     for f in folders:
         c = computers.setdefault(f["computer"], {"folders": 0, "latest": 0, "stale": True,
-                                                 "size": 0, "week": 0, "month": 0, "rate": 0.0,
+                                                 "size": 0, "week": None, "month": None,
+                                                 "rate": 0.0,
                                                  "full": None})
         c["folders"] += 1
         c["latest"] = max(c["latest"], f["latest_utc"])
         c["stale"] = c["stale"] and f["stale"]
         c["size"] += f["size"]
-        c["week"] += f["week"] or 0
-        c["month"] += f["month"] or 0
+        for key in ("week", "month"):
+            if f[key] is not None:
+                c[key] = (c[key] or 0) + f[key]
         c["rate"] += f["rate"] or 0
         if f["full"] is not None and (c["full"] is None or f["full"] < c["full"]):
             c["full"] = f["full"]
@@ -139,6 +145,27 @@ def expected_fleet(rows, now, stale_days=2):
             days[d][0] += r["SizeOnDisk"]
             days[d][1] += 1
     return folders, computers, growers, sorted(days.items())
+
+
+def full_text(f, now=None):
+    """The drive-full cell: a day already past is flagged as such."""
+    if f["full"] is None:
+        return "beyond 100 years" if f["beyond"] else (
+            "not growing" if f["rate"] is not None and f["rate"] <= 0 else "unknown")
+    day = day_text(f["full"] // DAY)
+    return "past (%s)" % day if f["full"] < (now or NOW) else day
+
+
+def expected_summary(folders, computers, now=None):
+    """The counts the page opens with, and the soonest forecasts."""
+    now = now or NOW
+    full = [f for f in folders if f["full"] is not None]
+    coming = [f["full"] - now for f in full if f["full"] >= now]
+    counts = [len(computers), len(folders), sum(c["stale"] for c in computers.values()),
+              sum(f["stale"] for f in folders), sum(d <= 7 * DAY for d in coming),
+              sum(d <= 30 * DAY for d in coming), len(full) - len(coming)]
+    soonest = sorted(full, key=lambda f: f["full"])[:10]
+    return counts, [(f["computer"], f["folder"], full_text(f, now)) for f in soonest]
 
 
 def expected_sums(rows):
@@ -281,10 +308,10 @@ class FleetTest(harness.TarveloTestCase):
         for name, c in computers.items():
             r = got[name]
             self.assertEqual((int(r["folders"]), int(r["latest_utc"]), r["stale"] == "1",
-                              int(r["size_on_disk"]), int(r["change_7_days"]),
-                              int(r["change_30_days"])),
-                             (c["folders"], c["latest"], c["stale"], c["size"], c["week"],
-                              c["month"]))
+                              int(r["size_on_disk"]), r["change_7_days"], r["change_30_days"]),
+                             (c["folders"], c["latest"], c["stale"], c["size"],
+                              "" if c["week"] is None else str(c["week"]),
+                              "" if c["month"] is None else str(c["month"])))
             self.assertAlmostEqual(int(r["bytes_per_day"]), c["rate"], delta=2)
         self.assertEqual([(r["computer"], r["folder"]) for r in s["grower"]],
                          [(f["computer"], f["folder"]) for f in growers])
@@ -303,8 +330,7 @@ class FleetTest(harness.TarveloTestCase):
                 "not enough history" if f["rate"] is None else
                 "%s per day (%s)" % (signed(round(f["rate"])),
                                      "all scans" if f["window"] == 0 else "%d days" % f["window"]),
-                useful(f["free"]),
-                "unknown" if f["full"] is None else day_text(f["full"] // DAY)]
+                useful(f["free"]), full_text(f)]
 
     def check_text(self, path, expected):
         folders = expected[0]
@@ -330,6 +356,12 @@ class FleetTest(harness.TarveloTestCase):
             self.assertEqual([cells[i] for i in (0, 1, 2, 4, 5, 6, 7, 8, 9)], want)
             self.assertEqual(cls == "stale", f["stale"])
             self.assertEqual(cells[3].endswith("(stale)"), f["stale"])
+        counts, soonest = expected_summary(folders, expected[1])
+        self.assertEqual([int(c) for c in table_rows(text, "summary")[1][1]], counts)
+        self.assertEqual([tuple(cells[:3]) for _, cells in table_rows(text, "soonest")[1:]],
+                         soonest)
+        # The summary opens the page: before every long table.
+        self.assertLess(text.index('id="summary"'), text.index('id="folders"'))
         images = dom.attr_values("img", "src")
         self.assertEqual(len(images), 2 if expected[2] else 1)
         for src in images:
@@ -376,7 +408,7 @@ class FleetTest(harness.TarveloTestCase):
         self.assertTrue(all(f["stale"] for f in expected[0][:2]))
         self.assertEqual({f["computer"] for f in expected[0][:2]}, {"gamma"})
         self.assertTrue(any(f["week"] is not None for f in expected[0]))
-        self.assertTrue(any(f["full"] is not None for f in expected[0]))
+        self.assertTrue(any(f["full"] is not None or f["beyond"] for f in expected[0]))
 
         text, table, page = self.fleet(["f.txt", "f.csv", "f.htm"])
         self.check_csv(table, expected)
@@ -444,11 +476,18 @@ class FleetTest(harness.TarveloTestCase):
         history, folders scanned twice on some days (once twice in the same
         second), one folder quiet for a while."""
         rows, n = [], 0
-        for c, computer in enumerate(("east", "west")):
+        # West's /srv/ fills within a week; north went silent with its drive
+        # forecast full on a day now past.
+        free = {("west", "/srv/"): 10 ** 6, ("north", "/srv/"): 10 ** 6}
+        for c, computer in enumerate(("east", "west", "north")):
             for f, folder in enumerate(("/srv/", "/home/")):
+                if computer == "north" and f == 1:
+                    continue
                 size = 10 ** 9 * (c + 1) + f
                 for day in list(range(-400, -350, 7)) + list(range(-40, 0)):
                     if c == 1 and f == 1 and -30 < day < -5:
+                        continue
+                    if computer == "north" and day > -10:
                         continue
                     # Scans of the day: a second one on some days, in the same second once.
                     later = [0] + ([3600] if day % 5 == 0 else []) + ([0] if day == -12 else [])
@@ -463,7 +502,8 @@ class FleetTest(harness.TarveloTestCase):
                                      "SystemTable": "", "StartUtc": t, "StartLocal": 20260101000000 + n,
                                      "DurationMs": 10, "Files": n, "Folders": 1, "Bytes": size,
                                      "SizeOnDisk": size + 4096, "FoldersNotRead": 0,
-                                     "DriveTotal": 10 ** 11, "DriveFree": 2 * 10 ** 10 - size,
+                                     "DriveTotal": 10 ** 11,
+                                     "DriveFree": free.get((computer, folder), 2 * 10 ** 10 - size),
                                      "ProgramVersion": "2.0.5"})
         return rows
 
@@ -492,6 +532,15 @@ class FleetTest(harness.TarveloTestCase):
         run = self.run_tarvelo("/fleet;" + out, env=self.env_at(NOW, ZONE))
         self.assertEqual((run.code, run.err), (0, ""), run.out)
         self.check_csv(out, expected)
+        # The page opens with the counts and the drives that fill soonest: a
+        # day already past flagged, one within a week counted.
+        counts, soonest = expected_summary(expected[0], expected[1])
+        self.assertEqual((counts[4], counts[6]), (1, 1), counts)
+        page = os.path.join(self.tmp, "f.htm")
+        run = self.run_tarvelo("/fleet;" + page, env=self.env_at(NOW, ZONE))
+        self.assertEqual((run.code, run.err), (0, ""), run.out)
+        self.check_page(read(page, "rb").decode("utf-8"), page, expected)
+        self.assertTrue(soonest[0][2].startswith("past ("), soonest)
         self.assertIn("TarveloScansSize", [r[0] for r in sqlite_rows(
             database, "SELECT name FROM sqlite_master WHERE type = 'index'")])
         # The same file through the SQLite ODBC driver: a data source the
