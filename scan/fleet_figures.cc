@@ -66,6 +66,10 @@ void ComputeFleet(TFleetData& data) {
     // The forecast's rule: the longest window (all scans), which has the
     // span whenever any window has it; from the size on disk.
     f.Rate = RateOfSums(f.Sums, kRateWindows.back(), TRateMeasure::SizeOnDisk);
+    // A database's sums in floating point leave a folder that never changed
+    // a rate of a few millionths of a byte: less than half a byte a day is
+    // no growth, so it is neither a grower nor forecast to fill.
+    if (f.Rate.Known && std::fabs(f.Rate.BytesPerDay) < 0.5) f.Rate.BytesPerDay = 0;
     f.Full = DaysUntilFull(f.Rate, f.DriveFree);
     f.FullUtc.reset();
     f.FullPast = f.FullBeyond = false;

@@ -86,4 +86,16 @@ TEST(FleetFigures, StaleFirstThenWhatFillsFirstAndTheTotals) {
   EXPECT_EQ(d.Folders[d.Growers[1]].Computer, "slow");
 }
 
+TEST(FleetFigures, ARateLeftByRoundingIsNoGrowth) {
+  const int64_t now = 100 * kSecondsPerDay;
+  TFleetData d;
+  d.NowUtc = now;
+  d.Folders.push_back(Folder("still", now - 60, {{-20, 5000}, {0, 5000}}, 1000));
+  d.Folders.back().Sums.XY += 1e-6;  // what summing in floating point leaves
+  ComputeFleet(d);
+  EXPECT_TRUE(d.Folders[0].Rate.Known);
+  EXPECT_EQ(d.Folders[0].Full.State, TFullForecast::NotGrowing);
+  EXPECT_TRUE(d.Growers.empty());
+}
+
 }  // namespace

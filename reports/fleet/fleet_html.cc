@@ -24,18 +24,27 @@ std::string Cell(const std::string& html) { return "<td>" + html + "</td>"; }
 std::string Num(const std::string& html) { return "<td class=\"n\">" + html + "</td>"; }
 std::string Head(const std::string& html) { return "<th>" + html + "</th>"; }
 
-std::string DaysChart(const TFleetData& d, TChartImages& images) {
+// The report's own day is not over: its scans are not all in, and drawn it
+// would show as a drop.
+bool PartialDay(const TFleetData& d, const TFleetDay& day) {
+  return day.Day >= d.NowUtc / kSecondsPerDay;
+}
+
+// `folders`: the number of folders scanned each day instead of the size.
+std::string DaysChart(const TFleetData& d, TChartImages& images, bool folders) {
   TChart chart = NewChart(TChartKind::Line, kChartWidth, kChartHeight,
-                          "Size on disk of the fleet by day");
-  chart.LeftAxisTitle = "Size on disk";
-  chart.AxisFormat = TAxisFormat::Bytes;
-  TChartSeries line{"Size on disk", 0x3366CC, {}};
+                          folders ? "Folders scanned by day" : "Size on disk of the fleet by day");
+  chart.LeftAxisTitle = folders ? "Folders" : "Size on disk";
+  chart.AxisFormat = folders ? TAxisFormat::Count : TAxisFormat::Bytes;
+  TChartSeries line{chart.LeftAxisTitle, folders ? 0x33AA55u : 0x3366CCu, {}};
   for (const TFleetDay& day : d.Days) {
-    line.Points.push_back({static_cast<double>(day.Day), static_cast<double>(day.SizeOnDisk)});
+    if (PartialDay(d, day)) continue;
+    line.Points.push_back({static_cast<double>(day.Day),
+                           static_cast<double>(folders ? day.Folders : day.SizeOnDisk)});
     chart.XTicks.push_back({static_cast<double>(day.Day), FleetDayText(day.Day)});
   }
   chart.Series.push_back(std::move(line));
-  return ChartImageElement(chart, images, "fl");
+  return ChartImageElement(chart, images, folders ? "fn" : "fl");
 }
 
 std::string GrowersChart(const TFleetData& d, TChartImages& images) {
@@ -194,7 +203,7 @@ void WriteGrowers(TReportFile& f, const TFleetData& d) {
 }  // namespace
 
 void WriteFleetHtml(TReportFile& f, const TFleetData& d) {
-  std::vector<std::string> stems{"fl"};
+  std::vector<std::string> stems{"fl", "fn"};
   if (!d.Growers.empty()) stems.push_back("fg");
   TChartImages& charts = f.ChartImages(TUtility::GetDate(2) + TUtility::GetTime(1), stems);
 
@@ -212,7 +221,11 @@ void WriteFleetHtml(TReportFile& f, const TFleetData& d) {
   WriteGrowers(f, d);
   if (!d.Growers.empty()) f.Line(GrowersChart(d, charts));
   f.Line("<h2>Size on disk of the fleet by day (UTC)</h2>");
-  f.Line(DaysChart(d, charts));
+  f.Line("<p>Each day sums the folders scanned that day: a day with fewer folders scanned "
+         "(the second chart) is lower for that reason alone. The report's own day, " +
+         FleetDayText(d.NowUtc / kSecondsPerDay) + ", is not over and is left out.</p>");
+  f.Line(DaysChart(d, charts, false));
+  f.Line(DaysChart(d, charts, true));
   WriteFolders(f, d);
   WriteComputers(f, d);
   f.Line("</body></html>");

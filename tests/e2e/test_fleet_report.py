@@ -363,7 +363,7 @@ class FleetTest(harness.TarveloTestCase):
         # The summary opens the page: before every long table.
         self.assertLess(text.index('id="summary"'), text.index('id="folders"'))
         images = dom.attr_values("img", "src")
-        self.assertEqual(len(images), 2 if expected[2] else 1)
+        self.assertEqual(len(images), 3 if expected[2] else 2)
         for src in images:
             self.check_png(os.path.join(os.path.dirname(page), src))
             w, h, _, _ = png_size(os.path.join(os.path.dirname(page), src))
