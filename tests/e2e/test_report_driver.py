@@ -64,7 +64,7 @@ class ReportDriverTest(harness.TarveloTestCase):
         self.assertEqual(len(read_csv(os.path.join(self.tmp, "y.csv"))), 19)  # titles off
         # Braces written backwards give no options: the file list with titles.
         rows = read_csv(os.path.join(self.tmp, "z.csv"))
-        self.assertEqual(len(rows[0]), 19)
+        self.assertEqual(len(rows[0]), 20)  # the last column: counted in the totals
 
     def test_semicolon_inside_braces_starts_the_file_name(self):
         run = self.run_in_tmp("/csv{1;0}")
