@@ -24,22 +24,26 @@ constexpr const char* kIndex = "TarveloLinksScan";
 int64_t Stored(uint64_t value) { return static_cast<int64_t>(value); }
 }  // namespace
 
+const std::vector<TColumn>& HardLinkColumns() { return kColumns; }
+
+void CreateLinksTable(TDbConnection& db, TBackEnd back_end) {
+  db.Execute(CreateTableSql(kLinksTable, kColumns, back_end));
+  try {
+    db.Execute("CREATE INDEX " + QuoteTableName(kIndex) + " ON " + QuoteTableName(kLinksTable) +
+               " (DataTable, ScanDate)");
+  } catch (const EDatabaseError& e) {
+    // Without it a comparison reads the whole table: slower, not wrong.
+    LogDebug(std::string("links index not added: ") + e.what());
+  }
+}
+
 void WriteHardLinks(TDbConnection& db, TBackEnd back_end, bool table_exists, const TScanDetails& scan,
                     const std::string& data_table, int64_t scan_date) {
   std::vector<size_t> linked;
   for (size_t i = 0; i < scan.Files.size(); ++i)
     if (!scan.Files[i].IsFolder() && scan.LinkCount(i) > 1 && scan.Inode(i) != 0) linked.push_back(i);
   if (linked.empty()) return;
-  if (!table_exists) {
-    db.Execute(CreateTableSql(kLinksTable, kColumns, back_end));
-    try {
-      db.Execute("CREATE INDEX " + QuoteTableName(kIndex) + " ON " + QuoteTableName(kLinksTable) +
-                 " (DataTable, ScanDate)");
-    } catch (const EDatabaseError& e) {
-      // Without it a comparison reads the whole table: slower, not wrong.
-      LogDebug(std::string("links index not added: ") + e.what());
-    }
-  }
+  if (!table_exists) CreateLinksTable(db, back_end);
   auto insert = db.Prepare(InsertSql(kLinksTable, kColumns));
   const std::string table = ValidUtf8(data_table);
   std::vector<std::string> folders(scan.Folders.size());  // made valid on first use

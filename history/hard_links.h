@@ -10,12 +10,18 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "history/database_connection.h"
 #include "history/table_sql.h"
 #include "scan/scan_details.h"
 
 constexpr const char* kLinksTable = "TarveloLinks";
+
+// The table's columns, and the table made with its index in `db` (a store
+// that refuses the index only reads it more slowly).
+const std::vector<TColumn>& HardLinkColumns();
+void CreateLinksTable(TDbConnection& db, TBackEnd back_end);
 
 // The names of the scan's files with more than one name into the table
 // (created, with its index, when the store has none), for the scan whose

@@ -11,6 +11,7 @@
 #include "history/catalogue.h"
 #include "history/classic_writer.h"
 #include "history/fleet_sums.h"
+#include "history/hard_links.h"
 #include "history/sqlite_connection.h"
 #include "history/structured_writer.h"
 #include "history/table_names.h"
@@ -93,6 +94,20 @@ int64_t Count(TDbConnection& db, const std::string& sql) {
   return rows->Next() ? rows->Int(0) : 0;
 }
 
+// The scan's rows in the record of files with several names, which names
+// the scan by its data (or file) table and second.
+std::string LinksWhere(const TCatalogueEntry& e) {
+  return "DataTable = " + TextLiteral(e.DataTable) + " AND ScanDate = " + std::to_string(e.StartLocal);
+}
+
+// The spool's record of links when it holds rows of the scan.
+std::optional<std::string> SpooledLinks(TSqliteConnection& spool, const TCatalogueEntry& e) {
+  const std::optional<std::string> table = spool.FindTable(kLinksTable);
+  if (!table || Count(spool, "SELECT COUNT(*) FROM " + QuoteTableName(*table) + " WHERE " + LinksWhere(e)) == 0)
+    return std::nullopt;
+  return table;
+}
+
 // The server's tables as one listing, looked up without regard to case.
 class TServerTables {
  public:
@@ -129,7 +144,7 @@ struct TSent {
 // Puts one scan's tables and rows on the server, at the first second from
 // its own that nothing there claims; the caller holds the transaction.
 TSent PutScan(TSqliteConnection& spool, TOdbcConnection& server, const TCatalogueEntry& spooled,
-              const TServerTables& tables) {
+              const TServerTables& tables, const std::optional<std::string>& spooled_links) {
   TSent sent{spooled, false};
   TCatalogueEntry& e = sent.Entry;
   // Scans the catalogue names are taken even when this flush writes none.
@@ -203,12 +218,30 @@ TSent PutScan(TSqliteConnection& spool, TOdbcConnection& server, const TCatalogu
   }
   sent.Moved = date != own_date;
   ParseInt(date, e.StartLocal);
+  // The names of files with several names follow the scan to its tables
+  // and second, so that comparisons with it count such a file once.
+  if (spooled_links) {
+    const std::optional<std::string> links = tables.Find(kLinksTable);
+    if (!links) throw EDatabaseError(std::string("the table \"") + kLinksTable + "\" is missing");
+    CopyRows(spool, *spooled_links, server, *links, HardLinkColumns(), LinksWhere(spooled),
+             {{"DataTable", ValidUtf8(e.DataTable), 0}, {"ScanDate", "", e.StartLocal}});
+  }
   return sent;
 }
 
 // Sends one scan in one transaction of the server; what it became there.
 TSent SendScan(TSqliteConnection& spool, TOdbcConnection& server, const TCatalogueEntry& spooled,
                bool catalogue) {
+  // The record of links is made before the scan's transaction, as the
+  // catalogue: one another computer makes meanwhile ends nothing.
+  const std::optional<std::string> spooled_links = SpooledLinks(spool, spooled);
+  if (spooled_links && !server.FindTable(kLinksTable)) {
+    try {
+      CreateLinksTable(server, TBackEnd::Odbc);
+    } catch (const EDatabaseError&) {
+      if (!server.FindTable(kLinksTable)) throw;
+    }
+  }
   std::optional<TFleetSumsStep> sums;
   if (catalogue) {
     // Made before the scan's transaction: a catalogue another computer
@@ -230,7 +263,7 @@ TSent SendScan(TSqliteConnection& spool, TOdbcConnection& server, const TCatalog
     try {
       server.RunInTransaction([&] {
         const TServerTables tables(server);
-        sent = PutScan(spool, server, spooled, tables);
+        sent = PutScan(spool, server, spooled, tables, spooled_links);
         if (!catalogue) return;
         InsertCatalogueEntry(server, sent.Entry);
         if (!with_sums) return;
@@ -271,6 +304,8 @@ void Forget(TSqliteConnection& spool, const TCatalogueEntry& e) {
       if (empty) drop(e.DataTable);
     }
   }
+  if (const auto links = spool.FindTable(kLinksTable))
+    spool.Execute("DELETE FROM " + QuoteTableName(*links) + " WHERE " + LinksWhere(e));
   spool.Execute("DELETE FROM " + QuoteTableName(kCatalogueTable) + " WHERE ScanId = " +
                 ScanIdLiteral(e.ScanId));
   spool.Commit();

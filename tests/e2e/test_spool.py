@@ -162,8 +162,18 @@ class SpoolTest(harness.TarveloTestCase):
         homes = [(r[1], r[2].upper(), r[3].upper(), r[7]) for r in rows]
         self.assertEqual(len(set(homes)), len(homes), homes)
 
+    def check_links(self, rows, names):
+        """Each catalogued scan has its record of `names` names of one file
+        (one of them counted) under its own table and second, and no other."""
+        found = {(t.upper(), int(d)): (int(c), int(n)) for t, d, c, n in self.sql(
+            'SELECT datatable, scandate, sum(counted), count(*) FROM "TarveloLinks" '
+            'GROUP BY datatable, scandate')}
+        self.assertEqual(found, {(r[2].upper(), int(r[7])): (1, names) for r in rows})
+
     def test_scans_wait_in_the_spool_while_the_server_is_away(self):
         root = self.make_tree({"a.txt": "a" * 100, "sub/": {"b.txt": "b" * 10}})
+        # A file with two names: each scan keeps its record of them.
+        os.link(os.path.join(root, "a.txt"), os.path.join(root, "sub", "again.txt"))
         first = self.run_it(root, "/odbc")
         self.assertEqual(first.code, 0, first.out + first.err)
         sent = [r[0] for r in self.catalogue()]
@@ -192,6 +202,7 @@ class SpoolTest(harness.TarveloTestCase):
         # Sent first, oldest first, then this run's own scan.
         self.assertEqual([r[0] for r in rows][:3], sent + [r[0] for r in spooled])
         self.check_sent_once([r[0] for r in rows])
+        self.check_links(rows, 2)
 
     def check_sums(self):
         """The server's running sums count each catalogued scan once."""
@@ -302,6 +313,8 @@ class SpoolTest(harness.TarveloTestCase):
                 if other_folder:
                     root = os.path.join(case, "other")
                 self.make_tree({"g%d.txt" % i: "y" for i in range(60)}, root=root)
+                # The record of links moves with the scan to its new second.
+                os.link(os.path.join(root, "g0.txt"), os.path.join(root, "g0-again.txt"))
                 spooled = self.run_as(self.away(there_data), root, "/odbc", "/spool", *switches,
                                       host=host2, env=self.env_at(second_at, tz))
                 self.assertEqual(spooled.code, 1, spooled.out + spooled.err)
@@ -314,9 +327,10 @@ class SpoolTest(harness.TarveloTestCase):
                 self.assertEqual(len(rows), 2, rows)
                 # The stored scan's row is as it was, and its rows are its own.
                 self.assertEqual(rows[0], before[0])
-                self.assertEqual([int(r[5]) for r in rows], [50, 60 if other_folder else 110])
+                self.assertEqual([int(r[5]) for r in rows], [50, 61 if other_folder else 111])
                 self.check_each_scan_whole(rows)
                 self.assertEqual(int(rows[1][7]), int(rows[0][7]) + 1)
+                self.check_links(rows[1:], 2)
                 self.assertIn("is stored for", flush.out)
 
     def test_an_export_the_server_refuses_keeps_the_scan(self):
