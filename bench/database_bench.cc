@@ -9,7 +9,8 @@
 // row costs in each store, without and with the fleet report's running
 // sums kept beside it (alternating rounds on one store). bench/database_bench.sh
 // starts the clusters and runs it. Entries: TARVELO_BENCH_ROWS (default
-// 1,000,000); catalogue rows: TARVELO_BENCH_SCANS (default 400).
+// 1,000,000); catalogue rows: TARVELO_BENCH_SCANS (default 400); rows per
+// committed ODBC batch: TARVELO_BENCH_BATCH (default 2,000, as the export).
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -267,7 +268,7 @@ int main() {
     const std::string single = std::string(s.Name) + ": one row at a time";
     FillScan(*ScanResult, rows);
     if (wanted(arrays)) {
-      std::optional<double> seconds = ExportOdbc(s.Connection, 2000);
+      std::optional<double> seconds = ExportOdbc(s.Connection, EnvRows("TARVELO_BENCH_BATCH", 2000));
       char note[64];
       std::snprintf(note, sizeof note, "%.2f processor seconds here", g_cpu_seconds);
       Row(arrays.c_str(), rows, seconds, seconds ? note : "");

@@ -160,9 +160,10 @@ void TTarveloQuorvane::ClaimFreeTableNames() {
   // Names the caller made up itself are its own business.
   if (FTableNameFile != file_table(ScanResult->ScanDateInt)) return;
   try {
+    const auto has_table = TableLookup();
     ClaimFreeScanDate([&](const std::string& date) {
       const std::string file = file_table(date);
-      return FindTable(file) || FindTable(ClassicFolderTableName(file));
+      return has_table(file) || has_table(ClassicFolderTableName(file));
     });
   } catch (const std::exception& e) {
     // The data source cannot list its tables: the create reports what is wrong.

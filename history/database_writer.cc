@@ -1,5 +1,8 @@
 #include "history/database_writer.h"
 
+#include <memory>
+#include <set>
+
 #include <algorithm>
 
 #include "config/qv_windows.h"
@@ -172,15 +175,15 @@ void TDatabaseWriter::WriteLinks(const std::string& data_table) {
   ParseInt(ScanResult->ScanDateInt, scan_date);
   if (!FUseODBC) {
     OnHistoryDatabase([&](TSqliteConnection& db) {
-      WriteHardLinks(db, TBackEnd::Sqlite, db.FindTable(kLinksTable).has_value(), *ScanResult, data_table,
-                     scan_date);
+      WriteHardLinks(db, TBackEnd::Sqlite, [&] { return db.FindTable(kLinksTable).has_value(); }, *ScanResult,
+                     data_table, scan_date);
     });
     return;
   }
   try {
     TOdbcConnection& db = Odbc();
-    WriteHardLinks(db, TBackEnd::Odbc, db.FindTable(kLinksTable).has_value(), *ScanResult, data_table,
-                   scan_date);
+    WriteHardLinks(db, TBackEnd::Odbc, [&] { return db.FindTable(kLinksTable).has_value(); }, *ScanResult,
+                   data_table, scan_date);
   } catch (const std::exception& e) {
     LogOdbcFailure("ODBCPopulateLinks", e);
     ReportWarning(std::string("the names of files with several names were not stored (") + e.what() +
@@ -234,6 +237,13 @@ std::optional<std::string> TDatabaseWriter::FindTable(const std::string& table) 
   std::optional<std::string> found;
   OnHistoryDatabase([&](TSqliteConnection& db) { found = db.FindTable(ValidUtf8(table)); });
   return found;
+}
+
+std::function<bool(const std::string&)> TDatabaseWriter::TableLookup() {
+  if (!FUseODBC) return [this](const std::string& table) { return FindTable(table).has_value(); };
+  auto names = std::make_shared<std::set<std::string>>();
+  for (const std::string& t : Odbc().Tables()) names->insert(AsciiUpper(t));
+  return [names](const std::string& table) { return names->count(AsciiUpper(ValidUtf8(table))) > 0; };
 }
 
 void TDatabaseWriter::ClaimFreeScanDate(const std::function<bool(const std::string&)>& taken) {

@@ -95,6 +95,10 @@ class TDatabaseWriter {
   // The stored spelling of `table` in the target, or nothing without such a
   // table (through ODBC the match ignores letter case).
   std::optional<std::string> FindTable(const std::string& table);
+  // Whether the store has a table of each name asked (ASCII case ignored),
+  // from one listing of a data source's tables: a central one holds
+  // thousands, and each listing costs a round of all of them.
+  std::function<bool(const std::string&)> TableLookup();
   // Gives the scan the first second from its own on that `taken` does not
   // claim (see FreeScanDate), and tells the console when it moved.
   void ClaimFreeScanDate(const std::function<bool(const std::string&)>& taken);

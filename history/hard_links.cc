@@ -37,13 +37,13 @@ void CreateLinksTable(TDbConnection& db, TBackEnd back_end) {
   }
 }
 
-void WriteHardLinks(TDbConnection& db, TBackEnd back_end, bool table_exists, const TScanDetails& scan,
-                    const std::string& data_table, int64_t scan_date) {
+void WriteHardLinks(TDbConnection& db, TBackEnd back_end, const std::function<bool()>& table_exists,
+                    const TScanDetails& scan, const std::string& data_table, int64_t scan_date) {
   std::vector<size_t> linked;
   for (size_t i = 0; i < scan.Files.size(); ++i)
     if (!scan.Files[i].IsFolder() && scan.LinkCount(i) > 1 && scan.Inode(i) != 0) linked.push_back(i);
   if (linked.empty()) return;
-  if (!table_exists) CreateLinksTable(db, back_end);
+  if (!table_exists()) CreateLinksTable(db, back_end);
   auto insert = db.Prepare(InsertSql(kLinksTable, kColumns));
   const std::string table = ValidUtf8(data_table);
   std::vector<std::string> folders(scan.Folders.size());  // made valid on first use

@@ -6,6 +6,7 @@
 // for them, and a later comparison needs them to count such a file once on
 // the stored side as the current scan does.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -26,8 +27,9 @@ void CreateLinksTable(TDbConnection& db, TBackEnd back_end);
 // The names of the scan's files with more than one name into the table
 // (created, with its index, when the store has none), for the scan whose
 // rows are in `data_table` under `scan_date`. `table_exists`: the store has
-// the table already.
-void WriteHardLinks(TDbConnection& db, TBackEnd back_end, bool table_exists,
+// the table already; asked only when the scan has such names, since a
+// listing of a central store's tables is slow.
+void WriteHardLinks(TDbConnection& db, TBackEnd back_end, const std::function<bool()>& table_exists,
                     const TScanDetails& scan, const std::string& data_table, int64_t scan_date);
 
 // Which names of a stored scan count their bytes under a run's rule: read

@@ -45,8 +45,8 @@ std::vector<bool> Counted(THardLinkFilter& filter, const std::vector<std::pair<s
 TEST(HardLinks, StoredNamesCountByTheRunsRule) {
   test_support::ScopedTempDir dir("tarvelo-links-");
   TSqliteConnection db(dir.path().string() + "/h.db");
-  WriteHardLinks(db, TBackEnd::Sqlite, false, LinkedScan(false), "once", 20260301100000);
-  WriteHardLinks(db, TBackEnd::Sqlite, true, LinkedScan(true), "each", 20260302100000);
+  WriteHardLinks(db, TBackEnd::Sqlite, [] { return false; }, LinkedScan(false), "once", 20260301100000);
+  WriteHardLinks(db, TBackEnd::Sqlite, [] { return true; }, LinkedScan(true), "each", 20260302100000);
   auto rows = db.Query("SELECT count(*) FROM TarveloLinks");
   ASSERT_TRUE(rows->Next());
   EXPECT_EQ(rows->Int(0), 6);  // the linked file's names only, not the folder
