@@ -129,7 +129,7 @@ using TFolderSums = std::map<std::pair<std::string, std::string>, TRateSums>;
 void StreamFolders(TDbConnection& db, int64_t now, int64_t since, TFolderSums& sums,
                    std::vector<TFleetDay>& days_out) {
   std::map<int64_t, TFleetDay> days;
-  AddUpCatalogue(db, TTotalsOrigin{now, 0}, since, [&](const TFolderTotals& f) {
+  AddUpCatalogue(db, TTotalsOrigin{now, 0}, since, [&](const TFleetFolderSums& f) {
     TRateSums& s = sums[{f.Computer, f.Folder}];
     s.Scans = f.Scans;
     s.X = static_cast<double>(f.X);
@@ -230,10 +230,10 @@ int64_t Count(TDbConnection& db, const std::string& sql) {
 // The fleet sums from a data source's grouping: x counts days from the
 // report's now, as FolderSql counts them, and y bytes from 0.
 void BuildFleetSumsInSql(TDbConnection& db, TCatalogueDbms dbms, int64_t now) {
-  std::vector<TFolderTotals> folders;
+  std::vector<TFleetFolderSums> folders;
   auto rows = db.Query(FolderSql({true, false, now}));
   while (rows->Next()) {
-    TFolderTotals f;
+    TFleetFolderSums f;
     f.Computer = std::string(rows->Text(0));
     f.Folder = std::string(rows->Text(1));
     f.LatestUtc = rows->Int(2);

@@ -147,12 +147,12 @@ void AddToFleetSums(TDbConnection& db, const TCatalogueEntry& e, const TFleetSum
 }
 
 void AddUpCatalogue(TDbConnection& db, std::optional<TTotalsOrigin> origin, int64_t since,
-                    const std::function<void(const TFolderTotals&)>& folder,
+                    const std::function<void(const TFleetFolderSums&)>& folder,
                     std::map<int64_t, TFleetDay>& days) {
   auto rows = db.Query("SELECT Computer, Folder, StartUtc, SizeOnDisk FROM " +
                        QuoteTableName(kCatalogueTable) +
                        " ORDER BY Computer, Folder, StartUtc, SizeOnDisk");
-  TFolderTotals f;
+  TFleetFolderSums f;
   bool in_chart = false;  // the scan before is the folder's and in the chart's days
   int64_t day = 0, size = 0;
   const auto count_day = [&] {
@@ -169,7 +169,7 @@ void AddUpCatalogue(TDbConnection& db, std::optional<TTotalsOrigin> origin, int6
     size = rows->Int(3);
     if (!same_folder) {
       if (f.Scans > 0) folder(f);
-      f = TFolderTotals();
+      f = TFleetFolderSums();
       f.Computer = c;
       f.Folder = name;
       f.FirstUtc = start;
@@ -192,19 +192,19 @@ void AddUpCatalogue(TDbConnection& db, std::optional<TTotalsOrigin> origin, int6
 }
 
 void BuildFleetSums(TDbConnection& db) {
-  std::vector<TFolderTotals> folders;
+  std::vector<TFleetFolderSums> folders;
   std::map<int64_t, TFleetDay> days;
   AddUpCatalogue(db, std::nullopt, INT64_MIN,
-                 [&](const TFolderTotals& f) { folders.push_back(f); }, days);
+                 [&](const TFleetFolderSums& f) { folders.push_back(f); }, days);
   StoreFleetSums(db, folders, days);
 }
 
-void StoreFleetSums(TDbConnection& db, const std::vector<TFolderTotals>& folders,
+void StoreFleetSums(TDbConnection& db, const std::vector<TFleetFolderSums>& folders,
                     const std::map<int64_t, TFleetDay>& days) {
   db.Execute("DELETE FROM " + Table(kFolderSumsTable));
   db.Execute("DELETE FROM " + Table(kFleetDaysTable));
   // The sums go in as text: the shortest form that reads back exactly.
-  for (const TFolderTotals& f : folders)
+  for (const TFleetFolderSums& f : folders)
     db.Execute("INSERT INTO " + Table(kFolderSumsTable) +
                " (Computer, Folder, Scans, FirstUtc, LatestUtc, OriginUtc, OriginSize, SumX, SumY, "
                "SumXX, SumXY) VALUES (" + TextLiteral(f.Computer) + ", " + TextLiteral(f.Folder) +

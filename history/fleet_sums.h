@@ -28,7 +28,7 @@ constexpr const char* kFleetDaysTable = "TarveloFleetDays";
 // One folder's scans added up; x counts days from OriginUtc, y bytes from
 // OriginSize. Kept in extended precision while adding up: a rate takes
 // differences of large sums.
-struct TFolderTotals {
+struct TFleetFolderSums {
   std::string Computer, Folder;
   int64_t Scans = 0;
   int64_t FirstUtc = 0, LatestUtc = 0;
@@ -56,7 +56,7 @@ void AddToFleetSums(TDbConnection& db, const TCatalogueEntry& e, const TFleetSum
 // Makes the two tables, empty.
 void CreateFleetSums(TDbConnection& db, TBackEnd back_end);
 // Empties the tables and puts these totals in.
-void StoreFleetSums(TDbConnection& db, const std::vector<TFolderTotals>& folders,
+void StoreFleetSums(TDbConnection& db, const std::vector<TFleetFolderSums>& folders,
                     const std::map<int64_t, TFleetDay>& days);
 // Builds them again from every scan of the catalogue, added up in this
 // process in one pass (the history database's way: SQLite hands over each
@@ -72,5 +72,5 @@ struct TTotalsOrigin {
 // folder's last scan of each day from `since` on, summed. Memory holds one
 // folder and the days.
 void AddUpCatalogue(TDbConnection& db, std::optional<TTotalsOrigin> origin, int64_t since,
-                    const std::function<void(const TFolderTotals&)>& folder,
+                    const std::function<void(const TFleetFolderSums&)>& folder,
                     std::map<int64_t, TFleetDay>& days);
