@@ -4,6 +4,7 @@
 #include <map>
 
 #include "history/catalogue.h"
+#include "history/hard_links.h"
 #include "history/structured_writer.h"
 #include "util/errors.h"
 #include "util/text.h"
@@ -96,10 +97,15 @@ TRemoveResult RemoveScanDetail(TDbConnection& db, const TCatalogueEntry& scan, i
       data_table &&
       AsciiUpper(scan.DataTable) ==
           AsciiUpper(TTarveloStructured::DefaultDataTable(scan.Folder, std::to_string(scan.StartLocal)));
+  const bool links_table = TableExists(db, kLinksTable);
   bool claimed = false;
   db.RunInTransaction([&] {
     claimed = MarkDetailRemoved(db, scan.ScanId, now_utc);
     if (!claimed) return;
+    // The scan's record of files with several names goes with its rows.
+    if (links_table && !scan.DataTable.empty())
+      db.Execute(std::string("DELETE FROM ") + QuoteTableName(kLinksTable) + " WHERE DataTable = " +
+                 TextLiteral(scan.DataTable) + " AND ScanDate = " + std::to_string(scan.StartLocal));
     if (classic) {
       for (const std::string* table : {&scan.DataTable, &scan.FolderTable})
         if (!table->empty()) db.Execute("DROP TABLE IF EXISTS " + QuoteTableName(*table));

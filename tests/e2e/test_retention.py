@@ -84,6 +84,8 @@ class RetentionTest(harness.TarveloTestCase):
                 os.makedirs(self.home, exist_ok=True)
                 root = self.make_tree({"a.txt": "a", "sub/": {"b.txt": "bb"}},
                                       root=os.path.join(self.tmp, "tree%d" % len(schema)))
+                # A file with two names: each scan records them beside its rows.
+                os.link(os.path.join(root, "a.txt"), os.path.join(root, "sub", "a2.txt"))
                 self.scan_days(root, [0, 0.1, 1, 2, 8, 9, 35], *schema)
                 rules = "/keep:daily=2,weekly=2,monthly=2"
                 listed = self.run_at(START + 40 * DAY, "/prune", "/test", rules, *schema)
@@ -113,6 +115,9 @@ class RetentionTest(harness.TarveloTestCase):
                     history = os.path.join(self.home, "quorvane", "FolderHistory", computer_name())
                     text = open(os.path.join(history, os.listdir(history)[0]), "rb").read()
                     self.assertEqual(text.count(b"\r\n{\r\n"), 7)
+                # The record of linked names is left for the kept scans only.
+                linked = sorted(sqlite_rows(db, 'SELECT DISTINCT DataTable, ScanDate FROM "TarveloLinks"'))
+                self.assertEqual(linked, sorted((r[1], r[0]) for r in rows if not r[3]))
                 # A second prune finds nothing more to remove.
                 again = self.run_at(START + 40 * DAY, "/prune", rules, *schema)
                 self.assertEqual(removal_lines(again.out, None), [])
