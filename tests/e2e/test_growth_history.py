@@ -455,7 +455,9 @@ class LongHistoryTest(harness.TarveloTestCase):
         report = self.run_tarvelo(root, "/growth;" + self.report("g.csv"), env=self.env_at(now))
         self.assertEqual(report.code, 0, report.out + report.err)
         forecast = csv_sections(self.report("g.csv"))["forecast"][0]
-        self.assertEqual(forecast[2], str((now - (T0 - back + 6 * DAY)) // DAY))
+        # In UTC order the last 30 days run from T0 to now (store order would
+        # have put the scans from the clock step last, two days apart).
+        self.assertEqual(forecast[:3], ["30", "7", str((now - T0) // DAY)])
         # The plugin check forecasts from the same order and span.
         check = self.run_tarvelo(root, "/check", env=self.env_at(now))
         growth = re.search(r"'growth'=(-?[\d.]+)B", check.out)
