@@ -17,8 +17,12 @@ namespace {
 constexpr size_t kSlots = 1024;
 std::array<std::atomic<char*>, kSlots> g_names{};
 std::once_flag g_installed;
+// Set before the handler empties the slots: a name watched from then on
+// (another thread goes on until the process ends) is removed at once.
+std::atomic<bool> g_interrupted{false};
 
 void RemoveWatched() {
+  g_interrupted.store(true);
   for (std::atomic<char*>& slot : g_names)
     if (char* name = slot.exchange(nullptr)) unlink(name);
 }
@@ -51,7 +55,15 @@ size_t RemoveOnInterrupt(const std::string& path) {
   if (copy == nullptr) return kNoCleanupSlot;
   for (size_t k = 0; k < kSlots; ++k) {
     char* empty = nullptr;
-    if (g_names[k].compare_exchange_strong(empty, copy)) return k;
+    if (!g_names[k].compare_exchange_strong(empty, copy)) continue;
+    if (g_interrupted.load()) {
+      if (char* name = g_names[k].exchange(nullptr)) {
+        unlink(name);
+        std::free(name);
+      }
+      return kNoCleanupSlot;
+    }
+    return k;
   }
   free(copy);
   return kNoCleanupSlot;

@@ -17,8 +17,12 @@ namespace {
 constexpr size_t kSlots = 1024;
 std::array<std::atomic<wchar_t*>, kSlots> g_names{};
 std::once_flag g_installed;
+// Set before the handler empties the slots: a name watched from then on
+// (another thread goes on until the process ends) is removed at once.
+std::atomic<bool> g_interrupted{false};
 
 void RemoveWatched() {
+  g_interrupted.store(true);
   for (std::atomic<wchar_t*>& slot : g_names)
     if (wchar_t* name = slot.exchange(nullptr)) DeleteFileW(name);
 }
@@ -42,7 +46,15 @@ size_t RemoveOnInterrupt(const std::string& path) {
   std::wmemcpy(copy, wide.c_str(), wide.size() + 1);
   for (size_t k = 0; k < kSlots; ++k) {
     wchar_t* empty = nullptr;
-    if (g_names[k].compare_exchange_strong(empty, copy)) return k;
+    if (!g_names[k].compare_exchange_strong(empty, copy)) continue;
+    if (g_interrupted.load()) {
+      if (wchar_t* name = g_names[k].exchange(nullptr)) {
+        DeleteFileW(name);
+        std::free(name);
+      }
+      return kNoCleanupSlot;
+    }
+    return k;
   }
   std::free(copy);
   return kNoCleanupSlot;
