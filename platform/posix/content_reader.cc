@@ -24,6 +24,16 @@ FileStamp StampOf(const struct stat& st) {
   return s;
 }
 
+// Only regular files have contents to compare.
+bool StampOfRegular(const struct stat& st, FileStamp& stamp, std::string& cause) {
+  if (!S_ISREG(st.st_mode)) {
+    cause = "is not a regular file";
+    return false;
+  }
+  stamp = StampOf(st);
+  return true;
+}
+
 // The folder to open a name in and the name, so a path longer than the
 // kernel takes in one piece goes through its folder; -1 with errno set.
 int FolderOf(const std::string& path, std::string& name) {
@@ -67,12 +77,7 @@ bool StampOfFile(const std::string& path, FileStamp& stamp, std::string& cause) 
     cause = std::strerror(saved);
     return false;
   }
-  if (!S_ISREG(st.st_mode)) {
-    cause = "is not a regular file";
-    return false;
-  }
-  stamp = StampOf(st);
-  return true;
+  return StampOfRegular(st, stamp, cause);
 }
 
 FolderStamps::~FolderStamps() {
@@ -96,12 +101,7 @@ bool FolderStamps::Stamp(const std::string& name, FileStamp& stamp, std::string&
     cause = std::strerror(errno);
     return false;
   }
-  if (!S_ISREG(st.st_mode)) {
-    cause = "is not a regular file";
-    return false;
-  }
-  stamp = StampOf(st);
-  return true;
+  return StampOfRegular(st, stamp, cause);
 }
 
 bool ContentReader::Open(const std::string& path, bool whole, std::string& cause) {

@@ -3,7 +3,6 @@ links) by the run's rule on both sides, as the text report counts it: an
 unchanged tree shows no change in the growth report nor in the treemap
 page's data, in both schemas; and a folder whose name is not UTF-8 is found
 again in the stored scan."""
-import csv
 import json
 import os
 import re
@@ -11,21 +10,13 @@ import shutil
 import unittest
 
 import harness
+from test_growth_history import csv_sections
 from db_support import (PG_CONNECTION, PG_SKIP_REASON, fresh_pg_database, history_database,
                         odbc_install, psql, sqlite_rows)
 
 DAY = 86400
 T0 = 1772359200  # 2026-03-01 10:00:00 UTC
 BIG = 1 << 20
-
-
-def csv_sections(path):
-    with open(path, encoding="utf-8", newline="") as f:
-        rows = list(csv.reader(f))
-    sections = {}
-    for row in rows[1:]:
-        sections.setdefault(row[0], []).append(row[1:])
-    return sections
 
 
 def treemap_folders(path):
