@@ -58,18 +58,20 @@ class CommandLineTest(WineTestCase):
                     self.assertIn(b"with space", f.read())
 
     def test_errors_name_the_path_and_the_systems_cause(self):
-        """A missing drive reads like any missing folder, and a report that
-        cannot be made says why, as on Linux: one line each, status 1."""
+        """A missing drive reads like any missing folder (status 1), and a
+        report whose folder cannot take it says why before the scan (status
+        2), as on Linux: one line each."""
         folder = ws.windows_path(os.path.join(self.root, CAFE))
-        cases = [(("Q:\\gone",), r'^tarvelo: folder not found: "Q:\\gone\\": \S.*\r?\n$'),
-                 ((ws.windows_path(os.path.join(self.root, "missing")),),
+        cases = [(("Q:\\gone",), 1, r'^tarvelo: folder not found: "Q:\\gone\\": \S.*\r?\n$'),
+                 ((ws.windows_path(os.path.join(self.root, "missing")),), 1,
                   r'^tarvelo: folder not found: "Z:.*\\missing\\": \S.*\r?\n$'),
-                 ((folder, "/txt;" + ws.windows_path(os.path.join(self.tmp, "no", "such", "r.txt"))),
-                  r'^tarvelo: cannot write "Z:.*\\no\\such\\r\.txt": \S.*\r?\n$')]
-        for args, line in cases:
+                 ((folder, "/txt;" + ws.windows_path(os.path.join(self.tmp, "no", "such", "r.txt"))), 2,
+                  r'^tarvelo: "/txt;Z:.*\\no\\such\\r\.txt": cannot write in the folder '
+                  r'"Z:.*\\no\\such\\": \S.*\r?\n')]
+        for args, code, line in cases:
             with self.subTest(args=args):
                 run = self.run_exe(*args, "/o")
-                self.assertEqual(run.code, 1, run.out + run.err)
+                self.assertEqual(run.code, code, run.out + run.err)
                 self.assertRegex(run.err, line)
                 self.assertNotIn("(null)", run.err)
                 self.assertNotRegex(run.err, r": \r?\n")  # a cause follows every colon
