@@ -39,26 +39,22 @@ TWalkThreads ChooseWalkThreads(const platform::FileSystemKind& fs, const TWalkTh
                       std::to_string(using_count) + ".";
   };
 
+  // A count from custom.ini replaces the default; a bad one keeps it.
+  auto from_ini = [&](const char* key, const std::string& value, int& count, std::string& why) {
+    if (value.empty()) return;
+    if (int parsed = ParseCount(value)) {
+      count = parsed;
+      why = std::string(key) + " in custom.ini";
+    } else {
+      bad(given.IniFile + ": " + key + "=" + value, count);
+    }
+  };
   int local = processors_default;
   std::string local_why = "one per processor and one more";
-  if (!given.Threads.empty()) {
-    if (int count = ParseCount(given.Threads)) {
-      local = count;
-      local_why = "Threads in custom.ini";
-    } else {
-      bad(given.IniFile + ": Threads=" + given.Threads, local);
-    }
-  }
+  from_ini("Threads", given.Threads, local, local_why);
   int network = kDefaultNetworkThreads;
   std::string network_why = "the default there";
-  if (!given.NetworkThreads.empty()) {
-    if (int count = ParseCount(given.NetworkThreads)) {
-      network = count;
-      network_why = "NetworkThreads in custom.ini";
-    } else {
-      bad(given.IniFile + ": NetworkThreads=" + given.NetworkThreads, network);
-    }
-  }
+  from_ini("NetworkThreads", given.NetworkThreads, network, network_why);
 
   if (!given.Switch.empty()) {
     // The switch stands for custom.ini: a bad one falls back to the
