@@ -395,11 +395,12 @@ class Walk {
 
   // The rules of which entries are entered, applied to a folder just read;
   // `below` is the folder's path below the start folder.
-  // True when a folder to enter holds a network or FUSE file system.
-  bool PlanChildren(Node& node, std::string_view below) {
+  // The name of the first folder to enter that holds a network or FUSE file
+  // system; empty when none does.
+  std::string PlanChildren(Node& node, std::string_view below) {
     const platform::FolderListing& l = node.listing;
     node.states.assign(l.Entries.size(), TWalkState::Entered);
-    bool network = false;
+    std::string network;
     std::string path;
     for (size_t i = 0; i < l.Entries.size(); ++i) {
       const platform::DirectoryEntry& e = l.Entries[i];
@@ -443,7 +444,7 @@ class Walk {
       child->below_mount = below_mount;
       child->network = node.network || e.NetworkFileSystem;
       node.children.push_back(std::move(child));
-      network = network || e.NetworkFileSystem;
+      if (e.NetworkFileSystem && network.empty()) network.assign(e.Name);
     }
     return network;
   }
@@ -495,13 +496,13 @@ class Walk {
     // The start folder is read first, alone: its device is set before any
     // other folder is planned.
     if (!node.parent) root_device_ = node.id.Device;
-    const bool network = PlanChildren(node, std::string_view(path).substr(std::min(path.size(), start_.size())));
+    const std::string network = PlanChildren(node, std::string_view(path).substr(std::min(path.size(), start_.size())));
     std::shared_ptr<platform::FolderHandle> handle = std::move(node.listing.Handle);
     std::lock_guard<std::mutex> lock(mutex_);
-    if (network && limit_ < helpers_) {
+    if (!network.empty() && limit_ < helpers_) {
       limit_ = helpers_;
-      LogInfo("A network or FUSE file system is mounted in " + PrintableText(path) + ": the walk takes up to " +
-              std::to_string(helpers_ + 1) + " threads");
+      LogInfo("A network or FUSE file system is mounted at " + PrintableText(path + network + platform::kPathDelim) +
+              ": the walk takes up to " + std::to_string(helpers_ + 1) + " threads");
     }
     node.unread = node.children.size();
     if (handle && node.unread > 0) {

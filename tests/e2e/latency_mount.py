@@ -24,11 +24,11 @@ def missing():
 
 
 @contextlib.contextmanager
-def mounted(source, delay_us=1000, plus=False):
+def mounted(source, delay_us=1000, plus=False, at=None):
     """The path where `source` is served with `delay_us` added to each
-    metadata call (readdir-plus listings with `plus`); unmounted on the way
-    out, also on failure."""
-    point = tempfile.mkdtemp(prefix="tarvelo-latency-", dir="/tmp")
+    metadata call (readdir-plus listings with `plus`): the folder `at`, else
+    a new one; unmounted on the way out, also on failure."""
+    point = at or tempfile.mkdtemp(prefix="tarvelo-latency-", dir="/tmp")
     options = "delay_us=%d" % delay_us + (",plus" if plus else "")
     subprocess.run([BINARY, source, point, "-o", options], check=True, timeout=30)
     try:
@@ -40,4 +40,5 @@ def mounted(source, delay_us=1000, plus=False):
             time.sleep(0.1)  # a walk that was stopped may still hold it a moment
         else:
             subprocess.run(["fusermount3", "-u", "-z", point], capture_output=True)
-        os.rmdir(point)
+        if not at:
+            os.rmdir(point)

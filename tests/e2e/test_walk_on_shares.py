@@ -1,9 +1,11 @@
 """Walks on a file system where every call waits as on a file server (the
-latency file system): the count of threads chosen there and why, progress
-that names the folder the walk waits for, and a folder moved while the walk
-is inside it."""
+latency file system): the count of threads chosen there and why, a share
+met inside a local tree, progress that names the folder the walk waits for,
+and a folder moved while the walk is inside it."""
+import glob
 import os
 import re
+import shutil
 import subprocess
 import time
 
@@ -26,6 +28,56 @@ class WalkOnSharesTest(harness.TarveloTestCase):
                 run = self.run_tarvelo(share, "/test", *extra)
                 self.assertEqual(run.code, 0, run.out)
                 self.assertIn("\n        " + want + "\n", run.out)
+
+    def test_a_share_inside_a_local_tree_gets_the_network_default_when_entered(self):
+        """The local part is walked with the local default; entering the
+        share raises the threads to the network default (the log says so,
+        and the large folder there is shared among more threads than the
+        local default has), and every entry and figure equals the one-thread
+        walk's."""
+        served = self.make_tree({"big/": {"f%03d.%s" % (i, ("txt", "dat")[i % 2]): "b" * (i % 11)
+                                          for i in range(400)},
+                                 "docs/": {"d%d/" % d: {"n%d.txt" % n: "d" * (d * n) for n in range(5)}
+                                           for d in range(4)},
+                                 b"odd \xff<&>\n.txt": "q" * 9},
+                                root=os.path.join(self.tmp, "served"))
+        tree = self.make_tree({"local/": {"l%d.txt" % i: "l" * i for i in range(30)},
+                               "share/": {}, "top.txt": "t" * 1234})
+        binary = self.private_install()
+        logs = os.path.join(os.path.dirname(binary), "logs")
+
+        def scan(tag, *switches):
+            out = os.path.join(self.tmp, tag)
+            os.makedirs(out)
+            shutil.rmtree(logs, True)
+            run = self.run_tarvelo(tree, "/nouser", "/csv{1};%s/list.csv" % out, "/xfl;%s/list.xml" % out,
+                                   "/txt;%s/report.txt" % out, *switches, binary=binary)
+            self.assertEqual(run.code, 0, run.err)
+            files = {}
+            for name in ("list.csv", "list.xml", "report.txt"):
+                with open(os.path.join(out, name), "rb") as f:
+                    # Only the moment of the scan may differ.
+                    files[name] = re.sub(rb"\d{4}/\d\d/\d\d \d\d:\d\d(:\d\d)?|\d\d:\d\d:\d\d", b"T", f.read())
+            (log_file,) = glob.glob(os.path.join(logs, "*.log"))
+            with open(log_file, encoding="utf-8", errors="replace") as f:
+                return files, f.read()
+
+        with latency_mount.mounted(served, delay_us=200, at=os.path.join(tree, "share")):
+            many, log = scan("default")
+            one, one_log = scan("one", "/threads:1")
+        local = int(re.search(r"Walk: (\d+) threads? \(one per processor and one more\): the folder is on a "
+                              r"local file system", log).group(1))
+        self.assertIn("A network or FUSE file system is mounted at %s/share/: the walk takes up to 32 threads"
+                      % tree, log)
+        took = int(re.search(r"The walk took (\d+) threads of 32 allowed", log).group(1))
+        self.assertGreater(took, local)
+        self.assertNotIn("A network or FUSE file system is mounted", one_log)
+        self.assertIn("The walk took 1 thread of 1 allowed", one_log)
+        for name in many:
+            self.assertEqual(many[name], one[name], name)
+        # The share's entries are there, under the local tree.
+        self.assertIn(b"odd ", many["list.csv"])
+        self.assertEqual(many["list.csv"].count(b"/share/big/f"), 400)
 
     def test_progress_names_the_folder_the_walk_waits_for(self):
         tree = self.make_tree({"big/": {"f%03d" % i: "" for i in range(500)}})
