@@ -67,6 +67,12 @@ static void* fs_init(struct fuse_conn_info* conn, struct fuse_config* cfg) {
   cfg->use_ino = 1;
   cfg->entry_timeout = cfg->attr_timeout = cfg->negative_timeout = opts.timeout;
   // Lookups in one folder side by side, as a share's client sends them.
+  // libfuse 3.14 (Debian 12) does not pass this on to the kernel (its reply
+  // to INIT lacks the flag), so there the kernel holds a folder's lock for
+  // each lookup of a name it has not seen yet: the first walk of a fresh
+  // mount looks a folder's names up one at a time, at any number of
+  // threads. Later walks only revalidate the names the kernel knows, which
+  // takes no lock; the benchmark therefore walks once before it times.
   conn->want |= FUSE_CAP_PARALLEL_DIROPS;
   if (opts.plus) {
     conn->want |= FUSE_CAP_READDIRPLUS;
