@@ -14,8 +14,15 @@ tarvelo's default and one thread. Only ratios in one run count. Needs root
 and /dev/fuse; peers that are not installed are named and left out; a run
 longer than --timeout is stopped and shown as more than that.
 
+By default the kernel keeps no name or attribute (every call travels, as on
+NFS mounted with actimeo=0): a status call then costs a lookup, the
+attributes of the file and those of its folder for the permission check,
+three round trips. --cache S lets it keep them S seconds, as a share's
+client does (NFS keeps them 3 to 60 s): one lookup per entry.
+
     python3 bench/share_bench.py [--bin build/tarvelo] [--entries 100000] [--delays 0.2 1 5]
                                  [--modes plain plus] [--timeout 1800] [--only tarvelo]
+                                 [--cache 0.5]
 """
 import argparse
 import os
@@ -68,12 +75,14 @@ def build_tree(root, entries):
 class Mount:
     """The tree served with a delay."""
 
-    def __init__(self, binary, source, delay_us, plus):
-        self.binary, self.source, self.delay_us, self.plus = binary, source, delay_us, plus
+    def __init__(self, binary, source, delay_us, plus, cache=None):
+        self.binary, self.source, self.delay_us, self.plus, self.cache = binary, source, delay_us, plus, cache
 
     def __enter__(self):
         self.point = tempfile.mkdtemp(prefix="share-bench-mnt-", dir="/tmp")
         options = "delay_us=%d" % self.delay_us + (",plus" if self.plus else "")
+        if self.cache is not None:
+            options += ",timeout=%g" % self.cache
         subprocess.run([self.binary, self.source, self.point, "-o", options], check=True)
         return self.point
 
@@ -113,6 +122,8 @@ def main():
     ap.add_argument("--modes", nargs="+", default=["plain", "plus"], choices=["plain", "plus"])
     ap.add_argument("--timeout", type=float, default=1800)
     ap.add_argument("--only", default="", help="the programs whose name holds the text")
+    ap.add_argument("--cache", type=float, default=None,
+                    help="seconds the kernel keeps names and attributes (default 0; readdir-plus 1)")
     args = ap.parse_args()
     binary = os.path.abspath(args.bin)
     latency_fs = os.path.abspath(args.latency_fs or os.path.join(os.path.dirname(binary), "latency_fs"))
@@ -149,18 +160,21 @@ def main():
         for delay in args.delays:
             for mode in args.modes:
                 results = {}
-                with Mount(latency_fs, tree, int(delay * 1000), mode == "plus") as point:
+                with Mount(latency_fs, tree, int(delay * 1000), mode == "plus", args.cache) as point:
                     # A fresh FUSE mount queues a folder's first lookups of
                     # each name: walked once, every program meets the same.
                     timed([binary, point, "/o", "/noprocess"], args.timeout, env)
                     for name, argv, _ in programs:
-                        time.sleep(1.2)  # past the attribute timeout of readdir-plus mode
+                        # Past the time the kernel keeps what the last program looked up.
+                        time.sleep(max(1.2, (args.cache or 0) + 0.2))
                         results[name] = timed(argv(point), args.timeout, env)
                         print("  %s ms %s: %s: %s" % (delay, mode, name,
                                                       "%.2f s" % results[name] if results[name] else "timeout"),
                               file=sys.stderr)
                 print()
-                print("%s ms per call, %s listings" % (delay, "readdir-plus" if mode == "plus" else "plain"))
+                print("%s ms per call, %s listings%s" % (delay, "readdir-plus" if mode == "plus" else "plain",
+                                                       ", names and attributes kept %g s" % args.cache
+                                                       if args.cache else ""))
                 print()
                 print("| program | seconds | ratio to tarvelo's default |")
                 print("|---|---:|---:|")
