@@ -7,8 +7,10 @@ headless Chromium: the time until the page answers (its ready mark, from
 the start of the navigation), the floor for that (JSON.parse of its data
 block alone, in the same page), the drawing after a zoom into the biggest
 folder (the first, which also sorts every folder it opens up, and its parts;
-then drawn again, median of 3), and a redraw of the whole tree (median of 5).
-Medians of --runs runs.
+then drawn again, median of 3), a redraw of the whole tree (median of 5), and
+a search of the whole tree from the input event to the table's new rows (the
+page waits 120 ms for more typing first): a name part half the files share,
+and one that one file has. Medians of --runs runs.
 
     python3 bench/treemap_bench.py [--bin build/tarvelo] [--sizes 100000 1000000] [--runs 3]
 """
@@ -29,6 +31,23 @@ import browser  # noqa: E402
 module_source = importlib.util.spec_from_file_location("scan_bench", os.path.join(HERE, "scan_bench.py"))
 scan_bench = importlib.util.module_from_spec(module_source)
 module_source.loader.exec_module(scan_bench)
+
+
+# Name parts of the synthetic tree: one in about half the files, one in one.
+SEARCHES = ["file_1", "longer_file_name_000123."]
+
+# Types a search in one go and answers with the milliseconds until the table
+# shows what it found (its rows are replaced in one task).
+SEARCH = """
+const done = arguments[arguments.length - 1];
+const search = document.getElementById('search');
+const body = document.querySelector('#table tbody');
+const start = performance.now();
+const seen = new MutationObserver(() => { seen.disconnect(); done(performance.now() - start); });
+seen.observe(body, {childList: true});
+search.value = arguments[0];
+search.dispatchEvent(new Event('input'));
+"""
 
 
 def run(argv, env):
@@ -64,6 +83,7 @@ def main():
                     with_page.append(run([binary, root, "/o", "/treemap;" + page], env))
                 run([binary, root, "/o", "/ncdu;" + ncdu], env)
                 ready, parse, redraw, zoom, zoomed, zoom_parts = [], [], [], [], [], []
+                searches = {query: [] for query in SEARCHES}
                 b = browser.Browser(1400, 900)
                 try:
                     for _ in range(args.runs):
@@ -89,6 +109,10 @@ def main():
                         time.sleep(0.5)
                         redraw.append(statistics.median(
                             d.execute_script("return tarveloTreemap.redraw()") for _ in range(5)))
+                        d.set_script_timeout(120)
+                        for query, times in searches.items():
+                            times.append(d.execute_async_script(SEARCH, query))
+                            d.execute_async_script(SEARCH, "")
                 finally:
                     b.close()
                 print("  page %.1f MB (ncdu export of the same scan: %.1f MB)" %
@@ -103,6 +127,8 @@ def main():
                 parts = zoom_parts[len(zoom_parts) // 2]
                 print("  the zoom's drawing: layout and shading %.0f ms, putImageData %.0f ms, labels %.0f ms, %d tiles" %
                       (parts["layoutAndShading"], parts["put"], parts["labels"], parts["tiles"]))
+                print("  search from the input event to the new rows: " + ", ".join(
+                    "%r %.0f ms" % (q, statistics.median(t)) for q, t in searches.items()))
                 print("  (medians of %d runs; load average now %.2f)" % (args.runs, os.getloadavg()[0]), flush=True)
             finally:
                 shutil.rmtree(root, True)

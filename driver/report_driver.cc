@@ -222,6 +222,10 @@ TTreemapRequest TreemapRequestOfRun(const TFolderTotals& totals) {
     r.CategoryNames[c] = CategoryNames[c];
     r.CategoryColours[c] = StoredColourToRgb(SystemInfo->FileCategoryColors[c]);
   }
+  // Libraries and programs the lists do not know take the colours of the
+  // ones they do.
+  r.LibraryCategory = ExtensionTable->GetExtensionCategoryIDFromName("lib.so");
+  r.ProgramCategory = ExtensionTable->GetExtensionCategoryIDFromName("program.exe");
   return r;
 }
 

@@ -119,6 +119,17 @@
     const v = parseInt(c.colour.slice(1), 16);
     return [(v >> 16) & 255, (v >> 8) & 255, v & 255];
   });
+  // Files of no known type that are shared libraries by their name or
+  // programs by their mode take those categories' colours; their category
+  // stays what the scan says.
+  const look = FI.look || { library: [], program: [] };
+  const LIBRARY = 1;
+  const PROGRAM = 2;
+  const lookOf = new Uint8Array(fileCount);
+  for (const i of look.library) lookOf[i] = LIBRARY;
+  for (const i of look.program) lookOf[i] = PROGRAM;
+  const colourCategory = (i) =>
+    lookOf[i] === LIBRARY ? look.libraryCategory : lookOf[i] === PROGRAM ? look.programCategory : FI.category[i];
   const FOLDER_RGB = [150, 156, 168];
   const MERGED_RGB = [178, 182, 190];
   let colouring = "type";
@@ -138,7 +149,7 @@
   function rgbOf(id) {
     if (colouring === "growth") return growthRgb(id);
     if (colouring === "dupes") return isFile(id) && hasDupes ? DUPE_RGB[FI.dupe[id - FILE0]] : MERGED_RGB;
-    if (isFile(id)) return categoryRgb[FI.category[id - FILE0]] || MERGED_RGB;
+    if (isFile(id)) return categoryRgb[colourCategory(id - FILE0)] || MERGED_RGB;
     return isFolder(id) ? FOLDER_RGB : MERGED_RGB;
   }
 
@@ -350,7 +361,8 @@
           if (k < shown || shown === n) drawNode(kids.ids[k], depth + 1, cx, cy, cw, ch, t, height * FALL);
           else paintLeaf(id, cx, cy, cw, ch, ridged(t, cx, cy, cw, ch, height * FALL));
         });
-        if (depth <= 1 && w > 70 && h > 26) labels.push([id, x, y, w, h, depth]);
+        // Folders at any depth are named where the name has room.
+        if (w > 70 && h > 26) labels.push([id, x, y, w, h, depth]);
         return;
       }
     }
@@ -369,6 +381,7 @@
       canvas.width = W;
       canvas.height = H;
     }
+    drawnSize = box.width + "x" + box.height;
     image = ctx.createImageData(W, H);
     if (pixelNode.length !== W * H) pixelNode = new Int32Array(W * H);
     pixelNode.fill(-1);
@@ -395,6 +408,7 @@
     const t2 = performance.now();
     drawLabels();
     drawHighlight();
+    if (pointer) showTip(pointer);
     lastDrawMs = performance.now() - t0;
     drawParts = { layoutAndShading: t1 - t0, put: t2 - t1, labels: performance.now() - t2, tiles: tiles.count };
   }
@@ -532,7 +546,7 @@
       },
       text: growthText,
     });
-  let sortKey = "disk";
+  let sortKey = measure;
   let sortDown = true;
   const ROWS = 300;
 
@@ -567,23 +581,43 @@
     return ids;
   }
 
-  function showRows() {
+  // The first `limit` of ids in the order of the sort column: a search can
+  // find most of a million entries, of which only the first rows are shown.
+  function firstRows(ids, limit) {
     const column = COLUMNS.find((c) => c.key === sortKey);
-    const ids = rowIds();
-    const keys = new Map(ids.map((id) => [id, column.value(id)]));
-    ids.sort((a, b) => {
-      const x = keys.get(a);
-      const y = keys.get(b);
-      const order = x < y ? -1 : x > y ? 1 : 0;
-      return (sortDown ? -order : order) || a - b;
-    });
+    // Negative when row a comes first.
+    const before = (a, b) => {
+      const order = a.key < b.key ? -1 : a.key > b.key ? 1 : 0;
+      return (sortDown ? -order : order) || a.id - b.id;
+    };
+    let best = [];
+    let worst = null; // the last of `best` once it is full
+    for (const id of ids) {
+      const row = { id: id, key: column.value(id) };
+      if (worst && before(row, worst) >= 0) continue;
+      best.push(row);
+      if (best.length >= 2 * limit) {
+        best.sort(before);
+        best.length = limit;
+        worst = best[limit - 1];
+      }
+    }
+    best.sort(before);
+    if (best.length > limit) best.length = limit;
+    return best.map((row) => row.id);
+  }
+
+  function showRows() {
+    const all = rowIds();
+    const ids = firstRows(all, ROWS);
     body.replaceChildren();
     const frag = document.createDocumentFragment();
-    for (const id of ids.slice(0, ROWS)) {
+    for (const id of ids) {
       const tr = el("tr", undefined, isFolder(id) ? "folder" : isFile(id) ? "file" : "merged");
       tr.dataset.node = String(id);
       for (const c of COLUMNS) {
         const td = el("td");
+        td.dataset.key = c.key;
         if (c.key === "name") {
           if (isFile(id)) {
             const sw = el("span", undefined, "swatch");
@@ -617,7 +651,7 @@
       frag.append(tr);
     }
     body.append(frag);
-    more.textContent = ids.length > ROWS ? "and " + (ids.length - ROWS).toLocaleString("en") + " more" : "";
+    more.textContent = all.length > ROWS ? "and " + (all.length - ROWS).toLocaleString("en") + " more" : "";
   }
 
   function relativePath(id) {
@@ -648,24 +682,39 @@
   }
 
   // ---- search below the current folder ----
+  // Every folder and file of the page below the current folder whose name
+  // holds the text, however many; the table shows the first of them in its
+  // order (largest first unless sorted otherwise).
+  const foundLine = document.getElementById("found");
   let lowerNames = null;
   function runSearch() {
     const q = search.value.trim().toLowerCase();
+    foundLine.replaceChildren();
     if (!q) {
       found = null;
       showRows();
       return;
     }
     if (!lowerNames) lowerNames = names.map((n) => n.toLowerCase());
+    // Each name is looked at once, however many entries share it.
+    const hit = new Uint8Array(names.length);
+    for (let k = 0; k < names.length; k++) if (lowerNames[k].includes(q)) hit[k] = 1;
     const ids = [];
-    const LIMIT = 2000;
-    for (let f = current + 1; f < folderEnd[current] && ids.length < LIMIT; f++)
-      if (lowerNames[F.name[f]].includes(q)) ids.push(f);
+    for (let f = current + 1; f < folderEnd[current]; f++) if (hit[F.name[f]]) ids.push(f);
     const end = fileStart[folderEnd[current]];
-    for (let i = fileStart[current]; i < end && ids.length < LIMIT; i++) if (lowerNames[FI.name[i]].includes(q)) ids.push(FILE0 + i);
+    for (let i = fileStart[current]; i < end; i++) if (hit[FI.name[i]]) ids.push(FILE0 + i);
     found = { ids };
     showRows();
-    if (ids.length === 0) more.textContent = "Nothing below this folder is named like that.";
+    let merged = 0;
+    for (let f = current; f < folderEnd[current]; f++) merged += F.restCount[f];
+    foundLine.textContent =
+      ids.length === 0
+        ? "Nothing below this folder is named like that."
+        : ids.length.toLocaleString("en") + (ids.length === 1 ? " name matches." : " names match.");
+    if (merged > 0)
+      foundLine.append(
+        el("span", " The " + merged.toLocaleString("en") + " small files merged into one tile per folder are not in the page and not searched.", "aside"),
+      );
   }
   let searchTimer = 0;
   search.addEventListener("input", () => {
@@ -681,7 +730,11 @@
     if (x < 0 || y < 0 || x >= W || y >= H) return -1;
     return pixelNode[y * W + x];
   }
+  // Where the pointer was last seen over the map: the map changes under a
+  // still pointer when it zooms, and the tooltip must name the new tile.
+  let pointer = null;
   function showTip(event) {
+    pointer = { clientX: event.clientX, clientY: event.clientY };
     const id = nodeAt(event);
     if (id < 0) {
       tip.hidden = true;
@@ -700,7 +753,14 @@
     row("Size", bytes(sizeOf(id)));
     row("Files", filesOf(id).toLocaleString("en"));
     row("Modified", day(modifiedOf(id)));
-    if (isFile(id)) row("Type", data.categories[FI.category[id - FILE0]].name);
+    if (isFile(id)) {
+      const i = id - FILE0;
+      let type = data.categories[FI.category[i]].name;
+      if (lookOf[i])
+        type += " \u2014 coloured as " + data.categories[colourCategory(i)].name +
+          (lookOf[i] === LIBRARY ? ": a shared library by its name" : ": an executable file");
+      row("Type", type);
+    }
     if (hasGrowth) row("Since " + data.previousDate.slice(0, 8), growthText(id));
     tip.append(rows);
     tip.hidden = false;
@@ -713,7 +773,10 @@
     tip.style.top = top + "px";
   }
   canvas.addEventListener("mousemove", showTip);
-  canvas.addEventListener("mouseleave", () => (tip.hidden = true));
+  canvas.addEventListener("mouseleave", () => {
+    pointer = null;
+    tip.hidden = true;
+  });
   canvas.addEventListener("click", (event) => {
     const id = nodeAt(event);
     if (id < 0) return;
@@ -764,7 +827,7 @@
       return;
     }
     const used = new Uint8Array(data.categories.length);
-    for (let i = 0; i < fileCount; i++) used[FI.category[i]] = 1;
+    for (let i = 0; i < fileCount; i++) used[colourCategory(i)] = 1;
     data.categories.forEach((c, k) => {
       if (used[k]) key(categoryRgb[k], c.name);
     });
@@ -791,10 +854,88 @@
     showRows();
     draw();
   }
+  // The map is drawn again whenever its pane changes size: the window, the
+  // list's width, the list hidden or shown.
   let resizeTimer = 0;
-  window.addEventListener("resize", () => {
+  let drawnSize = "";
+  new ResizeObserver(() => {
     clearTimeout(resizeTimer);
-    resizeTimer = setTimeout(draw, 80);
+    resizeTimer = setTimeout(() => {
+      const box = canvas.getBoundingClientRect();
+      const size = box.width + "x" + box.height;
+      if (size !== drawnSize) draw();
+    }, 60);
+  }).observe(canvas.parentElement);
+
+  // ---- the list beside the map: hidden, shown, dragged wider or narrower ----
+  const side = document.getElementById("side");
+  const splitter = document.getElementById("splitter");
+  const panelButton = document.getElementById("panel");
+  const MIN_SIDE = 200;
+  const MIN_MAP = 240;
+  function setSideWidth(width) {
+    const room = side.parentElement.clientWidth - splitter.offsetWidth - 20;
+    const w = Math.round(Math.max(MIN_SIDE, Math.min(width, room - MIN_MAP)));
+    side.style.width = w + "px";
+    splitter.setAttribute("aria-valuenow", String(w));
+  }
+  panelButton.addEventListener("click", () => {
+    const hide = !side.hidden;
+    side.hidden = hide;
+    splitter.hidden = hide;
+    panelButton.setAttribute("aria-pressed", String(!hide));
+  });
+  splitter.addEventListener("pointerdown", (event) => {
+    if (event.button !== 0) return;
+    event.preventDefault();
+    splitter.setPointerCapture(event.pointerId);
+    splitter.classList.add("dragging");
+    const startX = event.clientX;
+    const startWidth = side.getBoundingClientRect().width;
+    const move = (e) => setSideWidth(startWidth + startX - e.clientX);
+    const end = () => {
+      splitter.classList.remove("dragging");
+      splitter.removeEventListener("pointermove", move);
+      splitter.removeEventListener("pointerup", end);
+      splitter.removeEventListener("pointercancel", end);
+    };
+    splitter.addEventListener("pointermove", move);
+    splitter.addEventListener("pointerup", end);
+    splitter.addEventListener("pointercancel", end);
+  });
+  splitter.addEventListener("keydown", (event) => {
+    const step = event.shiftKey ? 100 : 24;
+    const width = side.getBoundingClientRect().width;
+    if (event.key === "ArrowLeft") setSideWidth(width + step);
+    else if (event.key === "ArrowRight") setSideWidth(width - step);
+    else return;
+    event.preventDefault();
+  });
+  splitter.addEventListener("dblclick", () => {
+    side.style.width = "";
+    splitter.removeAttribute("aria-valuenow");
+  });
+
+  // ---- keyboard: Backspace or Escape goes up a level ----
+  document.addEventListener("keydown", (event) => {
+    if (event.defaultPrevented || event.altKey || event.ctrlKey || event.metaKey) return;
+    if (event.key !== "Backspace" && event.key !== "Escape") return;
+    const t = event.target;
+    if (t === search) {
+      // Backspace edits the text; Escape empties it first, then goes up.
+      if (event.key === "Backspace") return;
+      if (search.value) {
+        event.preventDefault();
+        search.value = "";
+        runSearch();
+        return;
+      }
+    } else if (t instanceof HTMLInputElement || t instanceof HTMLSelectElement || t instanceof HTMLTextAreaElement || t.isContentEditable) {
+      return;
+    }
+    if (current === 0) return;
+    event.preventDefault();
+    go(F.parent[current]);
   });
 
   // What the page drew, for checks: read only.

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "reports/formatting.h"
 #include "reports/report_file.h"
+#include "reports/treemap/file_look.h"
 #include "reports/treemap/treemap_assets.h"
 #include "util/date_time.h"
 #include "util/escape.h"
@@ -193,6 +194,7 @@ class TTreemapData {
     Array("disk", n, [&](size_t i) { return FScan.SizeOnDisk(FScan.Files[FKept[i]]) / FUnit; });
     Array("modified", n, [&](size_t i) { return DaysOf(FScan.DateModified(FScan.Files[FKept[i]])); });
     Array("category", n, [&](size_t i) { return static_cast<int>(FScan.Files[FKept[i]].FileCategory); });
+    Looks();
     if (FRequest.Previous) Array("before", n, [&](size_t i) { return FRequest.Previous->Entry(FKept[i]); });
     if (FRequest.Duplicates) {
       // 1: the copy of a group that is kept, 2: a copy that wastes space
@@ -205,6 +207,32 @@ class TTreemapData {
         return it == copies.end() ? 0 : it->second;
       });
     }
+    FOut += '}';
+  }
+
+  // The files of no known type that are coloured as libraries or programs,
+  // by their numbers on the page (few, so listed rather than one per file).
+  void Looks() {
+    std::vector<size_t> library, program;
+    for (size_t i = 0; i < FKept.size(); ++i) {
+      const TFileObject& e = FScan.Files[FKept[i]];
+      switch (FileLookOf(FScan.NameOf(e), FScan.Mode(FKept[i]), static_cast<int>(e.FileCategory))) {
+        case TFileLook::Library:
+          if (FRequest.LibraryCategory != kCategoryOther) library.push_back(i);
+          break;
+        case TFileLook::Program:
+          if (FRequest.ProgramCategory != kCategoryOther) program.push_back(i);
+          break;
+        case TFileLook::AsCategory:
+          break;
+      }
+    }
+    FOut += ",\"look\":{\"libraryCategory\":";
+    AppendNumber(FOut, FRequest.LibraryCategory);
+    FOut += ",\"programCategory\":";
+    AppendNumber(FOut, FRequest.ProgramCategory);
+    Array("library", library.size(), [&](size_t k) { return library[k]; });
+    Array("program", program.size(), [&](size_t k) { return program[k]; });
     FOut += '}';
   }
 

@@ -18,6 +18,11 @@ struct TTreemapRequest {
   const TFolderTotals* Totals = nullptr;
   std::array<std::string, kCategoryCount> CategoryNames;
   std::array<uint32_t, kCategoryCount> CategoryColours{};  // 0xRRGGBB
+  // The categories whose colours shared libraries with a version
+  // (libfoo.so.1) and programs without an extension get, where the scan
+  // found no type for them (see file_look.h); "Other" leaves them as they are.
+  int LibraryCategory = kCategoryOther;
+  int ProgramCategory = kCategoryOther;
   // The scan before, for the growth colouring; none without history.
   const TPreviousSizes* Previous = nullptr;
   // The duplicate files, for the duplicates colouring; none without /dupes.

@@ -1,7 +1,9 @@
 """/treemap: the page of a real tree in headless Chromium (Debian's chromium
 and chromium-driver through python3-selenium): tiles proportional to the
-sizes on disk, zoom by click, breadcrumb, back, sorting, search, tooltip,
-hostile names kept as text, and no request beyond the file itself."""
+sizes on disk, zoom by click, breadcrumb, back, keys, sorting, search,
+tooltip, the list beside the map, colours by type and by duplicates, hostile
+names kept as text, and no request beyond the file itself."""
+import math
 import os
 import time
 import unittest
@@ -28,10 +30,11 @@ class TreemapPageTest(harness.TarveloTestCase):
     def tearDownClass(cls):
         cls.browser.close()
 
-    def page(self, tree):
+    def page(self, tree, *switches):
         out = os.path.join(self.tmp, "map.htm")
-        run = self.run_tarvelo(tree, "/o", "/treemap;" + out)
+        run = self.run_tarvelo(tree, "/o", "/treemap;" + out, *switches)
         self.assertEqual(run.code, 0, run.out + run.err)
+        self.browser.console()  # what an earlier page said is not this page's
         self.browser.open(out)
         self.browser.requests()  # what loading the page asked for is checked by the test that wants it
         d = self.browser.driver
@@ -53,6 +56,38 @@ class TreemapPageTest(harness.TarveloTestCase):
         canvas = d.find_element("id", "map")
         ActionChains(d).move_to_element_with_offset(canvas, x - canvas.size["width"] / 2,
                                                     y - canvas.size["height"] / 2).click().perform()
+
+    def wait_for(self, script, expected, timeout=5):
+        """Waits until the script's value is the one expected; the last value."""
+        for _ in range(int(timeout / 0.05)):
+            value = self.js(script)
+            if value == expected:
+                break
+            time.sleep(0.05)
+        return value
+
+    def legend(self):
+        """The legend's colours by their names."""
+        out = {}
+        for item in self.browser.driver.find_elements("css selector", "#legend > span"):
+            swatch = item.find_element("css selector", "span.key")
+            rgb = swatch.value_of_css_property("background-color")
+            out[item.text.strip()] = [int(v) for v in rgb[rgb.index("(") + 1:rgb.index(")")].split(",")[:3]]
+        return out
+
+    def colour_of(self, path, legend):
+        """The legend name of the colour drawn in the middle of path's tile.
+        The shading makes a tile lighter or darker, never another hue, so
+        the colour nearest in direction is the tile's."""
+        tile = next(t for t in self.js("tarveloTreemap.tiles()") if t["path"] == path)
+        rgb = self.browser.driver.execute_script(
+            "const d = document.getElementById('map').getContext('2d')"
+            ".getImageData(Math.floor(arguments[0]), Math.floor(arguments[1]), 1, 1).data;"
+            "return [d[0], d[1], d[2]]", tile["x"] + tile["w"] / 2, tile["y"] + tile["h"] / 2)
+
+        def cos(a, b):
+            return sum(x * y for x, y in zip(a, b)) / (math.hypot(*a) * math.hypot(*b) or 1)
+        return max(legend, key=lambda name: cos(rgb, legend[name]))
 
     def rows(self):
         return [[td.text for td in tr.find_elements("tag name", "td")]
@@ -144,8 +179,159 @@ class TreemapPageTest(harness.TarveloTestCase):
         self.assertIn("Size on disk", tip.text)
         self.assertIn("Modified", tip.text)
 
+    def test_search_counts_every_match_and_lists_the_largest_first(self):
+        # 3,000 names hold "hit" in three folders; the largest of each folder
+        # and so of all comes last in its folder's order.
+        layout = {}
+        for folder, big in (("a/", 300_000), ("b/", 500_000), ("c/", 400_000)):
+            files = {"hit_%04d.dat" % i: b"x" * (1 + i % 50) for i in range(999)}
+            files["zz_hit_big.dat"] = os.urandom(big)
+            files["other.dat"] = os.urandom(1000)
+            layout[folder] = files
+        tree = self.make_tree(layout)
+        _, d = self.page(tree)
+        d.find_element("id", "search").send_keys("HIT")
+        count = self.wait_for("document.getElementById('found').textContent.split(' ')[0]", "3,000")
+        self.assertEqual(count, "3,000", self.js("document.getElementById('found').textContent"))
+        names = [r[0] for r in self.rows()]
+        self.assertEqual(names[:3], ["b/zz_hit_big.dat", "c/zz_hit_big.dat", "a/zz_hit_big.dat"])
+        self.assertEqual(len(names), 300)
+        self.assertTrue(all("hit" in n for n in names), names)
+        self.assertEqual(d.find_element("id", "more").text, "and 2,700 more")
+
+    def test_backspace_and_escape_go_up_a_level(self):
+        from selenium.webdriver.common.action_chains import ActionChains
+        from selenium.webdriver.common.keys import Keys
+        tree = self.make_tree({"a/": {"b/": {"c/": {"f": os.urandom(5000)}}}, "g": os.urandom(3000)})
+        page, d = self.page(tree)
+        d.get("file://" + page + "#/a/b/c")
+        self.assertEqual(self.wait_for("tarveloTreemap.current()", tree + "/a/b/c"), tree + "/a/b/c")
+        ActionChains(d).send_keys(Keys.BACKSPACE).perform()
+        self.assertEqual(self.wait_for("tarveloTreemap.current()", tree + "/a/b"), tree + "/a/b")
+        ActionChains(d).send_keys(Keys.ESCAPE).perform()
+        self.assertEqual(self.wait_for("tarveloTreemap.current()", tree + "/a"), tree + "/a")
+        # In the search box Backspace edits the text, and Escape empties it
+        # before it goes up.
+        search = d.find_element("id", "search")
+        search.send_keys("fx", Keys.BACKSPACE)
+        time.sleep(0.3)
+        self.assertEqual((search.get_attribute("value"), self.js("tarveloTreemap.current()")), ("f", tree + "/a"))
+        search.send_keys(Keys.ESCAPE)
+        time.sleep(0.3)
+        self.assertEqual((search.get_attribute("value"), self.js("tarveloTreemap.current()")), ("", tree + "/a"))
+        search.send_keys(Keys.ESCAPE)
+        self.assertEqual(self.wait_for("tarveloTreemap.current()", tree), tree)
+
+    def test_libraries_and_programs_take_the_colours_of_their_kind(self):
+        tree = self.make_tree({"libfoo.so.1": os.urandom(200_000), "libbar.so": os.urandom(180_000),
+                               "tool": os.urandom(160_000), "setup.exe": os.urandom(150_000),
+                               "README": os.urandom(140_000)})
+        os.chmod(os.path.join(tree, "tool"), 0o755)
+        _, d = self.page(tree)
+        legend = self.legend()
+        colour = {name: self.colour_of(tree + "/" + name, legend) for name in os.listdir(tree)}
+        self.assertEqual(colour["libfoo.so.1"], colour["libbar.so"], colour)
+        self.assertEqual(colour["tool"], colour["setup.exe"], colour)
+        self.assertNotEqual(colour["libbar.so"], colour["setup.exe"], colour)
+        self.assertNotIn(colour["README"], (colour["libbar.so"], colour["setup.exe"]), colour)
+
+    def test_the_list_beside_the_map_hides_and_resizes(self):
+        from selenium.webdriver.common.action_chains import ActionChains
+        d = self.browser.driver
+        d.set_window_size(1024, 768)
+        self.addCleanup(d.set_window_size, 1280, 800)
+        tree = self.make_tree({"a/": {"x": os.urandom(50_000)}, "b": os.urandom(20_000)})
+        _, d = self.page(tree)
+        width = d.execute_script("return window.innerWidth")
+        map_width = self.js("tarveloTreemap.size().width")
+        self.assertGreater(map_width, width / 2)
+        # Hidden, the map takes the window's width; shown again, its own.
+        d.find_element("id", "panel").click()
+        time.sleep(0.3)
+        self.assertFalse(d.find_element("id", "side").is_displayed())
+        self.assertGreater(self.js("tarveloTreemap.size().width"), width - 40)
+        d.find_element("id", "panel").click()
+        self.assertEqual(self.wait_for("tarveloTreemap.size().width", map_width), map_width)
+        # Dragged 150 pixels to the left, the list grows by as much as the
+        # map gives up, and the map is drawn again at its new size.
+        side = self.js("document.getElementById('side').getBoundingClientRect().width")
+        ActionChains(d).drag_and_drop_by_offset(d.find_element("id", "splitter"), -150, 0).perform()
+        self.assertEqual(self.wait_for("tarveloTreemap.size().width", map_width - 150), map_width - 150)
+        self.assertAlmostEqual(self.js("document.getElementById('side').getBoundingClientRect().width"),
+                               side + 150, delta=1)
+        tiles = self.tiles()
+        self.assertAlmostEqual(sum(t["w"] * t["h"] for t in tiles), (map_width - 150) * self.js("tarveloTreemap.size().height"), delta=1)
+
+    def test_tooltip_follows_the_pointer_after_a_zoom(self):
+        from selenium.webdriver.common.action_chains import ActionChains
+        tree = self.make_tree({"big/": {"one.bin": os.urandom(300_000), "two.bin": os.urandom(200_000)},
+                               "small.bin": os.urandom(100_000)})
+        _, d = self.page(tree)
+        canvas = d.find_element("id", "map")
+        tip = d.find_element("id", "tip")
+
+        def point_at(x, y):
+            ActionChains(d).move_to_element_with_offset(canvas, x - canvas.size["width"] / 2,
+                                                        y - canvas.size["height"] / 2).perform()
+
+        def check_tip(x, y):
+            """The tooltip names the innermost tile at x, y and is beside it."""
+            under = [t["path"] for t in self.js("tarveloTreemap.tiles()")
+                     if t["x"] <= x < t["x"] + t["w"] and t["y"] <= y < t["y"] + t["h"]]
+            self.assertTrue(tip.is_displayed())
+            self.assertEqual(tip.text.split("\n")[0], under[-1])
+            pane = self.js("document.getElementById('map-pane').getBoundingClientRect().toJSON()")
+            box = self.js("document.getElementById('tip').getBoundingClientRect().toJSON()")
+            px, py = pane["left"] + x, pane["top"] + y
+            gap = math.hypot(max(box["left"] - px, 0, px - box["right"]), max(box["top"] - py, 0, py - box["bottom"]))
+            self.assertLess(gap, 30, (box, px, py))
+
+        def innermost(tiles, x, y):
+            return [t["path"] for t in tiles if t["x"] <= x < t["x"] + t["w"] and t["y"] <= y < t["y"] + t["h"]][-1]
+
+        # Where the map zoomed into big shows another tile than the whole map.
+        whole = self.js("tarveloTreemap.tiles()")
+        d.execute_script("location.hash = '#/big'")
+        self.assertEqual(self.wait_for("tarveloTreemap.current()", tree + "/big"), tree + "/big")
+        zoomed = self.js("tarveloTreemap.tiles()")
+        d.back()
+        self.assertEqual(self.wait_for("tarveloTreemap.current()", tree), tree)
+        big = next(t for t in whole if t["path"] == tree + "/big")
+        grid = [(big["x"] + big["w"] * i / 10, big["y"] + big["h"] * j / 10) for i in range(1, 10) for j in range(1, 10)]
+        x, y = next(p for p in grid if innermost(whole, *p) != innermost(zoomed, *p))
+        # Zoomed in by a click and out by the browser's back, with the pointer
+        # still: the tooltip names the tile under it each time.
+        point_at(x, y)
+        check_tip(x, y)
+        ActionChains(d).click().perform()
+        self.assertEqual(self.wait_for("tarveloTreemap.current()", tree + "/big"), tree + "/big")
+        time.sleep(0.2)
+        check_tip(x, y)
+        d.back()
+        self.assertEqual(self.wait_for("tarveloTreemap.current()", tree), tree)
+        time.sleep(0.2)
+        check_tip(x, y)
+        # Moved, it follows.
+        for t in self.tiles(2) + self.tiles(1):
+            point_at(t["x"] + t["w"] / 2, t["y"] + t["h"] / 2)
+            check_tip(t["x"] + t["w"] / 2, t["y"] + t["h"] / 2)
+
+    def test_duplicate_colouring_marks_the_copies(self):
+        same = os.urandom(200_000)
+        tree = self.make_tree({"a/": {"same.bin": same}, "b/": {"copy.bin": same}, "c.bin": os.urandom(150_000)})
+        _, d = self.page(tree, "/dupes")
+        from selenium.webdriver.support.ui import Select
+        Select(d.find_element("id", "colouring")).select_by_value("dupes")
+        time.sleep(0.2)
+        legend = self.legend()
+        colour = {p: self.colour_of(tree + p, legend) for p in ("/a/same.bin", "/b/copy.bin", "/c.bin")}
+        self.assertEqual(sorted([colour["/a/same.bin"], colour["/b/copy.bin"]]),
+                         ["copy kept", "copy wasting space"], colour)
+        self.assertEqual(colour["/c.bin"], "no copy", colour)
+
     def test_growth_since_the_scan_before(self):
         tree = self.make_tree({"grows/": {"x": os.urandom(50_000)}, "same/": {"y": os.urandom(80_000)},
+                               "a folder with a rather long name, as folders often have/": {"z": b"z"},
                                "shrinks/": {"z": os.urandom(70_000)}})
         run = self.run_tarvelo(tree, "/o", "/sqlite")
         self.assertEqual(run.code, 0, run.out + run.err)
@@ -165,6 +351,13 @@ class TreemapPageTest(harness.TarveloTestCase):
         self.assertEqual(change["new"], "new")
         legend = d.find_element("id", "legend").text
         self.assertIn("grown", legend)
+        # With the change column the list still fits a window of 1024 pixels,
+        # long names cut short.
+        d.set_window_size(1024, 768)
+        self.addCleanup(d.set_window_size, 1280, 800)
+        time.sleep(0.3)
+        self.assertLessEqual(self.js("document.getElementById('side').scrollWidth"),
+                             self.js("document.getElementById('side').clientWidth"))
 
     def test_hostile_names_stay_text(self):
         layout = {name.encode("latin-1") if "\xff" in name else name: os.urandom(5000 + 1000 * i)
