@@ -89,6 +89,13 @@ class TreemapPageTest(harness.TarveloTestCase):
             return sum(x * y for x, y in zip(a, b)) / (math.hypot(*a) * math.hypot(*b) or 1)
         return max(legend, key=lambda name: cos(rgb, legend[name]))
 
+    def point_at(self, x, y):
+        from selenium.webdriver.common.action_chains import ActionChains
+        d = self.browser.driver
+        canvas = d.find_element("id", "map")
+        ActionChains(d).move_to_element_with_offset(canvas, x - canvas.size["width"] / 2,
+                                                    y - canvas.size["height"] / 2).perform()
+
     def rows(self):
         return [[td.text for td in tr.find_elements("tag name", "td")]
                 for tr in self.browser.driver.find_elements("css selector", "#table tbody tr")]
@@ -125,6 +132,8 @@ class TreemapPageTest(harness.TarveloTestCase):
         labels = {l["path"]: l for l in self.js("tarveloTreemap.labels()")}
         self.assertEqual(labels[tree + "/video"]["text"], "video")
         self.assertIn(tree + "/docs", labels)
+        # A folder below the first level is named too where it has room.
+        self.assertEqual(labels[tree + "/video/deep"]["text"], "deep")
 
         # A click on the video folder zooms into it; the breadcrumb and the
         # table follow; back returns.
@@ -234,6 +243,12 @@ class TreemapPageTest(harness.TarveloTestCase):
         self.assertEqual(colour["tool"], colour["setup.exe"], colour)
         self.assertNotEqual(colour["libbar.so"], colour["setup.exe"], colour)
         self.assertNotIn(colour["README"], (colour["libbar.so"], colour["setup.exe"]), colour)
+        # Only the colour changes: the tooltip gives the category the reports
+        # count the file in, and why it is coloured otherwise.
+        for name, why in (("tool", "an executable file"), ("libfoo.so.1", "a shared library by its name")):
+            tile = next(t for t in self.tiles() if t["path"] == tree + "/" + name)
+            self.point_at(tile["x"] + tile["w"] / 2, tile["y"] + tile["h"] / 2)
+            self.assertIn("Other \u2014 coloured as %s: %s" % (colour[name], why), d.find_element("id", "tip").text)
 
     def test_the_list_beside_the_map_hides_and_resizes(self):
         from selenium.webdriver.common.action_chains import ActionChains
@@ -267,12 +282,8 @@ class TreemapPageTest(harness.TarveloTestCase):
         tree = self.make_tree({"big/": {"one.bin": os.urandom(300_000), "two.bin": os.urandom(200_000)},
                                "small.bin": os.urandom(100_000)})
         _, d = self.page(tree)
-        canvas = d.find_element("id", "map")
         tip = d.find_element("id", "tip")
-
-        def point_at(x, y):
-            ActionChains(d).move_to_element_with_offset(canvas, x - canvas.size["width"] / 2,
-                                                        y - canvas.size["height"] / 2).perform()
+        point_at = self.point_at
 
         def check_tip(x, y):
             """The tooltip names the innermost tile at x, y and is beside it."""
