@@ -46,7 +46,12 @@ const std::vector<TColumn> kColumns = {
     {"DriveFree", "BIGINT", "INTEGER"},
     {"ProgramVersion", "VARCHAR (40)", "VARCHAR (40)"},
     {kDetailRemovedColumn, "BIGINT", "INTEGER"},
+    // The drive and the full host name; added to older tables (see below).
+    {"DriveId", "VARCHAR (255)", "VARCHAR (255)"},
+    {"MountPoint", "VARCHAR (1024)", "VARCHAR (1024)"},
+    {"HostName", "VARCHAR (255)", "VARCHAR (255)"},
 };
+constexpr size_t kDriveColumnsFrom = 20;  // DriveId, MountPoint and HostName
 
 // A catalogue made before the column existed has every scan's detail;
 // NULL reads as 0.
@@ -83,16 +88,51 @@ void EnsureDetailColumn(TDbConnection& db, TBackEnd back_end) {
   }
 }
 
+// --- the drive and host name columns ---
+// A catalogue made before them reads their values as empty: not known.
+bool HasDriveColumns(TDbConnection& db) {
+  try {
+    auto rows = db.Query("SELECT DriveId, MountPoint, HostName FROM " +
+                         QuoteTableName(kCatalogueTable) + " WHERE 1 = 0");
+    rows->Next();
+    return true;
+  } catch (const EDatabaseError&) {
+    return false;
+  }
+}
+
+void EnsureDriveColumns(TDbConnection& db, TBackEnd back_end) {
+  if (HasDriveColumns(db)) return;
+  for (size_t i = kDriveColumnsFrom; i < kColumns.size(); ++i) {
+    const TColumn& c = kColumns[i];
+    try {
+      db.Execute("ALTER TABLE " + QuoteTableName(kCatalogueTable) + " ADD COLUMN " + c.Name + " " +
+                 (back_end == TBackEnd::Odbc ? c.OdbcType : c.SqliteType));
+    } catch (const EDatabaseError&) {
+      // Another run added it meanwhile; checked once all are tried.
+    }
+  }
+  if (!HasDriveColumns(db)) throw EDatabaseError("cannot add the drive columns to the catalogue");
+}
+// ---
+
+namespace {
+void EnsureLaterColumns(TDbConnection& db, TBackEnd back_end) {
+  EnsureDetailColumn(db, back_end);
+  EnsureDriveColumns(db, back_end);
+}
+}  // namespace
+
 void EnsureCatalogue(TDbConnection& db, TBackEnd back_end, const TFindTable& find) {
   if (find(kCatalogueTable)) {
-    EnsureDetailColumn(db, back_end);
+    EnsureLaterColumns(db, back_end);
     return;
   }
   try {
     db.Execute(CreateTableSql(kCatalogueTable, kColumns, back_end));
   } catch (const EDatabaseError&) {
     if (find(kCatalogueTable)) {
-      EnsureDetailColumn(db, back_end);
+      EnsureLaterColumns(db, back_end);
       return;
     }
     throw;
@@ -131,6 +171,8 @@ void InsertCatalogueEntry(TDbConnection& db, const TCatalogueEntry& e) {
     insert->BindBigInt(++i, value);
   insert->BindText(++i, ValidUtf8(e.Version));
   insert->BindBigInt(++i, e.DetailRemoved);
+  for (const std::string* text : {&e.DriveId, &e.MountPoint, &e.HostName})
+    insert->BindText(++i, ValidUtf8(*text));
   insert->Execute();
 }
 
@@ -178,10 +220,14 @@ bool CatalogueHolds(TDbConnection& db, const std::string& scan_id) {
 
 std::vector<TCatalogueEntry> ReadCatalogue(TDbConnection& db, const std::string& where) {
   const bool detail_column = HasDetailColumn(db);
+  const bool drive_columns = HasDriveColumns(db);
   std::string names;
-  for (const TColumn& c : kColumns)
-    if (detail_column || std::string(c.Name) != kDetailRemovedColumn)
+  for (size_t k = 0; k < kColumns.size(); ++k) {
+    const TColumn& c = kColumns[k];
+    if ((detail_column || std::string(c.Name) != kDetailRemovedColumn) &&
+        (drive_columns || k < kDriveColumnsFrom))
       names += std::string(names.empty() ? "" : ", ") + c.Name;
+  }
   auto rows = db.Query("SELECT " + names + " FROM " + QuoteTableName(kCatalogueTable) +
                        (where.empty() ? "" : " WHERE " + where) + " ORDER BY StartUtc, ScanId");
   std::vector<TCatalogueEntry> out;
@@ -196,6 +242,9 @@ std::vector<TCatalogueEntry> ReadCatalogue(TDbConnection& db, const std::string&
       *value = rows->Int(i++);
     e.Version = std::string(rows->Text(i++));
     if (detail_column) e.DetailRemoved = rows->Int(i++);
+    if (drive_columns)
+      for (std::string* text : {&e.DriveId, &e.MountPoint, &e.HostName})
+        *text = std::string(rows->Text(i++));
     out.push_back(std::move(e));
   }
   return out;

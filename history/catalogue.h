@@ -31,6 +31,10 @@ TFindTable ListedFirst(std::vector<std::string> tables, TFindTable fresh);
 void EnsureCatalogue(TDbConnection& db, TBackEnd back_end, const TFindTable& find);
 // Adds the DetailRemoved column to a catalogue made before it existed.
 void EnsureDetailColumn(TDbConnection& db, TBackEnd back_end);
+// The drive (DriveId, MountPoint) and full host name (HostName) columns:
+// whether the catalogue has them, and adding them to one made before them.
+bool HasDriveColumns(TDbConnection& db);
+void EnsureDriveColumns(TDbConnection& db, TBackEnd back_end);
 // The database behind a store, where the fleet report reads it differently.
 enum class TCatalogueDbms { Sqlite, PostgreSql, Other };
 // Adds the indexes the fleet report reads to a catalogue made before they

@@ -1,5 +1,7 @@
 #include "history/database_writer.h"
 
+#include "platform/platform.h"
+
 #include <memory>
 #include <set>
 
@@ -12,6 +14,7 @@
 #include "history/hard_links.h"
 #include "history/fleet_sums.h"
 #include "history/table_names.h"
+#include "platform/platform.h"
 #include "scan/scan_details.h"
 #include "util/errors.h"
 #include "util/exit_status.h"
@@ -200,6 +203,13 @@ void TDatabaseWriter::WriteCatalogue(const char* schema, const std::string& data
                                                SystemInfo->DriveSpaceMax, SystemInfo->DriveSpaceFree);
   if (FScanId.empty()) FScanId = NewScanId();
   entry.ScanId = FScanId;
+  // The file system the folder is on: the folders of one drive fill it together.
+  platform::VolumeInfo volume;
+  if (platform::QueryVolume(ScanResult->ScanPath, volume)) {
+    entry.DriveId = volume.Serial.empty() ? volume.Device : volume.Serial;
+    entry.MountPoint = volume.Root;
+  }
+  entry.HostName = platform::FullHostName();
   entry.Schema = schema;
   entry.DataTable = data_table;
   entry.FolderTable = folder_table;

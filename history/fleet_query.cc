@@ -18,6 +18,7 @@
 #include "history/odbc_connection.h"
 #include "history/sqlite_connection.h"
 #include "platform/platform.h"
+#include "scan/forecast_window.h"
 #include "util/errors.h"
 #include "util/exit_status.h"
 #include "util/log.h"
@@ -222,6 +223,68 @@ std::string SumsFirstDaySql(int64_t since) {
          QuoteTableName(kFolderSumsTable) + " s WHERE s.Scans > 0) l WHERE l.Last IS NOT NULL) d";
 }
 
+// Each folder's scans a forecast reads: those of the forecast's window
+// before its latest scan and the one before them (or from its first), by
+// index look-ups per folder. `latest` gives Computer, Folder, Latest and
+// First per folder. With `drives` the latest scan's drive comes along.
+std::string WindowSql(const std::string& latest, bool drives) {
+  const std::string window =
+      std::to_string(static_cast<int64_t>(kForecastWindowDays) * kSecondsPerDay);
+  return "SELECT t.Computer, t.Folder, t.StartUtc, t.SizeOnDisk, l.First" +
+         std::string(drives ? ", t.DriveId, t.MountPoint" : "") + " FROM (" + latest +
+         ") l CROSS JOIN " + Catalogue() +
+         " t WHERE t.Computer = l.Computer AND t.Folder = l.Folder AND t.StartUtc >= COALESCE("
+         "(SELECT MAX(q.StartUtc) FROM " + Catalogue() +
+         " q WHERE q.Computer = l.Computer AND q.Folder = l.Folder AND q.StartUtc < l.Latest - " +
+         window + "), l.First) ORDER BY t.Computer, t.Folder, t.StartUtc, t.SizeOnDisk";
+}
+
+std::string SumsLatestSql() {
+  return "SELECT Computer, Folder, LatestUtc AS Latest, FirstUtc AS First FROM " +
+         QuoteTableName(kFolderSumsTable) + " WHERE Scans > 0";
+}
+std::string GroupedLatestSql() {
+  return "SELECT Computer, Folder, MAX(StartUtc) AS Latest, MIN(StartUtc) AS First FROM " +
+         Catalogue() + " GROUP BY Computer, Folder";
+}
+
+// Fills each folder's Series (and its drive, where the catalogue has it).
+void ReadSeries(TDbConnection& db, const std::string& latest, TFleetData& data) {
+  const bool drives = HasDriveColumns(db);
+  std::map<std::pair<std::string, std::string>, size_t> index;
+  for (size_t i = 0; i < data.Folders.size(); ++i)
+    index[{data.Folders[i].Computer, data.Folders[i].Folder}] = i;
+  auto rows = db.Query(WindowSql(latest, drives));
+  TFleetFolder* f = nullptr;
+  while (rows->Next()) {
+    const std::string_view c = rows->Text(0), name = rows->Text(1);
+    if (!f || c != f->Computer || name != f->Folder) {
+      const auto found = index.find({std::string(c), std::string(name)});
+      f = found == index.end() ? nullptr : &data.Folders[found->second];
+      if (!f) continue;
+      f->Series.clear();
+      f->FirstUtc = rows->Int(4);
+    }
+    f->Series.push_back({rows->Int(2), rows->Int(3)});
+    if (drives) {
+      f->DriveId = std::string(rows->Text(5));
+      f->MountPoint = std::string(rows->Text(6));
+    }
+  }
+  for (TFleetFolder& folder : data.Folders)
+    folder.SeriesWhole = !folder.Series.empty() && folder.Series.front().Utc <= folder.FirstUtc;
+}
+
+// Every scan of a folder, when its window is too short.
+void ReadWholeSeries(TDbConnection& db, TFleetFolder& f) {
+  auto rows = db.Query("SELECT StartUtc, SizeOnDisk FROM " + Catalogue() + " WHERE Computer = " +
+                       TextLiteral(f.Computer) + " AND Folder = " + TextLiteral(f.Folder) +
+                       " ORDER BY StartUtc, SizeOnDisk");
+  f.Series.clear();
+  while (rows->Next()) f.Series.push_back({rows->Int(0), rows->Int(1)});
+  f.SeriesWhole = true;
+}
+
 int64_t Count(TDbConnection& db, const std::string& sql) {
   auto rows = db.Query(sql);
   return rows->Next() ? rows->Int(0) : 0;
@@ -289,6 +352,8 @@ bool ReadFleetSums(TDbConnection& db, TCatalogueDbms dbms, TFleetData& data) {
       f.Sums.LastDay = DaysFromNow(f.LatestUtc, data.NowUtc);
       data.Folders.push_back(std::move(f));
     }
+    rows.reset();
+    ReadSeries(db, SumsLatestSql(), data);
     const int64_t since = data.NowUtc - int64_t{kFleetChartDays} * kSecondsPerDay;
     rows = db.Query(SumsFirstDaySql(since));
     if (rows->Next() && rows->Int(0) > 0)
@@ -395,6 +460,8 @@ void ReadFleet(TDbConnection& db, TCatalogueDbms dbms, TFleetData& data,
     }
     data.Folders.push_back(std::move(f));
   }
+  rows.reset();
+  ReadSeries(db, GroupedLatestSql(), data);
   if (!sums_in_sql) return;
   if (days_worker.joinable()) days_worker.join();
   if (!note.empty()) LogDebug(note);
@@ -413,6 +480,7 @@ TFleetData LoadFleet(const TFleetRequest& r) {
   data.NowUtc = r.NowUtc;
   data.StaleDays = r.StaleDays;
   data.Source = r.UseOdbc ? std::string("ODBC data source") : r.HistoryDatabase;
+  bool computed = false;
   try {
     std::unique_ptr<TDbConnection> db;
     std::optional<std::string> table;
@@ -448,6 +516,8 @@ TFleetData LoadFleet(const TFleetRequest& r) {
         };
       TCountedConnection counted(std::move(db), rows_read);
       ReadFleet(counted, dbms, data, connect);
+      ComputeFleet(data, [&counted](TFleetFolder& f) { ReadWholeSeries(counted, f); });
+      computed = true;
       LogInfo("Fleet report: " + std::to_string(rows_read.load()) + " rows read from " +
               data.Source);
     }
@@ -455,6 +525,6 @@ TFleetData LoadFleet(const TFleetRequest& r) {
     data.Problems.push_back("cannot read the scan catalogue of " + data.Source + ": " + e.what());
     ReportError("fleet report: " + data.Problems.back());
   }
-  ComputeFleet(data);
+  if (!computed) ComputeFleet(data);
   return data;
 }

@@ -44,6 +44,9 @@ std::string ProfileFolder();   // $HOME (else the password entry), no delimiter
 std::string UserStateFolder();
 std::string GetEnvVar(const std::string& name);  // unset and empty both give ""
 std::string ComputerName();    // empty when unknown
+// The host name with its domain where the system knows one
+// ("web01.dc1.example"); empty when unknown.
+std::string FullHostName();
 std::string UserName();        // empty when unknown
 // Owner name of a file (not following links); empty when it cannot be found.
 // Looked up once per owner id.

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <map>
 #include <random>
+#include <tuple>
 
+#include "scan/forecast_window.h"
 #include "util/text.h"
 
 TCatalogueEntry CatalogueEntryOfScan(const TScanDetails& scan, const std::string& computer,
@@ -55,33 +57,140 @@ bool FillsFirst(const TFleetFolder& a, const TFleetFolder& b) {
   return a.Folder < b.Folder;
 }
 
+TScanPoint PointAt(int64_t utc, int64_t size) {
+  TScanPoint p;
+  p.Utc = utc;
+  p.SizeOnDisk = p.Bytes = size;
+  return p;
+}
+
+// The forecast's rule over `series`. A series that holds only the window
+// (and the scan before it) gives the rule's answer unless the rule falls
+// back on every scan: then `partial` says the answer needs them all.
+TRate WindowRate(const std::vector<TScanPoint>& series, bool& needs_whole, bool partial) {
+  TRate rate = ForecastRate(series, TRateMeasure::SizeOnDisk);
+  needs_whole = partial && !(rate.Known && rate.WindowDays > 0);
+  // A database's sums in floating point, or a size that never changed,
+  // leave a rate of a few millionths of a byte: less than half a byte a day
+  // is no growth, so it is neither a grower nor forecast to fill.
+  if (rate.Known && std::fabs(rate.BytesPerDay) < 0.5) rate.BytesPerDay = 0;
+  return rate;
+}
+
+// When the drive is full at `rate` from `latest` on.
+void Forecast(const TRate& rate, int64_t free, int64_t latest, int64_t now, TFullForecast& full,
+              std::optional<int64_t>& full_utc, bool& past, bool& beyond) {
+  full = DaysUntilFull(rate, free);
+  full_utc.reset();
+  past = beyond = false;
+  if (full.State == TFullForecast::Days) {
+    if (full.DaysLeft <= kFleetForecastYears * 365.25)
+      full_utc = latest + static_cast<int64_t>(std::floor(full.DaysLeft * kSecondsPerDay));
+    else
+      beyond = true;
+  }
+  // A stale drive's forecast counted from its last scan can lie behind the
+  // report's time already: that drive may be full now.
+  past = full_utc && *full_utc < now;
+}
+
+std::vector<TScanPoint> FolderSeries(const TFleetFolder& f) {
+  return DriveSeries({&f});
+}
+
 }  // namespace
 
-void ComputeFleet(TFleetData& data) {
+std::vector<TScanPoint> DriveSeries(const std::vector<const TFleetFolder*>& folders) {
+  struct TEvent {
+    int64_t Utc, Size;
+    size_t Folder;
+  };
+  std::vector<TEvent> events;
+  for (size_t k = 0; k < folders.size(); ++k)
+    for (const TFleetPoint& p : folders[k]->Series) events.push_back({p.Utc, p.SizeOnDisk, k});
+  std::sort(events.begin(), events.end(), [](const TEvent& a, const TEvent& b) {
+    if (a.Utc != b.Utc) return a.Utc < b.Utc;
+    if (a.Folder != b.Folder) return a.Folder < b.Folder;
+    return a.Size < b.Size;
+  });
+  std::vector<std::optional<int64_t>> latest(folders.size());
+  size_t known = 0;
+  int64_t sum = 0;
+  std::vector<TScanPoint> series;
+  for (size_t i = 0; i < events.size(); ++i) {
+    const TEvent& e = events[i];
+    if (!latest[e.Folder]) ++known;
+    sum += e.Size - latest[e.Folder].value_or(0);
+    latest[e.Folder] = e.Size;
+    // One point per second, once every folder has a size.
+    if (known == folders.size() && (i + 1 == events.size() || events[i + 1].Utc != e.Utc))
+      series.push_back(PointAt(e.Utc, sum));
+  }
+  return series;
+}
+
+void ComputeFleet(TFleetData& data, const TWholeSeries& whole) {
   for (TFleetFolder& f : data.Folders) {
     f.AgeDays = static_cast<double>(data.NowUtc - f.LatestUtc) / kSecondsPerDay;
     f.Stale = f.AgeDays > data.StaleDays;
     if (f.SizeWeekBefore) f.ChangeWeek = f.SizeOnDisk - *f.SizeWeekBefore;
     if (f.SizeMonthBefore) f.ChangeMonth = f.SizeOnDisk - *f.SizeMonthBefore;
-    // The forecast's rule: the longest window (all scans), which has the
-    // span whenever any window has it; from the size on disk.
-    f.Rate = RateOfSums(f.Sums, kRateWindows.back(), TRateMeasure::SizeOnDisk);
-    // A database's sums in floating point leave a folder that never changed
-    // a rate of a few millionths of a byte: less than half a byte a day is
-    // no growth, so it is neither a grower nor forecast to fill.
-    if (f.Rate.Known && std::fabs(f.Rate.BytesPerDay) < 0.5) f.Rate.BytesPerDay = 0;
-    f.Full = DaysUntilFull(f.Rate, f.DriveFree);
-    f.FullUtc.reset();
-    f.FullPast = f.FullBeyond = false;
-    if (f.Full.State == TFullForecast::Days) {
-      if (f.Full.DaysLeft <= kFleetForecastYears * 365.25)
-        f.FullUtc = f.LatestUtc + static_cast<int64_t>(std::floor(f.Full.DaysLeft * kSecondsPerDay));
-      else
-        f.FullBeyond = true;
+    bool needs_whole = false;
+    f.Rate = WindowRate(FolderSeries(f), needs_whole, !f.SeriesWhole);
+    if (needs_whole && whole) {
+      whole(f);
+      f.Rate = WindowRate(FolderSeries(f), needs_whole, false);
     }
-    // A stale folder's forecast counted from its last scan can lie behind
-    // the report's time already: that drive may be full now.
-    f.FullPast = f.FullUtc && *f.FullUtc < data.NowUtc;
+  }
+
+  // The drives: the folders of a computer on one file system.
+  // A folder of an unknown drive stands alone, after the known drives.
+  std::map<std::tuple<std::string, bool, std::string>, std::vector<size_t>> groups;
+  for (size_t i = 0; i < data.Folders.size(); ++i) {
+    const TFleetFolder& f = data.Folders[i];
+    groups[{f.Computer, f.DriveId.empty(), f.DriveId.empty() ? f.Folder : f.DriveId}].push_back(i);
+  }
+  data.Drives.clear();
+  for (auto& [key, members] : groups) {
+    TFleetDrive d;
+    d.Computer = std::get<0>(key);
+    d.DriveId = data.Folders[members.front()].DriveId;
+    d.Stale = true;
+    std::vector<const TFleetFolder*> folders;
+    bool partial = false;
+    for (size_t i : members) {
+      TFleetFolder& f = data.Folders[i];
+      f.Drive = data.Drives.size();
+      folders.push_back(&f);
+      partial = partial || !f.SeriesWhole;
+      d.Folders.push_back(f.Folder);
+      d.SizeOnDisk += f.SizeOnDisk;
+      d.Stale = d.Stale && f.Stale;
+      if (d.MountPoint.empty() || (!f.MountPoint.empty() && f.MountPoint.size() < d.MountPoint.size()))
+        d.MountPoint = f.MountPoint.empty() ? f.Folder : f.MountPoint;
+      if (f.LatestUtc > d.LatestUtc || d.Folders.size() == 1) {
+        d.LatestUtc = f.LatestUtc;
+        d.DriveFree = f.DriveFree;
+        d.DriveTotal = f.DriveTotal;
+      }
+    }
+    bool needs_whole = false;
+    d.Rate = WindowRate(DriveSeries(folders), needs_whole, partial);
+    if (needs_whole && whole) {
+      for (size_t i : members)
+        if (!data.Folders[i].SeriesWhole) whole(data.Folders[i]);
+      d.Rate = WindowRate(DriveSeries(folders), needs_whole, false);
+    }
+    Forecast(d.Rate, d.DriveFree, d.LatestUtc, data.NowUtc, d.Full, d.FullUtc, d.FullPast,
+             d.FullBeyond);
+    for (size_t i : members) {
+      TFleetFolder& f = data.Folders[i];
+      f.Full = d.Full;
+      f.FullUtc = d.FullUtc;
+      f.FullPast = d.FullPast;
+      f.FullBeyond = d.FullBeyond;
+    }
+    data.Drives.push_back(std::move(d));
   }
   std::sort(data.Folders.begin(), data.Folders.end(), FillsFirst);
 
@@ -116,22 +225,23 @@ void ComputeFleet(TFleetData& data) {
   s = TFleetSummary{};
   s.Computers = static_cast<int64_t>(data.Computers.size());
   s.Folders = static_cast<int64_t>(data.Folders.size());
+  s.Drives = static_cast<int64_t>(data.Drives.size());
   for (const TFleetComputer& c : data.Computers) s.StaleComputers += c.Stale ? 1 : 0;
+  for (const TFleetFolder& f : data.Folders) s.StaleFolders += f.Stale ? 1 : 0;
   data.FillsSoonest.clear();
-  for (size_t i = 0; i < data.Folders.size(); ++i) {
-    const TFleetFolder& f = data.Folders[i];
-    s.StaleFolders += f.Stale ? 1 : 0;
-    if (!f.FullUtc) continue;
+  for (size_t i = 0; i < data.Drives.size(); ++i) {
+    const TFleetDrive& d = data.Drives[i];
+    if (!d.FullUtc) continue;
     data.FillsSoonest.push_back(i);
-    if (f.FullPast) {
+    if (d.FullPast) {
       ++s.FullPast;
       continue;
     }
-    const int64_t left = *f.FullUtc - data.NowUtc;
+    const int64_t left = *d.FullUtc - data.NowUtc;
     s.FullWithin7 += left <= 7 * kSecondsPerDay ? 1 : 0;
     s.FullWithin30 += left <= 30 * kSecondsPerDay ? 1 : 0;
   }
   std::stable_sort(data.FillsSoonest.begin(), data.FillsSoonest.end(),
-                   [&](size_t a, size_t b) { return *data.Folders[a].FullUtc < *data.Folders[b].FullUtc; });
+                   [&](size_t a, size_t b) { return *data.Drives[a].FullUtc < *data.Drives[b].FullUtc; });
   if (data.FillsSoonest.size() > kFleetFillsSoonest) data.FillsSoonest.resize(kFleetFillsSoonest);
 }

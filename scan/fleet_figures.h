@@ -7,6 +7,7 @@
 // the figures up; the rules that turn them into rates and forecasts are the
 // growth report's own.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,12 @@ struct TCatalogueEntry {
   // seconds since 1970 (UTC); 0 while it is kept. A scan stored as totals
   // only carries its own start.
   int64_t DetailRemoved = 0;
+  // The file system the folder is on (its volume serial, else the device),
+  // and its mount point or root; empty where not known (older rows).
+  std::string DriveId;
+  std::string MountPoint;
+  // The computer's full host name, where Computer is the name it is known by.
+  std::string HostName;
 };
 
 // The catalogue row of a scan just made; the tables and the scan identifier
@@ -63,6 +70,12 @@ constexpr int kFleetForecastYears = 100;
 // Days of history the fleet chart shows.
 constexpr int kFleetChartDays = 365;
 
+// One scan of a folder as a forecast reads it.
+struct TFleetPoint {
+  int64_t Utc = 0;
+  int64_t SizeOnDisk = 0;
+};
+
 // One computer and scanned folder, as the database hands it over.
 struct TFleetFolder {
   std::string Computer;
@@ -78,19 +91,44 @@ struct TFleetFolder {
   int64_t Scans = 0;
   // Size on disk of the newest scan at least 7 and 30 days before the latest.
   std::optional<int64_t> SizeWeekBefore, SizeMonthBefore;
-  // Of size on disk over every scan (the forecast's window); x: days
-  // relative to the latest scan.
+  // Of size on disk over every scan; x: days relative to the latest scan.
   TRateSums Sums;
+  std::string DriveId, MountPoint;  // of the latest scan; empty when not known
+  int64_t FirstUtc = 0;             // the folder's first scan
+  // The scans a forecast needs, oldest first: those of the forecast's
+  // window before the latest scan and the one before them; every scan
+  // when `SeriesWhole`.
+  std::vector<TFleetPoint> Series;
+  bool SeriesWhole = false;
 
   // Filled by ComputeFleet.
   double AgeDays = 0;
   bool Stale = false;
   std::optional<int64_t> ChangeWeek, ChangeMonth;
-  TRate Rate;  // the forecast's: of the longest window, as the growth report's
+  TRate Rate;  // the folder's own, by the forecast's window
+  size_t Drive = 0;  // into TFleetData::Drives
+  // Of its drive: the folders on one drive fill it together.
   TFullForecast Full;
   std::optional<int64_t> FullUtc;  // the expected day the drive is full
   bool FullPast = false;            // FullUtc lies before the report's time
   bool FullBeyond = false;          // growing, but full only beyond kFleetForecastYears
+};
+
+// The folders of a computer on one file system (a folder whose drive is not
+// known is a drive of its own), forecast from the sum of their sizes.
+struct TFleetDrive {
+  std::string Computer;
+  std::string DriveId;     // empty: not known
+  std::string MountPoint;  // where known, else the folder
+  std::vector<std::string> Folders;
+  int64_t LatestUtc = 0;   // of the newest scan of its folders
+  int64_t SizeOnDisk = 0;  // of its folders' latest scans
+  int64_t DriveFree = -1, DriveTotal = -1;  // of the newest scan
+  bool Stale = false;      // every folder stale
+  TRate Rate;
+  TFullForecast Full;
+  std::optional<int64_t> FullUtc;
+  bool FullPast = false, FullBeyond = false;
 };
 
 struct TFleetComputer {
@@ -114,8 +152,10 @@ struct TFleetDay {
 struct TFleetSummary {
   int64_t Computers = 0, Folders = 0;
   int64_t StaleComputers = 0, StaleFolders = 0;
-  int64_t FullWithin7 = 0, FullWithin30 = 0;  // forecast dates to come, within so many days
-  int64_t FullPast = 0;                       // forecast dates already past
+  int64_t Drives = 0;
+  // Drives whose forecast date is to come within so many days, or past.
+  int64_t FullWithin7 = 0, FullWithin30 = 0;
+  int64_t FullPast = 0;
 };
 
 struct TFleetData {
@@ -126,8 +166,9 @@ struct TFleetData {
   int64_t CatalogueScans = 0;
   std::vector<TFleetFolder> Folders;  // what fills first and what went quiet first
   std::vector<TFleetComputer> Computers;
+  std::vector<TFleetDrive> Drives;  // by computer and drive
   std::vector<size_t> Growers;  // into Folders: fastest first, at most kFleetGrowers
-  // Into Folders: the forecasts that come first (past ones included), at
+  // Into Drives: the forecasts that come first (past ones included), at
   // most kFleetFillsSoonest.
   std::vector<size_t> FillsSoonest;
   TFleetSummary Summary;
@@ -135,6 +176,17 @@ struct TFleetData {
   std::vector<std::string> Problems;
 };
 
-// Fills the derived figures, sorts the folders and builds the totals and the
-// growers. Call once, after Folders and NowUtc are set.
-void ComputeFleet(TFleetData& data);
+// The points a drive's forecast reads: at each scan of one of `folders`
+// (once every one of them has been scanned), the sum of each folder's
+// latest size so far; of scans in one second, the larger size counts.
+std::vector<TScanPoint> DriveSeries(const std::vector<const TFleetFolder*>& folders);
+
+// Replaces a folder's Series by every scan of it (and sets SeriesWhole):
+// asked for when the forecast's window has too short a span and the rule
+// falls back on every scan.
+using TWholeSeries = std::function<void(TFleetFolder&)>;
+
+// Fills the derived figures, groups the folders into drives, sorts the
+// folders and builds the totals and the growers. Call once, after Folders
+// and NowUtc are set.
+void ComputeFleet(TFleetData& data, const TWholeSeries& whole = nullptr);

@@ -62,6 +62,12 @@ std::string ComputerName() {
   return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
+std::string FullHostName() {
+  char buf[HOST_NAME_MAX + 1] = {};
+  if (gethostname(buf, sizeof buf - 1) != 0) return "";
+  return buf;
+}
+
 std::string UserName() {
   if (passwd* pw = getpwuid(geteuid()))
     if (pw->pw_name && *pw->pw_name) return pw->pw_name;

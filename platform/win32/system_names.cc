@@ -64,6 +64,14 @@ std::string ComputerName() {
   return Narrow(buffer, n);
 }
 
+std::string FullHostName() {
+  wchar_t buffer[512] = {};
+  DWORD n = 512;
+  if (!GetComputerNameExW(ComputerNameDnsFullyQualified, buffer, &n) || n == 0)
+    return ComputerName();
+  return Narrow(buffer, n);
+}
+
 std::string UserName() {
   wchar_t buffer[256] = {};
   DWORD n = 256;

@@ -69,6 +69,22 @@ void WriteFleetCsv(TReportFile& f, const TFleetData& d) {
         .Number(c.Stale ? 1 : 0).Number(c.SizeOnDisk).Maybe(c.ChangeWeek).Maybe(c.ChangeMonth)
         .Number(std::llround(c.BytesPerDay)).Maybe(c.FirstFullUtc).End();
 
+  TCsvRow(f).Texts({"columns", "drive", "computer", "drive_id", "mount_point", "folders",
+                    "latest_utc", "stale", "size_on_disk", "bytes_per_day", "rate_window_days",
+                    "rate_scans", "drive_free", "drive_total", "full_utc"}).End();
+  for (const TFleetDrive& r : d.Drives) {
+    TCsvRow row(f);
+    row.Text("drive").Text(r.Computer).Text(r.DriveId).Text(r.MountPoint)
+        .Number(static_cast<int64_t>(r.Folders.size())).Number(r.LatestUtc).Number(r.Stale ? 1 : 0)
+        .Number(r.SizeOnDisk);
+    if (r.Rate.Known)
+      row.Number(std::llround(r.Rate.BytesPerDay)).Number(std::llround(r.Rate.WindowDays))
+          .Number(r.Rate.Scans);
+    else
+      row.Text("").Text("").Text("");
+    row.Number(r.DriveFree).Number(r.DriveTotal).Maybe(r.FullUtc).End();
+  }
+
   TCsvRow(f).Texts({"columns", "grower", "rank", "computer", "folder", "bytes_per_day"}).End();
   for (size_t i = 0; i < d.Growers.size(); ++i) {
     const TFleetFolder& r = d.Folders[d.Growers[i]];

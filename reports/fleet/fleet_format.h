@@ -20,12 +20,14 @@ std::string FleetAgeText(const TFleetFolder& folder);
 // "+1.50MB", "-512 bytes", "0", or "-" when unknown.
 std::string FleetChangeText(const std::optional<int64_t>& bytes);
 // "+1.50MB per day (30 days)", "not enough history".
-std::string FleetRateText(const TFleetFolder& folder);
+std::string FleetRateText(const TRate& rate);
+inline std::string FleetRateText(const TFleetFolder& folder) { return FleetRateText(folder.Rate); }
 // The expected day the drive is full; "past (yyyy-mm-dd)" when that day lies
 // before `now_utc`, so it never reads as a day to come.
 std::string FleetFullDayText(int64_t full_utc, int64_t now_utc);
 // The expected day, "beyond 100 years", "not growing" or "unknown".
 std::string FleetFullText(const TFleetFolder& folder, int64_t now_utc);
+std::string FleetFullText(const TFleetDrive& drive, int64_t now_utc);
 std::string FleetSizeText(int64_t bytes);  // "-" for a negative (unknown) size
 
 void WriteFleetText(TReportFile& file, const TFleetData& data);

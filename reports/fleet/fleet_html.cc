@@ -12,6 +12,7 @@
 #include "reports/html_charts.h"
 #include "reports/html_layout.h"
 #include "reports/report_names.h"
+#include "scan/forecast_window.h"
 #include "util/escape.h"
 
 namespace {
@@ -102,17 +103,21 @@ void WriteSummary(TReportFile& f, const TFleetData& d) {
   const TFleetSummary& s = d.Summary;
   f.Line("<h2>Summary</h2>");
   f.Line("<table class=\"counts\" id=\"summary\">");
-  f.Line("<tr>" + Head("Computers") + Head("Folders") + Head("Stale computers") +
-         Head("Stale folders") + Head("Drive full within 7 days") +
-         Head("Drive full within 30 days") + Head("Forecast date already past") + "</tr>");
+  f.Line("<tr>" + Head("Computers") + Head("Folders") + Head("Drives") + Head("Stale computers") +
+         Head("Stale folders") + Head("Drives full within 7 days") +
+         Head("Drives full within 30 days") + Head("Forecast date already past") + "</tr>");
   f.Line("<tr>" + Num(std::to_string(s.Computers)) + Num(std::to_string(s.Folders)) +
+         Num(std::to_string(s.Drives)) +
          Num(std::to_string(s.StaleComputers)) + Num(std::to_string(s.StaleFolders)) +
          Num(std::to_string(s.FullWithin7)) + Num(std::to_string(s.FullWithin30)) +
          Num(std::to_string(s.FullPast)) + "</tr>");
   f.Line("</table>");
   f.Line("<p>Stale: no scan for more than " + std::to_string(d.StaleDays) +
-         " days. A forecast date already past is counted from the folder's last scan: that drive "
-         "may be full now.</p>");
+         " days. A drive is forecast from the sum of its folders' sizes, at the rate of the last " +
+         std::to_string(std::llround(kForecastWindowDays)) +
+         " days before its newest scan when they span a day, else of all its scans (each scan "
+         "weighed by the time it stands for). A forecast date already past is counted from the "
+         "drive's last scan: that drive may be full now.</p>");
 
   f.Line("<h2>Drives that fill soonest</h2>");
   if (d.FillsSoonest.empty()) {
@@ -121,15 +126,19 @@ void WriteSummary(TReportFile& f, const TFleetData& d) {
     return;
   }
   f.Line("<table id=\"soonest\">");
-  f.Line("<tr>" + Head("Computer") + Head("Folder") + Head("Drive full") + Head("Drive free") +
-         Head("Growth per day") + Head("Age") + "</tr>");
+  f.Line("<tr>" + Head("Computer") + Head("Drive") + Head("Drive full") + Head("Drive free") +
+         Head("Growth per day") + Head("Folders") + Head("Latest scan (UTC)") + "</tr>");
   for (size_t i : d.FillsSoonest) {
-    const TFleetFolder& r = d.Folders[i];
+    const TFleetDrive& r = d.Drives[i];
     const std::string cls = FullClass(r.FullUtc, d.NowUtc);
+    std::string folders;
+    for (const std::string& name : r.Folders)
+      folders += (folders.empty() ? "" : "<br>") + E(GroupLabel(name));
     f.Line((cls.empty() ? std::string("<tr>") : "<tr class=\"" + cls + "\">") +
-           Cell(E(GroupLabel(r.Computer))) + Cell(E(GroupLabel(r.Folder))) +
+           Cell(E(GroupLabel(r.Computer))) + Cell(E(GroupLabel(r.MountPoint))) +
            Num(E(FleetFullText(r, d.NowUtc))) + Num(E(FleetSizeText(r.DriveFree))) +
-           Num(E(FleetRateText(r))) + Cell(E(FleetAgeText(r))) + "</tr>");
+           Num(E(FleetRateText(r.Rate))) + Cell(folders) +
+           Cell(E(FleetUtcText(r.LatestUtc)) + (r.Stale ? " (stale)" : "")) + "</tr>");
   }
   f.Line("</table>");
 }

@@ -43,12 +43,12 @@ std::string FleetChangeText(const std::optional<int64_t>& bytes) {
   return bytes ? SignedSize(*bytes) : std::string("-");
 }
 
-std::string FleetRateText(const TFleetFolder& f) {
-  if (!f.Rate.Known) return "not enough history";
-  const std::string window = f.Rate.WindowDays == 0
+std::string FleetRateText(const TRate& rate) {
+  if (!rate.Known) return "not enough history";
+  const std::string window = rate.WindowDays == 0
                                  ? std::string("all scans")
-                                 : std::to_string(std::llround(f.Rate.WindowDays)) + " days";
-  return SignedSize(std::llround(f.Rate.BytesPerDay)) + " per day (" + window + ")";
+                                 : std::to_string(std::llround(rate.WindowDays)) + " days";
+  return SignedSize(std::llround(rate.BytesPerDay)) + " per day (" + window + ")";
 }
 
 std::string FleetFullDayText(int64_t full_utc, int64_t now_utc) {
@@ -56,11 +56,21 @@ std::string FleetFullDayText(int64_t full_utc, int64_t now_utc) {
   return full_utc < now_utc ? "past (" + day + ")" : day;
 }
 
-std::string FleetFullText(const TFleetFolder& f, int64_t now_utc) {
-  if (f.FullUtc) return FleetFullDayText(*f.FullUtc, now_utc);
-  if (f.FullBeyond) return "beyond " + std::to_string(kFleetForecastYears) + " years";
-  if (f.Full.State == TFullForecast::NotGrowing) return "not growing";
+namespace {
+std::string FullText(const std::optional<int64_t>& full_utc, bool beyond, const TFullForecast& full,
+                     int64_t now_utc) {
+  if (full_utc) return FleetFullDayText(*full_utc, now_utc);
+  if (beyond) return "beyond " + std::to_string(kFleetForecastYears) + " years";
+  if (full.State == TFullForecast::NotGrowing) return "not growing";
   return "unknown";
+}
+}  // namespace
+
+std::string FleetFullText(const TFleetFolder& f, int64_t now_utc) {
+  return FullText(f.FullUtc, f.FullBeyond, f.Full, now_utc);
+}
+std::string FleetFullText(const TFleetDrive& d, int64_t now_utc) {
+  return FullText(d.FullUtc, d.FullBeyond, d.Full, now_utc);
 }
 
 std::string FleetSizeText(int64_t bytes) {

@@ -39,6 +39,20 @@ void WriteFolders(TReportFile& f, const TFleetData& d) {
   f.Line("");
 }
 
+void WriteDrives(TReportFile& f, const TFleetData& d) {
+  Heading(f, "Drives that fill soonest");
+  f.Line(Left("Computer", 16) + Left("Drive", 30) + Right("Folders", 7) + Right("Drive full", 12) +
+         Right("Drive free", 12) + Right("Growth per day", 32));
+  for (size_t i : d.FillsSoonest) {
+    const TFleetDrive& r = d.Drives[i];
+    f.Line(Left(Name(r.Computer), 16) + Left(Name(r.MountPoint), 30) +
+           Right(std::to_string(r.Folders.size()), 7) + Right(FleetFullText(r, d.NowUtc), 12) +
+           Right(FleetSizeText(r.DriveFree), 12) + Right(FleetRateText(r.Rate), 32));
+  }
+  if (d.FillsSoonest.empty()) f.Line("(none)");
+  f.Line("");
+}
+
 void WriteComputers(TReportFile& f, const TFleetData& d) {
   Heading(f, "Computers");
   f.Line(Left("Computer", 16) + Right("Folders", 7) + " " + Left("Latest scan (UTC)", 22) +
@@ -84,6 +98,7 @@ void WriteFleetText(TReportFile& f, const TFleetData& d) {
          std::to_string(d.StaleDays) + " days");
   for (const std::string& p : d.Problems) f.Line("Problem: " + PrintableText(p));
   f.Line("");
+  WriteDrives(f, d);
   WriteFolders(f, d);
   WriteComputers(f, d);
   WriteGrowers(f, d);

@@ -29,6 +29,7 @@ CATALOGUE_COLUMNS = ["ScanId", "Computer", "Folder", "PathKey", "TableSchema", "
                      "FolderTable", "SystemTable", "StartUtc", "StartLocal", "DurationMs", "Files",
                      "Folders", "Bytes", "SizeOnDisk", "FoldersNotRead", "DriveTotal", "DriveFree",
                      "ProgramVersion"]
+DRIVE_COLUMNS = ["DriveId", "MountPoint", "HostName"]
 # Computer: (schema switches, days of its four scans). gamma stops after day 3.
 COMPUTERS = {
     "alpha": ([], [0, 3, 8, 10]),
@@ -66,11 +67,99 @@ def day_text(day):
     return (datetime.date(1970, 1, 1) + datetime.timedelta(days=day)).isoformat()
 
 
+WINDOW_DAYS = 30
+DAY_TOLERANCE = 5 / (24 * 60)  # a daily run started a little early still spans a day
+
+
+def weighted_rate(points):
+    """The least-squares slope of (day, size) points, each weighed by the
+    time it stands for (half the gap to each neighbour); None without the
+    span of a day."""
+    n = len(points)
+    if n < 2 or points[-1][0] - points[0][0] < 1 - DAY_TOLERANCE:
+        return None
+    weights = [((points[i][0] - points[i - 1][0]) if i else 0) +
+               ((points[i + 1][0] - points[i][0]) if i + 1 < n else 0) for i in range(n)]
+    sw = sum(weights)
+    mx = sum(w * x for w, (x, _) in zip(weights, points)) / sw
+    my = sum(w * y for w, (_, y) in zip(weights, points)) / sw
+    sxx = sum(w * (x - mx) ** 2 for w, (x, _) in zip(weights, points))
+    if sxx <= 0:
+        return None
+    return sum(w * (x - mx) * (y - my) for w, (x, y) in zip(weights, points)) / sxx
+
+
+def forecast_rate(series):
+    """(bytes per day, window days) of [(utc, size)] by the forecast's rule:
+    the scans of the last 30 days before the newest when they span a day
+    (and older scans exist), else every scan."""
+    points = [(t / DAY, size) for t, size in series]
+    if not points:
+        return None, None
+    recent = [p for p in points if p[0] >= points[-1][0] - WINDOW_DAYS]
+    if len(recent) < len(points):
+        rate = weighted_rate(recent)
+        if rate is not None:
+            return rate, WINDOW_DAYS
+    rate = weighted_rate(points)
+    return (rate, 0) if rate is not None else (None, None)
+
+
+def summed_series(folder_scans):
+    """A drive's points: at each second one of its folders was scanned (once
+    each has been), the sum of every folder's latest size so far; of scans
+    in one second the larger counts."""
+    events = sorted((r["StartUtc"], k, r["SizeOnDisk"])
+                    for k, scans in enumerate(folder_scans) for r in scans)
+    latest, out = {}, []
+    for i, (t, k, size) in enumerate(events):
+        latest[k] = size
+        if len(latest) == len(folder_scans) and (i + 1 == len(events) or events[i + 1][0] != t):
+            out.append((t, sum(latest.values())))
+    return out
+
+
+def full_forecast(rate, free, latest):
+    """(full utc or None, beyond 100 years)."""
+    if rate is None or abs(rate) < 0.5 or rate <= 0 or free < 0:
+        return None, False
+    if free / rate > 100 * 365.25:
+        return None, True
+    return latest + int(free / rate * DAY), False
+
+
+def expected_drives(groups):
+    """Per computer and drive (the DriveId of each folder's latest scan; a
+    folder without one stands alone) its folders and forecast."""
+    drives = {}
+    for (computer, folder), scans in sorted(groups.items()):
+        latest = max(scans, key=lambda r: r["StartUtc"])
+        drive = latest.get("DriveId") or ("\1" + folder)
+        drives.setdefault((computer, drive), []).append(folder)
+    out = {}
+    for (computer, drive), folders in drives.items():
+        scans = [groups[(computer, f)] for f in folders]
+        newest = max((r for ss in scans for r in ss), key=lambda r: r["StartUtc"])
+        rate, window = forecast_rate(summed_series(scans))
+        if rate is not None and abs(rate) < 0.5:
+            rate = 0.0
+        full, beyond = full_forecast(rate, newest["DriveFree"], newest["StartUtc"])
+        out[(computer, drive)] = {
+            "computer": computer, "folders": folders, "rate": rate, "window": window,
+            "latest": newest["StartUtc"], "free": newest["DriveFree"], "full": full,
+            "beyond": beyond, "mount": newest.get("MountPoint") or folders[0],
+            "size": sum(max(ss, key=lambda r: (r["StartUtc"], r["SizeOnDisk"]))["SizeOnDisk"]
+                        for ss in scans)}
+    return out
+
+
 def expected_fleet(rows, now, stale_days=2):
     """The fleet's figures computed from the catalogue rows (dicts)."""
     groups = {}
     for r in rows:
         groups.setdefault((r["Computer"], r["Folder"]), []).append(r)
+    drives = expected_drives(groups)
+    drive_of = {(d["computer"], f): d for d in drives.values() for f in d["folders"]}
     folders = []
     for (computer, folder), scans in groups.items():
         scans.sort(key=lambda r: r["StartUtc"])
@@ -81,24 +170,10 @@ def expected_fleet(rows, now, stale_days=2):
             older = [r for r in scans if r["StartUtc"] <= t - seconds]
             return older[-1]["SizeOnDisk"] if older else None
 
-        rate = window = None
-        for days in (0,):  # the forecast's window: every scan
-            pts = [((r["StartUtc"] - t) / DAY, r["SizeOnDisk"]) for r in scans
-                   if days == 0 or r["StartUtc"] >= t - days * DAY]
-            if len(pts) < 2 or -min(x for x, _ in pts) < 1:
-                continue
-            mx = sum(x for x, _ in pts) / len(pts)
-            my = sum(y for _, y in pts) / len(pts)
-            rate = (sum((x - mx) * (y - my) for x, y in pts) /
-                    sum((x - mx) ** 2 for x, _ in pts))
-            window = days
-            break
-        full, beyond = None, False
-        if rate and rate > 0 and latest["DriveFree"] >= 0:
-            if latest["DriveFree"] / rate > 100 * 365.25:
-                beyond = True
-            else:
-                full = t + int(latest["DriveFree"] / rate * DAY)
+        rate, window = forecast_rate(summed_series([scans]))
+        if rate is not None and abs(rate) < 0.5:
+            rate = 0.0
+        drive = drive_of[(computer, folder)]
         week, month = size_before(7 * DAY), size_before(30 * DAY)
         folders.append({
             "computer": computer, "folder": folder, "latest_utc": t,
@@ -107,8 +182,8 @@ def expected_fleet(rows, now, stale_days=2):
             "files": latest["Files"], "free": latest["DriveFree"], "total": latest["DriveTotal"],
             "week": None if week is None else latest["SizeOnDisk"] - week,
             "month": None if month is None else latest["SizeOnDisk"] - month,
-            "rate": rate, "window": window, "full": full, "beyond": beyond,
-            "scans": len(scans)})
+            "rate": rate, "window": window, "full": drive["full"], "beyond": drive["beyond"],
+            "drive_rate": drive["rate"], "scans": len(scans)})
 
     def order(f):
         return (not f["stale"], f["latest_utc"] if f["stale"] else 0, f["full"] is None,
@@ -144,28 +219,42 @@ def expected_fleet(rows, now, stale_days=2):
             days.setdefault(d, [0, 0])
             days[d][0] += r["SizeOnDisk"]
             days[d][1] += 1
-    return folders, computers, growers, sorted(days.items())
+    return folders, computers, growers, sorted(days.items()), drives
 
 
 def full_text(f, now=None):
     """The drive-full cell: a day already past is flagged as such."""
+    rate = f.get("drive_rate", f["rate"])
     if f["full"] is None:
         return "beyond 100 years" if f["beyond"] else (
-            "not growing" if f["rate"] is not None and f["rate"] <= 0 else "unknown")
+            "not growing" if rate is not None and rate <= 0 else "unknown")
     day = day_text(f["full"] // DAY)
     return "past (%s)" % day if f["full"] < (now or NOW) else day
 
 
-def expected_summary(folders, computers, now=None):
-    """The counts the page opens with, and the soonest forecasts."""
+def expected_summary(folders, computers, drives, now=None):
+    """The counts the page opens with, and the drives that fill soonest."""
     now = now or NOW
-    full = [f for f in folders if f["full"] is not None]
-    coming = [f["full"] - now for f in full if f["full"] >= now]
-    counts = [len(computers), len(folders), sum(c["stale"] for c in computers.values()),
+    full = [d for d in drives.values() if d["full"] is not None]
+    coming = [d["full"] - now for d in full if d["full"] >= now]
+    counts = [len(computers), len(folders), len(drives), sum(c["stale"] for c in computers.values()),
               sum(f["stale"] for f in folders), sum(d <= 7 * DAY for d in coming),
               sum(d <= 30 * DAY for d in coming), len(full) - len(coming)]
-    soonest = sorted(full, key=lambda f: f["full"])[:10]
-    return counts, [(f["computer"], f["folder"], full_text(f, now)) for f in soonest]
+    soonest = sorted(full, key=lambda d: d["full"])[:10]
+    return counts, [(d["computer"], d["mount"], full_text(d, now)) for d in soonest]
+
+
+def window_rows(rows):
+    """The scans a forecast reads: per folder those of the 30 days before its
+    latest, and the one before them."""
+    groups = {}
+    for r in rows:
+        groups.setdefault((r["Computer"], r["Folder"]), []).append(r["StartUtc"])
+    n = 0
+    for times in groups.values():
+        inside = [t for t in times if t >= max(times) - WINDOW_DAYS * DAY]
+        n += len(inside) + (len(inside) < len(times))
+    return n
 
 
 def expected_sums(rows):
@@ -259,6 +348,11 @@ class FleetTest(harness.TarveloTestCase):
                     r["StartUtc"], ZoneInfo(ZONE)).strftime("%Y%m%d%H%M%S"))
                 self.assertGreaterEqual(r["DriveTotal"], r["DriveFree"])
                 self.assertGreater(r["DriveFree"], 0)
+                # Both folders of a computer are on one drive, named with its mount point.
+                self.assertEqual((r["DriveId"], r["MountPoint"]),
+                                 (scans[0]["DriveId"], scans[0]["MountPoint"]))
+                self.assertTrue(r["DriveId"] and r["MountPoint"].endswith("/"), r)
+                self.assertEqual(r["HostName"], computer)
                 if schema:
                     self.assertEqual((r["FolderTable"], r["SystemTable"]), ("", "QuorvaneSystem"))
                 else:
@@ -277,7 +371,7 @@ class FleetTest(harness.TarveloTestCase):
         return sections
 
     def check_csv(self, path, expected):
-        folders, computers, growers, days = expected
+        folders, computers, growers, days, drives = expected
         s = self.csv_sections(path)
         self.assertEqual(int(s["report"][0]["scans"]), sum(f["scans"] for f in folders))
         got = s.get("folder", [])
@@ -317,6 +411,23 @@ class FleetTest(harness.TarveloTestCase):
                          [(f["computer"], f["folder"]) for f in growers])
         self.assertEqual([(r["day"], int(r["size_on_disk"]), int(r["folders"])) for r in s["day"]],
                          [(day_text(d), v[0], v[1]) for d, v in days])
+        # Each drive forecast from the sum of its folders, over the window.
+        got = sorted((r["computer"], r["mount_point"], r) for r in s["drive"])
+        want = sorted((d["computer"], d["mount"], d) for d in drives.values())
+        self.assertEqual([g[:2] for g in got], [w[:2] for w in want])
+        for (_, _, r), (_, _, d) in zip(got, want):
+            self.assertEqual((int(r["folders"]), int(r["latest_utc"]), int(r["size_on_disk"]),
+                              int(r["drive_free"])),
+                             (len(d["folders"]), d["latest"], d["size"], d["free"]), d)
+            if d["rate"] is None:
+                self.assertEqual(r["bytes_per_day"], "", d)
+            else:
+                self.assertAlmostEqual(int(r["bytes_per_day"]), d["rate"], delta=1)
+                self.assertEqual(int(r["rate_window_days"]), d["window"], d)
+            if d["full"] is None:
+                self.assertEqual(r["full_utc"], "", d)
+            else:
+                self.assertAlmostEqual(int(r["full_utc"]), d["full"], delta=2)
         return s
 
     def row_texts(self, f):
@@ -356,7 +467,7 @@ class FleetTest(harness.TarveloTestCase):
             self.assertEqual([cells[i] for i in (0, 1, 2, 4, 5, 6, 7, 8, 9)], want)
             self.assertEqual(cls == "stale", f["stale"])
             self.assertEqual(cells[3].endswith("(stale)"), f["stale"])
-        counts, soonest = expected_summary(folders, expected[1])
+        counts, soonest = expected_summary(folders, expected[1], expected[4])
         self.assertEqual([int(c) for c in table_rows(text, "summary")[1][1]], counts)
         self.assertEqual([tuple(cells[:3]) for _, cells in table_rows(text, "soonest")[1:]],
                          soonest)
@@ -394,8 +505,9 @@ class FleetTest(harness.TarveloTestCase):
         self.assertEqual(sorted(tuple(int(v) for v in r) for r in stored_days), days)
 
     def catalogue_rows(self, database):
-        rows = sqlite_rows(database, "SELECT %s FROM TarveloScans" % ", ".join(CATALOGUE_COLUMNS))
-        return [dict(zip(CATALOGUE_COLUMNS, r)) for r in rows]
+        columns = CATALOGUE_COLUMNS + DRIVE_COLUMNS
+        rows = sqlite_rows(database, "SELECT %s FROM TarveloScans" % ", ".join(columns))
+        return [dict(zip(columns, r)) for r in rows]
 
     @unittest.skipUnless(can_fake_hosts(), "needs root and unshare")
     def test_fleet_from_the_history_database(self):
@@ -436,10 +548,10 @@ class FleetTest(harness.TarveloTestCase):
         binary = odbc_install(self, connection, data_folder=os.path.join(self.tmp, "data"))
         computers = {"alpha": COMPUTERS["alpha"], "beta": COMPUTERS["beta"]}
         sizes = self.fleet_scans(["/odbc"], binary=binary, computers=computers, folders=FOLDERS[:1])
-        rows = psql("SELECT %s FROM \"TarveloScans\"" % ", ".join(CATALOGUE_COLUMNS), database)
+        rows = psql("SELECT %s FROM \"TarveloScans\"" % ", ".join((CATALOGUE_COLUMNS + DRIVE_COLUMNS)), database)
         ints = {"StartUtc", "StartLocal", "DurationMs", "Files", "Folders", "Bytes", "SizeOnDisk",
                 "FoldersNotRead", "DriveTotal", "DriveFree"}
-        rows = [{k: int(v) if k in ints else v for k, v in zip(CATALOGUE_COLUMNS, r)} for r in rows]
+        rows = [{k: int(v) if k in ints else v for k, v in zip((CATALOGUE_COLUMNS + DRIVE_COLUMNS), r)} for r in rows]
         self.check_catalogue(rows, sizes)
         # Only the catalogue is new: the scans' own tables are those of each schema.
         tables = set(pg_tables(database, with_catalogue=True))
@@ -452,8 +564,8 @@ class FleetTest(harness.TarveloTestCase):
         self.check_text(text, expected)
         # The report made the running sums; a scan stored now adds to them.
         def catalogue():
-            found = psql("SELECT %s FROM \"TarveloScans\"" % ", ".join(CATALOGUE_COLUMNS), database)
-            return [{k: int(v) if k in ints else v for k, v in zip(CATALOGUE_COLUMNS, r)}
+            found = psql("SELECT %s FROM \"TarveloScans\"" % ", ".join((CATALOGUE_COLUMNS + DRIVE_COLUMNS)), database)
+            return [{k: int(v) if k in ints else v for k, v in zip((CATALOGUE_COLUMNS + DRIVE_COLUMNS), r)}
                     for r in found]
         self.check_sums(rows, *(psql(sql, database) for sql in SUMS_SQL))
         root = os.path.join(self.tmp, "alpha", FOLDERS[0])
@@ -478,7 +590,7 @@ class FleetTest(harness.TarveloTestCase):
         rows, n = [], 0
         # West's /srv/ fills within a week; north went silent with its drive
         # forecast full on a day now past.
-        free = {("west", "/srv/"): 10 ** 6, ("north", "/srv/"): 10 ** 6}
+        free = {("west", "/srv/"): 10 ** 7, ("north", "/srv/"): 10 ** 6}
         for c, computer in enumerate(("east", "west", "north")):
             for f, folder in enumerate(("/srv/", "/home/")):
                 if computer == "north" and f == 1:
@@ -534,8 +646,8 @@ class FleetTest(harness.TarveloTestCase):
         self.check_csv(out, expected)
         # The page opens with the counts and the drives that fill soonest: a
         # day already past flagged, one within a week counted.
-        counts, soonest = expected_summary(expected[0], expected[1])
-        self.assertEqual((counts[4], counts[6]), (1, 1), counts)
+        counts, soonest = expected_summary(expected[0], expected[1], expected[4])
+        self.assertEqual((counts[5], counts[7]), (1, 1), counts)
         page = os.path.join(self.tmp, "f.htm")
         run = self.run_tarvelo("/fleet;" + page, env=self.env_at(NOW, ZONE))
         self.assertEqual((run.code, run.err), (0, ""), run.out)
@@ -632,8 +744,10 @@ class FleetTest(harness.TarveloTestCase):
             self.assertEqual(run.code, 0, run.out + run.err)
         read_rows, built = self.fleet_run(binary, out, database)
         self.assertFalse(built)
-        folders, _, _, days = expected_fleet(self.catalogue_rows(database), NOW)
-        self.assertLessEqual(read_rows, len(folders) + len(days) + 3)
+        rows = self.catalogue_rows(database)
+        folders, _, _, days, _ = expected_fleet(rows, NOW)
+        # A row per folder and per day, and the scans of each folder's forecast window.
+        self.assertLessEqual(read_rows, len(folders) + len(days) + window_rows(rows) + 3)
         # Ten times the history, all before the chart's year, written without
         # the sums (as an older version writes): built once more, then read
         # as before.
@@ -677,8 +791,9 @@ class FleetTest(harness.TarveloTestCase):
         self.assertEqual((run.code, run.err), (0, ""), run.out)
         ints = {"StartUtc", "SizeOnDisk", "Files", "Folders", "Bytes", "DriveFree", "DriveTotal",
                 "StartLocal", "DurationMs", "FoldersNotRead"}
-        rows = [{k: int(v) if k in ints else v for k, v in zip(CATALOGUE_COLUMNS, r)} for r in psql(
-            "SELECT %s FROM \"TarveloScans\"" % ", ".join(CATALOGUE_COLUMNS), name)]
+        rows = [{k: int(v) if k in ints else v for k, v in zip(CATALOGUE_COLUMNS + DRIVE_COLUMNS, r)}
+                for r in psql("SELECT %s FROM \"TarveloScans\"" % ", ".join(
+                    CATALOGUE_COLUMNS + DRIVE_COLUMNS), name)]
         self.assertEqual(len(rows), 2)
         self.assertEqual(psql('SELECT Scans FROM "TarveloFolderSums"', name), [["1"]])
         with open(ini, "w") as f:
