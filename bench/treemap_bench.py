@@ -9,8 +9,8 @@ block alone, in the same page), the drawing after a zoom into the biggest
 folder (the first, which also sorts every folder it opens up, and its parts;
 then drawn again, median of 3), a redraw of the whole tree (median of 5), and
 a search of the whole tree from the input event to the table's new rows (the
-page waits 120 ms for more typing first): a name part half the files share,
-and one that one file has. Medians of --runs runs.
+page waits 120 ms for more typing first), with the count it gives: a name
+part many files share, and a rare one. Medians of --runs runs.
 
     python3 bench/treemap_bench.py [--bin build/tarvelo] [--sizes 100000 1000000] [--runs 3]
 """
@@ -33,7 +33,8 @@ scan_bench = importlib.util.module_from_spec(module_source)
 module_source.loader.exec_module(scan_bench)
 
 
-# Name parts of the synthetic tree: one in about half the files, one in one.
+# Name parts of the synthetic tree: one in about a third of the files, one in
+# about one folder of ten.
 SEARCHES = ["file_1", "longer_file_name_000123."]
 
 # Types a search in one go and answers with the milliseconds until the table
@@ -84,6 +85,7 @@ def main():
                 run([binary, root, "/o", "/ncdu;" + ncdu], env)
                 ready, parse, redraw, zoom, zoomed, zoom_parts = [], [], [], [], [], []
                 searches = {query: [] for query in SEARCHES}
+                matches = {}
                 b = browser.Browser(1400, 900)
                 try:
                     for _ in range(args.runs):
@@ -112,6 +114,9 @@ def main():
                         d.set_script_timeout(120)
                         for query, times in searches.items():
                             times.append(d.execute_async_script(SEARCH, query))
+                            matches[query] = d.execute_script(
+                                "const f = document.getElementById('found');"
+                                "return f ? f.textContent.split(' ')[0] : '?'")
                             d.execute_async_script(SEARCH, "")
                 finally:
                     b.close()
@@ -128,7 +133,7 @@ def main():
                 print("  the zoom's drawing: layout and shading %.0f ms, putImageData %.0f ms, labels %.0f ms, %d tiles" %
                       (parts["layoutAndShading"], parts["put"], parts["labels"], parts["tiles"]))
                 print("  search from the input event to the new rows: " + ", ".join(
-                    "%r %.0f ms" % (q, statistics.median(t)) for q, t in searches.items()))
+                    "%r %.0f ms (%s found)" % (q, statistics.median(t), matches[q]) for q, t in searches.items()))
                 print("  (medians of %d runs; load average now %.2f)" % (args.runs, os.getloadavg()[0]), flush=True)
             finally:
                 shutil.rmtree(root, True)
