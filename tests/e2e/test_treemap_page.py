@@ -262,9 +262,8 @@ class TreemapPageTest(harness.TarveloTestCase):
         self.assertGreater(map_width, width / 2)
         # Hidden, the map takes the window's width; shown again, its own.
         d.find_element("id", "panel").click()
-        time.sleep(0.3)
         self.assertFalse(d.find_element("id", "side").is_displayed())
-        self.assertGreater(self.js("tarveloTreemap.size().width"), width - 40)
+        self.assertTrue(self.wait_for("tarveloTreemap.size().width > %d" % (width - 40), True))
         d.find_element("id", "panel").click()
         self.assertEqual(self.wait_for("tarveloTreemap.size().width", map_width), map_width)
         # Dragged 150 pixels to the left, the list grows by as much as the
