@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """A year of nightly scans with and without keep rules: `tarvelo TREE /sqlite`
-once a day for DAYS days (the clock set by libfaketime to each day's 02:00),
+once a day for DAYS days (the clock set by libfaketime to each day's 03:00 UTC),
 on a tree of ENTRIES entries that changes a little every day (files grow,
 a few are made and a few removed), once with no rule and once with
 /keep:daily=14,weekly=8,monthly=12. Shown at days 30, 90 and DAYS: the
@@ -16,10 +16,13 @@ report of the last day still has every day in its series.
     python3 bench/retention_year_bench.py [--entries 100000] [--days 365] [--bin build/tarvelo]
 """
 import argparse
+import csv
 import os
+import pickle
 import random
 import shutil
 import sqlite3
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -29,7 +32,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from scan_bench import build_tree  # noqa: E402
 
 DAY = 86400
-START = 1767236400  # 2026-01-01 02:00 UTC
+START = 1767236400  # 2026-01-01 03:00 UTC
 RULES = "/keep:daily=14,weekly=8,monthly=12"
 FAKETIME = next((os.path.join(d, "faketime", "libfaketimeMT.so.1") for d in
                  ("/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib")
@@ -72,78 +75,195 @@ def database(home):
     return os.path.join(home, "quorvane", "FolderHistory", "Database", "Quorvane.db")
 
 
+def install(work, binary):
+    """A copy of the program and its data in the work folder: a run that goes
+    on for hours must not pick up a relinked build halfway."""
+    folder = os.path.join(work, "install")
+    if not os.path.exists(os.path.join(folder, "tarvelo")):
+        os.makedirs(folder, exist_ok=True)
+        shutil.copy2(binary, folder)
+        for sub in ("data", "help"):
+            src = os.path.join(os.path.dirname(binary), sub)
+            if os.path.isdir(src):
+                shutil.copytree(src, os.path.join(folder, sub))
+    return os.path.join(folder, "tarvelo")
+
+
+VARIANTS = [("no rule", []), ("daily=14 weekly=8 monthly=12", [RULES])]
+RULED = VARIANTS[1][0]
+
+
+class Journal:
+    """Every run's seconds and database size in days.csv of the work folder,
+    and the day the tree was last changed with the random state after it,
+    so a cut run goes on where it stopped (python3 ... --work DIR again)."""
+
+    def __init__(self, work):
+        self.path = os.path.join(work, "days.csv")
+        self.state_path = os.path.join(work, "state.pickle")
+        self.rows = {}
+        if os.path.exists(self.path):
+            with open(self.path, newline="") as f:
+                for day, name, seconds, size, kept in csv.reader(f):
+                    self.rows[(int(day), name)] = (float(seconds), int(size), int(kept))
+
+    def add(self, day, name, seconds, size=0, kept=0):
+        self.rows[(day, name)] = (seconds, size, kept)
+        with open(self.path, "a", newline="") as f:
+            csv.writer(f).writerow([day, name, "%.4f" % seconds, size, kept])
+
+    def state(self):
+        if not os.path.exists(self.state_path):
+            return None
+        with open(self.state_path, "rb") as f:
+            return pickle.load(f)
+
+    def save_state(self, state):
+        with open(self.state_path + ".new", "wb") as f:
+            pickle.dump(state, f)
+        os.replace(self.state_path + ".new", self.state_path)
+
+
+def kept_scans(home):
+    db = sqlite3.connect(database(home))
+    try:
+        return db.execute("SELECT COUNT(*) FROM TarveloScans WHERE COALESCE(DetailRemoved, 0) = 0").fetchone()[0]
+    finally:
+        db.close()
+
+
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--entries", type=int, default=100000)
     ap.add_argument("--days", type=int, default=365)
     ap.add_argument("--bin", default=os.path.join(os.path.dirname(__file__), "..", "build", "tarvelo"))
+    ap.add_argument("--work", help="folder that keeps the tree, the databases and the journal; "
+                    "given again, the run goes on from the last day it finished (kept afterwards)")
     args = ap.parse_args()
     if not FAKETIME:
         sys.exit("libfaketime is needed (package faketime)")
-    tarvelo = os.path.abspath(args.bin)
-    marks = sorted({d for d in (30, 90, args.days) if d <= args.days})
-    work = tempfile.mkdtemp(prefix="retention-bench-")
+    work = os.path.abspath(args.work) if args.work else tempfile.mkdtemp(prefix="retention-bench-")
+    os.makedirs(work, exist_ok=True)
     try:
-        tree = os.path.join(work, "tree")
+        measure(args, work)
+    finally:
+        if not args.work:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+def measure(args, work):
+    tarvelo = install(work, os.path.abspath(args.bin))
+    marks = sorted({d for d in (30, 90, args.days) if d <= args.days})
+    # The floor (the scan without a database) is run at the marks and over the
+    # first and the last 30 days, where the medians are compared.
+    window = min(30, args.days)
+    floor_days = set(marks) | set(range(1, window + 1)) | set(range(args.days - window + 1, args.days + 1))
+    tree = os.path.join(work, "tree")
+    homes = {name: os.path.join(work, "home%d" % i) for i, (name, _) in enumerate(VARIANTS)}
+    journal = Journal(work)
+    state = journal.state()
+    if state is None:
+        shutil.rmtree(tree, ignore_errors=True)
         os.makedirs(tree)
         build_tree(tree, args.entries)
-        variants = [("no rule", []), ("daily=14 weekly=8 monthly=12", [RULES])]
-        homes = {name: os.path.join(work, "home%d" % i) for i, (name, _) in enumerate(variants)}
         for h in homes.values():
+            shutil.rmtree(h, ignore_errors=True)
             os.makedirs(h)
-        rows = {}
-        one_scan = {}
-        rnd = random.Random(7)
-        # Both variants scan the same tree each day, one after the other, so
-        # the machine's noise falls on both alike.
-        for day in range(1, args.days + 1):
-            change_a_little(tree, day, rnd)
-            when = START + (day - 1) * DAY
-            floor = run(tarvelo, homes[variants[0][0]], when, tree, "/o") if day in marks else None
-            for name, switches in variants:
-                seconds = run(tarvelo, homes[name], when, tree, "/sqlite", "/o", *switches)
-                size = os.path.getsize(database(homes[name]))
-                if day == 1:
-                    one_scan[name] = size
-                if day in marks:
-                    rows[(name, day)] = (size, seconds, floor)
-            if day % 30 == 0:
-                print("day %d" % day, file=sys.stderr, flush=True)
-        last = START + (args.days - 1) * DAY
-        growth = os.path.join(work, "growth.csv")
-        ruled = variants[1][0]
-        run(tarvelo, homes[ruled], last + 3600, tree, "/sqlite", "/o", RULES, "/growth;" + growth)
+        state = {"entries": args.entries, "day": 0, "random": random.Random(7).getstate()}
+        journal.save_state(state)
+    elif state["entries"] != args.entries:
+        sys.exit("%s holds a tree of %d entries" % (work, state["entries"]))
+    rnd = random.Random()
+    # Both variants scan the same tree each day, one after the other, so the
+    # machine's noise falls on both alike.
+    for day in range(state["day"] + 1, args.days + 1):
+        rnd.setstate(state["random"])
+        change_a_little(tree, day, rnd)
+        when = START + (day - 1) * DAY
+        if day in floor_days and (day, "floor") not in journal.rows:
+            journal.add(day, "floor", run(tarvelo, homes[VARIANTS[0][0]], when, tree, "/o"))
+        for name, switches in VARIANTS:
+            if (day, name) in journal.rows:
+                continue  # stored before the cut
+            seconds = run(tarvelo, homes[name], when, tree, "/sqlite", "/o", *switches)
+            journal.add(day, name, seconds, os.path.getsize(database(homes[name])),
+                        kept_scans(homes[name]) if name == RULED else day)
+        state = dict(state, day=day, random=rnd.getstate())
+        journal.save_state(state)
+        if day % 10 == 0:
+            print("day %d" % day, file=sys.stderr, flush=True)
+    report(args, work, tarvelo, tree, homes, journal, marks, window)
 
-        print("Retention benchmark: %d entries, %d daily scans (%s)" % (args.entries, args.days, tarvelo))
-        print()
-        print("| rule | day | database | run (s) | run without database (s) | run / floor |")
-        print("|---|---:|---:|---:|---:|---:|")
-        for name, _ in variants:
-            for day in marks:
-                size, seconds, floor = rows[(name, day)]
-                print("| %s | %d | %.1f MB | %.2f | %.2f | %.2f |" % (
-                    name, day, size / 1e6, seconds, floor, seconds / floor))
-        print()
-        db = sqlite3.connect(database(homes[ruled]))
-        kept = db.execute("SELECT COUNT(*) FROM TarveloScans WHERE COALESCE(DetailRemoved, 0) = 0").fetchone()[0]
-        scans = db.execute("SELECT COUNT(*) FROM TarveloScans").fetchone()[0]
-        catalogue = db.execute("SELECT SUM(pgsize) FROM dbstat WHERE name LIKE 'Tarvelo%' OR name LIKE "
-                               "'sqlite_autoindex_Tarvelo%'").fetchone()[0] if has_dbstat(db) else 0
-        db.close()
-        final = os.path.getsize(database(homes[ruled]))
-        bound = (kept + 2) * one_scan[ruled] + (catalogue or 0)
-        print("With the rule: %d scans in the catalogue, %d with their detail; the database is %.1f MB, "
-              "the bound (%d + 2) x %.1f MB + catalogue %.2f MB = %.1f MB: %s" % (
-                  scans, kept, final / 1e6, kept, one_scan[ruled] / 1e6, (catalogue or 0) / 1e6,
-                  bound / 1e6, "within" if final <= bound else "EXCEEDED"))
-        first, end = rows[(ruled, marks[0])], rows[(ruled, marks[-1])]
-        print("Run time over floor, day %d to day %d with the rule: %.2f to %.2f" % (
-            marks[0], marks[-1], first[1] / first[2], end[1] / end[2]))
-        with open(growth, encoding="utf-8", errors="replace") as f:
-            points = sum(1 for line in f if line.startswith("scan,"))
-        print("Growth report of the last day: %d scans in its series (%d expected)" % (points, args.days + 1))
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+
+def report(args, work, tarvelo, tree, homes, journal, marks, window):
+    rows = journal.rows
+    last = START + (args.days - 1) * DAY
+    growth = os.path.join(work, "growth.csv")
+    run(tarvelo, homes[RULED], last + 3600, tree, "/sqlite", "/o", RULES, "/growth;" + growth)
+
+    print("Retention benchmark: %d entries, %d daily scans (%s)" % (args.entries, args.days, tarvelo))
+    print()
+    print("| rule | day | database | run (s) | run without database (s) | run / floor |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for name, _ in VARIANTS:
+        for day in marks:
+            seconds, size, _ = rows[(day, name)]
+            floor = rows[(day, "floor")][0]
+            print("| %s | %d | %.1f MB | %.2f | %.2f | %.2f |" % (
+                name, day, size / 1e6, seconds, floor, seconds / floor))
+    print()
+
+    # The bound: (scans with detail + 2) x one scan, plus the catalogue, at
+    # every day of the run with the rule.
+    one_scan = rows[(1, RULED)][1]
+    db = sqlite3.connect(database(homes[RULED]))
+    catalogue = db.execute("SELECT SUM(pgsize) FROM dbstat WHERE name LIKE 'Tarvelo%' OR name LIKE "
+                           "'sqlite_autoindex_Tarvelo%'").fetchone()[0] if has_dbstat(db) else 0
+    catalogue = catalogue or 0
+    scans = db.execute("SELECT COUNT(*) FROM TarveloScans").fetchone()[0]
+    series = db.execute("SELECT StartLocal, Bytes FROM TarveloScans ORDER BY StartUtc").fetchall()
+    db.close()
+    over = [d for d in range(1, args.days + 1)
+            if rows[(d, RULED)][1] > (rows[(d, RULED)][2] + 2) * one_scan + catalogue]
+    seconds, final, kept = rows[(args.days, RULED)]
+    print("With the rule: %d scans in the catalogue, %d with their detail; the database is %.1f MB, "
+          "the bound (%d + 2) x %.1f MB + catalogue %.2f MB = %.1f MB: %s; days over the bound: %s" % (
+              scans, kept, final / 1e6, kept, one_scan / 1e6, catalogue / 1e6,
+              ((kept + 2) * one_scan + catalogue) / 1e6,
+              "within" if final <= (kept + 2) * one_scan + catalogue else "EXCEEDED",
+              ", ".join(map(str, over)) or "none"))
+
+    # A run's time against the history: medians over the first and the last
+    # days, each over the floor of the same day.
+    first = range(1, window + 1)
+    end = range(args.days - window + 1, args.days + 1)
+    for name, _ in VARIANTS:
+        a = [rows[(d, name)][0] for d in first]
+        b = [rows[(d, name)][0] for d in end]
+        ra = [rows[(d, name)][0] / rows[(d, "floor")][0] for d in first]
+        rb = [rows[(d, name)][0] / rows[(d, "floor")][0] for d in end]
+        print("%s: median run days %d-%d %.2f s (%.2f x floor), days %d-%d %.2f s (%.2f x floor)" % (
+            name, first[0], first[-1], median(a), median(ra), end[0], end[-1], median(b), median(rb)))
+    fa = [rows[(d, "floor")][0] for d in first]
+    fb = [rows[(d, "floor")][0] for d in end]
+    print("floor: median days %d-%d %.2f s, days %d-%d %.2f s" % (
+        first[0], first[-1], median(fa), end[0], end[-1], median(fb)))
+
+    # The growth report of the last day: one point for every stored scan, on
+    # every day, with the catalogue's byte count.
+    with open(growth, encoding="utf-8", errors="replace") as f:
+        points = [line for line in csv.reader(f) if line and line[0] == "scan"]
+    days = sorted({p[1][:8] for p in points})
+    expected_days = sorted({time.strftime("%Y%m%d", time.gmtime(START + d * DAY)) for d in range(args.days)})
+    same_bytes = [int(p[6]) for p in points] == [b for _, b in series]
+    print("Growth report of the last day: %d scans in its series (%d expected), %d days (%d expected)%s; "
+          "bytes %s the catalogue's" % (len(points), args.days + 1, len(days), len(expected_days),
+                                         "" if days == expected_days else " MISSING DAYS",
+                                         "equal to" if same_bytes else "DIFFERENT FROM"))
 
 
 def has_dbstat(db):
