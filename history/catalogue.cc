@@ -23,6 +23,11 @@ std::string CreateIndexSql(const char* name, const std::string& columns, bool if
 }
 
 const std::string kIndexColumns = "Computer, Folder, StartUtc, SizeOnDisk";
+// Each folder's scans by path key, newest first on reading backwards: keep
+// rules read a folder's scans from the newest and stop where the rules end,
+// and the growth series finds its folder's rows, without reading the rest.
+constexpr const char* kFolderIndex = "TarveloScansFolder";
+const std::string kFolderIndexColumns = "PathKey, Computer, StartUtc, StartLocal, ScanId, DetailRemoved";
 
 // The columns in table order; ReadCatalogue selects them in this order too.
 const std::vector<TColumn> kColumns = {
@@ -85,6 +90,12 @@ void EnsureDetailColumn(TDbConnection& db, TBackEnd back_end) {
   } catch (const EDatabaseError&) {
     // Another run added it meanwhile.
     if (!HasDetailColumn(db)) throw;
+    return;
+  }
+  try {
+    db.Execute(CreateIndexSql(kFolderIndex, kFolderIndexColumns, false));
+  } catch (const EDatabaseError& e) {
+    LogDebug(std::string("catalogue index not added: ") + e.what());
   }
 }
 
@@ -138,6 +149,7 @@ void EnsureCatalogue(TDbConnection& db, TBackEnd back_end, const TFindTable& fin
     throw;
   }
   db.Execute(CreateIndexSql(kCatalogueIndex, kIndexColumns, false));
+  db.Execute(CreateIndexSql(kFolderIndex, kFolderIndexColumns, false));
   for (const char* sums : {kFolderSumsTable, kFleetDaysTable})
     if (const auto table = find(sums)) db.Execute("DELETE FROM " + QuoteTableName(*table));
 }
@@ -146,6 +158,7 @@ void AddCatalogueIndexes(TDbConnection& db, TCatalogueDbms dbms) {
   std::vector<std::string> statements;
   const bool if_not_exists = dbms != TCatalogueDbms::Other;
   statements.push_back(CreateIndexSql(kCatalogueIndex, kIndexColumns, if_not_exists));
+  statements.push_back(CreateIndexSql(kFolderIndex, kFolderIndexColumns, if_not_exists));
   if (dbms == TCatalogueDbms::PostgreSql)
     statements.push_back(CreateIndexSql(
         kCatalogueDayIndex,

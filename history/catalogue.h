@@ -37,8 +37,8 @@ bool HasDriveColumns(TDbConnection& db);
 void EnsureDriveColumns(TDbConnection& db, TBackEnd back_end);
 // The database behind a store, where the fleet report reads it differently.
 enum class TCatalogueDbms { Sqlite, PostgreSql, Other };
-// Adds the indexes the fleet report reads to a catalogue made before they
-// existed (PostgreSQL gets one more). Never fails: a store that refuses one
+// Adds the indexes the fleet report and the keep rules read to a catalogue
+// made before they existed (PostgreSQL gets one more). Never fails: a store that refuses one
 // (it is there already, the user may not create indexes, the store is
 // read-only) keeps the catalogue as it is, and the report only takes longer.
 void AddCatalogueIndexes(TDbConnection& db, TCatalogueDbms dbms);

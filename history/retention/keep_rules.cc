@@ -1,7 +1,6 @@
 #include "history/retention/keep_rules.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "util/date_time.h"
 #include "util/text.h"
@@ -168,42 +167,52 @@ std::string DescribeKeepRules(const TKeepRules& r) {
   return text;
 }
 
+TKeepWalk::TKeepWalk(const TKeepRules& rules)
+    : FRules(rules),
+      FLastLeft(rules.Last),
+      FBuckets{{{"daily", rules.Daily, DayOf},
+                {"weekly", rules.Weekly, WeekOf},
+                {"monthly", rules.Monthly, MonthOf},
+                {"yearly", rules.Yearly, YearOf}}} {}
+
+TKeepDecision TKeepWalk::Next(int64_t local) {
+  TKeepDecision d;
+  if (!FRules.Any()) return {true, "no keep rule"};
+  if (FFirst) {
+    FWithinStart = WithinStart(local, FRules.Within);
+    FFirst = false;
+  }
+  ++FWalked;
+  if (FLastLeft != 0) {
+    AddReason(d, "last " + std::to_string(FWalked));
+    if (FLastLeft > 0) --FLastLeft;
+  }
+  for (TBucket& b : FBuckets) {
+    if (b.Left == 0) continue;
+    const int64_t period = b.Period(local);
+    if (period == b.Last) continue;
+    b.Last = period;
+    AddReason(d, PeriodText(b.Name, period));
+    if (b.Left > 0) --b.Left;
+  }
+  if (FRules.Within.Set() && CivilSeconds(local) > FWithinStart)
+    AddReason(d, "within " + DescribeKeepRules({0, 0, 0, 0, 0, FRules.Within}).substr(7) +
+                     " of the newest");
+  return d;
+}
+
+bool TKeepWalk::Spent() const {
+  if (!FRules.Any() || FFirst || FLastLeft != 0) return false;
+  for (const TBucket& b : FBuckets)
+    if (b.Left != 0) return false;
+  return true;
+}
+
 std::vector<TKeepDecision> ApplyKeepRules(const TKeepRules& rules,
                                           const std::vector<int64_t>& local) {
-  std::vector<TKeepDecision> out(local.size());
-  if (!rules.Any()) {
-    for (TKeepDecision& d : out) d = {true, "no keep rule"};
-    return out;
-  }
-  struct TBucketRule {
-    const char* Name;
-    int Left;
-    int64_t (*Period)(int64_t);
-    int64_t Last = std::numeric_limits<int64_t>::min();
-  };
-  TBucketRule buckets[] = {{"daily", rules.Daily, DayOf},
-                           {"weekly", rules.Weekly, WeekOf},
-                           {"monthly", rules.Monthly, MonthOf},
-                           {"yearly", rules.Yearly, YearOf}};
-  int last_left = rules.Last;
-  const int64_t within_start = local.empty() ? 0 : WithinStart(local.front(), rules.Within);
-  for (size_t i = 0; i < local.size(); ++i) {
-    TKeepDecision& d = out[i];
-    if (last_left != 0) {
-      AddReason(d, "last " + std::to_string(i + 1));
-      if (last_left > 0) --last_left;
-    }
-    for (TBucketRule& b : buckets) {
-      if (b.Left == 0) continue;
-      const int64_t period = b.Period(local[i]);
-      if (period == b.Last) continue;
-      b.Last = period;
-      AddReason(d, PeriodText(b.Name, period));
-      if (b.Left > 0) --b.Left;
-    }
-    if (rules.Within.Set() && CivilSeconds(local[i]) > within_start)
-      AddReason(d, "within " + DescribeKeepRules({0, 0, 0, 0, 0, rules.Within}).substr(7) +
-                       " of the newest");
-  }
+  std::vector<TKeepDecision> out;
+  out.reserve(local.size());
+  TKeepWalk walk(rules);
+  for (int64_t l : local) out.push_back(walk.Next(l));
   return out;
 }

@@ -5,7 +5,9 @@
 // on its own; a scan any rule names is kept. Periods are those of the
 // scanning computer's local clock when the scan started (weeks are ISO
 // weeks, Monday first).
+#include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -55,3 +57,29 @@ struct TKeepDecision {
 // kept.
 std::vector<TKeepDecision> ApplyKeepRules(const TKeepRules& rules,
                                           const std::vector<int64_t>& local_newest_first);
+
+// The same decisions one scan at a time, newest first, for a reader that
+// stops once no older scan can be kept.
+class TKeepWalk {
+ public:
+  explicit TKeepWalk(const TKeepRules& rules);
+  TKeepDecision Next(int64_t local);
+  // True when every counted rule is used up (none is "all"): an older scan
+  // is then kept by nothing but the within span, which looks at that scan's
+  // own time alone, never at the scans between.
+  bool Spent() const;
+
+ private:
+  struct TBucket {
+    const char* Name;
+    int Left;
+    int64_t (*Period)(int64_t);
+    int64_t Last = std::numeric_limits<int64_t>::min();
+  };
+  TKeepRules FRules;
+  int FLastLeft;
+  std::array<TBucket, 4> FBuckets;
+  bool FFirst = true;
+  int64_t FWalked = 0;
+  int64_t FWithinStart = 0;
+};

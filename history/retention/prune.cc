@@ -81,10 +81,75 @@ std::vector<TPruneItem> PlanPrune(const std::vector<TCatalogueEntry>& catalogue,
   return out;
 }
 
+namespace {
+
+// The catalogue rows of one folder that a plan needs, read newest first
+// through the catalogue's folder index: the time of each scan as far back
+// as a counted rule reaches (a year of scans for monthly=12, however many
+// years the catalogue holds), then only the older scans that still have
+// detail, for the within span and removal. So a run's prune does not grow
+// with its history: scans past the rules' reach whose detail went long ago
+// are left unread.
+std::vector<TCatalogueEntry> ReadFolderForPlan(TDbConnection& db, const TPruneRequest& r) {
+  const std::string where = "PathKey = " + TextLiteral(r.PathKey) + " AND Computer = " +
+                            TextLiteral(r.Computer);
+  const std::string newest_first = " ORDER BY StartUtc DESC, StartLocal DESC, ScanId DESC";
+  std::vector<TCatalogueEntry> out;
+  std::vector<std::string> with_detail;
+  TKeepWalk walk(r.Rules);
+  {
+    auto rows = db.Query("SELECT ScanId, StartUtc, StartLocal, " + std::string(kDetailRemovedColumn) +
+                         " FROM " + QuoteTableName(kCatalogueTable) + " WHERE " + where + newest_first);
+    while (!walk.Spent() && rows->Next()) {
+      TCatalogueEntry e;
+      e.ScanId = std::string(rows->Text(0));
+      e.StartUtc = rows->Int(1);
+      e.StartLocal = rows->Int(2);
+      e.DetailRemoved = rows->Int(3);
+      e.Computer = r.Computer;
+      e.PathKey = r.PathKey;
+      walk.Next(e.StartLocal);
+      if (e.DetailRemoved == 0) with_detail.push_back(e.ScanId);
+      out.push_back(std::move(e));
+    }
+  }
+  std::string ids;
+  for (const std::string& id : with_detail) ids += (ids.empty() ? "" : ", ") + ScanIdLiteral(id);
+  std::vector<TCatalogueEntry> detail;
+  if (!ids.empty()) detail = ReadCatalogue(db, "ScanId IN (" + ids + ")");
+  if (walk.Spent() && !out.empty()) {
+    // Past the rules' reach: the scans that kept their detail all the same.
+    std::vector<TCatalogueEntry> older = ReadCatalogue(
+        db, where + " AND StartUtc <= " + std::to_string(out.back().StartUtc) + " AND (" +
+                kDetailRemovedColumn + " IS NULL OR " + kDetailRemovedColumn + " = 0)");
+    std::sort(with_detail.begin(), with_detail.end());
+    for (TCatalogueEntry& e : older)
+      if (!std::binary_search(with_detail.begin(), with_detail.end(), e.ScanId))
+        out.push_back(std::move(e));
+  }
+  // The rows with detail read whole: the plan names their tables.
+  std::sort(detail.begin(), detail.end(),
+            [](const TCatalogueEntry& a, const TCatalogueEntry& b) { return a.ScanId < b.ScanId; });
+  for (TCatalogueEntry& e : out) {
+    const auto found = std::lower_bound(
+        detail.begin(), detail.end(), e.ScanId,
+        [](const TCatalogueEntry& a, const std::string& id) { return a.ScanId < id; });
+    if (found != detail.end() && found->ScanId == e.ScanId) e = *found;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::vector<TPruneItem> PlanStorePrune(TDbConnection& db, TBackEnd back_end,
                                        const TPruneRequest& r) {
   if (!TableExists(db, kCatalogueTable)) return {};
   EnsureDetailColumn(db, back_end);
+  // The folder index, on catalogues made before it: SQLite adds it at no
+  // cost when it is there; a data source gets it with the column above or
+  // from /prune and /fleet.
+  if (back_end == TBackEnd::Sqlite) AddCatalogueIndexes(db, TCatalogueDbms::Sqlite);
+  if (!r.PathKey.empty()) return PlanPrune(ReadFolderForPlan(db, r), r);
   return PlanPrune(ReadCatalogue(db, "Computer = " + TextLiteral(r.Computer)), r);
 }
 

@@ -234,11 +234,15 @@ class RetentionTest(harness.TarveloTestCase):
         root = self.make_tree({"a.txt": "a"})
         self.scan_days(root, [0, 1])
         con = sqlite3.connect(self.database())
+        # Such a catalogue had no index of each folder's scans either.
+        con.execute('DROP INDEX "TarveloScansFolder"')
         con.execute('ALTER TABLE "%s" DROP COLUMN DetailRemoved' % CATALOGUE)
         con.commit()
         con.close()
         pruned = self.run_at(START + 2 * DAY, "/prune", "/keep:last=1")
         self.assertEqual(len(removal_lines(pruned.out, None)), 1)
+        self.assertEqual(sqlite_rows(self.database(), "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' "
+                                     "AND name = 'TarveloScansFolder'")[0][0], 1)
         self.scan_days(root, [3])
         self.assertEqual([bool(r[3]) for r in self.catalogue()], [True, False, False])
 
