@@ -52,13 +52,15 @@ struct TFolderQuery {
   int64_t Now = 0;
 };
 
+std::string Day() { return "StartUtc / " + std::to_string(kSecondsPerDay); }
+
 std::string FolderSql(const TFolderQuery& q) {
   std::string sql = "SELECT Computer, Folder, MAX(StartUtc) AS Latest, COUNT(*) AS Scans";
   if (q.Sums) {
     const std::string x = DaysFromNow(q.Now), y = "CAST(SizeOnDisk AS DOUBLE PRECISION)";
     sql += ", SUM(" + x + ") AS SumX, SUM(" + y + ") AS SumY, SUM(" + x + " * " + x +
            ") AS SumXX, SUM(" + x + " * " + y + ") AS SumXY, MIN(" + x + ") AS FirstX, MAX(" + x +
-           ") AS LastX, MIN(StartUtc) AS First";
+           ") AS LastX, MIN(StartUtc) AS First, COUNT(DISTINCT " + Day() + ") AS ScanDays";
   }
   if (q.Total) sql += ", SUM(COUNT(*)) OVER () AS Total";
   return sql + " FROM " + Catalogue() + " GROUP BY Computer, Folder";
@@ -83,8 +85,6 @@ std::string LatestRowsSql(const TFolderQuery& q) {
          ") l ON t.Computer = l.Computer AND t.Folder = l.Folder AND t.StartUtc = l.Latest"
          " ORDER BY t.Computer, t.Folder, t.ScanId";
 }
-
-std::string Day() { return "StartUtc / " + std::to_string(kSecondsPerDay); }
 
 // The scans from `since` on, for the chart's days.
 std::string Since(int64_t since) { return " WHERE StartUtc >= " + std::to_string(since); }
@@ -204,7 +204,8 @@ std::string SumsLatestRowsSql() {
   return "SELECT t.Computer, t.Folder, t.StartUtc, t.StartLocal, t.SizeOnDisk, t.Bytes, t.Files, "
          "t.FoldersNotRead, t.DriveTotal, t.DriveFree, s.Scans, " +
          SizeBeforeSql(7 * kSecondsPerDay) + ", " + SizeBeforeSql(30 * kSecondsPerDay) +
-         ", s.SumX, s.SumY, s.SumXX, s.SumXY, s.FirstUtc FROM " + QuoteTableName(kFolderSumsTable) +
+         ", s.SumX, s.SumY, s.SumXX, s.SumXY, s.FirstUtc, COALESCE(s.ScanDays, 0) FROM " +
+         QuoteTableName(kFolderSumsTable) +
          " s CROSS JOIN " + Catalogue() +
          " t WHERE t.Computer = s.Computer AND t.Folder = s.Folder AND t.StartUtc = s.LatestUtc"
          " AND s.Scans > 0 ORDER BY t.Computer, t.Folder, t.ScanId";
@@ -275,6 +276,27 @@ void ReadSeries(TDbConnection& db, const std::string& latest, TFleetData& data) 
     folder.SeriesWhole = !folder.Series.empty() && folder.Series.front().Utc <= folder.FirstUtc;
 }
 
+// The chart's days of each folder not scanned every day: its last scan of
+// each day from the first day its size may be carried into the chart.
+void ReadDayLasts(TDbConnection& db, TFleetData& data) {
+  const std::string from =
+      std::to_string(ChartDaysFrom(data.NowUtc, data.StaleDays) * kSecondsPerDay);
+  for (TFleetFolder& f : data.Folders) {
+    if (ScannedEveryDay(f)) continue;
+    auto rows = db.Query("SELECT StartUtc, SizeOnDisk FROM " + Catalogue() + " WHERE Computer = " +
+                         TextLiteral(f.Computer) + " AND Folder = " + TextLiteral(f.Folder) +
+                         " AND StartUtc >= " + from + " ORDER BY StartUtc, SizeOnDisk");
+    f.DayLasts.clear();
+    while (rows->Next()) {
+      const TFleetPoint p{rows->Int(0), rows->Int(1)};
+      if (!f.DayLasts.empty() && f.DayLasts.back().Utc / kSecondsPerDay == p.Utc / kSecondsPerDay)
+        f.DayLasts.back() = p;
+      else
+        f.DayLasts.push_back(p);
+    }
+  }
+}
+
 // Every scan of a folder, when its window is too short.
 void ReadWholeSeries(TDbConnection& db, TFleetFolder& f) {
   auto rows = db.Query("SELECT StartUtc, SizeOnDisk FROM " + Catalogue() + " WHERE Computer = " +
@@ -306,6 +328,7 @@ void BuildFleetSumsInSql(TDbConnection& db, TCatalogueDbms dbms, int64_t now) {
     f.XX = rows->Real(6);
     f.XY = rows->Real(7);
     f.FirstUtc = rows->Int(10);
+    f.ScanDays = rows->Int(11);
     f.OriginUtc = now;
     folders.push_back(std::move(f));
   }
@@ -330,10 +353,12 @@ bool ReadFleetSums(TDbConnection& db, TCatalogueDbms dbms, TFleetData& data) {
       summed = Count(db, "SELECT SUM(Scans) FROM " + QuoteTableName(kFolderSumsTable));
     } catch (const EDatabaseError&) {
     }
-    if (summed != scans) {
+    const TBackEnd back_end = dbms == TCatalogueDbms::Sqlite ? TBackEnd::Sqlite : TBackEnd::Odbc;
+    const bool scan_days = !summed || HasScanDays(db);
+    if (summed != scans || !scan_days) {
       db.RunInTransaction([&] {
-        if (!summed)
-          CreateFleetSums(db, dbms == TCatalogueDbms::Sqlite ? TBackEnd::Sqlite : TBackEnd::Odbc);
+        if (!summed) CreateFleetSums(db, back_end);
+        if (!scan_days) AddScanDays(db, back_end);
         if (dbms == TCatalogueDbms::Sqlite)
           BuildFleetSums(db);
         else
@@ -349,6 +374,7 @@ bool ReadFleetSums(TDbConnection& db, TCatalogueDbms dbms, TFleetData& data) {
       if (!ReadLatestRow(*rows, seen, f)) continue;
       ReadRowSums(*rows, f);
       f.Sums.FirstDay = DaysFromNow(rows->Int(17), data.NowUtc);
+      f.ScanDays = rows->Int(18);
       f.Sums.LastDay = DaysFromNow(f.LatestUtc, data.NowUtc);
       data.Folders.push_back(std::move(f));
     }
@@ -516,6 +542,7 @@ TFleetData LoadFleet(const TFleetRequest& r) {
         };
       TCountedConnection counted(std::move(db), rows_read);
       ReadFleet(counted, dbms, data, connect);
+      ReadDayLasts(counted, data);
       ComputeFleet(data, [&counted](TFleetFolder& f) { ReadWholeSeries(counted, f); });
       computed = true;
       LogInfo("Fleet report: " + std::to_string(rows_read.load()) + " rows read from " +

@@ -25,6 +25,11 @@ const std::vector<TColumn> kFolderColumns = {
     {"SumY", "DOUBLE PRECISION", "REAL"},
     {"SumXX", "DOUBLE PRECISION", "REAL"},
     {"SumXY", "DOUBLE PRECISION", "REAL"},
+    // Days with a scan: the folder was scanned every day from its first to
+    // its latest when they are as many as those days, and the chart then
+    // needs none of its scans. NULL or short (a writer of an older version)
+    // only costs the report a read of the folder's days.
+    {"ScanDays", "BIGINT", "INTEGER"},
 };
 const std::vector<TColumn> kDayColumns = {
     {"Day", "BIGINT", "INTEGER"},
@@ -64,6 +69,21 @@ bool ListsFleetSums(const std::vector<std::string>& tables) {
   for (const std::string& t : tables)
     if (AsciiEqualNoCase(t, kFolderSumsTable) || AsciiEqualNoCase(t, kFleetDaysTable)) ++found;
   return found == 2;
+}
+
+bool HasScanDays(TDbConnection& db) {
+  try {
+    auto rows = db.Query("SELECT ScanDays FROM " + Table(kFolderSumsTable) + " WHERE 1 = 0");
+    rows->Next();
+    return true;
+  } catch (const EDatabaseError&) {
+    return false;
+  }
+}
+
+void AddScanDays(TDbConnection& db, TBackEnd back_end) {
+  db.Execute("ALTER TABLE " + Table(kFolderSumsTable) + " ADD COLUMN ScanDays " +
+             (back_end == TBackEnd::Odbc ? "BIGINT" : "INTEGER"));
 }
 
 void CreateFleetSums(TDbConnection& db, TBackEnd back_end) {
@@ -114,9 +134,9 @@ std::optional<TFleetSumsStep> PrepareFleetSums(TDbConnection& db, const TCatalog
   if (!folder_row)
     MakeRow(db, "INSERT INTO " + Table(kFolderSumsTable) +
                     " (Computer, Folder, Scans, FirstUtc, LatestUtc, OriginUtc, OriginSize, SumX, "
-                    "SumY, SumXX, SumXY) VALUES (" + TextLiteral(e.Computer) + ", " +
+                    "SumY, SumXX, SumXY, ScanDays) VALUES (" + TextLiteral(e.Computer) + ", " +
                     TextLiteral(e.Folder) + ", 0, 0, 0, " + Number(e.StartUtc) + ", " +
-                    Number(e.SizeOnDisk) + ", 0, 0, 0, 0)");
+                    Number(e.SizeOnDisk) + ", 0, 0, 0, 0, 0)");
   if (!day_row)
     MakeRow(db, "INSERT INTO " + Table(kFleetDaysTable) + " (Day, SizeOnDisk, Folders) VALUES (" +
                     Number(step.Day) + ", 0, 0)");
@@ -139,7 +159,8 @@ void AddToFleetSums(TDbConnection& db, const TCatalogueEntry& e, const TFleetSum
              "Scans = 0 OR FirstUtc > " + t + " THEN " + t + " ELSE FirstUtc END, LatestUtc = " +
              "CASE WHEN Scans = 0 OR LatestUtc < " + t + " THEN " + t + " ELSE LatestUtc END, " +
              "SumX = SumX + " + x + ", SumY = SumY + " + y + ", SumXX = SumXX + " + x + " * " + x +
-             ", SumXY = SumXY + " + x + " * " + y + " WHERE " + FolderWhere(e.Computer, e.Folder));
+             ", SumXY = SumXY + " + x + " * " + y + ", ScanDays = COALESCE(ScanDays, 0) + " +
+             Number(step.DayFolders) + " WHERE " + FolderWhere(e.Computer, e.Folder));
   if (step.DaySize != 0 || step.DayFolders != 0)
     db.Execute("UPDATE " + Table(kFleetDaysTable) + " SET SizeOnDisk = SizeOnDisk + " +
                Number(step.DaySize) + ", Folders = Folders + " + Number(step.DayFolders) +
@@ -176,6 +197,7 @@ void AddUpCatalogue(TDbConnection& db, std::optional<TTotalsOrigin> origin, int6
       f.OriginUtc = origin ? origin->Utc : start;
       f.OriginSize = origin ? origin->Size : size;
     }
+    if (!same_folder || this_day != day) ++f.ScanDays;
     ++f.Scans;
     f.LatestUtc = start;
     const double x = static_cast<double>(start - f.OriginUtc) / kSecondsPerDay;
@@ -207,10 +229,11 @@ void StoreFleetSums(TDbConnection& db, const std::vector<TFleetFolderSums>& fold
   for (const TFleetFolderSums& f : folders)
     db.Execute("INSERT INTO " + Table(kFolderSumsTable) +
                " (Computer, Folder, Scans, FirstUtc, LatestUtc, OriginUtc, OriginSize, SumX, SumY, "
-               "SumXX, SumXY) VALUES (" + TextLiteral(f.Computer) + ", " + TextLiteral(f.Folder) +
-               ", " + Number(f.Scans) + ", " + Number(f.FirstUtc) + ", " + Number(f.LatestUtc) +
-               ", " + Number(f.OriginUtc) + ", " + Number(f.OriginSize) + ", " + Number(f.X) +
-               ", " + Number(f.Y) + ", " + Number(f.XX) + ", " + Number(f.XY) + ")");
+               "SumXX, SumXY, ScanDays) VALUES (" + TextLiteral(f.Computer) + ", " +
+               TextLiteral(f.Folder) + ", " + Number(f.Scans) + ", " + Number(f.FirstUtc) + ", " +
+               Number(f.LatestUtc) + ", " + Number(f.OriginUtc) + ", " + Number(f.OriginSize) +
+               ", " + Number(f.X) + ", " + Number(f.Y) + ", " + Number(f.XX) + ", " +
+               Number(f.XY) + ", " + Number(f.ScanDays) + ")");
   if (days.empty()) return;
   auto insert = db.Prepare("INSERT INTO " + Table(kFleetDaysTable) +
                            " (Day, SizeOnDisk, Folders) VALUES (?, ?, ?)");

@@ -34,6 +34,7 @@ struct TFleetFolderSums {
   int64_t FirstUtc = 0, LatestUtc = 0;
   int64_t OriginUtc = 0, OriginSize = 0;
   long double X = 0, Y = 0, XX = 0, XY = 0;
+  int64_t ScanDays = 0;  // UTC days with a scan
 };
 // True when the store's tables (one listing) hold both.
 bool ListsFleetSums(const std::vector<std::string>& tables);
@@ -53,6 +54,10 @@ std::optional<TFleetSumsStep> PrepareFleetSums(TDbConnection& db, const TCatalog
 // Adds the scan; in the transaction of its catalogue row, after the row.
 void AddToFleetSums(TDbConnection& db, const TCatalogueEntry& e, const TFleetSumsStep& step);
 
+// Sums made before the ScanDays column lack it; the report adds it (and
+// builds the sums again).
+bool HasScanDays(TDbConnection& db);
+void AddScanDays(TDbConnection& db, TBackEnd back_end);
 // Makes the two tables, empty.
 void CreateFleetSums(TDbConnection& db, TBackEnd back_end);
 // Empties the tables and puts these totals in.

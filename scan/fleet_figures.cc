@@ -100,6 +100,62 @@ std::vector<TScanPoint> FolderSeries(const TFleetFolder& f) {
 
 }  // namespace
 
+int64_t ChartFirstDay(int64_t now_utc) {
+  return (now_utc - int64_t{kFleetChartDays} * kSecondsPerDay) / kSecondsPerDay;
+}
+
+// The chart's first day is cut part-way by its year and carries nothing in.
+int64_t ChartDaysFrom(int64_t now_utc, int stale_days) {
+  return ChartFirstDay(now_utc) + 1 - stale_days;
+}
+
+bool ScannedEveryDay(const TFleetFolder& f) {
+  return f.ScanDays &&
+         *f.ScanDays == f.LatestUtc / kSecondsPerDay - f.FirstUtc / kSecondsPerDay + 1;
+}
+
+namespace {
+
+// A folder's last size counts on the StaleDays days after its last scan,
+// so a skipped day or a computer gone quiet is no drop until it is stale.
+void CarryForward(TFleetData& data) {
+  const int64_t first = ChartFirstDay(data.NowUtc) + 1, today = data.NowUtc / kSecondsPerDay;
+  if (today < first) return;
+  std::vector<int64_t> carried(static_cast<size_t>(today - first + 1), 0), folders(carried.size(), 0);
+  const auto carry = [&](int64_t from, int64_t to, int64_t size) {  // days [from, to]
+    for (int64_t d = std::max(from, first); d <= std::min(to, today); ++d) {
+      carried[static_cast<size_t>(d - first)] += size;
+      ++folders[static_cast<size_t>(d - first)];
+    }
+  };
+  for (const TFleetFolder& f : data.Folders) {
+    if (ScannedEveryDay(f)) {
+      const int64_t latest = f.LatestUtc / kSecondsPerDay;
+      carry(latest + 1, latest + data.StaleDays, f.SizeOnDisk);
+      continue;
+    }
+    for (size_t i = 0; i < f.DayLasts.size(); ++i) {
+      const int64_t day = f.DayLasts[i].Utc / kSecondsPerDay;
+      const int64_t next = i + 1 < f.DayLasts.size() ? f.DayLasts[i + 1].Utc / kSecondsPerDay
+                                                     : INT64_MAX;
+      carry(day + 1, std::min(next - 1, day + data.StaleDays), f.DayLasts[i].SizeOnDisk);
+    }
+  }
+  std::map<int64_t, TFleetDay> days;
+  for (const TFleetDay& d : data.Days) days[d.Day] = d;
+  for (size_t i = 0; i < carried.size(); ++i) {
+    if (folders[i] == 0) continue;
+    TFleetDay& d = days[first + static_cast<int64_t>(i)];
+    d.Day = first + static_cast<int64_t>(i);
+    d.Carried = carried[i];
+    d.CarriedFolders = folders[i];
+  }
+  data.Days.clear();
+  for (const auto& [day, d] : days) data.Days.push_back(d);
+}
+
+}  // namespace
+
 std::vector<TScanPoint> DriveSeries(const std::vector<const TFleetFolder*>& folders) {
   struct TEvent {
     int64_t Utc, Size;
@@ -130,6 +186,7 @@ std::vector<TScanPoint> DriveSeries(const std::vector<const TFleetFolder*>& fold
 }
 
 void ComputeFleet(TFleetData& data, const TWholeSeries& whole) {
+  CarryForward(data);
   for (TFleetFolder& f : data.Folders) {
     f.AgeDays = static_cast<double>(data.NowUtc - f.LatestUtc) / kSecondsPerDay;
     f.Stale = f.AgeDays > data.StaleDays;

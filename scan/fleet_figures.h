@@ -100,6 +100,13 @@ struct TFleetFolder {
   // when `SeriesWhole`.
   std::vector<TFleetPoint> Series;
   bool SeriesWhole = false;
+  // UTC days with a scan, where the store counts them; with as many as
+  // the days from the first scan to the latest, the folder was scanned
+  // every day and the chart needs none of its scans.
+  std::optional<int64_t> ScanDays;
+  // Otherwise its last scan of each day of the chart (ChartDaysFrom on),
+  // oldest first.
+  std::vector<TFleetPoint> DayLasts;
 
   // Filled by ComputeFleet.
   double AgeDays = 0;
@@ -146,6 +153,10 @@ struct TFleetDay {
   int64_t Day = 0;  // days since 1970 (UTC)
   int64_t SizeOnDisk = 0;  // each folder's last scan of the day, summed
   int64_t Folders = 0;     // folders scanned that day
+  // Folders not scanned that day whose last scan is at most StaleDays days
+  // older: their last size carried forward, and how many they are.
+  int64_t Carried = 0;
+  int64_t CarriedFolders = 0;
 };
 
 // The counts the page opens with.
@@ -175,6 +186,14 @@ struct TFleetData {
   std::vector<TFleetDay> Days;               // oldest first
   std::vector<std::string> Problems;
 };
+
+// The first day of the chart, and the day from which a folder's scans
+// are needed to carry its size into the chart.
+int64_t ChartFirstDay(int64_t now_utc);
+int64_t ChartDaysFrom(int64_t now_utc, int stale_days);
+// True when the folder needs no DayLasts: scanned every day from its first
+// scan to its latest.
+bool ScannedEveryDay(const TFleetFolder& folder);
 
 // The points a drive's forecast reads: at each scan of one of `folders`
 // (once every one of them has been scanned), the sum of each folder's

@@ -92,8 +92,8 @@ void WriteFleetCsv(TReportFile& f, const TFleetData& d) {
         .Number(std::llround(r.Rate.BytesPerDay)).End();
   }
 
-  TCsvRow(f).Texts({"columns", "day", "day", "size_on_disk", "folders"}).End();
+  TCsvRow(f).Texts({"columns", "day", "day", "size_on_disk", "folders", "carried_folders"}).End();
   for (const TFleetDay& day : d.Days)
-    TCsvRow(f).Text("day").Text(FleetDayText(day.Day)).Number(day.SizeOnDisk).Number(day.Folders)
-        .End();
+    TCsvRow(f).Text("day").Text(FleetDayText(day.Day)).Number(day.SizeOnDisk + day.Carried)
+        .Number(day.Folders).Number(day.CarriedFolders).End();
 }

@@ -41,7 +41,7 @@ std::string DaysChart(const TFleetData& d, TChartImages& images, bool folders) {
   for (const TFleetDay& day : d.Days) {
     if (PartialDay(d, day)) continue;
     line.Points.push_back({static_cast<double>(day.Day),
-                           static_cast<double>(folders ? day.Folders : day.SizeOnDisk)});
+                           static_cast<double>(folders ? day.Folders : day.SizeOnDisk + day.Carried)});
     chart.XTicks.push_back({static_cast<double>(day.Day), FleetDayText(day.Day)});
   }
   chart.Series.push_back(std::move(line));
@@ -230,8 +230,10 @@ void WriteFleetHtml(TReportFile& f, const TFleetData& d) {
   WriteGrowers(f, d);
   if (!d.Growers.empty()) f.Line(GrowersChart(d, charts));
   f.Line("<h2>Size on disk of the fleet by day (UTC)</h2>");
-  f.Line("<p>Each day sums the folders scanned that day: a day with fewer folders scanned "
-         "(the second chart) is lower for that reason alone. The report's own day, " +
+  f.Line("<p>Each day sums every folder's last size: scanned that day, or carried from its last "
+         "scan for up to " + std::to_string(d.StaleDays) + " days (until it is stale), so a "
+         "skipped day or a computer gone quiet is no drop until then. The second chart counts the "
+         "folders scanned each day. The report's own day, " +
          FleetDayText(d.NowUtc / kSecondsPerDay) + ", is not over and is left out.</p>");
   f.Line(DaysChart(d, charts, false));
   f.Line(DaysChart(d, charts, true));

@@ -82,10 +82,10 @@ void WriteGrowers(TReportFile& f, const TFleetData& d) {
 
 void WriteDays(TReportFile& f, const TFleetData& d) {
   Heading(f, "Size on disk of the fleet by day (UTC)");
-  f.Line(Left("Day", 10) + Right("Size on disk", 12) + Right("Folders", 8));
+  f.Line(Left("Day", 10) + Right("Size on disk", 12) + Right("Scanned", 8) + Right("Carried", 8));
   for (const TFleetDay& day : d.Days)
-    f.Line(Left(FleetDayText(day.Day), 10) + Right(FleetSizeText(day.SizeOnDisk), 12) +
-           Right(std::to_string(day.Folders), 8));
+    f.Line(Left(FleetDayText(day.Day), 10) + Right(FleetSizeText(day.SizeOnDisk + day.Carried), 12) +
+           Right(std::to_string(day.Folders), 8) + Right(std::to_string(day.CarriedFolders), 8));
   f.Line("");
 }
 

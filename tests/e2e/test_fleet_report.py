@@ -216,9 +216,20 @@ def expected_fleet(rows, now, stale_days=2):
                 if d not in last or r["StartUtc"] > last[d]["StartUtc"]:
                     last[d] = r
         for d, r in last.items():
-            days.setdefault(d, [0, 0])
+            days.setdefault(d, [0, 0, 0])
             days[d][0] += r["SizeOnDisk"]
             days[d][1] += 1
+        # A day the folder was not scanned carries its last size until it is stale.
+        every = {}
+        for r in scans:
+            d = r["StartUtc"] // DAY
+            every[d] = max(every.get(d, (0, 0)), (r["StartUtc"], r["SizeOnDisk"]))
+        for d in range((now - 365 * DAY) // DAY + 1, now // DAY + 1):
+            before = [p for p in every if p < d]
+            if d not in every and before and d - max(before) <= stale_days:
+                days.setdefault(d, [0, 0, 0])
+                days[d][0] += every[max(before)][1]
+                days[d][2] += 1
     return folders, computers, growers, sorted(days.items()), drives
 
 
@@ -254,6 +265,21 @@ def window_rows(rows):
     for times in groups.values():
         inside = [t for t in times if t >= max(times) - WINDOW_DAYS * DAY]
         n += len(inside) + (len(inside) < len(times))
+    return n
+
+
+def gap_rows(rows, now, stale_days=2):
+    """The scans the chart reads to carry sizes forward: from the chart's
+    first days, of the folders not scanned every day from first to latest."""
+    groups = {}
+    for r in rows:
+        groups.setdefault((r["Computer"], r["Folder"]), []).append(r["StartUtc"])
+    since = ((now - 365 * DAY) // DAY + 1 - stale_days) * DAY
+    n = 0
+    for times in groups.values():
+        days = {t // DAY for t in times}
+        if len(days) != max(days) - min(days) + 1:
+            n += sum(t >= since for t in times)
     return n
 
 
@@ -409,8 +435,9 @@ class FleetTest(harness.TarveloTestCase):
             self.assertAlmostEqual(int(r["bytes_per_day"]), c["rate"], delta=2)
         self.assertEqual([(r["computer"], r["folder"]) for r in s["grower"]],
                          [(f["computer"], f["folder"]) for f in growers])
-        self.assertEqual([(r["day"], int(r["size_on_disk"]), int(r["folders"])) for r in s["day"]],
-                         [(day_text(d), v[0], v[1]) for d, v in days])
+        self.assertEqual([(r["day"], int(r["size_on_disk"]), int(r["folders"]),
+                           int(r["carried_folders"])) for r in s["day"]],
+                         [(day_text(d), *v) for d, v in days])
         # Each drive forecast from the sum of its folders, over the window.
         got = sorted((r["computer"], r["mount_point"], r) for r in s["drive"])
         want = sorted((d["computer"], d["mount"], d) for d in drives.values())
@@ -524,6 +551,21 @@ class FleetTest(harness.TarveloTestCase):
 
         text, table, page = self.fleet(["f.txt", "f.csv", "f.htm"])
         self.check_csv(table, expected)
+        # The drive of each computer: both folders summed, forecast over the window.
+        drives = expected[4]
+        self.assertEqual(sorted(len(d["folders"]) for d in drives.values()), [2, 2, 2])
+        self.assertTrue(all(d["rate"] for d in drives.values()), drives)
+        # Carried until stale: with StaleDays=7 neither alpha's skipped days
+        # nor gamma's silence is a drop in the chart, every tree only grows.
+        binary = self.private_install()
+        with open(os.path.join(os.path.dirname(binary), "custom.ini"), "w") as f:
+            f.write("[Main]\r\nStaleDays=7\r\nDataPath=%s\r\n" % os.path.join(self.home, "quorvane"))
+        week = self.fleet(["week.csv"], binary=binary)[0]
+        by_week = expected_fleet(rows, NOW, stale_days=7)
+        self.check_csv(week, by_week)
+        sizes = [v[0] for d, v in by_week[3] if d < NOW // DAY]
+        self.assertEqual(sizes, sorted(sizes))
+        self.assertGreater(sum(v[2] for _, v in by_week[3]), 0)
         # A store from before the catalogue: /catalogue makes the same rows, once.
         con = sqlite3.connect(database)
         con.execute("DROP TABLE TarveloScans")
@@ -746,8 +788,10 @@ class FleetTest(harness.TarveloTestCase):
         self.assertFalse(built)
         rows = self.catalogue_rows(database)
         folders, _, _, days, _ = expected_fleet(rows, NOW)
-        # A row per folder and per day, and the scans of each folder's forecast window.
-        self.assertLessEqual(read_rows, len(folders) + len(days) + window_rows(rows) + 3)
+        # A row per folder and per day, the scans of each folder's forecast window,
+        # and the chart's scans of a folder that skipped a day.
+        self.assertLessEqual(read_rows, len(folders) + len(days) + window_rows(rows) +
+                             gap_rows(rows, NOW) + 3)
         # Ten times the history, all before the chart's year, written without
         # the sums (as an older version writes): built once more, then read
         # as before.
