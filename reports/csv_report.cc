@@ -16,6 +16,7 @@
 #include "config/utility.h"
 #include "reports/formatting.h"
 #include "reports/report_file.h"
+#include "reports/report_names.h"
 #include "scan/conversions.h"
 #include "scan/display_tables.h"
 #include "scan/scan_details.h"
@@ -388,7 +389,7 @@ void WriteCSVReport(const std::string& file_name, const TCSVReportOptions& optio
     TReportFile file;
     if (!file.Create(file_name))
       throw EInOutError("cannot create \"" + file_name + "\": " + file.CreateError());
-    file.PlainText(Settings && Settings->Report.Utf8);
+    file.SetFormat(TReportFormat::Csv);
     TCsvWriter writer(file, options);
     if (options.CSVData == 0)
       writer.CategorySummary();

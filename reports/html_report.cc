@@ -6,6 +6,8 @@
 #include "platform/platform.h"
 #include "reports/html_charts.h"
 #include "reports/html_sections.h"
+#include "reports/report_file.h"
+#include "reports/report_names.h"
 #include "scan/scan_details.h"
 #include "util/escape.h"
 
@@ -120,7 +122,7 @@ std::string BuildHTMLMenu(const THTMLReportOptions& options) {
 void WriteHTMLReport(const std::string& file_name, const THTMLReportOptions& options) {
   const std::string stamp = TUtility::GetDate(2) + TUtility::GetTime(1);
   WriteReportFile(file_name, "HTML", [&](TReportFile& file) {
-    file.Markup();
+    file.SetFormat(TReportFormat::Html);
     THtmlContext ctx = MakeHtmlContext(options, stamp);
     if (ctx.Charts) ctx.Stamp = MakeHTMLCharts(file, stamp, ctx.Options);
     const std::string menu = BuildHTMLMenu(ctx.Options);

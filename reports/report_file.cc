@@ -2,6 +2,7 @@
 
 #include "config/language_handler.h"
 #include "config/language_texts.h"
+#include "config/settings.h"
 #include "config/utility.h"
 #include "platform/platform.h"
 #include "reports/report_names.h"
@@ -66,6 +67,13 @@ void TReportFile::PlainText(bool utf8) {
   } else {
     FCountLosses = true;
   }
+}
+
+void TReportFile::SetFormat(TReportFormat format) {
+  if (format == TReportFormat::Html)
+    Markup();
+  else
+    PlainText(Settings && Settings->Report.Utf8);
 }
 
 void TReportFile::Close() {

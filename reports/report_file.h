@@ -18,6 +18,7 @@
 #include "platform/atomic_file.h"
 
 class TChartImages;
+enum class TReportFormat;  // reports/report_names.h
 
 class TReportFile {
  public:
@@ -42,6 +43,10 @@ class TReportFile {
   // with `utf8` the report is UTF-8 after a byte-order mark instead. Call
   // right after Create().
   void PlainText(bool utf8);
+  // The rule every report a person reads follows, by its form: an HTML page
+  // is Markup(); text and CSV are PlainText(), in UTF-8 when /utf8 or the
+  // preference Prefs_ReportsUtf8 asks for it. Call right after Create().
+  void SetFormat(TReportFormat format);
 
   std::string& Buffer() { return FBuffer; }
   void EndLine() {

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "reports/formatting.h"
 #include "reports/report_file.h"
+#include "reports/report_names.h"
 #include "scan/analysis.h"
 #include "scan/conversions.h"
 #include "scan/display_tables.h"
@@ -218,7 +219,7 @@ void WriteTextReport(const std::string& file_name, const TTextReportOptions& opt
     ReportCreateFailed(file_name, file.CreateError());
     return;
   }
-  file.PlainText(Settings && Settings->Report.Utf8);
+  file.SetFormat(TReportFormat::Text);
   try {
     TUtility::WriteLnOut(LanguageText(lt::kWritingReport) + " (Text): " +
                          TUtility::TrimFileNameForOutput(file_name));

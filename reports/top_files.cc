@@ -51,10 +51,9 @@ void WriteCsv(TReportFile& file, const TScanDetails& scan, const std::vector<con
 }
 
 void WriteHtml(TReportFile& file, const TScanDetails& scan, const std::vector<const TFileObject*>& top) {
-  file.Markup();
   const std::string title = HtmlEscape(Heading(scan, top.size()));
   file.Line("<!DOCTYPE html>");
-  file.Line("<html><head><meta charset=\"utf-8\"><title>" + title + "</title>");
+  file.Line("<html><head><meta charset=\"" + platform::OutputCharsetName() + "\"><title>" + title + "</title>");
   file.Line("<style>body{font-family:sans-serif}td,th{padding:2px 8px}td.n{text-align:right}"
             "th{text-align:left}</style></head><body>");
   file.Line("<h1>" + title + "</h1>");
@@ -90,6 +89,7 @@ void WriteTopFiles(const std::string& file_name, size_t count) {
     return;
   }
   WriteReportFile(file_name, "top files", [&](TReportFile& file) {
+    file.SetFormat(ReportFormatOf(file_name));
     switch (ReportFormatOf(file_name)) {
       case TReportFormat::Csv: WriteCsv(file, scan, LargestFiles(scan, count)); break;
       case TReportFormat::Html: WriteHtml(file, scan, LargestFiles(scan, count)); break;

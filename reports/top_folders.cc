@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "reports/formatting.h"
 #include "reports/report_file.h"
+#include "reports/report_names.h"
 #include "scan/conversions.h"
 #include "util/text.h"
 
@@ -96,6 +97,7 @@ void WriteTopFolders(const std::string& file_name, size_t count, const TFolderTo
     return;
   }
   WriteReportFile(file_name, "top folders", [&](TReportFile& file) {
+    file.SetFormat(TReportFormat::Text);
     for (const std::string& line : lines) file.Line(line);
   });
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "config/settings.h"
 #include "reports/duplicates/duplicates_format.h"
 #include "reports/formatting.h"
 #include "reports/report_names.h"
@@ -64,7 +63,7 @@ std::string ReadingText(const TDuplicateFigures& f) {
 void WriteDuplicatesReport(const std::string& file_name, const TDuplicatesReport& report) {
   const TReportFormat format = ReportFormatOf(file_name);
   WriteReportFile(file_name, "Duplicates", [&](TReportFile& file) {
-    if (format != TReportFormat::Html) file.PlainText(Settings && Settings->Report.Utf8);
+    file.SetFormat(format);
     switch (format) {
       case TReportFormat::Html: WriteDuplicatesHtml(file, report); break;
       case TReportFormat::Csv: WriteDuplicatesCsv(file, report); break;

@@ -5,6 +5,8 @@
 #include "reports/fleet/fleet_format.h"
 #include "reports/growth/growth_format.h"
 #include "reports/growth/growth_report.h"
+#include "reports/report_file.h"
+#include "reports/report_names.h"
 #include "scan/conversions.h"
 #include "util/date_time.h"
 #include "util/text.h"
@@ -80,6 +82,7 @@ std::string FleetSizeText(int64_t bytes) {
 void WriteFleetReport(const std::string& file_name, const TFleetData& data) {
   const TGrowthFormat format = GrowthFormatOf(file_name);
   WriteReportFile(file_name, "Fleet", [&](TReportFile& file) {
+    file.SetFormat(ReportFormatOf(file_name));
     switch (format) {
       case TGrowthFormat::Html: WriteFleetHtml(file, data); break;
       case TGrowthFormat::Csv: WriteFleetCsv(file, data); break;

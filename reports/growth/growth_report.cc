@@ -177,6 +177,7 @@ TGrowthFormat GrowthFormatOf(const std::string& file_name) {
 void WriteGrowthReport(const std::string& file_name, const TGrowthData& data) {
   const TGrowthFormat format = GrowthFormatOf(file_name);
   WriteReportFile(file_name, "Growth", [&](TReportFile& file) {
+    file.SetFormat(ReportFormatOf(file_name));
     switch (format) {
       case TGrowthFormat::Html: WriteGrowthHtml(file, data); break;
       case TGrowthFormat::Csv: WriteGrowthCsv(file, data); break;
