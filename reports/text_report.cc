@@ -1,6 +1,7 @@
 #include "reports/text_report.h"
 
 #include <exception>
+#include <vector>
 
 #include "config/language_handler.h"
 #include "config/language_texts.h"
@@ -12,6 +13,7 @@
 #include "reports/report_names.h"
 #include "scan/analysis.h"
 #include "scan/conversions.h"
+#include "scan/creation_date.h"
 #include "scan/display_tables.h"
 #include "scan/file_extensions.h"
 #include "scan/left_out.h"
@@ -176,19 +178,29 @@ class TTextWriter {
   void TopList(int title, const std::vector<const TFileObject*>& list) {
     Head(title);
     // Where the file system keeps no creation time (most of them outside
-    // Windows) the walk takes the modification time for it: the heading says so.
-    const bool creation_kept = platform::kPathDelim == '\\';
-    Line(TQvFormatting::AddTrailing(creation_kept ? "Created" : "Created*", 10, ' ') + ' ' +
-         TQvFormatting::AddTrailing("Size", 14, ' ') + ' ' + "File");
+    // Windows) the walk takes the modification time for it, and a creation
+    // time it gives as 0 is shown as the modification time too: the heading
+    // says so.
+    bool any_modified = false;
+    std::vector<int32_t> dates;
     for (const TFileObject* entry : list) {
-      std::string line = TQvFormatting::AddLeading(TConvert::IntDateToString(FScan.DateCreated(*entry)), 9, ' ');
+      bool modified = false;
+      dates.push_back(ShownCreationDate(FScan, *entry, modified).Date);
+      any_modified = any_modified || modified;
+    }
+    const bool marked = platform::kPathDelim != '\\' || any_modified;
+    Line(TQvFormatting::AddTrailing(marked ? "Created*" : "Created", 10, ' ') + ' ' +
+         TQvFormatting::AddTrailing("Size", 14, ' ') + ' ' + "File");
+    for (size_t i = 0; i < list.size(); ++i) {
+      const TFileObject* entry = list[i];
+      std::string line = TQvFormatting::AddLeading(TConvert::IntDateToString(dates[i]), 9, ' ');
       line += ' ';
       line += TQvFormatting::AddTrailing(TConvert::ConvertToUsefulUnit(entry->FileSize), 14, ' ');
       line += ' ';
       line += TQvFormatting::Privacy(FScan.FullPath(*entry));
       Line(line);
     }
-    if (!creation_kept) Line("* created, or last modified where the file system keeps no creation time");
+    if (marked) Line("* created, or last modified where the file system keeps no creation time");
     Line("");
   }
 

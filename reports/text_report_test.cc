@@ -140,6 +140,29 @@ TEST_F(TextReportTest, EmptyAndLargestFileLists) {
   EXPECT_EQ(lines[3], "T401");
 }
 
+TEST_F(TextReportTest, ACreationTimeTheFileSystemGaveAsZeroShowsTheModificationDate) {
+  FillScan();
+  TDateTime epoch;
+  ASSERT_TRUE(platform::LocalTimeOf(0, epoch));
+  AddEntry("/t/", "unpacked.bin", 4096);  // modified 31/12/2021
+  AddEntry("/t/", "made.bin", 2048);      // created 05/03/2019
+  AddEntry("/t/", "undated.bin", 1024);
+  ScanResult->SetDateAndTime(ScanResult->Files[0], TFileTime::Created,
+                             epoch.Year * 10000 + epoch.Month * 100 + epoch.Day,
+                             static_cast<uint16_t>(epoch.Hour * 100 + epoch.Minute));
+  ScanResult->SetDateAndTime(ScanResult->Files[2], TFileTime::Created, 0, 0);
+  for (const TFileObject& f : ScanResult->Files) Top101Largest->push_back(&f);
+  const auto lines = Write("0000000010");
+  ASSERT_GE(lines.size(), 9u);
+  // Marked as the modification time on Windows too, where creation times are kept.
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 9),
+            (std::vector<std::string>{kRule, "T598", kRule, "Created*   Size           File",
+                                      "31/12/2021 4.00KB         /t/unpacked.bin",
+                                      "05/03/2019 2.00KB         /t/made.bin",
+                                      "31/12/2021 1.00KB         /t/undated.bin",
+                                      "* created, or last modified where the file system keeps no creation time", ""}));
+}
+
 TEST_F(TextReportTest, ScanWithoutFilesWritesHeadsAndEndings) {
   ScanResult->Users.push_back({});
   ScanResult->Users[0].Name = "ann";
