@@ -5,6 +5,7 @@ import glob
 import os
 import re
 import shutil
+import subprocess
 
 import harness
 
@@ -12,10 +13,11 @@ I = "      "
 SWITCH = re.compile(r"(?:/|--?)[A-Za-z?][\w?-]*")
 
 
-def documented_switches():
+def documented_switches(path=None):
     """Every switch the usage document lists: the names at the head of its
-    entries (indented by four blanks, before the description)."""
-    with open(os.path.join(harness.SOURCE, "help", "usage.txt"), encoding="utf-8") as f:
+    entries (indented by four blanks, before the description). By default
+    the document staged beside the program, the one its --help reads."""
+    with open(path or os.path.join(os.path.dirname(harness.BIN), "help", "usage.txt"), encoding="utf-8") as f:
         lines = f.read().splitlines()
     names = set()
     for line in lines:
@@ -67,6 +69,34 @@ class HelpListsEverySwitchTest(harness.TarveloTestCase):
         run = self.run_tarvelo("--help", "/sqllite")
         self.assertEqual((run.code, run.out), (2, ""))
         self.assertEqual(run.err, "tarvelo: no such switch: /sqllite (did you mean /sqlite?)\n")
+
+
+class UsageOfEachSystemTest(harness.TarveloTestCase):
+    def usage_for(self, system):
+        out = os.path.join(self.tmp, system + ".txt")
+        proc = subprocess.run(["cmake", "-DIN=" + os.path.join(harness.SOURCE, "help", "usage.txt"),
+                               "-DOUT=" + out, "-DSYSTEM=" + system, "-P",
+                               os.path.join(harness.SOURCE, "cmake", "usage_for_system.cmake")],
+                              capture_output=True, text=True)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        with open(out, encoding="utf-8") as f:
+            return out, f.read()
+
+    def test_windows_usage_documents_every_switch_with_windows_examples(self):
+        linux_path, linux = self.usage_for("linux")
+        windows_path, windows = self.usage_for("windows")
+        self.assertEqual(documented_switches(windows_path), documented_switches(linux_path))
+        self.assertGreater(len(documented_switches(windows_path)), 30)
+        for text in (linux, windows):
+            self.assertNotRegex(text, r"\{\{[a-z]+\}\}")
+        # What only a Unix shell, cron or a Unix home folder needs stays out.
+        for unix in ('Quote "/?"', "cron", "~/", "/var/", "/srv", "SIGKILL", "/usr/bin"):
+            self.assertFalse(unix in windows, unix)
+        for own in ("schtasks", "%LOCALAPPDATA%", "%USERPROFILE%", "ON WINDOWS", "D:\\Shares"):
+            self.assertEqual((own in windows, own in linux), (True, False), own)
+        # Each build stages its own.
+        with open(os.path.join(os.path.dirname(harness.BIN), "help", "usage.txt"), encoding="utf-8") as f:
+            self.assertTrue(f.read() == linux)
 
 
 class MistakesBeforeTheScanTest(harness.TarveloTestCase):

@@ -85,8 +85,9 @@ class HelpTest(harness.TarveloTestCase):
     def test_usage_document_printed_on_a_terminal_and_opened_on_a_desktop(self):
         bindir, record = self.stub_opener()
         path_env = bindir + os.pathsep + os.environ.get("PATH", "")
-        with open(os.path.join(harness.SOURCE, "help", "usage.txt"), encoding="utf-8") as f:
+        with open(os.path.join(os.path.dirname(harness.BIN), "help", "usage.txt"), encoding="utf-8") as f:
             document = f.read()
+        self.assertNotIn("{{", document)  # the build's own blocks only, without their marks
         # No display: printed after the usage banner, the opener left alone.
         run = self.run_tarvelo("/u", env=self.env(PATH=path_env))
         self.assertEqual(run.code, 0, run.err)

@@ -1,0 +1,42 @@
+# Copies the text file IN to OUT for one system, SYSTEM "windows" or "linux":
+# a block that opens with a line "{{windows}}" or "{{linux}}" and closes with
+# a line "{{end}}" is kept (without those lines) for its system and left out
+# for the other. With CRLF set the lines end in CR LF.
+# cmake -DIN=... -DOUT=... -DSYSTEM=windows [-DCRLF=1] -P usage_for_system.cmake
+cmake_minimum_required(VERSION 3.25)
+if(NOT SYSTEM MATCHES "^(windows|linux)$")
+  message(FATAL_ERROR "SYSTEM must be windows or linux, not \"${SYSTEM}\"")
+endif()
+file(READ "${IN}" text)
+string(REPLACE "\r\n" "\n" text "${text}")
+set(text "\n${text}")  # a marker on the first line has a line end before it too
+if(SYSTEM STREQUAL "windows")
+  set(other linux)
+else()
+  set(other windows)
+endif()
+while(TRUE)
+  string(FIND "${text}" "\n{{${other}}}\n" at)
+  if(at EQUAL -1)
+    break()
+  endif()
+  string(SUBSTRING "${text}" ${at} -1 rest)
+  string(FIND "${rest}" "\n{{end}}\n" length)
+  if(length EQUAL -1)
+    message(FATAL_ERROR "${IN}: a block {{${other}}} without its {{end}}")
+  endif()
+  math(EXPR after "${at} + ${length} + 8")  # keeps the line end before the block
+  string(SUBSTRING "${text}" 0 ${at} head)
+  string(SUBSTRING "${text}" ${after} -1 tail)
+  set(text "${head}${tail}")
+endwhile()
+string(REPLACE "\n{{${SYSTEM}}}\n" "\n" text "${text}")
+string(REPLACE "\n{{end}}\n" "\n" text "${text}")
+if(text MATCHES "\n{{[a-z]+}}\n")
+  message(FATAL_ERROR "${IN}: a block marker out of place: ${CMAKE_MATCH_0}")
+endif()
+string(SUBSTRING "${text}" 1 -1 text)
+if(CRLF)
+  string(REPLACE "\n" "\r\n" text "${text}")
+endif()
+file(WRITE "${OUT}" "${text}")
