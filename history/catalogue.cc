@@ -1,5 +1,6 @@
 #include "history/catalogue.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "history/fleet_sums.h"
@@ -269,4 +270,14 @@ bool MarkDetailRemoved(TDbConnection& db, const std::string& scan_id, int64_t wh
       std::to_string(when) + " WHERE ScanId = " + ScanIdLiteral(scan_id) + " AND (" +
       kDetailRemovedColumn + " IS NULL OR " + kDetailRemovedColumn + " = 0)");
   return changed != 0;
+}
+
+int64_t DetailRemovedAt(const TCatalogueEntry& scan, int64_t now) {
+  return std::max(now, std::max<int64_t>(1, scan.StartUtc) + 1);
+}
+
+void MarkStoredAsTotals(TCatalogueEntry& scan) { scan.DetailRemoved = std::max<int64_t>(1, scan.StartUtc); }
+
+bool StoredAsTotals(const TCatalogueEntry& scan) {
+  return scan.DetailRemoved != 0 && scan.DetailRemoved == std::max<int64_t>(1, scan.StartUtc);
 }

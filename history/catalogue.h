@@ -62,3 +62,11 @@ std::string ScanIdLiteral(const std::string& scan_id);
 // when the catalogue says so already (another run removed it first): the
 // claim that keeps two runs from removing one scan twice.
 bool MarkDetailRemoved(TDbConnection& db, const std::string& scan_id, int64_t when);
+// When a scan's detail is noted removed at `now`: never the scan's own start
+// second, which marks a scan stored as totals only.
+int64_t DetailRemovedAt(const TCatalogueEntry& scan, int64_t now);
+// A scan stored as totals only (/sqlite:totals, /odbc:totals) is noted as
+// its detail gone at its own start. It never had detail, so keep rules
+// neither count it nor remove anything of it.
+void MarkStoredAsTotals(TCatalogueEntry& scan);
+bool StoredAsTotals(const TCatalogueEntry& scan);

@@ -214,7 +214,7 @@ void TDatabaseWriter::WriteCatalogue(const char* schema, const std::string& data
   entry.DataTable = data_table;
   entry.FolderTable = folder_table;
   entry.SystemTable = system_table;
-  if (FTotalsOnly) entry.DetailRemoved = std::max<int64_t>(1, entry.StartUtc);
+  if (FTotalsOnly) MarkStoredAsTotals(entry);
   // One listing of the store's tables finds the catalogue and the fleet sums.
   if (!FUseODBC) {
     OnHistoryDatabase([&](TSqliteConnection& db) {

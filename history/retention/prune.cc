@@ -72,7 +72,7 @@ std::vector<TPruneItem> PlanPrune(const std::vector<TCatalogueEntry>& catalogue,
                                   const TPruneRequest& r) {
   std::map<std::string, std::vector<const TCatalogueEntry*>> folders;
   for (const TCatalogueEntry& e : catalogue) {
-    if (e.Computer != r.Computer) continue;
+    if (e.Computer != r.Computer || StoredAsTotals(e)) continue;
     if (!r.PathKey.empty() && e.PathKey != r.PathKey) continue;
     folders[FolderKey(e)].push_back(&e);
   }
@@ -108,6 +108,7 @@ std::vector<TCatalogueEntry> ReadFolderForPlan(TDbConnection& db, const TPruneRe
       e.DetailRemoved = rows->Int(3);
       e.Computer = r.Computer;
       e.PathKey = r.PathKey;
+      if (StoredAsTotals(e)) continue;
       walk.Next(e.StartLocal);
       if (e.DetailRemoved == 0) with_detail.push_back(e.ScanId);
       out.push_back(std::move(e));
@@ -165,7 +166,7 @@ TRemoveResult RemoveScanDetail(TDbConnection& db, const TCatalogueEntry& scan, i
   const bool links_table = TableExists(db, kLinksTable);
   bool claimed = false;
   db.RunInTransaction([&] {
-    claimed = MarkDetailRemoved(db, scan.ScanId, now_utc);
+    claimed = MarkDetailRemoved(db, scan.ScanId, DetailRemovedAt(scan, now_utc));
     if (!claimed) return;
     // The scan's record of files with several names goes with its rows.
     if (links_table && !scan.DataTable.empty())

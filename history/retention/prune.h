@@ -35,8 +35,9 @@ struct TPruneItem {
 
 // The scans of the request's computer (and folder) whose detail is kept,
 // folder by folder, newest first, with the decision for each. The rules
-// count every scan of the catalogue, detail or not, so a decision never
-// changes because an earlier prune removed something.
+// count every scan stored with detail, whether an earlier prune removed it
+// or not, so a decision never changes because of such a removal; a scan
+// stored as totals only never had detail and takes no rule's place.
 std::vector<TPruneItem> PlanPrune(const std::vector<TCatalogueEntry>& catalogue,
                                   const TPruneRequest& request);
 

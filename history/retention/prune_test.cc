@@ -62,9 +62,11 @@ class PruneTest : public ::testing::Test {
   // The scans added so far are stored.
   void Stored() { Db->Commit(); }
 
-  // A scan of `path_key` on `computer`; detail kept or gone.
+  enum TKind { kDetail, kPruned, kTotals };
+  // A scan of `path_key` on `computer`: with its detail, its detail pruned
+  // an hour later, or stored as totals only.
   void Add(const std::string& computer, const std::string& path_key, int64_t utc, int64_t offset,
-           bool detail) {
+           TKind kind) {
     TCatalogueEntry e;
     e.ScanId = NewId();
     e.Computer = computer;
@@ -75,7 +77,7 @@ class PruneTest : public ::testing::Test {
     e.StartLocal = LocalOf(utc, offset);
     e.DataTable = path_key + std::to_string(e.StartLocal) + computer;
     e.FolderTable = e.DataTable + "F";
-    e.DetailRemoved = detail ? 0 : utc;
+    e.DetailRemoved = kind == kDetail ? 0 : kind == kPruned ? utc + 3600 : utc;
     InsertCatalogueEntry(*Db, e);
     Newest = e.ScanId;
   }
@@ -103,7 +105,8 @@ constexpr int64_t kStart = 1735689600;  // 2025-01-01 00:00 UTC
 
 TEST_F(PruneTest, OneFolderPlanFromTheStoreIsThePlanOfTheWholeCatalogue) {
   // Three years of scans two to three times a day, most with their detail
-  // gone, some kept by chance (rules changed since), the clock's zone moving
+  // gone, some kept by chance (rules changed since), a check stored as
+  // totals between them, the clock's zone moving
   // from UTC+12 to UTC-12 ten days before the end (local times run back a
   // day, across the edge of within=10d), beside scans
   // of another folder and of another computer.
@@ -113,11 +116,12 @@ TEST_F(PruneTest, OneFolderPlanFromTheStoreIsThePlanOfTheWholeCatalogue) {
     t += 8 * 3600 + rnd() % (6 * 3600);
     const int64_t offset = t < kStart + (3 * 365 - 10) * 86400LL ? 12 * 3600 : -12 * 3600;
     const bool recent = t > kStart + (3 * 365 - 20) * 86400LL;
-    Add("pc", "AAAA", t, offset, recent || rnd() % 10 == 0);
-    if (i % 3 == 0) Add("pc", "BBBB", t + 1, offset, true);
-    if (i % 4 == 0) Add("other", "AAAA", t + 2, offset, true);
+    Add("pc", "AAAA", t, offset, recent || rnd() % 10 == 0 ? kDetail : kPruned);
+    if (i % 2 == 0) Add("pc", "AAAA", t + 3600, offset, kTotals);
+    if (i % 3 == 0) Add("pc", "BBBB", t + 1, offset, kDetail);
+    if (i % 4 == 0) Add("other", "AAAA", t + 2, offset, kDetail);
   }
-  Add("pc", "AAAA", t + 86400, -12 * 3600, true);
+  Add("pc", "AAAA", t + 86400, -12 * 3600, kDetail);
   Stored();
   const std::vector<TCatalogueEntry> all = ReadCatalogue(*Db);
   for (const char* rules : {"daily=3", "daily=14,weekly=8,monthly=12", "last=5", "within=10d",
@@ -138,11 +142,11 @@ TEST_F(PruneTest, OneFolderPlanFromTheStoreIsThePlanOfTheWholeCatalogue) {
 }
 
 TEST_F(PruneTest, APlanReadsNoFurtherBackThanTheRulesReach) {
-  // Twenty days of checks every five minutes, their detail long gone, then
-  // a few full scans: daily=2 reads two days of the history, not all of it.
+  // Twenty days of full scans every five minutes, their detail long gone,
+  // then a few kept: daily=2 reads two days of the history, not all of it.
   int64_t t = kStart;
-  for (int i = 0; i < 20 * 288; ++i, t += 300) Add("pc", "AAAA", t, 0, false);
-  for (int i = 0; i < 4; ++i, t += 86400) Add("pc", "AAAA", t, 0, true);
+  for (int i = 0; i < 20 * 288; ++i, t += 300) Add("pc", "AAAA", t, 0, kPruned);
+  for (int i = 0; i < 4; ++i, t += 86400) Add("pc", "AAAA", t, 0, kDetail);
   Stored();
   TPruneRequest r;
   ASSERT_EQ(ParseKeepSwitch("daily=2", r.Rules), "");

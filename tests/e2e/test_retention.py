@@ -7,6 +7,7 @@ import os
 import re
 import sqlite3
 import subprocess
+import time
 import unittest
 
 import harness
@@ -207,6 +208,24 @@ class RetentionTest(harness.TarveloTestCase):
         # The structured schema: the system row, no data table.
         self.run_at(START + 13 * 300, root, "/sqlite:totals", "/o", "/dbstructured")
         self.assertEqual(self.detail_tables(), ["QuorvaneSystem"])
+
+    def test_checks_stored_as_totals_take_no_place_of_a_full_scan(self):
+        # A full scan each night and a check every six hours into the same
+        # store, the rule on both: a check has no detail to keep, so the
+        # newest full scan of each of the last three days keeps its detail.
+        root = self.make_tree({"a.txt": "a", "sub/": {"b.txt": "bb"}})
+        rule = "/keep:daily=3"
+        for d in range(6):
+            self.run_at(START + d * DAY, root, "/sqlite", "/o", rule)
+            for h in (6, 12, 18):
+                self.run_at(START + d * DAY + h * 3600, root, "/sqlite:totals", "/o", "/check", rule)
+        self.run_at(START + 6 * DAY, "/prune", rule)
+        rows = self.catalogue()
+        self.assertEqual(len(rows), 24)
+        kept = [r[0] for r in rows if not r[3]]
+        self.assertEqual(kept, [int(time.strftime("%Y%m%d%H%M%S", time.gmtime(START + d * DAY)))
+                                for d in (3, 4, 5)])
+        self.check_catalogue_matches_detail(rows, sqlite_tables(self.database()))
 
     def test_space_comes_back_after_a_prune(self):
         root = self.make_tree({"sub%d/" % i: {"f%d.txt" % j: "x" * j for j in range(60)} for i in range(20)})
