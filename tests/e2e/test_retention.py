@@ -227,6 +227,38 @@ class RetentionTest(harness.TarveloTestCase):
                                 for d in (3, 4, 5)])
         self.check_catalogue_matches_detail(rows, sqlite_tables(self.database()))
 
+    def test_a_day_of_five_minute_checks_and_a_month_of_logs(self):
+        # A check every five minutes for a day into a totals store: at most
+        # 1 KB a run, catalogue row and folder-history record together, and
+        # every log of the day kept. Then a check a day for a month: only the
+        # logs of the last LogKeepDays days stay.
+        binary = self.install("LogKeepDays=3")
+        logs = os.path.join(os.path.dirname(binary), "logs")
+        root = self.make_tree({"a.txt": "a", "sub/": {"b.txt": "bb"}})
+        history = os.path.join(self.home, "quorvane", "FolderHistory", computer_name())
+        stored = lambda: os.path.getsize(self.database()) + sum(
+            os.path.getsize(os.path.join(history, n)) for n in os.listdir(history))
+        for k in range(288):
+            with open(os.path.join(root, "grow.bin"), "ab") as f:
+                f.write(b"x" * 1000)
+            run = self.run_at(START + k * 300, root, "/sqlite:totals", "/check", binary=binary)
+            self.assertTrue(run.out.startswith("TARVELO OK - "), run.out)
+            if k == 0:
+                first = stored()
+        self.assertLessEqual((stored() - first) / 287, 1024)
+        self.assertEqual(len(self.catalogue()), 288)
+        self.assertEqual(len(os.listdir(logs)), 288)
+
+        def log_days():
+            return sorted({n[8:16] for n in os.listdir(logs)})
+
+        for d in range(1, 31):
+            self.run_at(START + d * DAY, root, "/sqlite:totals", "/check", binary=binary)
+            today = datetime.datetime.utcfromtimestamp(START + d * DAY)
+            allowed = [(today - datetime.timedelta(days=n)).strftime("%Y%m%d") for n in range(3)]
+            self.assertLessEqual(set(log_days()), set(allowed), d)
+        self.assertEqual(len(os.listdir(logs)), 3)
+
     def test_space_comes_back_after_a_prune(self):
         root = self.make_tree({"sub%d/" % i: {"f%d.txt" % j: "x" * j for j in range(60)} for i in range(20)})
         self.scan_days(root, range(8))
