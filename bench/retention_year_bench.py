@@ -203,7 +203,9 @@ def report(args, work, tarvelo, tree, homes, journal, marks, window):
     rows = journal.rows
     last = START + (args.days - 1) * DAY
     growth = os.path.join(work, "growth.csv")
-    run(tarvelo, homes[RULED], last + 3600, tree, "/sqlite", "/o", RULES, "/growth;" + growth)
+    if not os.path.exists(growth):  # made once: it stores a scan too
+        run(tarvelo, homes[RULED], last + 3600, tree, "/sqlite", "/o", RULES, "/growth;" + growth + ".new")
+        os.replace(growth + ".new", growth)
 
     print("Retention benchmark: %d entries, %d daily scans (%s)" % (args.entries, args.days, tarvelo))
     print()
@@ -264,6 +266,55 @@ def report(args, work, tarvelo, tree, homes, journal, marks, window):
           "bytes %s the catalogue's" % (len(points), args.days + 1, len(days), len(expected_days),
                                          "" if days == expected_days else " MISSING DAYS",
                                          "equal to" if same_bytes else "DIFFERENT FROM"))
+    history_check(args, work, tarvelo, tree, homes[RULED])
+
+
+def history_check(args, work, tarvelo, tree, home, rounds=9):
+    """The same store at three lengths of history, run in turns on the same
+    days so the machine's noise falls on all alike: as the year left it,
+    with only its last 30 days in the catalogue, and with nine more years of
+    scans before it. The scans with detail are the same in all three."""
+    first_kept = START + (args.days - 30) * DAY
+    stores = {}
+    for name in ("the year", "its last 30 days", "ten years"):
+        copy = os.path.join(work, "history-" + name.replace(" ", "-"))
+        shutil.rmtree(copy, ignore_errors=True)
+        shutil.copytree(home, copy)
+        db = sqlite3.connect(database(copy))
+        if name == "its last 30 days":
+            db.execute("DELETE FROM TarveloScans WHERE StartUtc < ? AND COALESCE(DetailRemoved, 0) <> 0",
+                       (first_kept,))
+        elif name == "ten years":
+            # One scan a day for nine years before the first, its detail
+            # removed a day after it was made.
+            row = db.execute("SELECT * FROM TarveloScans ORDER BY StartUtc LIMIT 1").fetchone()
+            names = [d[0] for d in db.execute("SELECT * FROM TarveloScans LIMIT 0").description]
+            at = {n: i for i, n in enumerate(names)}
+            for day in range(1, 9 * 365 + 1):
+                r = list(row)
+                utc = START - day * DAY
+                r[at["ScanId"]] = "%032x" % day
+                r[at["StartUtc"]] = utc
+                r[at["StartLocal"]] = int(time.strftime("%Y%m%d%H%M%S", time.gmtime(utc)))
+                r[at["DetailRemoved"]] = utc + DAY
+                db.execute("INSERT INTO TarveloScans VALUES (%s)" % ", ".join("?" * len(r)), r)
+        db.commit()
+        stores[name] = (copy, db.execute("SELECT COUNT(*) FROM TarveloScans").fetchone()[0])
+        db.close()
+    seconds = {name: [] for name in stores}
+    for i in range(rounds):
+        when = START + (args.days + 1 + i) * DAY
+        for name, (copy, _) in stores.items():
+            seconds[name].append(run(tarvelo, copy, when, tree, "/sqlite", "/o", RULES))
+    print()
+    print("The same run with the rule on %d more days, in turns on three lengths of history:" % rounds)
+    print()
+    print("| history in the catalogue | scans | median run (s) |")
+    print("|---|---:|---:|")
+    for name, (copy, scans) in stores.items():
+        print("| %s | %d | %.2f |" % (name, scans, median(seconds[name])))
+    for copy, _ in stores.values():
+        shutil.rmtree(copy, ignore_errors=True)
 
 
 def has_dbstat(db):
