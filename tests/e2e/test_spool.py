@@ -204,6 +204,27 @@ class SpoolTest(harness.TarveloTestCase):
         self.check_sent_once([r[0] for r in rows])
         self.check_links(rows, 2)
 
+    def test_flushed_scans_are_thinned_by_the_keep_rules(self):
+        # Three scans wait in the spool; the next run sends them, stores its
+        # own and applies last=1: the flushed scans go the way of stored ones,
+        # but for the one this run's growth compares with.
+        root = self.make_tree({"a.txt": "a" * 100, "sub/": {"b.txt": "b" * 10}})
+        away = self.away(os.path.join(self.tmp, "data"))
+        for _ in range(3):
+            run = self.run_as(away, root, "/odbc", "/spool", "/keep:last=1")
+            self.assertEqual(run.code, 1, run.out + run.err)
+            time.sleep(1.1)
+        spooled = [r[0] for r in self.spooled()]
+        run = self.run_it(root, "/odbc", "/keep:last=1")
+        self.assertEqual(run.code, 0, run.out + run.err)
+        self.assertIn("3 spooled scans were sent", run.out)
+        rows = self.sql('SELECT ScanId, DataTable, DetailRemoved FROM "TarveloScans" ORDER BY StartUtc')
+        self.assertEqual([r[0] for r in rows][:3], spooled)
+        self.assertEqual([r[2] != "0" for r in rows], [True, True, False, False])
+        tables = {t[0].upper() for t in self.sql("SELECT tablename FROM pg_tables WHERE schemaname = 'public'")}
+        for scan_id, data, removed in rows:
+            self.assertEqual(data.upper() in tables, removed == "0", (scan_id, data, removed))
+
     def check_sums(self):
         """The server's running sums count each catalogued scan once."""
         rows = [dict(zip(("Computer", "Folder", "StartUtc", "SizeOnDisk"), (c, f, int(t), int(s))))
