@@ -7,10 +7,13 @@ whether it did):
 
   tarvelo TREE /o /dupes;FILE     first run (no hash cache) and second run
   tarvelo TREE /o                 the scan alone, for its share
+  floor_walk TREE                 the bare walk (bench/floor_walk.c, built
+                                  here): what no second run can go below
   jdupes -r -q TREE, rdfind -dryrun true TREE, fdupes -r -q TREE
 
 and checks that tarvelo's groups equal jdupes' (files named by device and
-inode). tarvelo's runs are repeated (--runs, the median shown; the first run
+inode). The second run is shown whole and beyond the scan alone (its
+duplicate stage: the cache read and every file looked up in it). tarvelo's runs are repeated (--runs, the median shown; the first run
 each time without the hash cache), the peers' are long and run once. Peers that are not installed are named and left out. The tree is
 deleted at the end unless --keep.
 
@@ -95,6 +98,13 @@ def timed(cmd, env=None):
     return time.monotonic() - start, proc, dropped
 
 
+def build_floor(folder):
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "floor_walk.c")
+    binary = os.path.join(folder, "floor_walk")
+    subprocess.run(["cc", "-O2", "-o", binary, source], check=True)
+    return binary
+
+
 def identity(path):
     st = os.lstat(path)
     return (st.st_dev, st.st_ino)
@@ -126,7 +136,8 @@ def main():
         rows = []
         runs = [("tarvelo scan alone", [binary, tree, "/o"]),
                 ("tarvelo /dupes, first run", [binary, tree, "/o", "/dupes;" + report]),
-                ("tarvelo /dupes, second run", [binary, tree, "/o", "/dupes;" + report])]
+                ("tarvelo /dupes, second run", [binary, tree, "/o", "/dupes;" + report]),
+                ("floor: bare walk, one thread", [build_floor(work), tree])]
         peers = [("jdupes -r -q", ["jdupes", "-r", "-q", tree]),
                  ("rdfind -dryrun true", ["rdfind", "-dryrun", "true", "-outputname",
                                           os.path.join(work, "rdfind.txt"), tree]),
@@ -153,9 +164,11 @@ def main():
             times = sorted(s for n, s, _ in rows if n == name)
             medians.append((name, times[len(times) // 2], all(d for n, _, d in rows if n == name)))
         rows = medians
-        peer_times = [s for n, s, _ in rows if not n.startswith("tarvelo")]
+        peer_times = [s for n, s, _ in rows if not n.startswith(("tarvelo", "floor"))]
         fastest = min(peer_times) if peer_times else None
         first = next((s for n, s, _ in rows if n.endswith("first run")), None)
+        second = next((s for n, s, _ in rows if n.endswith("second run")), None)
+        scan = next((s for n, s, _ in rows if n.endswith("scan alone")), None)
         print()
         print("| program | seconds | × fastest peer | page cache dropped |")
         print("|---|---:|---:|---|")
@@ -164,6 +177,10 @@ def main():
             if name.endswith("second run") and first:
                 ratio += " (%.3f × first run)" % (seconds / first)
             print("| %s | %.2f | %s | %s |" % (name, seconds, ratio, "yes" if dropped else "no"))
+        if first and second and scan:
+            print()
+            print("second run: %.3f × first run whole; beyond the scan alone %.2f s (%.3f × first run)"
+                  % (second / first, second - scan, (second - scan) / first))
 
         if jdupes_out is not None:
             theirs = set()

@@ -104,6 +104,15 @@ const TDuplicateFigures* DuplicatesAskedThisRun() {
   return nullptr;
 }
 
+int64_t DuplicateStampsFrom() {
+  int64_t from = -1;
+  for (size_t i = 2; i < CommandLine.size(); ++i)
+    if (ClassifyParameter(AsciiUpper(CommandLine[i])) == kParamDupes)
+      if (const auto options = DuplicateOptionsOf(CommandLine[i]))
+        from = from < 0 ? options->MinSize : std::min(from, options->MinSize);
+  return from;
+}
+
 void WriteDuplicates(const std::string& argument, const std::string& file_name) {
   const std::optional<TDuplicateOptions> options = DuplicateOptionsOf(argument);
   if (!options) {

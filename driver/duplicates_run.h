@@ -19,6 +19,9 @@ const TDuplicateFigures& DuplicatesOfRun(const TDuplicateOptions& options);
 // now when its report comes later (the monitoring outputs show them
 // wherever /dupes stands); null without one.
 const TDuplicateFigures* DuplicatesAskedThisRun();
+// The smallest size of the files the /dupes of the command line compare,
+// whose stamps the walk then keeps for the hash cache; -1 without /dupes.
+int64_t DuplicateStampsFrom();
 // Writes the report of a /dupes argument to `file_name`, or its summary to
 // standard output when the name is empty. A malformed argument is an error.
 void WriteDuplicates(const std::string& argument, const std::string& file_name);

@@ -10,6 +10,7 @@
 #include "config/qv_windows.h"
 #include "config/utility.h"
 #include "driver/argument_check.h"
+#include "driver/duplicates_run.h"
 #include "driver/extra_features.h"
 #include "driver/globals.h"
 #include "driver/log_files.h"
@@ -141,6 +142,8 @@ void ScanAndAnalyse(const TScanRules& rules) {
   walk.Network = threads.Network;
   ScanEngine->SetWalkRules(walk);
   ScanEngine->SetAnalyseDuringWalk(!SwitchPresent("/noprocess"));
+  // What the hash cache of /dupes is keyed by, kept as the walk meets it.
+  ScanResult->FileStamps.WantedFrom = DuplicateStampsFrom();
   {
     const TStepTimer timer("walk");
     ScanEngine->Scan();

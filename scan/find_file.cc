@@ -102,6 +102,7 @@ class FinderVisitor : public TTreeVisitor {
     d.Device = entry.Id.Device;
     d.Inode = entry.Id.Inode;
     d.ModifiedUnix = entry.ModifiedTime;
+    d.ModifiedNs = entry.ModifiedNs;
     d.WalkState = state;
     d.FolderTag = folder_tag_;
     if (!finder_.OnFileMatch) return folder_tag_;

@@ -299,6 +299,7 @@ void TScanDetails::ClearEntries() {
   RootFiles.clear();
   UnreadFolders.clear();
   FNames.clear();
+  FileStamps.Clear();
   FStatClasses.clear();
   FStatClassOf.clear();
   FLastStatClass = kStatElsewhere;

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "scan/file_stamps.h"
 #include "util/date_time.h"
 
 // Category numbers: 0 temporary-file patterns, 1..8 the shipped lists,
@@ -444,6 +445,10 @@ class TScanDetails {
   // A folder's own size and size on disk; 0 for other entries.
   int64_t FolderOwnSize(size_t i) const;
   int64_t FolderOwnSizeOnDisk(size_t i) const;
+
+  // The stamps of files a duplicate search may compare, when a run asks the
+  // walk for them (see scan/file_stamps.h).
+  TFileStamps FileStamps;
 
   // Keeps the details of an entry named already (the scan engine).
   void SetDetails(TFileObject& entry, const TEntryDetails& details);

@@ -235,6 +235,9 @@ int64_t TQuorvaneScan::FileMatch(const TFileDetails& FileInfo) {
     details.OwnSizeOnDisk = std::max<int64_t>(FileInfo.SizeOnDisk, 0);
   }
   ScanResult->SetDetails(entry, details);
+  if (ScanResult->FileStamps.Wanted(FileInfo.Size) && (FileInfo.Mode & 0170000) == 0100000 &&
+      FileInfo.Inode != 0 && FileInfo.ModifiedNs >= 0)
+    ScanResult->FileStamps.Keep(entry.NameOffset, FileInfo.Inode, FileInfo.ModifiedNs);
 
   if (entry.IsFolder()) {
     entry.FileSize = 0;

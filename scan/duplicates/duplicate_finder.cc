@@ -4,7 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
-#include <numeric>
+#include <type_traits>
 
 #include "scan/duplicates/content_hash.h"
 #include "scan/duplicates/hash_cache.h"
@@ -20,6 +20,7 @@ struct TCandidate {
   TCachedHashes Hashes;
   uint32_t Group = 0;     // the size group, later the edge group
   int32_t LinkOf = -1;    // another name of this candidate's file
+  bool Stamped = false;   // the walk kept its stamp
   bool Read = false;      // stamp and edge hash known
   bool Unread = false;    // left out: could not be read
 };
@@ -101,25 +102,36 @@ std::vector<uint32_t> ReadingOrder(const std::vector<TCandidate>& c, const std::
   return order;
 }
 
-// Splits the candidates of one group (a range of `order`) into runs of equal
-// `key`, keeping only runs of two files or more; renumbers groups.
+// Splits the candidates of each group into runs of equal `key`, keeping only
+// runs of two files or more; renumbers groups. The keys are sorted side by
+// side, not through the candidates: a sort that reaches into them for every
+// comparison waits on memory.
 template <class Key>
-std::vector<uint32_t> Regroup(std::vector<TCandidate>& c, std::vector<uint32_t> members, const Key& key) {
-  std::sort(members.begin(), members.end(), [&](uint32_t a, uint32_t b) {
-    if (c[a].Group != c[b].Group) return c[a].Group < c[b].Group;
-    return key(c[a]) < key(c[b]);
+std::vector<uint32_t> Regroup(std::vector<TCandidate>& c, const std::vector<uint32_t>& members, const Key& key) {
+  using TKey = std::decay_t<decltype(key(c[0]))>;
+  struct TKeyed {
+    uint32_t Group;
+    TKey Value;
+    uint32_t Member;
+    bool SameRun(const TKeyed& o) const { return Group == o.Group && Value == o.Value; }
+  };
+  std::vector<TKeyed> keyed;
+  keyed.reserve(members.size());
+  for (uint32_t m : members) keyed.push_back({c[m].Group, key(c[m]), m});
+  std::sort(keyed.begin(), keyed.end(), [](const TKeyed& a, const TKeyed& b) {
+    if (a.Group != b.Group) return a.Group < b.Group;
+    if (!(a.Value == b.Value)) return a.Value < b.Value;
+    return a.Member < b.Member;
   });
   std::vector<uint32_t> kept;
   uint32_t group = 0;
-  for (size_t i = 0; i < members.size();) {
+  for (size_t i = 0; i < keyed.size();) {
     size_t j = i;
-    while (j < members.size() && c[members[j]].Group == c[members[i]].Group &&
-           key(c[members[j]]) == key(c[members[i]]))
-      ++j;
+    while (j < keyed.size() && keyed[j].SameRun(keyed[i])) ++j;
     if (j - i >= 2) {
       for (size_t k = i; k < j; ++k) {
-        c[members[k]].Group = group;
-        kept.push_back(members[k]);
+        c[keyed[k].Member].Group = group;
+        kept.push_back(keyed[k].Member);
       }
       ++group;
     }
@@ -169,12 +181,31 @@ TDuplicateFigures FindDuplicates(const TScanDetails& scan, const TDuplicateOptio
   const size_t loaded = cache.LoadedCount();
   fig.CacheSeconds = lap();
 
-  // The files the cache knows, found folder by folder (a path is resolved
-  // once per folder, not once per file): on a nightly run, most of them.
+  // The stamps the walk kept: on a nightly run most files are found in the
+  // cache by them, with no call to the system at all.
   std::atomic<int64_t> hits{0};
-  if (use_cache) {
-    std::vector<uint32_t> by_folder(c.size());
-    std::iota(by_folder.begin(), by_folder.end(), 0u);
+  std::vector<uint32_t> by_folder;  // the files the walk kept no stamp of
+  for (uint32_t i = 0; i < c.size(); ++i) {
+    TCandidate& x = c[i];
+    const TFileObject& e = scan.Files[x.Entry];
+    if (!scan.FileStamps.Find(e.NameOffset, x.Stamp.Inode, x.Stamp.ModifiedNs)) {
+      by_folder.push_back(i);
+      continue;
+    }
+    x.Stamp.Device = scan.Device(x.Entry);
+    x.Stamp.Size = x.Size;
+    x.Stamped = true;
+    if (!use_cache) continue;
+    if (const TCachedHashes* cached = cache.Find(x.Stamp)) {
+      x.Hashes = *cached;
+      x.Read = true;
+      hits.fetch_add(1);
+    }
+  }
+
+  // The others the cache knows, found folder by folder (a path is resolved
+  // once per folder, not once per file).
+  if (use_cache && !by_folder.empty()) {
     std::sort(by_folder.begin(), by_folder.end(), [&](uint32_t a, uint32_t b) {
       const int32_t x = scan.Files[c[a].Entry].FilePathIndex, y = scan.Files[c[b].Entry].FilePathIndex;
       return x != y ? x < y : a < b;
@@ -219,8 +250,9 @@ TDuplicateFigures FindDuplicates(const TScanDetails& scan, const TDuplicateOptio
     std::atomic<int64_t> bytes{0}, reads{0};
     ReadInParallel(order.size(), options.Threads, [&](size_t k, TReadBuffer& buffer) {
       TCandidate& x = c[order[k]];
-      THashRead r = EdgeHashOf(scan.FullPath(scan.Files[x.Entry]), x.Size, use_cache ? lookup : TCacheLookup(),
-                               buffer);
+      // A file the walk stamped was looked up already.
+      THashRead r = EdgeHashOf(scan.FullPath(scan.Files[x.Entry]), x.Size,
+                               use_cache && !x.Stamped ? lookup : TCacheLookup(), buffer);
       if (!r.Ok) return causes.LeaveOut(x, order[k], r.Cause);
       x.Stamp = r.Stamp;
       x.Read = true;
@@ -248,16 +280,20 @@ TDuplicateFigures FindDuplicates(const TScanDetails& scan, const TDuplicateOptio
   // Names of one file: the first name stands for the file, the others
   // follow it. Then the files of each size group by their edges.
   std::vector<uint32_t> files;
-  for (uint32_t i = 0; i < c.size(); ++i)
-    if (c[i].Read) files.push_back(i);
-  std::sort(files.begin(), files.end(), [&](uint32_t a, uint32_t b) {
-    const auto& x = c[a].Stamp;
-    const auto& y = c[b].Stamp;
-    if (c[a].Group != c[b].Group) return c[a].Group < c[b].Group;
-    if (x.Device != y.Device) return x.Device < y.Device;
-    if (x.Inode != y.Inode) return x.Inode < y.Inode;
-    return a < b;
-  });
+  {
+    struct TFileKey {
+      uint32_t Group;
+      uint64_t Device, Inode;
+      uint32_t Candidate;
+      auto operator<=>(const TFileKey&) const = default;
+    };
+    std::vector<TFileKey> keys;
+    for (uint32_t i = 0; i < c.size(); ++i)
+      if (c[i].Read) keys.push_back({c[i].Group, c[i].Stamp.Device, c[i].Stamp.Inode, i});
+    std::sort(keys.begin(), keys.end());
+    files.reserve(keys.size());
+    for (const TFileKey& k : keys) files.push_back(k.Candidate);
+  }
   {
     std::vector<uint32_t> firsts;
     for (size_t k = 0; k < files.size(); ++k) {

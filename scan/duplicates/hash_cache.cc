@@ -27,13 +27,17 @@ uint64_t GetU64(const char* p) {
 
 }  // namespace
 
-size_t THashCache::TStampHash::operator()(const platform::FileStamp& s) const {
+namespace {
+
+uint64_t HashOf(const platform::FileStamp& s) {
   const uint64_t words[4] = {s.Device, s.Inode, static_cast<uint64_t>(s.Size), static_cast<uint64_t>(s.ModifiedNs)};
-  return static_cast<size_t>(XXH3_64bits(words, sizeof words));
+  return XXH3_64bits(words, sizeof words);
 }
 
+}  // namespace
+
 std::string THashCache::Load(const std::string& file, const std::string& folder) {
-  FLoaded.clear();
+  ForgetLoaded();
   if (!platform::FileExists(file)) return "";
   std::string data;
   try {
@@ -65,14 +69,26 @@ std::string THashCache::Load(const std::string& file, const std::string& folder)
     h.FullKnown = GetU64(r + 32) & 1;
     h.Edge = {GetU64(r + 40), GetU64(r + 48)};
     h.Full = {GetU64(r + 56), GetU64(r + 64)};
-    FLoaded.emplace(s, h);
+    FLoaded.emplace_back(s, h);
+  }
+  // At most half the slots taken: a search ends at a free slot soon.
+  size_t slots = 16;
+  while (slots < 2 * FLoaded.size()) slots *= 2;
+  FSlots.assign(slots, 0);
+  for (size_t i = 0; i < FLoaded.size(); ++i) {
+    size_t at = HashOf(FLoaded[i].first) & (slots - 1);
+    while (FSlots[at] != 0 && !(FLoaded[FSlots[at] - 1].first == FLoaded[i].first)) at = (at + 1) & (slots - 1);
+    if (FSlots[at] == 0) FSlots[at] = static_cast<uint32_t>(i + 1);
   }
   return "";
 }
 
 const TCachedHashes* THashCache::Find(const platform::FileStamp& stamp) const {
-  const auto it = FLoaded.find(stamp);
-  return it == FLoaded.end() ? nullptr : &it->second;
+  if (FSlots.empty()) return nullptr;
+  const size_t mask = FSlots.size() - 1;
+  for (size_t at = HashOf(stamp) & mask; FSlots[at] != 0; at = (at + 1) & mask)
+    if (FLoaded[FSlots[at] - 1].first == stamp) return &FLoaded[FSlots[at] - 1].second;
+  return nullptr;
 }
 
 void THashCache::Keep(const platform::FileStamp& stamp, const TCachedHashes& hashes) {

@@ -11,7 +11,6 @@
 // cache is ignored, with the reason, and a new one is written.
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/content_reader.h"
@@ -30,12 +29,16 @@ class THashCache {
   size_t LoadedCount() const { return FLoaded.size(); }
   size_t KeptCount() const { return FKept.size(); }
   // Frees what was read, once every file was looked up.
-  void ForgetLoaded() { decltype(FLoaded)().swap(FLoaded); }
+  void ForgetLoaded() {
+    decltype(FLoaded)().swap(FLoaded);
+    decltype(FSlots)().swap(FSlots);
+  }
 
  private:
-  struct TStampHash {
-    size_t operator()(const platform::FileStamp& s) const;
-  };
-  std::unordered_map<platform::FileStamp, TCachedHashes, TStampHash> FLoaded;
+  // What was read, and a table of open addressing over it: a file is found
+  // in one or two probes, and a cache of a million files is read without a
+  // million allocations.
+  std::vector<std::pair<platform::FileStamp, TCachedHashes>> FLoaded;
+  std::vector<uint32_t> FSlots;  // 1 + index into FLoaded; 0 free
   std::vector<std::pair<platform::FileStamp, TCachedHashes>> FKept;
 };

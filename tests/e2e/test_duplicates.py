@@ -214,6 +214,41 @@ class DuplicatesTest(harness.TarveloTestCase):
         run, rows = self.report_rows(tree)
         self.assertNotIn("hash cache", run.err)
 
+    def test_cache_knows_a_changed_file_by_its_stamp(self):
+        """A file whose content changed is read again, though its size is the
+        same and its time differs only in the nanoseconds, or only its file
+        number shows it (another file renamed into its place, same time)."""
+        tree = self.tree()
+        path = os.path.join(tree, "b", "three2")
+
+        def new_time_same_second():
+            before = os.stat(path).st_mtime_ns
+            with open(path, "r+b") as f:
+                f.seek(4500)
+                f.write(b"y")
+            os.utime(path, ns=(before, before + 1 if before % 10**9 < 10**9 - 1 else before - 1))
+
+        def new_file_number_same_time():
+            before = os.stat(path).st_mtime_ns
+            with open(path + ".new", "wb") as f:
+                f.write(b"x" * 4500 + b"z" + b"x" * 4499)
+            os.utime(path + ".new", ns=(before, before))
+            os.rename(path + ".new", path)
+
+        for change in (new_time_same_second, new_file_number_same_time):
+            with self.subTest(change.__name__):
+                with open(path, "wb") as f:
+                    f.write(b"x" * 9000)
+                self.report_rows(tree)  # the cache knows every file
+                self.assertIn("edges of 0 and whole content of 0 read", self.reading(tree))
+                change()
+                text = os.path.join(self.tmp, "d.txt")
+                run, rows = self.report_rows(tree, switches=("/dupes;" + text,))
+                self.assertEqual(run.code, 0, run.err)
+                self.assertNotIn(identity(path), set().union(*self.groups_of(rows, tree)))
+                with open(text, encoding="utf-8", errors="replace") as f:
+                    self.assertIn("; edges of 1 and whole content of 1 read", f.read())
+
     def test_monitoring_and_treemap_carry_the_wasted_space(self):
         tree = self.tree()
         prom, page = os.path.join(self.tmp, "m.prom"), os.path.join(self.tmp, "t.htm")
