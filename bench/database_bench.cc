@@ -10,7 +10,10 @@
 // sums kept beside it (alternating rounds on one store). bench/database_bench.sh
 // starts the clusters and runs it. Entries: TARVELO_BENCH_ROWS (default
 // 1,000,000); catalogue rows: TARVELO_BENCH_SCANS (default 400); rows per
-// committed ODBC batch: TARVELO_BENCH_BATCH (default 2,000, as the export).
+// committed ODBC batch: TARVELO_BENCH_BATCH (default 10,000, as the export).
+// For each PostgreSQL cluster the same rows also go in through libpq with
+// COPY (the native path), and, as the floor, with `psql \copy` from a file
+// of those rows (exported from the native path's table).
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -28,6 +31,7 @@
 #include "history/entry_rows.h"
 #include "history/fleet_sums.h"
 #include "history/odbc_connection.h"
+#include "history/pg_connection.h"
 #include "history/sqlite_connection.h"
 #include "history/table_sql.h"
 #include "scan/scan_details.h"
@@ -153,6 +157,7 @@ std::string UniqueTable() {
 // when `batch_rows` is 1. Nothing when the source cannot be reached.
 std::optional<double> ExportOdbc(const std::string& connection, size_t batch_rows) {
   TTarveloQuorvane writer;
+  writer.FNativePostgreSql = false;  // psqlODBC itself, even for PostgreSQL
   if (!writer.InitODBC(connection)) return std::nullopt;
   writer.FUseODBC = true;
   writer.QvODBC->SetBatchRows(batch_rows);
@@ -161,6 +166,48 @@ std::optional<double> ExportOdbc(const std::string& connection, size_t batch_row
   double seconds = Seconds([&] { writer.PopulateFileTable(table); });
   writer.QvODBC->Execute("DROP TABLE \"" + table + "\"");
   writer.CloseODBC();
+  return seconds;
+}
+
+// The file table through libpq with COPY: seconds for the scan's entries,
+// the table kept for the floor below. Nothing when the server cannot be reached.
+std::optional<double> ExportNative(const std::string& conninfo, const std::string& table) {
+  TTarveloQuorvane writer;
+  if (!writer.InitPostgreSql(conninfo)) {
+    std::fprintf(stderr, "libpq: %s\n", writer.ConnectError().c_str());
+    return std::nullopt;
+  }
+  writer.FUseODBC = true;
+  writer.CreateNewFileTable(table);
+  double seconds = Seconds([&] { writer.PopulateFileTable(table); });
+  writer.CloseODBC();
+  return seconds;
+}
+
+int Shell(const std::string& command) { return std::system(command.c_str()); }
+
+std::string ShellQuoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// The floor: `psql \copy` of the same rows (written out from `table`) into
+// an empty table of the same columns, committed; seconds of the load alone.
+std::optional<double> PsqlCopy(const std::string& conninfo, const std::string& table,
+                               const std::string& file) {
+  const std::string psql = "psql -X -q -v ON_ERROR_STOP=1 " + ShellQuoted(conninfo) + " -c ";
+  const std::string copy = table + "_copy";
+  if (Shell(psql + ShellQuoted("\\copy \"" + table + "\" TO '" + file + "'")) != 0 ||
+      Shell(psql + ShellQuoted("CREATE TABLE \"" + copy + "\" (LIKE \"" + table + "\")")) != 0)
+    return std::nullopt;
+  std::optional<double> seconds;
+  const double s = Seconds([&] {
+    if (Shell(psql + ShellQuoted("\\copy \"" + copy + "\" FROM '" + file + "'")) == 0) seconds = 0;
+  });
+  if (seconds) seconds = s;
+  Shell(psql + ShellQuoted("DROP TABLE \"" + copy + "\"; DROP TABLE \"" + table + "\""));
+  std::filesystem::remove(file);
   return seconds;
 }
 
@@ -255,23 +302,39 @@ int main() {
   struct Source {
     const char* Name;
     std::string Connection;
+    bool PostgreSql = false;
   };
   std::vector<Source> sources = {{"SQLite ODBC driver", "Driver={SQLite3};Database=" +
                                                             (dir / "tarvelo-bench-odbc.db").string() +
                                                             ";"}};
   if (const char* c = std::getenv("TARVELO_PG_CONNECTION"); c && *c)
-    sources.push_back({"PostgreSQL, fsync off", c});
+    sources.push_back({"PostgreSQL, fsync off", c, true});
   if (const char* c = std::getenv("TARVELO_PG_DURABLE_CONNECTION"); c && *c)
-    sources.push_back({"PostgreSQL, default durability", c});
+    sources.push_back({"PostgreSQL, default durability", c, true});
   for (const Source& s : sources) {
     const std::string arrays = std::string(s.Name) + ": batches";
     const std::string single = std::string(s.Name) + ": one row at a time";
     FillScan(*ScanResult, rows);
     if (wanted(arrays)) {
-      std::optional<double> seconds = ExportOdbc(s.Connection, EnvRows("TARVELO_BENCH_BATCH", 2000));
+      std::optional<double> seconds = ExportOdbc(s.Connection, EnvRows("TARVELO_BENCH_BATCH", 10000));
       char note[64];
       std::snprintf(note, sizeof note, "%.2f processor seconds here", g_cpu_seconds);
       Row(arrays.c_str(), rows, seconds, seconds ? note : "");
+    }
+    const std::string native = std::string(s.Name) + ": libpq COPY";
+    const std::string floor = std::string(s.Name) + ": psql \\copy (floor)";
+    if (s.PostgreSql && (wanted(native) || wanted(floor))) {
+      const std::string conninfo = PostgreSqlConnInfoOfOdbc(s.Connection);
+      const std::string table = UniqueTable();
+      std::optional<double> copied = ExportNative(conninfo, table);
+      char note[96];
+      std::snprintf(note, sizeof note, "%.2f processor seconds here", g_cpu_seconds);
+      Row(native.c_str(), rows, copied, copied ? note : "");
+      if (copied) {
+        std::optional<double> bare = PsqlCopy(conninfo, table, (dir / "tarvelo-bench.copy").string());
+        if (bare) std::snprintf(note, sizeof note, "libpq COPY takes %.2f x the floor's time", *copied / *bare);
+        Row(floor.c_str(), rows, bare, bare ? note : "");
+      }
     }
     FillScan(*ScanResult, single_rows);
     if (wanted(single)) Row(single.c_str(), single_rows, ExportOdbc(s.Connection, 1));

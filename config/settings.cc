@@ -130,6 +130,8 @@ void TSettingsObject::LoadCustomSettings() {
   CustomSettings.SettingsSaveLocation = ini.ReadString("Main", "PortableMode", "0") == "1";
   Database.Catalogue = ini.ReadInteger("Main", "Catalogue", 1) != 0;
   Database.Spool = ini.ReadInteger("Main", "Spool", 0) != 0;
+  Database.PgConnection = ini.ReadString("Main", "PgConnection", "");
+  Database.NativePostgreSql = ini.ReadInteger("Main", "NativePostgreSQL", 1) != 0;
   Database.StaleDays = std::max<int32_t>(0, ini.ReadInteger("Main", "StaleDays", Database.StaleDays));
   CustomSettings.CopyPreferences = ini.ReadString("Main", "CopyPrefs", "0") == "1";
   LoadRetentionSettings(ini);

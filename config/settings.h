@@ -39,6 +39,11 @@ struct TDatabaseOptions {
   // the catalogue row and no detail.
   std::vector<std::pair<std::string, std::string>> KeepRules;
   bool TotalsOnly = false;
+  // custom.ini: PgConnection= a libpq connection string; /odbc then stores
+  // in that PostgreSQL server through libpq (as /pg:CONNINFO does).
+  // NativePostgreSQL=0 keeps a PostgreSQL data source on psqlODBC.
+  std::string PgConnection;
+  bool NativePostgreSql = true;
 };
 
 struct TGeneralOptions {

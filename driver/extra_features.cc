@@ -111,7 +111,7 @@ bool TExtraFeatures::SetAsideDamagedSpool() {
   return false;
 }
 
-bool TExtraFeatures::FlushSpool(TOdbcConnection& server) {
+bool TExtraFeatures::FlushSpool(TServerConnection& server) {
   const std::string file = SpoolDatabaseFile(SystemInfo->UsersPath);
   const TFlushResult r = ::FlushSpool(file, server, Settings->Database.Catalogue);
   if (r.Busy) {

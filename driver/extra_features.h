@@ -23,7 +23,7 @@ class TExtraFeatures {
   // Sends the scans of the spool to `server`: console lines say how many
   // went, or that another run is sending them, an error line what stopped
   // the flush. False when the flush failed.
-  static bool FlushSpool(TOdbcConnection& server);
+  static bool FlushSpool(TServerConnection& server);
   // /flush: connects to the ODBC data source of the settings and flushes;
   // with nothing spooled there is nothing to send and no connection.
   static bool Flush();

@@ -158,7 +158,7 @@ bool TQvTest::TestDatabase() {
   WritePlainLine("    Database");
   WritePlainLine("");
   bool errors = false;
-  bool odbc = SwitchPresent("/odbc");
+  bool odbc = SwitchPresent("/odbc") || SwitchPresent("/odbc:totals") || !PgSwitchValue().empty();
   bool sqlite = SwitchPresent("/sqlite");
   if (odbc && TestODBC()) errors = true;
   if (sqlite) TestSQLite();
@@ -177,21 +177,18 @@ bool TQvTest::TestDatabase() {
 
 bool TQvTest::TestODBC() {
   const std::string& connection = Settings->Database.ODBConnectionString;
-  bool connected;
-  if (SwitchPresent("/dbstructured")) {
-    WritePlainLine(kIndent + "Using alternative database structure");
-    connected = StructuredWriter->InitODBC(connection);
-    if (connected) {
-      WritePlainLine(kIndent + "ODBC connection okay.");
-      WriteTableNameLines();
-      StructuredWriter->CloseODBC();
-    }
-  } else {
-    connected = ClassicWriter->InitODBC(connection);
-    if (connected) {
-      WritePlainLine(kIndent + "ODBC connection okay.");
-      ClassicWriter->CloseODBC();
-    }
+  const std::string pg = PgConnectionOfRun();
+  TDatabaseWriter& writer = StructuredWriter ? static_cast<TDatabaseWriter&>(*StructuredWriter)
+                                             : static_cast<TDatabaseWriter&>(*ClassicWriter);
+  writer.FNativePostgreSql = Settings->Database.NativePostgreSql;
+  if (StructuredWriter) WritePlainLine(kIndent + "Using alternative database structure");
+  const bool connected = pg.empty() ? writer.InitODBC(connection) : writer.InitPostgreSql(pg);
+  if (connected) {
+    WritePlainLine(kIndent + (pg.empty() ? "ODBC connection okay." : "PostgreSQL connection okay."));
+    if (writer.NativePostgreSql())
+      WritePlainLine(kIndent + "PostgreSQL is reached through libpq: rows go in with COPY.");
+    if (StructuredWriter) WriteTableNameLines();
+    writer.CloseODBC();
   }
   if (!connected) {
     WritePlainLine(kIndent + "Error connecting via ODBC.");

@@ -93,7 +93,9 @@ void ConnectOdbc() {
   Settings->Database.UseDatabase = true;
   Settings->Database.UseODBC = true;
   const std::string& connection = Settings->Database.ODBConnectionString;
-  if (!Writer().InitODBC(connection)) {
+  const std::string pg = PgConnectionOfRun();
+  Writer().FNativePostgreSql = Settings->Database.NativePostgreSql;
+  if (pg.empty() ? !Writer().InitODBC(connection) : !Writer().InitPostgreSql(pg)) {
     TUtility::WriteLnOut("Error connecting to ODBC.");
     ReportError("ODBC connection failed: " + Writer().ConnectError());
     if (!SpoolOn()) ExitProgram(kExitFailed);
@@ -285,7 +287,7 @@ void RunSteps() {
   ReadPluginThresholds();
   KeepRules = KeepRulesOfRun();
   WatchRunForMetrics();
-  if (SwitchPresent("/odbc") || SwitchPresent("/odbc:totals"))
+  if (SwitchPresent("/odbc") || SwitchPresent("/odbc:totals") || !PgSwitchValue().empty())
     ConnectOdbc();
   else if (SwitchPresent("/spool"))
     ReportWarning("/spool is ignored without /odbc: only a scan for an ODBC data source is spooled");

@@ -144,6 +144,8 @@ const std::vector<TSwitchEntry>& SwitchTable() {
       {"/datatable", kParamDataTable, F::OptionalValue, kDatabase, ":name", "name of the data table", nullptr},
       {"/updatescanhistory", kParamUpdateScanHistory, F::Bare, kDatabase, "",
        "also add the scan to the scan history", nullptr},
+      {"/pg", kParamPg, F::Value, kDatabase, ":CONNINFO",
+       "store the scan in PostgreSQL through libpq (COPY)", nullptr},
       {"/spool", kParamSpool, F::Bare, kDatabase, "", "keep a scan the data source cannot take", nullptr},
       {"/keep", kParamKeep, F::Value, kDatabase, ":RULES", "keep rules of the stored scans' detail",
        CheckKeep},

@@ -9,6 +9,11 @@
 // Type code of the switch an argument names (its name part, up to ":",
 // ";", "{" or "}", equal to the switch's name); 0 when it names none.
 int ClassifyParameter(const std::string& upper_argument);
+// The libpq connection string of the last /pg:CONNINFO; empty without one.
+std::string PgSwitchValue();
+// The PostgreSQL server a run stores in through libpq: /pg:CONNINFO, else
+// PgConnection of custom.ini; empty: the store is the ODBC data source.
+std::string PgConnectionOfRun();
 
 // The type codes of ClassifyParameter. The report driver acts on the report
 // codes and /open; the others name switches it knows and leaves alone.
@@ -53,6 +58,7 @@ enum ParamCode {
   kParamDupes = 51,         // /dupes[:MINSIZE][:verify][;file]
   kParamTopFiles = 52,      // /topfiles[:N][;file]
   // Retention.
+  kParamPg = 59,            // /pg:CONNINFO
   kParamKeep = 60,          // /keep:RULES
   kParamPrune = 61,         // /prune (extra command)
   kParamVacuum = 62,        // /vacuum (with /prune)

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TDbStatement {
  public:
@@ -63,4 +65,43 @@ class TDbConnection {
   // throws (the exception goes on). Inside an open transaction of the
   // history database it nests; through ODBC it is a transaction of its own.
   virtual void RunInTransaction(const std::function<void()>& body) = 0;
+};
+
+// A central store that scans go to, shared by many computers: an ODBC data
+// source, or a PostgreSQL server reached through its own client library.
+// The writers and the spool use it without knowing which.
+class TServerConnection : public TDbConnection {
+ public:
+  virtual void Close() = 0;
+  virtual bool Connected() const = 0;
+  // The user table whose name equals `table_name` with ASCII letters compared
+  // without regard to case, spelt as the store spells it; nothing when there
+  // is none.
+  virtual std::optional<std::string> FindTable(const std::string& table_name) = 0;
+  // The names of every user table, spelt as the store spells them.
+  virtual std::vector<std::string> Tables() = 0;
+  // The longest table name the store takes, in bytes; 0 when it names no limit.
+  virtual size_t MaxTableNameLength() = 0;
+  // The product name of the store's database ("PostgreSQL", ...); empty
+  // when it does not say.
+  virtual std::string DbmsName() = 0;
+  // True when a row refused inside RunInTransaction is undone alone, so the
+  // other rows and the transaction go on: a whole scan can then be stored in
+  // one transaction with the refused rows left out.
+  virtual bool UndoesRefusedRows() const { return false; }
+
+  // Inserts rows 0 .. rows-1 with the INSERT statement `sql` (one "?" per
+  // column); `bind_row(statement, i)` binds the values of row i and may be
+  // called again for a row. A row the store refuses is passed to
+  // `row_failed` with the store's message and left out; every other row is
+  // stored. `batch_done(rows_done)` reports progress. Returns the number of
+  // rows left out. Inside RunInTransaction the rows stay in that
+  // transaction; where the store cannot undo a refused row alone
+  // (UndoesRefusedRows false) a refusal raises EDatabaseError instead.
+  virtual size_t InsertRows(const std::string& sql, size_t rows,
+                            const std::function<void(TDbStatement&, size_t)>& bind_row,
+                            const std::function<void(size_t, const std::string&)>& row_failed,
+                            const std::function<void(size_t)>& batch_done) = 0;
+  // Rows per batch; 1 sends one row at a time (for tests and measurements).
+  virtual void SetBatchRows(size_t rows) = 0;
 };

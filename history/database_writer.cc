@@ -12,6 +12,7 @@
 #include "config/utility.h"
 #include "history/catalogue.h"
 #include "history/hard_links.h"
+#include "history/pg_connection.h"
 #include "history/fleet_sums.h"
 #include "history/table_names.h"
 #include "platform/platform.h"
@@ -38,13 +39,45 @@ bool TDatabaseWriter::InitODBC(const std::string& connectionstring) {
     LogError("ConnectionString is empty :(");
     return false;
   }
+  FNative = false;
   try {
-    QvODBC = std::make_unique<TOdbcConnection>();
-    QvODBC->Connect(connectionstring);
+    auto odbc = std::make_unique<TOdbcConnection>();
+    odbc->Connect(connectionstring);
+    const std::string dbms = odbc->DbmsName(), driver = odbc->DriverName();
+    LogInfo("The ODBC data source is " + (dbms.empty() ? std::string("a database") : dbms) + " through " +
+            (driver.empty() ? std::string("its driver") : driver));
+    if (FNativePostgreSql && PostgreSqlClientBuilt() && dbms == "PostgreSQL" &&
+        AsciiUpper(driver).find("PSQLODBC") != std::string::npos) {
+      try {
+        QvODBC = ConnectPostgreSql(PostgreSqlConnInfoOfOdbc(odbc->CompletedConnectionString()));
+        FNative = true;
+        LogInfo("The PostgreSQL data source is reached through libpq: rows go in with COPY");
+        return true;
+      } catch (const std::exception& e) {
+        LogInfo(std::string("PostgreSQL through libpq failed, psqlODBC stays: ") + e.what());
+      }
+    }
+    QvODBC = std::move(odbc);
     return true;
   } catch (const std::exception& e) {
     QvODBC.reset();
     LogOdbcFailure("InitODBC", e);
+    FConnectError = e.what();
+    return false;
+  }
+}
+
+bool TDatabaseWriter::InitPostgreSql(const std::string& conninfo) {
+  FConnectError.clear();
+  FNative = false;
+  try {
+    QvODBC = ConnectPostgreSql(conninfo);
+    FNative = true;
+    LogInfo("PostgreSQL is reached through libpq: rows go in with COPY");
+    return true;
+  } catch (const std::exception& e) {
+    QvODBC.reset();
+    LogOdbcFailure("InitPostgreSql", e);
     FConnectError = e.what();
     return false;
   }
@@ -76,7 +109,10 @@ void TDatabaseWriter::OnHistoryDatabase(const std::function<void(TSqliteConnecti
 
 void TDatabaseWriter::RunAsOneTransaction(const std::function<void()>& step) {
   if (FUseODBC) {
-    step();
+    if (QvODBC && QvODBC->UndoesRefusedRows())
+      QvODBC->RunInTransaction(step);
+    else
+      step();
     return;
   }
   FStepDatabase = std::make_unique<TSqliteConnection>(HistoryDatabase());
@@ -184,7 +220,7 @@ void TDatabaseWriter::WriteLinks(const std::string& data_table) {
     return;
   }
   try {
-    TOdbcConnection& db = Odbc();
+    TServerConnection& db = Odbc();
     WriteHardLinks(db, TBackEnd::Odbc, [&] { return db.FindTable(kLinksTable).has_value(); }, *ScanResult,
                    data_table, scan_date);
   } catch (const std::exception& e) {
@@ -226,7 +262,7 @@ void TDatabaseWriter::WriteCatalogue(const char* schema, const std::string& data
     return;
   }
   RunOdbc("ODBCPopulateCatalogue", [&] {
-    TOdbcConnection& db = Odbc();
+    TServerConnection& db = Odbc();
     const std::vector<std::string> tables = db.Tables();
     EnsureCatalogue(db, TBackEnd::Odbc,
                     ListedFirst(tables, [&](const std::string& n) { return db.FindTable(n); }));
@@ -264,7 +300,7 @@ void TDatabaseWriter::ClaimFreeScanDate(const std::function<bool(const std::stri
   ScanResult->SetScanDate(date);
 }
 
-TOdbcConnection& TDatabaseWriter::Odbc() {
+TServerConnection& TDatabaseWriter::Odbc() {
   if (!QvODBC) throw EDatabaseError("not connected to the ODBC data source");
   return *QvODBC;
 }

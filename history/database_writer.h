@@ -1,8 +1,9 @@
 #pragma once
-// What the two database writers share: the ODBC connection made before the
-// scan and closed at the end of the export, the choice between it and the
-// history database, how rows go in, and how failures of each back end are
-// handled.
+// What the two database writers share: the connection to the central store
+// (an ODBC data source, or PostgreSQL through its own client library) made
+// before the scan and closed at the end of the export, the choice between it
+// and the history database, how rows go in, and how failures of each back
+// end are handled.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -19,13 +20,27 @@ class TDatabaseWriter {
 
   bool FUseODBC = false;
   std::string FODBCConnectionString;
-  std::unique_ptr<TOdbcConnection> QvODBC;
+  // The central store: the ODBC data source, or the PostgreSQL server
+  // through libpq (see InitODBC and InitPostgreSql).
+  std::unique_ptr<TServerConnection> QvODBC;
+  // False keeps a PostgreSQL data source on psqlODBC (NativePostgreSQL=0 in
+  // custom.ini) instead of libpq.
+  bool FNativePostgreSql = true;
   // The history database file; empty: the one in the data folder.
   std::string FHistoryDatabase;
 
   // Connects with the connection string and no prompt; false (logged) on
-  // failure, with the cause in ConnectError().
+  // failure, with the cause in ConnectError(). A data source that is a
+  // PostgreSQL server reached through psqlODBC is then reached through
+  // libpq instead, with the same server, database and user, where this
+  // build has it and FNativePostgreSql holds (psqlODBC stays when that
+  // connection fails).
   bool InitODBC(const std::string& connectionstring);
+  // Connects to PostgreSQL through libpq with a libpq connection string
+  // ("host=... dbname=..."); as InitODBC otherwise.
+  bool InitPostgreSql(const std::string& conninfo);
+  // True when the store is reached through libpq.
+  bool NativePostgreSql() const { return FNative; }
   // Why the last InitODBC failed: the driver's SQLSTATE and message, or that
   // there is no connection string.
   const std::string& ConnectError() const { return FConnectError; }
@@ -56,7 +71,8 @@ class TDatabaseWriter {
   void OnHistoryDatabase(const std::function<void(TSqliteConnection&)>& body);
   // Runs the database step `step`. In the history database it is one
   // transaction, so that a scan is stored whole or not at all, even when the
-  // run is killed part-way.
+  // run is killed part-way; so it is in a store that undoes a refused row
+  // alone (PostgreSQL through libpq), where the refused rows are left out.
   void RunAsOneTransaction(const std::function<void()>& step);
 
   // Inserts `rows` rows into `table` with the INSERT statement `sql`:
@@ -73,7 +89,7 @@ class TDatabaseWriter {
   // driver's words (the log names the operation), makes the exit status of
   // the run 1, and gives false.
   bool RunOdbc(const char* operation, const std::function<void()>& body);
-  TOdbcConnection& Odbc();
+  TServerConnection& Odbc();
   // Notes that part of the scan did not reach the data source.
   void NoteExportFailed();
 
@@ -108,4 +124,5 @@ class TDatabaseWriter {
   std::unique_ptr<TSqliteConnection> FStepDatabase;
   std::string FConnectError;
   bool FExportFailed = false;
+  bool FNative = false;
 };

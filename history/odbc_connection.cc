@@ -312,9 +312,10 @@ void UpperAscii(std::u16string& text) {
 }  // namespace
 
 // Rows per committed batch: large enough that the commits of a server that
-// syncs every commit to disk cost little, small enough to keep the buffers
-// and a refused batch's search short.
-constexpr size_t kBatchRows = 2000;
+// syncs every commit to disk cost little (at 2,000 rows a durable PostgreSQL
+// spent a quarter of the export in its commits), small enough to keep the
+// buffers (about 4 MB) and a refused batch's search short.
+constexpr size_t kBatchRows = 10000;
 
 TOdbcConnection::TOdbcConnection() : FBatchRows(kBatchRows) {
   SQLHENV env = SQL_NULL_HENV;
@@ -336,8 +337,11 @@ void TOdbcConnection::Connect(const std::string& connection_string) {
     Fail("cannot allocate a connection", SQL_HANDLE_ENV, FEnv);
   FDbc = dbc;
   std::u16string text = ToUtf16(connection_string);
+  std::u16string completed(2048, u'\0');
+  SQLSMALLINT completed_length = 0;
   SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, Wide(text), static_cast<SQLSMALLINT>(text.size()),
-                                   nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+                                   Wide(completed), static_cast<SQLSMALLINT>(completed.size() - 1),
+                                   &completed_length, SQL_DRIVER_NOPROMPT);
   if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
     std::string why = Diagnostics(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
@@ -345,6 +349,8 @@ void TOdbcConnection::Connect(const std::string& connection_string) {
     throw EDatabaseError(why);  // the driver's own words say it all
   }
   FConnected = true;
+  completed.resize(std::min<size_t>(std::max<SQLSMALLINT>(completed_length, 0), completed.size() - 1));
+  FCompleted = FromUtf16(completed);
 }
 
 void TOdbcConnection::Close() {
@@ -393,6 +399,15 @@ std::string TOdbcConnection::DbmsName() {
   char16_t name[128] = {};
   SQLSMALLINT length = 0;
   if (!Succeeded(SQLGetInfoW(FDbc, SQL_DBMS_NAME, name, sizeof name - sizeof name[0], &length)))
+    return "";
+  return FromUtf16(std::u16string_view(name));
+}
+
+std::string TOdbcConnection::DriverName() {
+  if (!FConnected) throw EDatabaseError("not connected");
+  char16_t name[256] = {};
+  SQLSMALLINT length = 0;
+  if (!Succeeded(SQLGetInfoW(FDbc, SQL_DRIVER_NAME, name, sizeof name - sizeof name[0], &length)))
     return "";
   return FromUtf16(std::u16string_view(name));
 }

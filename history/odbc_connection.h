@@ -12,7 +12,7 @@
 
 #include "history/database_connection.h"
 
-class TOdbcConnection : public TDbConnection {
+class TOdbcConnection : public TServerConnection {
  public:
   TOdbcConnection();
   ~TOdbcConnection() override;
@@ -20,8 +20,8 @@ class TOdbcConnection : public TDbConnection {
   TOdbcConnection& operator=(const TOdbcConnection&) = delete;
 
   void Connect(const std::string& connection_string);
-  void Close();
-  bool Connected() const { return FConnected; }
+  void Close() override;
+  bool Connected() const override { return FConnected; }
 
   void Execute(const std::string& sql) override;
   int64_t ExecuteCounted(const std::string& sql) override;
@@ -36,15 +36,20 @@ class TOdbcConnection : public TDbConnection {
   // The user table of the data source whose name equals `table_name` with
   // ASCII letters compared without regard to case, spelt as the data source
   // spells it; nothing when there is none.
-  std::optional<std::string> FindTable(const std::string& table_name);
+  std::optional<std::string> FindTable(const std::string& table_name) override;
   // The names of every user table, spelt as the data source spells them.
-  std::vector<std::string> Tables();
+  std::vector<std::string> Tables() override;
   // The longest table name the data source takes, in bytes; 0 when the
   // driver names no limit.
-  size_t MaxTableNameLength();
+  size_t MaxTableNameLength() override;
   // The product name of the data source's database ("PostgreSQL",
   // "Microsoft SQL Server", ...); empty when the driver does not say.
-  std::string DbmsName();
+  std::string DbmsName() override;
+  // The driver's own file name ("psqlodbcw.so", "PSQLODBC35W.DLL", ...).
+  std::string DriverName();
+  // The connection string as the driver completed it: a data source name
+  // resolved into its server, database, user and password.
+  const std::string& CompletedConnectionString() const { return FCompleted; }
 
   // Inserts rows 0 .. rows-1 with the INSERT statement `sql` (one "?" per
   // column); `bind_row(statement, i)` binds the values of row i. The rows go
@@ -60,10 +65,10 @@ class TOdbcConnection : public TDbConnection {
   size_t InsertRows(const std::string& sql, size_t rows,
                     const std::function<void(TDbStatement&, size_t)>& bind_row,
                     const std::function<void(size_t, const std::string&)>& row_failed,
-                    const std::function<void(size_t)>& batch_done);
+                    const std::function<void(size_t)>& batch_done) override;
 
   // Rows per batch; 1 sends one row at a time (for tests and measurements).
-  void SetBatchRows(size_t rows) { FBatchRows = rows ? rows : 1; }
+  void SetBatchRows(size_t rows) override { FBatchRows = rows ? rows : 1; }
 
  private:
   // Parameters per statement: fewer for a data source that takes fewer.
@@ -78,6 +83,7 @@ class TOdbcConnection : public TDbConnection {
   bool FConnected = false;
   bool FInTransaction = false;
   size_t FBatchRows;
+  std::string FCompleted;
 };
 
 // ODBC failures are logged at debug level only, with the operation's name:

@@ -45,7 +45,7 @@ struct TSentValue {
 // Copies the rows `where` selects ("" for all) of the spool's table `from`
 // into the server's table `to`, with `replaced` values in place of the
 // spooled ones. Inside the server's transaction: any row refused ends it.
-void CopyRows(TSqliteConnection& spool, const std::string& from, TOdbcConnection& server,
+void CopyRows(TSqliteConnection& spool, const std::string& from, TServerConnection& server,
               const std::string& to, const std::vector<TColumn>& all_columns,
               const std::string& where, const std::vector<TSentValue>& replaced = {}) {
   const std::vector<TColumn> columns = Shared(all_columns);
@@ -111,7 +111,7 @@ std::optional<std::string> SpooledLinks(TSqliteConnection& spool, const TCatalog
 // The server's tables as one listing, looked up without regard to case.
 class TServerTables {
  public:
-  explicit TServerTables(TOdbcConnection& server) {
+  explicit TServerTables(TServerConnection& server) {
     for (const std::string& t : server.Tables()) FNames.emplace(AsciiUpper(t), t);
   }
   std::optional<std::string> Find(const std::string& name) const {
@@ -125,7 +125,7 @@ class TServerTables {
 
 // True when the server's catalogue names a scan of table `table` (its
 // tables may be gone since, their detail pruned), at `local` when given.
-bool CatalogueNames(TOdbcConnection& server, const std::optional<std::string>& catalogue,
+bool CatalogueNames(TServerConnection& server, const std::optional<std::string>& catalogue,
                     const std::string& table, std::optional<int64_t> local = std::nullopt) {
   if (!catalogue) return false;
   const std::string name = TextLiteral(AsciiUpper(table));
@@ -143,7 +143,7 @@ struct TSent {
 
 // Puts one scan's tables and rows on the server, at the first second from
 // its own that nothing there claims; the caller holds the transaction.
-TSent PutScan(TSqliteConnection& spool, TOdbcConnection& server, const TCatalogueEntry& spooled,
+TSent PutScan(TSqliteConnection& spool, TServerConnection& server, const TCatalogueEntry& spooled,
               const TServerTables& tables, const std::optional<std::string>& spooled_links) {
   TSent sent{spooled, false};
   TCatalogueEntry& e = sent.Entry;
@@ -230,7 +230,7 @@ TSent PutScan(TSqliteConnection& spool, TOdbcConnection& server, const TCatalogu
 }
 
 // Sends one scan in one transaction of the server; what it became there.
-TSent SendScan(TSqliteConnection& spool, TOdbcConnection& server, const TCatalogueEntry& spooled,
+TSent SendScan(TSqliteConnection& spool, TServerConnection& server, const TCatalogueEntry& spooled,
                bool catalogue) {
   // The record of links is made before the scan's transaction, as the
   // catalogue: one another computer makes meanwhile ends nothing.
@@ -344,7 +344,7 @@ std::string SetAsideDamagedSpool(const std::string& spool_file) {
   return aside;
 }
 
-TFlushResult FlushSpool(const std::string& spool_file, TOdbcConnection& server, bool catalogue) {
+TFlushResult FlushSpool(const std::string& spool_file, TServerConnection& server, bool catalogue) {
   TFlushResult result;
   if (!platform::FileExists(spool_file)) return result;
   platform::FileLock lock;

@@ -46,4 +46,4 @@ constexpr int kSpoolLockWaitMs = 3000;
 // free second, as a direct store does, and its catalogue row says which.
 // Nothing on the server is dropped, replaced or deleted. The first failure
 // stops the flush.
-TFlushResult FlushSpool(const std::string& spool_file, TOdbcConnection& server, bool catalogue);
+TFlushResult FlushSpool(const std::string& spool_file, TServerConnection& server, bool catalogue);

@@ -5,7 +5,8 @@
 set -euo pipefail
 build_pkgs=(build-essential cmake pkg-config
   libsqlite3-dev unixodbc-dev libcairo2-dev libmount-dev libblkid-dev libmd-dev
-  libxxhash-dev)
+  libxxhash-dev
+  libpq-dev)  # PostgreSQL's client library: scans stored with COPY
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev
   python3 libxml2-utils pngcheck
   postgresql odbc-postgresql libsqliteodbc unixodbc sqlite3
