@@ -377,7 +377,20 @@ class TPgConnection : public TServerConnection {
   void RunInTransaction(const std::function<void()>& body) override {
     Need();
     if (FInTransaction) {
-      body();
+      // Nested: what the body wrote is undone when it throws, and only that.
+      const std::string name = "tarvelo_nested_" + std::to_string(++FNesting);
+      struct TDepth {
+        int& Nesting;
+        ~TDepth() { --Nesting; }
+      } depth{FNesting};
+      Savepoint(name.c_str());
+      try {
+        body();
+      } catch (...) {
+        UndoTo(name.c_str());
+        throw;
+      }
+      Release(name.c_str());
       return;
     }
     Check(Exec("BEGIN"), "cannot begin a transaction");
@@ -613,6 +626,7 @@ class TPgConnection : public TServerConnection {
 
   PGconn* FConn = nullptr;
   bool FInTransaction = false;
+  int FNesting = 0;
   friend class TPgStatement;
 };
 
