@@ -10,7 +10,8 @@
 // sums kept beside it (alternating rounds on one store). bench/database_bench.sh
 // starts the clusters and runs it. Entries: TARVELO_BENCH_ROWS (default
 // 1,000,000); catalogue rows: TARVELO_BENCH_SCANS (default 400); rows per
-// committed ODBC batch: TARVELO_BENCH_BATCH (default 10,000, as the export).
+// committed ODBC batch: TARVELO_BENCH_BATCH (default 10,000, as the export;
+// without it batches of 2,000, as before, are measured beside them).
 // For each PostgreSQL cluster the same rows also go in through libpq with
 // COPY (the native path), and, as the floor, with `psql \copy` from a file
 // of those rows (exported from the native path's table).
@@ -213,10 +214,10 @@ std::optional<double> PsqlCopy(const std::string& conninfo, const std::string& t
 
 void Row(const char* what, size_t rows, std::optional<double> seconds, const char* note = "") {
   if (!seconds) {
-    std::printf("| %-44s | %9zu | %10s | %10s | %s\n", what, rows, "-", "-", "not reachable");
+    std::printf("| %-58s | %9zu | %10s | %10s | %s\n", what, rows, "-", "-", "not reachable");
     return;
   }
-  std::printf("| %-44s | %9zu | %10.2f | %10.0f | %s\n", what, rows, *seconds,
+  std::printf("| %-58s | %9zu | %10.2f | %10.0f | %s\n", what, rows, *seconds,
               static_cast<double>(rows) / *seconds, note);
   std::fflush(stdout);
 }
@@ -258,7 +259,7 @@ void CatalogueRowCost(const std::string& name, TConnection& db, TBackEnd back_en
   }
   for (const char* table : {kCatalogueTable, kFolderSumsTable, kFleetDaysTable})
     db.Execute("DROP TABLE IF EXISTS " + QuoteTableName(table));
-  std::printf("| %-44s | %9.3f | %9.3f | %+9.3f |\n", name.c_str(), best[0] * 1000, best[1] * 1000,
+  std::printf("| %-58s | %9.3f | %9.3f | %+9.3f |\n", name.c_str(), best[0] * 1000, best[1] * 1000,
               (best[1] - best[0]) * 1000);
   std::fflush(stdout);
 }
@@ -272,8 +273,8 @@ int main() {
   const auto dir = std::filesystem::temp_directory_path();
   const std::string file = (dir / "tarvelo-bench.db").string();
 
-  std::printf("| %-44s | %9s | %10s | %10s |\n", "target", "rows", "seconds", "rows/s");
-  std::printf("|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(11, '-').c_str(),
+  std::printf("| %-58s | %9s | %10s | %10s |\n", "target", "rows", "seconds", "rows/s");
+  std::printf("|%s|%s|%s|%s|\n", std::string(60, '-').c_str(), std::string(11, '-').c_str(),
               std::string(12, '-').c_str(), std::string(12, '-').c_str());
 
   // TARVELO_BENCH_ONLY=TEXT runs only the targets whose name holds TEXT.
@@ -313,6 +314,7 @@ int main() {
     sources.push_back({"PostgreSQL, default durability", c, true});
   for (const Source& s : sources) {
     const std::string arrays = std::string(s.Name) + ": batches";
+    const std::string old_batches = std::string(s.Name) + ": batches of 2,000 (before)";
     const std::string single = std::string(s.Name) + ": one row at a time";
     FillScan(*ScanResult, rows);
     if (wanted(arrays)) {
@@ -320,6 +322,13 @@ int main() {
       char note[64];
       std::snprintf(note, sizeof note, "%.2f processor seconds here", g_cpu_seconds);
       Row(arrays.c_str(), rows, seconds, seconds ? note : "");
+    }
+    // The commit cadence of earlier versions, beside the present one.
+    if (wanted(old_batches) && !std::getenv("TARVELO_BENCH_BATCH")) {
+      std::optional<double> seconds = ExportOdbc(s.Connection, 2000);
+      char note[64];
+      std::snprintf(note, sizeof note, "%.2f processor seconds here", g_cpu_seconds);
+      Row(old_batches.c_str(), rows, seconds, seconds ? note : "");
     }
     const std::string native = std::string(s.Name) + ": libpq COPY";
     const std::string floor = std::string(s.Name) + ": psql \\copy (floor)";
@@ -340,9 +349,9 @@ int main() {
     if (wanted(single)) Row(single.c_str(), single_rows, ExportOdbc(s.Connection, 1));
   }
   if (wanted("catalogue row")) {
-    std::printf("\n| %-44s | %9s | %9s | %9s |\n", "catalogue row per scan", "ms", "with sums",
+    std::printf("\n| %-58s | %9s | %9s | %9s |\n", "catalogue row per scan", "ms", "with sums",
                 "more ms");
-    std::printf("|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(11, '-').c_str(),
+    std::printf("|%s|%s|%s|%s|\n", std::string(60, '-').c_str(), std::string(11, '-').c_str(),
                 std::string(11, '-').c_str(), std::string(11, '-').c_str());
     {
       TSqliteConnection db(file);
