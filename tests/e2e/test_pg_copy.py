@@ -136,6 +136,35 @@ class PgCopyTest(harness.TarveloTestCase):
                         if too_long:
                             self.assertTrue(named(run, names))
 
+    @unittest.skipUnless(PG_CONNECTION, PG_SKIP_REASON)
+    def test_a_row_only_the_server_refuses_is_named_and_the_rest_go_in(self):
+        # A shared data table made beforehand with a check no column limit
+        # shows: COPY fails whole, and the row at fault is found by halves.
+        root = os.path.join(self.tmp, "tree")
+        self.make_tree(dict(HOSTILE, **{"f%03d.txt" % i: "" for i in range(300)}), root=root)
+        self.assertEqual(self.run_tarvelo(root).code, 0)
+        stored = {}
+        for way in ("odbc", "native"):
+            connection, database = fresh_pg_database(self)
+            psql('CREATE TABLE "Shared" (FilePath VARCHAR (1024), FileName VARCHAR (255), FileSize BIGINT, '
+                 'FileSizeDisk BIGINT, FileDateC INT, FileDateA INT, FileDateM INT, Category INT, Directory INT, '
+                 'Readonly INT, Hidden INT, System INT, Archive INT, Temp INT, Owner VARCHAR (255), '
+                 "ScanDate BIGINT, CHECK (FileName NOT LIKE 'o''neil%'))", database)
+            ini = ["useodbc=1", "connectionstring=" + connection] + (["NativePostgreSQL=0"] if way == "odbc" else [])
+            binary = self.install(ini, "install-" + way)
+            run = self.run_tarvelo(root, "/odbc", "/dbstructured", "/datatable:Shared", binary=binary)
+            data = [dict(r, scandate=None) for r in
+                    rows(database, 'SELECT * FROM "Shared" ORDER BY FilePath, FileName')]
+            stored[way] = (run, data)
+        (odbc_run, odbc_data), (run, data) = stored["odbc"], stored["native"]
+        self.assertEqual(odbc_run.code, 1, odbc_run.out + odbc_run.err)
+        self.assertEqual(run.code, 1, run.out + run.err)
+        self.assertIn('tarvelo: 1 row of table "Shared" was not stored (the log names each row and the cause)',
+                      run.err.splitlines())
+        self.assertEqual(run.err, odbc_run.err)
+        self.assertEqual(len(data), 300 + 14 - 1)  # every entry but the refused one
+        self.assertEqual(data, odbc_data)
+
 
 if __name__ == "__main__":
     unittest.main()
