@@ -96,13 +96,14 @@ void ConnectOdbc() {
   const std::string pg = PgConnectionOfRun();
   Writer().FNativePostgreSql = Settings->Database.NativePostgreSql;
   if (pg.empty() ? !Writer().InitODBC(connection) : !Writer().InitPostgreSql(pg)) {
-    TUtility::WriteLnOut("Error connecting to ODBC.");
-    ReportError("ODBC connection failed: " + Writer().ConnectError());
+    TUtility::WriteLnOut(pg.empty() ? "Error connecting to ODBC." : "Error connecting to PostgreSQL.");
+    ReportError((pg.empty() ? "ODBC" : "PostgreSQL") + std::string(" connection failed: ") +
+                Writer().ConnectError());
     if (!SpoolOn()) ExitProgram(kExitFailed);
     SpoolThisScan = true;
     return;
   }
-  TUtility::WriteLnOut("Connected to ODBC.");
+  TUtility::WriteLnOut(pg.empty() ? "Connected to ODBC." : "Connected to PostgreSQL.");
   // Scans kept from earlier runs go first, oldest first. A spool that
   // cannot be read costs this run's own scan nothing.
   if (TExtraFeatures::SetAsideDamagedSpool()) {

@@ -100,9 +100,18 @@ bool PostgreSqlClientBuilt() { return true; }
 
 namespace {
 
+// A message of the library or the server on one line: its lines ("...
+// failed: Connection refused\n\tIs the server running ...") joined by spaces.
 std::string Trimmed(const char* text) {
-  std::string s = text ? text : "";
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  std::string s;
+  for (const char* p = text ? text : ""; *p; ++p) {
+    if (*p == '\n' || *p == '\t') {
+      if (!s.empty() && s.back() != ' ') s += ' ';
+    } else {
+      s += *p;
+    }
+  }
+  while (!s.empty() && s.back() == ' ') s.pop_back();
   return ValidUtf8(s);
 }
 

@@ -165,6 +165,20 @@ class PgCopyTest(harness.TarveloTestCase):
         self.assertEqual(len(data), 300 + 14 - 1)  # every entry but the refused one
         self.assertEqual(data, odbc_data)
 
+    def test_an_unreachable_server_or_a_missing_connection_string_ends_the_run(self):
+        root = self.make_tree({"a.txt": "1"})
+        run = self.run_tarvelo(root, "/pg:host=127.0.0.1 port=1 dbname=x user=x connect_timeout=5")
+        self.assertEqual(run.code, 1, run.out + run.err)
+        self.assertIn("Error connecting to PostgreSQL.", run.out)
+        # The library's message of several lines is one line of standard error.
+        lines = run.err.splitlines()
+        self.assertEqual(len(lines), 1, run.err)
+        self.assertRegex(lines[0], r"^tarvelo: PostgreSQL connection failed: .*127\.0\.0\.1.*port 1 failed")
+        self.assertNotIn("Scanning", run.out)
+        run = self.run_tarvelo(root, "/pg:")
+        self.assertEqual(run.code, 2, run.out + run.err)
+        self.assertIn("/pg:CONNINFO", run.err)
+
 
 if __name__ == "__main__":
     unittest.main()
