@@ -9,6 +9,8 @@ whether it did):
   tarvelo TREE /o                 the scan alone, for its share
   floor_walk TREE                 the bare walk (bench/floor_walk.c, built
                                   here): what no second run can go below
+  floor_dupes TREE                the bare search on one thread (bench/
+                                  floor_dupes.c): walk, edges, whole files
   jdupes -r -q TREE, rdfind -dryrun true TREE, fdupes -r -q TREE
 
 and checks that tarvelo's groups equal jdupes' (files named by device and
@@ -98,9 +100,9 @@ def timed(cmd, env=None):
     return time.monotonic() - start, proc, dropped
 
 
-def build_floor(folder):
-    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "floor_walk.c")
-    binary = os.path.join(folder, "floor_walk")
+def build_floor(folder, name):
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), name + ".c")
+    binary = os.path.join(folder, name)
     subprocess.run(["cc", "-O2", "-o", binary, source], check=True)
     return binary
 
@@ -137,7 +139,8 @@ def main():
         runs = [("tarvelo scan alone", [binary, tree, "/o"]),
                 ("tarvelo /dupes, first run", [binary, tree, "/o", "/dupes;" + report]),
                 ("tarvelo /dupes, second run", [binary, tree, "/o", "/dupes;" + report]),
-                ("floor: bare walk, one thread", [build_floor(work), tree])]
+                ("floor: bare walk, one thread", [build_floor(work, "floor_walk"), tree]),
+                ("floor: bare search, one thread", [build_floor(work, "floor_dupes"), tree])]
         peers = [("jdupes -r -q", ["jdupes", "-r", "-q", tree]),
                  ("rdfind -dryrun true", ["rdfind", "-dryrun", "true", "-outputname",
                                           os.path.join(work, "rdfind.txt"), tree]),

@@ -11,6 +11,7 @@
 #include "driver/walk_threads.h"
 #include "platform/platform.h"
 #include "reports/duplicates/duplicates_report.h"
+#include "scan/duplicates/hash_cache.h"
 #include "scan/display_tables.h"
 #include "util/exit_status.h"
 #include "util/log.h"
@@ -20,6 +21,12 @@ namespace {
 
 std::map<std::pair<int64_t, bool>, std::unique_ptr<TDuplicateFigures>> Found;
 const TDuplicateFigures* Last = nullptr;
+std::shared_ptr<THashCacheReading> CacheReading;  // started before the walk
+
+std::string CacheFileOf(const std::string& folder) {
+  const char d = platform::kPathDelim;
+  return SystemInfo->UsersPath + "Tarvelo" + d + "Duplicates" + d + PathKey(folder, false) + ".hashes";
+}
 
 constexpr ErrorKind kUnreadFile = {"file could not be read to find duplicates",
                                    "files could not be read to find duplicates"};
@@ -76,9 +83,8 @@ const TDuplicateFigures& DuplicatesOfRun(const TDuplicateOptions& asked) {
     // waits for the disk, and more reads in flight keep it busy (cold,
     // 20,000 files: 2.3-2.5 s with two reading threads, 1.2-1.5 s with four).
     options.Threads = std::min(2 * WalkThreads(ScanResult->ScanPath).Count, 64);
-    const char d = platform::kPathDelim;
-    options.CacheFile = SystemInfo->UsersPath + "Tarvelo" + d + "Duplicates" + d +
-                        PathKey(ScanResult->ScanPath, false) + ".hashes";
+    options.CacheFile = CacheFileOf(ScanResult->ScanPath);
+    options.CacheReading = CacheReading;
     slot = std::make_unique<TDuplicateFigures>(FindDuplicates(*ScanResult, options));
     LogInfo("Duplicates: " + ReadingText(*slot));
     char seconds[200];
@@ -111,6 +117,11 @@ int64_t DuplicateStampsFrom() {
       if (const auto options = DuplicateOptionsOf(CommandLine[i]))
         from = from < 0 ? options->MinSize : std::min(from, options->MinSize);
   return from;
+}
+
+void StartDuplicateCacheReading() {
+  if (DuplicateStampsFrom() >= 0)
+    CacheReading = std::make_shared<THashCacheReading>(CacheFileOf(ScanResult->ScanPath), ScanResult->ScanPath);
 }
 
 void WriteDuplicates(const std::string& argument, const std::string& file_name) {

@@ -22,6 +22,9 @@ const TDuplicateFigures* DuplicatesAskedThisRun();
 // The smallest size of the files the /dupes of the command line compare,
 // whose stamps the walk then keeps for the hash cache; -1 without /dupes.
 int64_t DuplicateStampsFrom();
+// Starts reading the hash cache of the scanned folder when the command line
+// has a /dupes, so that it is read while the walk runs.
+void StartDuplicateCacheReading();
 // Writes the report of a /dupes argument to `file_name`, or its summary to
 // standard output when the name is empty. A malformed argument is an error.
 void WriteDuplicates(const std::string& argument, const std::string& file_name);

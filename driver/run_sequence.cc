@@ -145,8 +145,10 @@ void ScanAndAnalyse(const TScanRules& rules) {
   walk.Network = threads.Network;
   ScanEngine->SetWalkRules(walk);
   ScanEngine->SetAnalyseDuringWalk(!SwitchPresent("/noprocess"));
-  // What the hash cache of /dupes is keyed by, kept as the walk meets it.
+  // What the hash cache of /dupes is keyed by, kept as the walk meets it;
+  // the cache is read meanwhile.
   ScanResult->FileStamps.WantedFrom = DuplicateStampsFrom();
+  StartDuplicateCacheReading();
   {
     const TStepTimer timer("walk");
     ScanEngine->Scan();

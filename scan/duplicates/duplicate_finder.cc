@@ -176,7 +176,9 @@ TDuplicateFigures FindDuplicates(const TScanDetails& scan, const TDuplicateOptio
   TCauses causes;
 
   THashCache cache;
-  if (!options.CacheFile.empty()) fig.CacheProblem = cache.Load(options.CacheFile, scan.ScanPath);
+  if (!options.CacheFile.empty())
+    fig.CacheProblem = options.CacheReading ? options.CacheReading->Take(options.CacheFile, scan.ScanPath, cache)
+                                            : cache.Load(options.CacheFile, scan.ScanPath);
   const bool use_cache = !options.CacheFile.empty() && cache.LoadedCount() > 0;
   const size_t loaded = cache.LoadedCount();
   fig.CacheSeconds = lap();
@@ -372,11 +374,15 @@ TDuplicateFigures FindDuplicates(const TScanDetails& scan, const TDuplicateOptio
   // already, and is left as it is.
   if (!options.CacheFile.empty()) {
     bool all_found = fig.EdgeReads == 0 && fig.FullReads == 0 && fig.CacheProblem.empty();
+    size_t kept = 0;
     for (const TCandidate& x : c) {
       all_found = all_found && x.Read && !x.Unread;
-      if (x.Read && !x.Unread && x.LinkOf < 0) cache.Keep(x.Stamp, x.Hashes);
+      kept += x.Read && !x.Unread && x.LinkOf < 0;
     }
-    if (!all_found || cache.KeptCount() != loaded) {
+    if (!all_found || kept != loaded) {
+      cache.Reserve(kept);
+      for (const TCandidate& x : c)
+        if (x.Read && !x.Unread && x.LinkOf < 0) cache.Keep(x.Stamp, x.Hashes);
       try {
         cache.Save(options.CacheFile, scan.ScanPath);
       } catch (const std::exception& e) {

@@ -11,16 +11,21 @@
 // the tree.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "scan/scan_details.h"
+
+class THashCacheReading;
 
 struct TDuplicateOptions {
   int64_t MinSize = 1;  // smaller files are left out; empty files always
   bool Verify = false;  // confirm every group byte by byte
   int Threads = 1;      // reading threads
   std::string CacheFile;  // the hash cache of the folder; empty for none
+  // The cache being read since before the walk, if it was started.
+  std::shared_ptr<THashCacheReading> CacheReading;
 };
 
 // One name of a file of a group.

@@ -1,6 +1,8 @@
 #include "scan/duplicates/hash_cache.h"
 
 #include <cstring>
+#include <system_error>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -116,4 +118,24 @@ void THashCache::Save(const std::string& file, const std::string& folder) const 
   const size_t slash = file.find_last_of(platform::kPathDelim);
   if (slash != std::string::npos) platform::CreateDirectories(file.substr(0, slash));
   platform::WriteFileAtomically(file, out);
+}
+
+THashCacheReading::THashCacheReading(std::string file, std::string folder)
+    : FFile(std::move(file)), FFolder(std::move(folder)) {
+  try {
+    FRead = std::async(std::launch::async, [file = FFile, folder = FFolder] {
+      TRead read;
+      read.Problem = read.Cache.Load(file, folder);
+      return read;
+    });
+  } catch (const std::system_error&) {
+    // No thread to spare: the cache is read when taken.
+  }
+}
+
+std::string THashCacheReading::Take(const std::string& file, const std::string& folder, THashCache& cache) {
+  if (!FRead.valid() || file != FFile || folder != FFolder) return cache.Load(file, folder);
+  TRead read = FRead.get();
+  cache = std::move(read.Cache);
+  return read.Problem;
 }

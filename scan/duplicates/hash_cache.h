@@ -10,6 +10,7 @@
 // compared: the files no longer seen go. A file that cannot be read as a
 // cache is ignored, with the reason, and a new one is written.
 #include <cstdint>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ class THashCache {
   const TCachedHashes* Find(const platform::FileStamp& stamp) const;
   // Keeps the hashes of a file for the next run.
   void Keep(const platform::FileStamp& stamp, const TCachedHashes& hashes);
+  void Reserve(size_t files) { FKept.reserve(files); }
   // Writes what was kept in place of the old file; EInOutError on failure.
   void Save(const std::string& file, const std::string& folder) const;
   size_t LoadedCount() const { return FLoaded.size(); }
@@ -41,4 +43,23 @@ class THashCache {
   std::vector<std::pair<platform::FileStamp, TCachedHashes>> FLoaded;
   std::vector<uint32_t> FSlots;  // 1 + index into FLoaded; 0 free
   std::vector<std::pair<platform::FileStamp, TCachedHashes>> FKept;
+};
+
+// A hash cache read on a thread of its own, started before the walk: a
+// nightly run then has it by the time the walk ends.
+class THashCacheReading {
+ public:
+  THashCacheReading(std::string file, std::string folder);
+  // The cache of `folder` from `file`: the one read ahead when it was
+  // started for them (waiting for it to be read), else read now. Returns
+  // why the file was ignored, as THashCache::Load.
+  std::string Take(const std::string& file, const std::string& folder, THashCache& cache);
+
+ private:
+  struct TRead {
+    THashCache Cache;
+    std::string Problem;
+  };
+  std::string FFile, FFolder;
+  std::future<TRead> FRead;  // invalid once taken, or when no thread could start
 };
