@@ -7,8 +7,9 @@
 // never a copy of itself.
 //
 // Memory is per candidate (a file whose size another file shares), about
-// 280 bytes each at the peak with the cache's entries; nothing per entry of
-// the tree.
+// 300 bytes each at the peak with the cache's entries (350 when the cache
+// was read during the walk), and the walk's stamps of 24 bytes per file of
+// at least the smallest size; nothing else per entry of the tree.
 #include <array>
 #include <cstdint>
 #include <memory>
