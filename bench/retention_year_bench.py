@@ -13,7 +13,15 @@ larger than (scans whose detail is kept + 2) x one scan's size plus the
 catalogue; a run's time does not grow with the history; and the growth
 report of the last day still has every day in its series.
 
-    python3 bench/retention_year_bench.py [--entries 100000] [--days 365] [--bin build/tarvelo]
+Then the same store is run a few more days at three lengths of history
+(the year, only its last 30 days, nine more years before it), in turns, to
+show that the length of the history alone costs a run nothing.
+
+The year took about half an hour on a shared 2-core machine, and 4.5 GB of disk
+(the databases without a rule); with --work DIR it keeps all in DIR and,
+given again, goes on from the last day it finished.
+
+    python3 bench/retention_year_bench.py [--entries 100000] [--days 365] [--bin build/tarvelo] [--work DIR]
 """
 import argparse
 import csv
