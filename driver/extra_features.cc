@@ -131,6 +131,8 @@ bool TExtraFeatures::FlushSpool(TServerConnection& server) {
 }
 
 bool TExtraFeatures::Flush() {
+  // Read first: a rule that cannot be read stops the command before it sends anything.
+  const TKeepRules rules = KeepRulesOfRun();
   const std::string file = SpoolDatabaseFile(SystemInfo->UsersPath);
   const bool sound = SetAsideDamagedSpool();
   int spooled = 0;
@@ -154,7 +156,7 @@ bool TExtraFeatures::Flush() {
   }
   if (!FlushSpool(server)) return false;
   if (SpooledScans(file) == 0) TUtility::WriteLnOut("The spool is empty.");
-  return sound;
+  return PruneAfterFlush(rules) && sound;
 }
 
 void TExtraFeatures::Fleet(const std::string& argument) {

@@ -161,6 +161,26 @@ void PruneAfterStore(const TKeepRules& rules, const std::string& scan_id, bool o
   }
 }
 
+bool PruneAfterFlush(const TKeepRules& rules) {
+  if (!rules.Any()) return true;
+  try {
+    TStore store = OpenStore(true);
+    TPruneRequest r;
+    r.Rules = rules;
+    r.Computer = TQvWindows::GetComputerNetName();
+    size_t removed = 0;
+    const size_t failed = RemovePlanned(store, PlanStorePrune(store.Db(), store.BackEnd(), r), removed);
+    if (removed || failed)
+      TUtility::WriteLnOut("Keep rules (" + DescribeKeepRules(rules) + "): the detail of " +
+                           std::to_string(removed) + (removed == 1 ? " scan was" : " scans were") +
+                           " removed; the totals of every scan stay.");
+    return failed == 0;
+  } catch (const std::exception& e) {
+    ReportError("cannot apply the keep rules to the ODBC data source: " + std::string(e.what()));
+    return false;
+  }
+}
+
 bool PruneCommand() {
   // Nothing is removed under a custom.ini that cannot be read.
   if (!Settings->Problems.empty()) {

@@ -15,6 +15,11 @@ TKeepRules KeepRulesOfRun();
 // status 1); the run goes on.
 void PruneAfterStore(const TKeepRules& rules, const std::string& scan_id, bool odbc);
 
+// Applies `rules` to every folder of this computer in the ODBC data source
+// after /flush sent spooled scans there: a sent scan is stored like any
+// other. False when a removal failed (reported).
+bool PruneAfterFlush(const TKeepRules& rules);
+
 // /prune [FOLDER] [/test] [/vacuum] [/odbc]: applies the rules to every
 // folder of the store (or the one given), lists instead with /test, and
 // rewrites the history database with /vacuum. True when nothing failed.

@@ -224,6 +224,15 @@ class SpoolTest(harness.TarveloTestCase):
         tables = {t[0].upper() for t in self.sql("SELECT tablename FROM pg_tables WHERE schemaname = 'public'")}
         for scan_id, data, removed in rows:
             self.assertEqual(data.upper() in tables, removed == "0", (scan_id, data, removed))
+        # /flush alone applies them too, to every folder of the computer.
+        other = self.make_tree({"c.txt": "c"}, root=os.path.join(self.tmp, "other"))
+        for _ in range(2):
+            time.sleep(1.1)
+            self.assertEqual(self.run_as(away, other, "/odbc", "/spool").code, 1)
+        flushed = self.run_it("/flush", "/keep:last=1")
+        self.assertEqual(flushed.code, 0, flushed.out + flushed.err)
+        rows = self.sql('SELECT Folder, DetailRemoved FROM "TarveloScans" ORDER BY StartUtc')
+        self.assertEqual([r[1] != "0" for r in rows], [True, True, True, False, True, False])
 
     def check_sums(self):
         """The server's running sums count each catalogued scan once."""
