@@ -212,8 +212,11 @@ def report(args, work, tarvelo, tree, homes, journal, marks, window):
     last = START + (args.days - 1) * DAY
     growth = os.path.join(work, "growth.csv")
     if not os.path.exists(growth):  # made once: it stores a scan too
-        run(tarvelo, homes[RULED], last + 3600, tree, "/sqlite", "/o", RULES, "/growth;" + growth + ".new")
-        os.replace(growth + ".new", growth)
+        # Written beside it first (the ending names the form), so a cut run
+        # leaves no half file.
+        partial = os.path.join(work, "growth-partial.csv")
+        run(tarvelo, homes[RULED], last + 3600, tree, "/sqlite", "/o", RULES, "/growth;" + partial)
+        os.replace(partial, growth)
 
     print("Retention benchmark: %d entries, %d daily scans (%s)" % (args.entries, args.days, tarvelo))
     print()
