@@ -110,4 +110,44 @@ TEST_F(HashFilesTest, CacheKeepsHashesByStampAndIgnoresDamage) {
   EXPECT_NE(again.Load(file, "/scanned/"), "");
 }
 
+TEST_F(HashFilesTest, CacheReadAheadFindsEachOfManyFilesByItsWholeStamp) {
+  const std::string file = (root_ / "cache").string();
+  constexpr uint64_t kFiles = 5000;
+  THashCache cache;
+  for (uint64_t i = 0; i < kFiles; ++i) {
+    TCachedHashes h;
+    h.Edge = {i, ~i};
+    cache.Keep({7, i, 4096, static_cast<int64_t>(3 * i)}, h);
+  }
+  cache.Save(file, "/scanned/");
+
+  THashCacheReading reading(file, "/scanned/");
+  THashCache again;
+  EXPECT_EQ(reading.Take(file, "/scanned/", again), "");
+  EXPECT_EQ(again.LoadedCount(), kFiles);
+  for (uint64_t i = 0; i < kFiles; ++i) {
+    const platform::FileStamp s{7, i, 4096, static_cast<int64_t>(3 * i)};
+    const TCachedHashes* found = again.Find(s);
+    ASSERT_NE(found, nullptr) << i;
+    EXPECT_EQ(found->Edge, (THash128{i, ~i}));
+    // Any one field of the stamp different: another file, or this one changed.
+    for (int field = 0; field < 4; ++field) {
+      platform::FileStamp other = s;
+      switch (field) {
+        case 0: other.Device += 1; break;
+        case 1: other.Inode += kFiles; break;
+        case 2: other.Size += 1; break;
+        default: other.ModifiedNs += 1; break;
+      }
+      EXPECT_EQ(again.Find(other), nullptr) << i;
+    }
+  }
+  // Taken once; asked again, or for another folder, the cache is read then.
+  THashCache other;
+  EXPECT_EQ(reading.Take(file, "/other/", other), "");
+  EXPECT_EQ(other.LoadedCount(), 0u);
+  EXPECT_EQ(reading.Take(file, "/scanned/", other), "");
+  EXPECT_EQ(other.LoadedCount(), kFiles);
+}
+
 }  // namespace
