@@ -10,6 +10,7 @@
 #include "driver/globals.h"
 #include "driver/scan_folder.h"
 #include "driver/switches.h"
+#include "history/catalogue.h"
 #include "history/odbc_connection.h"
 #include "history/retention/prune.h"
 #include "history/sqlite_connection.h"
@@ -207,6 +208,11 @@ bool PruneCommand() {
   const std::string where = folder.empty() ? "every folder" : "\"" + PrintableText(folder) + "\"";
   try {
     TStore store = OpenStore(odbc);
+    // A data source's catalogue made before the index of each folder's
+    // scans gets it here (a run's own prune adds it to SQLite only).
+    if (store.Odbc && !test && store.Odbc->FindTable(kCatalogueTable))
+      AddCatalogueIndexes(*store.Odbc, store.Odbc->DbmsName() == "PostgreSQL" ? TCatalogueDbms::PostgreSql
+                                                                                : TCatalogueDbms::Other);
     if (!rules.Any()) {
       TUtility::WriteLnOut("No keep rule is set (custom.ini KeepDaily=... or /keep:daily=...): "
                            "every scan keeps its detail.");

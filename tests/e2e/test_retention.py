@@ -402,6 +402,15 @@ class RetentionPostgresTest(harness.TarveloTestCase):
                 present = int(psql('SELECT COUNT(*) FROM "%s" WHERE ScanDate = %s' % (data, local),
                                    database)[0][0]) > 0
             self.assertEqual(present, not int(removed or 0), (schema, local))
+        # A catalogue from before the index of each folder's scans gets it
+        # from /prune; /prune /test changes nothing.
+        psql('DROP INDEX "TarveloScansFolder"', database)
+        indexes = "SELECT COUNT(*) FROM pg_indexes WHERE indexname = 'TarveloScansFolder'"
+        for switches, count in ((["/test"], "0"), ([], "1")):
+            run = self.run_tarvelo("/prune", "/odbc", "/keep:last=2", *switches, binary=binary,
+                                   env=self.env_at(START + 6 * DAY))
+            self.assertEqual(run.code, 0, run.out + run.err)
+            self.assertEqual(psql(indexes, database), [[count]])
 
 
 if __name__ == "__main__":
