@@ -27,11 +27,14 @@ const std::vector<TColumn>& FileColumns() {
   return columns;
 }
 
-void BindFolder(TDbStatement& insert, size_t i) {
-  insert.BindText(1, ValidUtf8(ScanResult->Folders[i]));
-}
+// Binds folder after folder, in order: each path is built from the one
+// before.
+struct TFolderBinder {
+  TFolderPathBuilder Paths{ScanResult->Folders};
+  void operator()(TDbStatement& insert, size_t i) { insert.BindText(1, ValidUtf8(Paths.Path(i))); }
+};
 
-std::string FolderPath(size_t i) { return ScanResult->Folders[i]; }
+std::string FolderPath(size_t i) { return ScanResult->Folders.Path(i); }
 
 // The folder path and name of entry i, for the log.
 std::string EntryPath(size_t i) { return ScanResult->FullPath(ScanResult->Files[i]); }
@@ -192,7 +195,7 @@ bool TTarveloQuorvane::ODBCCreateNewFileTable(const std::string& tablename) {
 // A row the data source refuses is left out; the other rows still go in.
 bool TTarveloQuorvane::ODBCPopulateFolderTable(const std::string& tablename) {
   InsertRows("ODBCPopulateFolderTable", tablename, InsertSql(tablename, kFolderColumns),
-             ScanResult->Folders.size(), BindFolder, FolderPath);
+             ScanResult->Folders.size(), TFolderBinder(), FolderPath);
   return true;
 }
 
@@ -228,7 +231,7 @@ void TTarveloQuorvane::SQLiteCreateNewFileTable(const std::string& tablename) {
 
 void TTarveloQuorvane::SQLitePopulateFolderTable(const std::string& tablename) {
   InsertRows("SQLitePopulateFolderTable", tablename, InsertSql(tablename, kFolderColumns),
-             ScanResult->Folders.size(), BindFolder, FolderPath);
+             ScanResult->Folders.size(), TFolderBinder(), FolderPath);
 }
 
 void TTarveloQuorvane::SQLitePopulateFileTable(const std::string& tablename) {

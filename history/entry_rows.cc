@@ -36,16 +36,17 @@ std::vector<TColumn> EntryColumns(bool with_path_index) {
   return columns;
 }
 
-TEntryRows::TEntryRows(const TScanDetails& scan) : FScan(scan) {
-  FFolders.reserve(scan.Folders.size());
-  for (const std::string& folder : scan.Folders) FFolders.push_back(ValidUtf8(folder));
+TEntryRows::TEntryRows(const TScanDetails& scan)
+    : FScan(scan), FFolders(scan.Folders, [](const std::string& path, std::string& out) { out = ValidUtf8(path); }) {
   FOwners.reserve(scan.Users.size());
   for (const TUserData& user : scan.Users) FOwners.push_back(ValidUtf8(user.Name));
 }
 
 int TEntryRows::Bind(TDbStatement& s, const TFileObject& e, bool with_path_index) {
   int i = 1;
-  s.BindTextInPlace(i++, Item(FFolders, e.FilePathIndex));
+  s.BindTextInPlace(i++, e.FilePathIndex >= 0 && static_cast<size_t>(e.FilePathIndex) < FScan.Folders.size()
+                             ? FFolders.Of(static_cast<size_t>(e.FilePathIndex))
+                             : std::string_view());
   if (with_path_index) s.BindInt(i++, e.FilePathIndex);
   const std::string_view name = FScan.NameOf(e);
   if (IsValidUtf8(name)) {

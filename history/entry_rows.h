@@ -6,6 +6,7 @@
 
 #include "history/database_connection.h"
 #include "history/table_sql.h"
+#include "scan/folder_texts.h"
 #include "scan/scan_details.h"
 
 // The entry columns in order, from FilePath to Owner; FilePathIdx only when
@@ -24,7 +25,7 @@ class TEntryRows {
 
  private:
   const TScanDetails& FScan;
-  std::vector<std::string> FFolders;
+  TFolderTexts FFolders;
   std::vector<std::string> FOwners;
   std::string FName;  // a file name made valid UTF-8
 };

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "scan/folder_texts.h"
 #include "scan/growth_figures.h"
 #include "util/errors.h"
 #include "util/log.h"
@@ -46,16 +47,14 @@ void WriteHardLinks(TDbConnection& db, TBackEnd back_end, const std::function<bo
   if (!table_exists()) CreateLinksTable(db, back_end);
   auto insert = db.Prepare(InsertSql(kLinksTable, kColumns));
   const std::string table = ValidUtf8(data_table);
-  std::vector<std::string> folders(scan.Folders.size());  // made valid on first use
-  std::vector<bool> made(scan.Folders.size());
+  TFolderTexts folders(scan.Folders, [](const std::string& path, std::string& out) { out = ValidUtf8(path); });
   for (size_t i : linked) {
     const TFileObject& e = scan.Files[i];
     const auto folder = static_cast<size_t>(e.FilePathIndex);
-    if (folder >= folders.size()) continue;
-    if (!made[folder]) folders[folder] = ValidUtf8(scan.Folders[folder]), made[folder] = true;
+    if (folder >= scan.Folders.size()) continue;
     insert->BindText(1, table);
     insert->BindBigInt(2, scan_date);
-    insert->BindText(3, folders[folder]);
+    insert->BindText(3, folders.Of(folder));
     insert->BindText(4, ValidUtf8(scan.NameOf(e)));
     insert->BindBigInt(5, Stored(scan.Device(i)));
     insert->BindBigInt(6, Stored(scan.Inode(i)));

@@ -19,6 +19,7 @@
 #include "reports/report_names.h"
 #include "scan/conversions.h"
 #include "scan/display_tables.h"
+#include "scan/folder_texts.h"
 #include "scan/scan_details.h"
 #include "util/errors.h"
 #include "util/escape.h"
@@ -133,15 +134,15 @@ class TCsvWriter {
     FFixedRoom = 5 + std::max(folder_sizes.Room(), kSlotText + kNumberRoom + 3) + 3 * kSlotText +
                  3 * (kNumberRoom + 1) + 1 + kind_room + owner_room + flags[0].Room();
 
-    // A folder path stands in many rows: whether it goes in as it is (valid
-    // UTF-8 without quotes) is found once per folder, and the escaped text
-    // of one that does not is kept.
-    std::vector<uint8_t> plain_folder(scan.Folders.size());
-    std::unordered_map<size_t, std::string> escaped_folders;
-    for (size_t k = 0; k < scan.Folders.size(); ++k) {
-      plain_folder[k] = CsvQuotedAsIs(scan.Folders[k]);
-      if (!plain_folder[k] && !privacy) AppendCsvQuotedText(escaped_folders[k], scan.Folders[k]);
-    }
+    // A folder path stands in many rows: it goes in as it is (valid UTF-8
+    // without quotes) or escaped, worked out once per folder. Under privacy
+    // the path is kept as it is, since the name is masked with it.
+    TFolderTexts folder_texts(scan.Folders, [privacy](const std::string& path, std::string& out) {
+      if (privacy || CsvQuotedAsIs(path))
+        out = path;
+      else
+        AppendCsvQuotedText(out, path);
+    });
 
     for (size_t i = 0; i < scan.Files.size(); ++i) {
       scan.PrefetchNameAfter(i);
@@ -149,7 +150,7 @@ class TCsvWriter {
       if (FOptions.Category != -1 && FOptions.Category != entry.FileCategory) continue;
       const bool folder = entry.IsFolder();
       const auto folder_index = static_cast<size_t>(entry.FilePathIndex);
-      const std::string& path = scan.Folders[folder_index];
+      const std::string_view path = folder_texts.Of(folder_index);
       const std::string_view name = scan.NameOf(entry);
 
       // The name stands twice, escaped once; the full path is the folder's
@@ -161,7 +162,7 @@ class TCsvWriter {
         FName.clear();
         AppendCsvQuotedText(FName, TQvFormatting::Privacy(name));
         FPath.clear();
-        AppendCsvQuotedText(FPath, TQvFormatting::Privacy(path + std::string(name)));
+        AppendCsvQuotedText(FPath, TQvFormatting::Privacy(std::string(path).append(name)));
         name_text = FName;
         path_text = FPath;
         path_end = {};
@@ -171,7 +172,6 @@ class TCsvWriter {
           AppendCsvQuotedText(FName, name);
           name_text = path_end = FName;
         }
-        if (!plain_folder[folder_index]) path_text = escaped_folders[folder_index];
       }
       const TDateAndTime created = scan.DateAndTime(entry, TFileTime::Created);
       const TDateAndTime accessed = scan.DateAndTime(entry, TFileTime::Accessed);

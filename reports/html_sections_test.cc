@@ -178,7 +178,7 @@ TEST_F(HtmlSectionsTest, ExtensionTablesNameTheirExtensions) {
 TEST_F(HtmlSectionsTest, HostileNamesAreEscapedEverywhere) {
   const std::string evil = "<img src=x onerror=\"alert(1)\">&#%?";
   ScanResult->ScanPath = "/scan/" + evil + "/";
-  ScanResult->Folders[0] = ScanResult->ScanPath;
+  ScanResult->Folders = {ScanResult->ScanPath};
   ScanResult->RootFolders.push_back({evil, 0, {}});
   ScanResult->Users[0].Name = evil;
   AddFile(evil, 1, 1);

@@ -18,7 +18,7 @@ namespace {
 int64_t Measure(const TFolderTotal& t) { return t.SizeOnDiskAsDu() > 0 ? t.SizeOnDiskAsDu() : t.SizeAsDu(); }
 
 std::string Shown(const TScanDetails& scan, uint32_t folder) {
-  std::string path = scan.Folders[folder];
+  std::string path = scan.Folders.Path(folder);
   // "/usr/lib/" is shown as du shows it, "/usr/lib"; "/" and "D:\" stay.
   if (path.size() > 1 && path.back() == platform::kPathDelim && path[path.size() - 2] != ':') path.pop_back();
   return PrintableText(TQvFormatting::Privacy(path));
@@ -61,7 +61,7 @@ std::vector<uint32_t> BiggestFolders(const TScanDetails& scan, const TFolderTota
     const TFolderTotal &x = totals[a], &y = totals[b];
     if (Measure(x) != Measure(y)) return Measure(x) > Measure(y);
     if (x.SizeAsDu() != y.SizeAsDu()) return x.SizeAsDu() > y.SizeAsDu();
-    return scan.Folders[a] < scan.Folders[b];
+    return scan.Folders.PathLess(a, b);
   };
   const size_t n = std::min(count, kept.size());
   std::partial_sort(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(n), kept.end(), bigger);

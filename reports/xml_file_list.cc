@@ -9,6 +9,7 @@
 #include "reports/report_file.h"
 #include "reports/xml_writer.h"
 #include "scan/conversions.h"
+#include "scan/folder_texts.h"
 #include "scan/scan_details.h"
 #include "util/log.h"
 
@@ -34,10 +35,10 @@ std::vector<std::string> PreparedTexts(const std::vector<std::string>& texts) {
 }
 
 void WriteItem(TReportFile& out, const TScanDetails& scan, const TFileObject& f, std::string_view name,
-               const std::string& path, const std::string& owner) {
+               std::string_view path, const std::string& owner) {
   out.Line("<item>");
   out.Line(Element("name", XmlText(TQvFormatting::Privacy(name))));
-  out.Line(Element("path", path));
+  out.Line(Element("path", std::string(path)));
   if (f.IsFolder()) {
     out.Line(Element("sizewords", "-1"));
     out.Line(Element("sizebytes", "-1"));
@@ -83,7 +84,9 @@ void WriteXMLFileListDocument(TReportFile& out) {
   out.Line("<!-- Kestrovia Quorvane folder analysis - www.kestrovia.com -->");
   out.Line("<!--  -->");
   out.Line("<quorvanefilelist>");
-  const std::vector<std::string> paths = PreparedTexts(scan.Folders);
+  TFolderTexts paths(scan.Folders, [](const std::string& path, std::string& out) {
+    out = XmlText(TQvFormatting::Privacy(path));
+  });
   std::vector<std::string> owner_names;
   owner_names.reserve(scan.Users.size());
   for (const TUserData& user : scan.Users) owner_names.push_back(user.Name);
@@ -92,8 +95,9 @@ void WriteXMLFileListDocument(TReportFile& out) {
   for (const TFileObject& f : scan.Files) {
     // An index outside its list (an entry whose owner was never recorded)
     // gives an empty element rather than a read past the end.
-    const std::string& path =
-        f.FilePathIndex >= 0 && static_cast<size_t>(f.FilePathIndex) < paths.size() ? paths[f.FilePathIndex] : kNone;
+    const std::string_view path = f.FilePathIndex >= 0 && static_cast<size_t>(f.FilePathIndex) < scan.Folders.size()
+                                      ? paths.Of(static_cast<size_t>(f.FilePathIndex))
+                                      : std::string_view();
     const int32_t owner_index = scan.OwnerOf(f);
     const std::string& owner =
         owner_index >= 0 && static_cast<size_t>(owner_index) < owners.size() ? owners[owner_index] : kNone;

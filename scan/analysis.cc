@@ -53,7 +53,7 @@ void ResetScanStatistics() {
 
 bool TQuorvaneScan::Analyse() {
   TEntryList& files = ScanResult->Files;
-  const std::vector<std::string>& folders = ScanResult->Folders;
+  const TFolderList& folders = ScanResult->Folders;
   LogDebug("Analysis started. Found " + std::to_string(files.size()) + " objects, and " +
            std::to_string(folders.size()) + " folders");
   bool result = true;

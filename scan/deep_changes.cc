@@ -38,13 +38,13 @@ TDeepChanges DeepestChanges(const TScanDetails& scan, const TFolderTotals& total
   auto list = [&](std::vector<std::pair<int64_t, uint32_t>>& found, std::vector<TFileMatcher::TGrown>& out) {
     auto more = [&](const auto& a, const auto& b) {
       if (a.first != b.first) return a.first > b.first;
-      return scan.Folders[a.second] < scan.Folders[b.second];
+      return scan.Folders.PathLess(a.second, b.second);
     };
     const size_t n = std::min(limit, found.size());
     std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(n), found.end(), more);
     for (size_t i = 0; i < n; ++i) {
       const uint32_t folder = found[i].second;
-      out.push_back({ValidUtf8(scan.Folders[folder]), previous.Folder(folder), totals[folder].Size});
+      out.push_back({ValidUtf8(scan.Folders.Path(folder)), previous.Folder(folder), totals[folder].Size});
     }
     return found.size();
   };

@@ -50,7 +50,8 @@ TQuorvaneScan::TEntryAnalysis::TEntryAnalysis(TQuorvaneScan& engine)
       temps_(Settings && Settings->Optimisations.GetTempFiles),
       today_(ScanResult->DayTest(ScanResult->TodayAsInteger)),
       temp_patterns_(TempPatterns()),
-      extensions_(*ExtensionTable, Settings ? Settings->HandleMultipleExt : 0) {
+      extensions_(*ExtensionTable, Settings ? Settings->HandleMultipleExt : 0),
+      paths_(ScanResult->Folders) {
   if (ScanResult->RootFolders.empty()) {
     TRootFoldersData root;
     root.Name = platform::PathDelimStr();
@@ -59,7 +60,7 @@ TQuorvaneScan::TEntryAnalysis::TEntryAnalysis(TQuorvaneScan& engine)
 }
 
 bool TQuorvaneScan::TEntryAnalysis::Add(TFileObject& e, bool& ok) {
-  const std::vector<std::string>& folders = ScanResult->Folders;
+  const TFolderList& folders = ScanResult->Folders;
   try {
     if (e.IsFolder()) {
       e.FileCategory = 0;
@@ -94,7 +95,7 @@ bool TQuorvaneScan::TEntryAnalysis::Add(TFileObject& e, bool& ok) {
     Tally(ScanResult->Magnitude[SizeBand(e.FileSize)], size);
     if (e.FileSize == 0) {
       ++slots[4].Count;
-      NullFiles->push_back(folders.at(e.FilePathIndex) + std::string(name));
+      NullFiles->push_back(folders.at(static_cast<size_t>(e.FilePathIndex)) + std::string(name));
     }
 
     if (owners_) {
@@ -115,7 +116,7 @@ bool TQuorvaneScan::TEntryAnalysis::Add(TFileObject& e, bool& ok) {
 
     e.Temp = false;
     if (!temps_ || temp_patterns_.Empty()) return root;
-    const std::string& folder = folders[e.FilePathIndex];
+    const std::string& folder = paths_.Path(static_cast<size_t>(e.FilePathIndex));
     if (!temp_patterns_.Matches(e.FilePathIndex, folder, name)) return root;
     if (engine_.OnFoundTemp)
       engine_.OnFoundTemp(folder + std::string(name), TConvert::ConvertToUsefulUnit(e.FileSize),

@@ -30,4 +30,7 @@ class TQuorvaneScan::TEntryAnalysis {
   const TScanDetails::TDayTest today_;
   TTempMatcher temp_patterns_;
   TExtensionLookup extensions_;
+  // The path of the folder of the entry before, for the temporary-file
+  // patterns: built again only when the folder changes.
+  TFolderPathBuilder paths_;
 };

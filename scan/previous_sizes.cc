@@ -15,8 +15,10 @@ TPreviousSizes::TPreviousSizes(const TScanDetails& scan, const TFolderTotals& to
   FStoredPaths.resize(totals.size());
   if (ignore_case) FFoldedPaths.resize(totals.size());
   FIndexOfPath.reserve(totals.size());
+  TFolderPathBuilder paths(scan.Folders);
   for (uint32_t k = 0; k < totals.size(); ++k) {
-    if (!IsValidUtf8(scan.Folders[k])) FStoredPaths[k] = ValidUtf8(scan.Folders[k]);
+    const std::string& path = paths.Path(k);
+    FStoredPaths[k] = IsValidUtf8(path) ? path : ValidUtf8(path);
     if (ignore_case) FFoldedPaths[k] = AsciiUpper(StoredPath(k));
     FIndexOfPath.emplace(ignore_case ? std::string_view(FFoldedPaths[k]) : StoredPath(k), k);
   }
@@ -24,8 +26,7 @@ TPreviousSizes::TPreviousSizes(const TScanDetails& scan, const TFolderTotals& to
 }
 
 std::string_view TPreviousSizes::StoredPath(uint32_t folder) const {
-  return FStoredPaths[folder].empty() ? std::string_view(FScan.Folders[folder])
-                                      : std::string_view(FStoredPaths[folder]);
+  return FStoredPaths[folder];
 }
 
 std::string_view TPreviousSizes::Key(std::string_view path) {

@@ -43,7 +43,7 @@ class TPreviousSizes {
   const TFolderTotals& FTotals;
   bool FIgnoreCase;
   TFileMatcher FMatcher;
-  std::vector<std::string> FStoredPaths;  // where they differ from the scan's: not valid UTF-8
+  std::vector<std::string> FStoredPaths;  // every folder's, made valid UTF-8
   std::vector<std::string> FFoldedPaths;  // the keys, where case is ignored
   std::string FKey;
   std::unordered_map<std::string_view, uint32_t> FIndexOfPath;

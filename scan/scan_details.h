@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "scan/file_stamps.h"
+#include "scan/folder_list.h"
+#include "scan/name_store.h"
 #include "util/date_time.h"
 
 // Category numbers: 0 temporary-file patterns, 1..8 the shipped lists,
@@ -172,23 +174,6 @@ class TEntryList {
   size_t FSize = 0;
 };
 
-// The entry names of a scan, one after another in large blocks.
-class TNameStore {
- public:
-  // Stores `name` and returns where it lies.
-  uint64_t Add(std::string_view name);
-  std::string_view At(uint64_t offset, size_t length) const {
-    return std::string_view(FBlocks[offset >> kBlockBits].get() + (offset & (kBlock - 1)), length);
-  }
-  void clear();
-
- private:
-  static constexpr size_t kBlockBits = 20;
-  static constexpr size_t kBlock = size_t{1} << kBlockBits;
-  std::vector<std::unique_ptr<char[]>> FBlocks;
-  size_t FUsed = kBlock;  // bytes used of the last block
-};
-
 // What the walk knows of an entry beyond its record.
 struct TEntryDetails {
   int64_t ModifiedUnix = 0;
@@ -280,7 +265,10 @@ class TScanDetails {
   int64_t TotalSize = 0;
   int64_t TotalSizeOD = 0;
   TEntryList Files;
-  std::vector<std::string> Folders;
+  // The folders walked, by index (TFileObject::FilePathIndex): the scanned
+  // folder first. Read a path as Folders[i] (a copy), or through a
+  // TFolderPathBuilder when naming entry after entry.
+  TFolderList Folders;
   TEntryList RootFiles;
   std::vector<TRootFoldersData> RootFolders;
   std::vector<TUserData> Users;
@@ -339,7 +327,7 @@ class TScanDetails {
   // for a folder index out of range).
   std::string FullPath(const TFileObject& entry) const {
     const auto folder = static_cast<size_t>(entry.FilePathIndex);
-    std::string path = folder < Folders.size() ? Folders[folder] : std::string();
+    std::string path = folder < Folders.size() ? Folders.Path(folder) : std::string();
     path += NameOf(entry);
     return path;
   }

@@ -138,8 +138,6 @@ void TQuorvaneScan::FolderChange(const std::string& Folder, int64_t tag, bool de
   if (FSizeOfCurrentScanFolder == 0 && OnFoundNull) OnFoundNull(FMainCurrentFolder);
   FSizeOfCurrentScanFolder = 0;
   FMainCurrentFolder = Folder;
-  ScanResult->Folders.push_back(Folder);
-  FMainCurrentFolderIndex = static_cast<int32_t>(ScanResult->Folders.size() - 1);
   // The start folder is the first folder of the walk; every other folder
   // carries the number of the top-level folder it lies under.
   FInStartFolder = FAwaitStartFolder;
@@ -148,9 +146,23 @@ void TQuorvaneScan::FolderChange(const std::string& Folder, int64_t tag, bool de
   // bits, the top-level folder it lies under below.
   FCurrentRootFolder = FInStartFolder ? 0 : static_cast<int32_t>(tag & 0xFFFFFFFF);
   FCurrentFolderEntry = FInStartFolder ? -1 : (tag >> 32) - 1;
+  FMainCurrentFolderIndex = static_cast<int32_t>(AddFolder(Folder));
   ScanResult->SetFolderRoot(static_cast<size_t>(FMainCurrentFolderIndex), FCurrentRootFolder);
   if (debug) LogDebug("Folder: " + PrintableText(Folder));
   ReportWalkProgress(static_cast<int64_t>(ScanResult->Files.size()), FWalkBytes, Folder);
+}
+
+// The folder's record: its name and the folder it lies in, both taken from
+// its entry when the entry stands for it (a folder left out by a filter
+// carries the tag of the folder holding it: then the path decides).
+size_t TQuorvaneScan::AddFolder(const std::string& Folder) {
+  TFolderList& folders = ScanResult->Folders;
+  if (FCurrentFolderEntry >= 0 && static_cast<size_t>(FCurrentFolderEntry) < ScanResult->Files.size()) {
+    const TFileObject& entry = ScanResult->Files[static_cast<size_t>(FCurrentFolderEntry)];
+    if (entry.IsFolder() && entry.FilePathIndex >= 0)
+      return folders.AddChildAt(static_cast<size_t>(entry.FilePathIndex), ScanResult->NameOf(entry), Folder);
+  }
+  return folders.push_back(Folder);
 }
 
 // Every folder not read is kept with its cause, logged at Error and told on
@@ -268,10 +280,11 @@ int64_t TQuorvaneScan::FileMatch(const TFileDetails& FileInfo) {
 TSizeOfFolder TQuorvaneScan::SizeOfFolder(const std::string& aFolderName) const {
   TSizeOfFolder result;
   const std::string needle = aFolderName + platform::kPathDelim;
+  TFolderPathBuilder paths(ScanResult->Folders);
   for (const TFileObject& e : ScanResult->Files) {
     if (e.FileCategory == 0) continue;
     if (e.FilePathIndex < 0 || static_cast<size_t>(e.FilePathIndex) >= ScanResult->Folders.size()) continue;
-    if (!Contains(ScanResult->Folders[e.FilePathIndex], needle)) continue;
+    if (!Contains(paths.Path(static_cast<size_t>(e.FilePathIndex)), needle)) continue;
     result.Data[0] += e.FileSize;
     result.Data[1] += ScanResult->SizeOnDisk(e);
   }

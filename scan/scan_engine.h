@@ -74,6 +74,7 @@ class TQuorvaneScan {
 
  private:
   void FolderChange(const std::string& Folder, int64_t Tag, bool debug);
+  size_t AddFolder(const std::string& Folder);
   int64_t FileMatch(const TFileDetails& FileInfo);
   void SearchBegin();
   int32_t OwnerIndex(uint32_t owner_id);

@@ -83,8 +83,7 @@ void TScanTally::Add(const TTallyEntry& e) {
 
 TScanTally TallyOfScan(const TScanDetails& scan) {
   TScanTally tally(scan.ScanPath);
-  std::vector<std::string> folders(scan.Folders.size());
-  for (size_t i = 0; i < scan.Folders.size(); ++i) folders[i] = ValidUtf8(scan.Folders[i]);
+  TFolderTexts folders(scan.Folders, [](const std::string& path, std::string& out) { out = ValidUtf8(path); });
   std::vector<std::string> owners(scan.Users.size());
   for (size_t i = 0; i < scan.Users.size(); ++i) owners[i] = ValidUtf8(scan.Users[i].Name);
   std::string name_store;
@@ -92,8 +91,8 @@ TScanTally TallyOfScan(const TScanDetails& scan) {
     scan.PrefetchNameAfter(i);
     const TFileObject& e = scan.Files[i];
     TTallyEntry entry;
-    if (e.FilePathIndex >= 0 && static_cast<size_t>(e.FilePathIndex) < folders.size())
-      entry.FolderPath = folders[e.FilePathIndex];
+    if (e.FilePathIndex >= 0 && static_cast<size_t>(e.FilePathIndex) < scan.Folders.size())
+      entry.FolderPath = folders.Of(static_cast<size_t>(e.FilePathIndex));
     entry.Name = Valid(scan.NameOf(e), name_store);
     entry.Directory = e.IsFolder();
     entry.Size = entry.Directory ? 0 : e.FileSize;
@@ -184,15 +183,12 @@ bool TFileMatcher::SameText(std::string_view own, std::string_view earlier) cons
 }
 
 TFileMatcher::TFileMatcher(const TScanDetails& scan, bool ignore_case)
-    : FScan(scan), FIgnoreCase(ignore_case) {
+    : FScan(scan),
+      FIgnoreCase(ignore_case),
+      FFolderPaths(scan.Folders, [](const std::string& path, std::string& out) { out = ValidUtf8(path); }) {
   const size_t folders = scan.Folders.size();
   FFolderOfPath = SizedTable(folders);
-  FFolderValid.resize(folders);
-  for (size_t i = 0; i < folders; ++i) {
-    FFolderValid[i] = IsValidUtf8(scan.Folders[i]);
-    Insert(FFolderOfPath, Hash(FFolderValid[i] ? scan.Folders[i] : ValidUtf8(scan.Folders[i])),
-           static_cast<uint32_t>(i));
-  }
+  for (size_t i = 0; i < folders; ++i) Insert(FFolderOfPath, Hash(FFolderPaths.Of(i)), static_cast<uint32_t>(i));
   // The files grouped by folder (a counting sort by folder index), for the
   // folders' own tables.
   FBefore.assign(scan.Files.size(), kNotAFile);
@@ -237,11 +233,9 @@ void TFileMatcher::Match(const TTallyEntry& earlier) {
   int64_t found = -1;
   if (FNext < FBefore.size()) {
     const TFileObject& next = FScan.Files[FNext];
-    // A folder path stands for many files: its validity is known already.
-    const std::string& folder = FScan.Folders[next.FilePathIndex];
+    // A folder path stands for many files: it is made valid once.
     if (SameText(FScan.NameOf(next), earlier.Name) &&
-        (FFolderValid[next.FilePathIndex] ? SameValidText(folder, earlier.FolderPath)
-                                          : SameText(folder, earlier.FolderPath)))
+        SameValidText(FFolderPaths.Of(static_cast<size_t>(next.FilePathIndex)), earlier.FolderPath))
       found = static_cast<int64_t>(FNext);
   }
   if (found < 0) {
@@ -270,7 +264,7 @@ std::vector<TFileMatcher::TGrown> TFileMatcher::MostShrunk(size_t limit) const {
     const TFileObject& e = FScan.Files[i];
     if (FBefore[i] < 0 || e.FileSize >= FBefore[i]) continue;
     candidates.push_back({FBefore[i] - e.FileSize,
-                          {ValidUtf8(FScan.Folders[e.FilePathIndex]) + ValidUtf8(FScan.NameOf(e)),
+                          {ValidUtf8(FScan.Folders.Path(static_cast<size_t>(e.FilePathIndex))) + ValidUtf8(FScan.NameOf(e)),
                            FBefore[i], e.FileSize}});
   }
   for (const auto& [size, path] : FGone) candidates.push_back({size, {ValidUtf8(path), size, -1}});
@@ -321,7 +315,7 @@ std::vector<TFileMatcher::TGrown> TFileMatcher::MostGrown(size_t limit) const {
   for (size_t k = 0; k < n; ++k) {
     const TFileObject& e = FScan.Files[candidates[k].Entry];
     TGrown g;
-    g.Path = ValidUtf8(FScan.Folders[e.FilePathIndex]) + ValidUtf8(FScan.NameOf(e));
+    g.Path = ValidUtf8(FScan.Folders.Path(static_cast<size_t>(e.FilePathIndex))) + ValidUtf8(FScan.NameOf(e));
     g.Before = FBefore[candidates[k].Entry];
     g.After = e.FileSize;
     out.push_back(std::move(g));

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "scan/folder_texts.h"
 #include "scan/scan_details.h"
 
 // One entry as both sources give it.
@@ -131,7 +132,7 @@ class TFileMatcher {
   // tree that changed little costs no hashing and no random access.
   size_t FNext = 0;
   TTable FFolderOfPath;                // folder path hash -> folder index
-  std::vector<uint8_t> FFolderValid;   // per folder: its path is valid UTF-8
+  TFolderTexts FFolderPaths;           // per folder: its path made valid UTF-8
   std::vector<uint32_t> FFolderStart;  // per folder, where its files start in FFolderFiles
   std::vector<uint32_t> FFolderFiles;  // the file entries, grouped by folder, in scan order
   std::unordered_map<uint32_t, TTable> FNameTables;  // by folder: name hash -> entry

@@ -2,24 +2,67 @@
 
 #include <string>
 #include <string_view>
+#include <functional>
 #include <unordered_map>
 #include <utility>
 
 #include "platform/platform.h"
 #include "util/errors.h"
 
+namespace {
+struct TChildKey {
+  uint32_t Parent;
+  std::string_view Name;
+  bool operator==(const TChildKey& o) const { return Parent == o.Parent && Name == o.Name; }
+};
+struct TChildKeyHash {
+  size_t operator()(const TChildKey& k) const {
+    return std::hash<std::string_view>{}(k.Name) ^ (size_t{k.Parent} * 0x9E3779B97F4A7C15ull);
+  }
+};
+}  // namespace
+
 TScanTree::TScanTree(const TScanDetails& scan) : FEntries(scan.Files.size()) {
-  const size_t folders = scan.Folders.size();
+  const TFolderList& list = scan.Folders;
+  const size_t folders = list.size();
   if (FEntries + folders >= UINT32_MAX) throw EInOutError("too many entries for one folder tree");
-  std::unordered_map<std::string_view, uint32_t> index_of_path;
-  index_of_path.reserve(folders);
-  for (size_t k = 0; k < folders; ++k) index_of_path.emplace(scan.Folders[k], static_cast<uint32_t>(k));
+  // Every folder's parent and own name. A folder kept with its whole path
+  // (added out of walk order) finds both from that path.
+  std::vector<uint32_t> parent_of_folder(folders, kNone);
+  std::vector<std::string_view> name_of_folder(folders);
+  std::vector<std::string> whole_names;
+  std::unordered_map<std::string, uint32_t> index_of_path;  // only for folders kept whole
+  for (size_t k = 1; k < folders; ++k) {
+    if (list.Parent(k) != TFolderList::kNoParent) continue;
+    if (index_of_path.empty()) {
+      TFolderPathBuilder paths(list);
+      for (size_t j = 0; j < folders; ++j) index_of_path.emplace(paths.Path(j), static_cast<uint32_t>(j));
+      whole_names.reserve(folders);
+    }
+    const std::string own(list.Name(k));
+    const size_t cut = own.rfind(platform::kPathDelim, own.size() >= 2 ? own.size() - 2 : 0);
+    if (cut == std::string::npos || own.size() < 2) continue;
+    auto found = index_of_path.find(own.substr(0, cut + 1));
+    if (found == index_of_path.end() || found->second == k) continue;
+    parent_of_folder[k] = found->second;
+    whole_names.push_back(own.substr(cut + 1, own.size() - cut - 2));
+    name_of_folder[k] = whole_names.back();
+  }
+  std::unordered_map<TChildKey, uint32_t, TChildKeyHash> index_of_child;
+  index_of_child.reserve(folders);
+  for (size_t k = 1; k < folders; ++k) {
+    if (list.Parent(k) != TFolderList::kNoParent) {
+      parent_of_folder[k] = static_cast<uint32_t>(list.Parent(k));
+      name_of_folder[k] = list.Name(k);
+    }
+    if (parent_of_folder[k] != kNone)
+      index_of_child.emplace(TChildKey{parent_of_folder[k], name_of_folder[k]}, static_cast<uint32_t>(k));
+  }
 
   FFolderOfEntry.assign(FEntries, kNone);
   if (folders == 0) return;
   std::vector<bool> has_entry(folders, false);
   std::vector<uint32_t> parent_of(FEntries);
-  std::string path;
   for (size_t i = 0; i < FEntries; ++i) {
     const TFileObject& entry = scan.Files[i];
     const uint32_t parent = FolderIndex(entry.FilePathIndex, folders);
@@ -27,20 +70,16 @@ TScanTree::TScanTree(const TScanDetails& scan) : FEntries(scan.Files.size()) {
     if (!entry.IsFolder()) continue;
     const TWalkState state = scan.WalkState(i);
     if (state != TWalkState::Entered && state != TWalkState::Unreadable) continue;
-    path.assign(scan.Folders[parent]).append(scan.NameOf(entry)) += platform::kPathDelim;
-    auto found = index_of_path.find(path);
-    if (found == index_of_path.end() || found->second == 0 || has_entry[found->second]) continue;
+    auto found = index_of_child.find(TChildKey{parent, scan.NameOf(entry)});
+    if (found == index_of_child.end() || found->second == 0 || has_entry[found->second]) continue;
     FFolderOfEntry[i] = found->second;
     has_entry[found->second] = true;
   }
   std::vector<std::pair<uint32_t, uint32_t>> orphans;  // (parent, folder)
   for (size_t k = 1; k < folders; ++k) {
     if (has_entry[k]) continue;
-    const std::string_view own = scan.Folders[k];
-    const size_t cut = own.rfind(platform::kPathDelim, own.size() >= 2 ? own.size() - 2 : 0);
-    auto found = cut == std::string_view::npos ? index_of_path.end() : index_of_path.find(own.substr(0, cut + 1));
-    orphans.emplace_back(found == index_of_path.end() || found->second == k ? 0 : found->second,
-                         static_cast<uint32_t>(k));
+    const uint32_t up = parent_of_folder[k];
+    orphans.emplace_back(up == kNone || up == k ? 0 : up, static_cast<uint32_t>(k));
   }
 
   // The items grouped by folder, each group in list order.

@@ -1,5 +1,6 @@
 #include "reports/treemap/treemap_page.h"
 
+#include <deque>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -159,8 +160,12 @@ class TTreemapData {
       if (k == 0) return NameIndex(FRootName);
       const uint32_t entry = FTotals.EntryOf(FOrder[k]);
       if (entry != TScanTree::kNone) return NameIndex(FScan.NameOf(FScan.Files[entry]));
-      std::string_view own = FScan.Folders[FOrder[k]];
-      own.remove_suffix(1);
+      // A walked folder no entry stands for: the name its record keeps, or
+      // the last part of the whole path it was kept with.
+      const size_t folder = FOrder[k];
+      if (FScan.Folders.Parent(folder) != TFolderList::kNoParent) return NameIndex(FScan.Folders.Name(folder));
+      std::string_view own = FWholePaths.emplace_back(FScan.Folders.Name(folder));
+      if (!own.empty()) own.remove_suffix(1);
       return NameIndex(own.substr(own.rfind(platform::kPathDelim) + 1));
     });
     Array("parent", n, [&](size_t k) -> int64_t {
@@ -253,6 +258,7 @@ class TTreemapData {
   std::vector<TRest> FRest;
   std::string FRootName;
   std::vector<std::string_view> FNames;
+  std::deque<std::string> FWholePaths;  // what names of FNames point into, beside the scan
   std::unordered_map<std::string_view, uint32_t> FNameIndex;
 };
 
