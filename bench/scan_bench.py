@@ -8,11 +8,20 @@ threads, with the peak memory of each run; then the ncdu export: ncdu's own
 (`ncdu -0 -e -o FILE`) against `tarvelo TREE /ncdu;FILE /o`. Peers that are not installed
 are named and left out. The trees are deleted at the end.
 
+Three shapes of tree: "bench" (folders of 200 entries), "real" (the shape
+of /usr and file servers: folders of 5-60 entries, median 10, one folder per
+12 files, depth up to 12, names of 5-20 characters, log-normal sizes) and
+"folders" (the real shape's number of entries in ten times as many folders),
+then an existing tree as it is (/usr). From "real" and "folders" comes the
+cost of a folder: user and system time per added folder.
+
     python3 bench/scan_bench.py [--bin build/tarvelo [--bin other/tarvelo]] [--sizes 100000 1000000] [--runs 5]
                                 [--tree /cache/tree-1M]   # a kept tree of one size (built when missing)
                                 [--only ncdu]             # the programs whose name holds the text
+                                [--shapes bench real folders] [--real-tree /usr]
 """
 import argparse
+import math
 import os
 import random
 import shutil
@@ -22,6 +31,76 @@ import tempfile
 import time
 
 EXTENSIONS = ["txt", "doc", "jpg", "mp3", "c", "h", "zip", "log", "dat", "xyz%d", ""]
+
+
+def random_name(rnd, low=5, high=20):
+    letters = "abcdefghijklmnopqrstuvwxyz0123456789_-"
+    return "".join(rnd.choice(letters) for _ in range(rnd.randint(low, high)))
+
+
+def build_real_tree(root, entries, seed=1, spread=1, most_depth=12):
+    """The shape of real trees (/usr, file servers): folders of 5 to 60
+    entries, median 10; about one folder per 12 files; depth up to
+    `most_depth`; names of 5 to 20 characters; log-normal sizes. Files are
+    sparse. `spread` 10: the same number of entries in about ten times as
+    many folders (of about 1.3 entries each), for the cost of a folder.
+    Returns (entries, folders)."""
+    rnd = random.Random(seed)
+    folder_share = min(0.8, spread / 13)
+    least, most, middle = max(1, 5 // spread), max(2, 60 // spread), max(1.0, 10 / spread)
+    made = 0
+    folders = 0
+    open_folders = [(root, 0)]  # made, not yet filled
+    filled = []                 # (path, depth) of folders with room below
+    while made < entries:
+        if not open_folders:
+            # Every folder filled and entries still to make: a new folder in
+            # one of the shallower ones.
+            path, depth = rnd.choice(filled)
+            sub = os.path.join(path, random_name(rnd))
+            if os.path.exists(sub):
+                continue
+            os.mkdir(sub)
+            made += 1
+            folders += 1
+            open_folders.append((sub, depth + 1))
+            continue
+        path, depth = open_folders.pop(rnd.randrange(len(open_folders)))
+        count = min(most, max(least, int(rnd.lognormvariate(math.log(middle), 0.7))))
+        fd = os.open(path, os.O_RDONLY | os.O_DIRECTORY)
+        names = set()
+        for _ in range(count):
+            if made >= entries:
+                break
+            name = random_name(rnd)
+            if name in names:
+                continue
+            names.add(name)
+            if depth < most_depth and rnd.random() < folder_share:
+                os.mkdir(name, dir_fd=fd)
+                open_folders.append((os.path.join(path, name), depth + 1))
+                folders += 1
+            else:
+                ext = rnd.choice(EXTENSIONS)
+                if "%d" in ext:
+                    ext = ext % rnd.randrange(50)
+                f = os.open(name + ("." + ext if ext else ""), os.O_CREAT | os.O_WRONLY, 0o644, dir_fd=fd)
+                os.ftruncate(f, int(rnd.lognormvariate(8, 3)) % (1 << 34))
+                os.close(f)
+            made += 1
+        os.close(fd)
+        if depth < most_depth:
+            filled.append((path, depth))
+    return made, folders
+
+
+def count_tree(root):
+    """Entries and folders below `root`, links not followed."""
+    entries = folders = 0
+    for _, dirs, files in os.walk(root):
+        entries += len(dirs) + len(files)
+        folders += len(dirs)
+    return entries, folders
 
 
 def build_tree(root, entries, seed=1):
@@ -110,9 +189,14 @@ def main():
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--tree", help="a cache folder for the tree of the one size given, kept")
     ap.add_argument("--only", help="only the programs whose name holds this text (the floor always runs)")
+    ap.add_argument("--shapes", nargs="+", choices=["bench", "real", "folders"], default=["bench", "real", "folders"],
+                    help="bench: folders of 200 entries; real: folders of 5-60 entries (median 10), one folder "
+                         "per 12 files, depth up to 12; folders: the real shape's entries in ten times as many "
+                         "folders (the cost of a folder)")
+    ap.add_argument("--real-tree", default="/usr", help="an existing tree timed as it is (empty: none)")
     args = ap.parse_args()
-    if args.tree and len(args.sizes) != 1:
-        sys.exit("--tree takes one size")
+    if args.tree and (len(args.sizes) != 1 or len(args.shapes) != 1):
+        sys.exit("--tree takes one size and one shape")
     binaries = [os.path.abspath(b) for b in (args.bin or [os.path.join(here, "..", "build", "tarvelo")])]
     binary = binaries[0]
 
@@ -142,18 +226,29 @@ def main():
     tools = [(name, argv) for name, argv in tools if name not in missing]
     print("machine: %d processors, load average %.2f %.2f %.2f" % ((os.cpu_count(),) + os.getloadavg()))
     summary = {}
+    per_folder = {}  # program -> (shape, size) -> (folders, user s, system s)
     try:
-        for size in args.sizes:
-            root = args.tree or tempfile.mkdtemp(prefix="tarvelo-bench-%d-" % size, dir="/tmp")
+        runs = [(shape, size) for shape in args.shapes for size in args.sizes]
+        if args.real_tree and os.path.isdir(args.real_tree):
+            runs.append(("existing", 0))
+        for shape, size in runs:
+            existing = shape == "existing"
+            root = args.real_tree if existing else (
+                args.tree or tempfile.mkdtemp(prefix="tarvelo-bench-%s-%d-" % (shape, size), dir="/tmp"))
             try:
-                if args.tree and os.path.isdir(root) and os.listdir(root):
-                    n = size
-                    print("tree %s reused (%d entries)" % (root, n), flush=True)
+                if existing or (args.tree and os.path.isdir(root) and os.listdir(root)):
+                    n, folders = count_tree(root)
+                    print("tree %s (%d entries, %d folders)" % (root, n, folders), flush=True)
                 else:
                     os.makedirs(root, exist_ok=True)
                     t0 = time.perf_counter()
-                    n = build_tree(root, size)
-                    print("tree of %d entries built in %.1f s" % (n, time.perf_counter() - t0), flush=True)
+                    if shape == "bench":
+                        n = build_tree(root, size)
+                        folders = (n + 199) // 200
+                    else:
+                        n, folders = build_real_tree(root, size, spread=10 if shape == "folders" else 1)
+                    print("%s tree of %d entries, %d folders, built in %.1f s" %
+                          (shape, n, folders, time.perf_counter() - t0), flush=True)
                 for name, argv in tools:  # warm the cache and every program
                     timed(argv(root), env)
                 wall = {name: [] for name, _ in tools}
@@ -177,7 +272,10 @@ def main():
                     print("  %-*s %9.3f %7.2f %8.3f %8.3f %9.1f %11.0f" %
                           (width, name, w, w / base, median(user[name]), median(system[name]), peak[name] / 1e6,
                            peak[name] / n))
-                    summary.setdefault(name, []).append((n, w, peak[name]))
+                    if shape == "bench":
+                        summary.setdefault(name, []).append((n, w, peak[name]))
+                    per_folder.setdefault(name, {})[(shape, size)] = (
+                        folders, median(user[name]), median(system[name]))
                 pairs = [("tarvelo /ncdu;FILE /o", "ncdu -0 -e -o FILE"),
                          ("tarvelo /o /threads:1", "floor (C, 1 thread)"),
                          ("tarvelo /o (default threads)", "floor (C, 1 thread)")]
@@ -187,12 +285,22 @@ def main():
                 print("  (medians of %d runs, alternating order; load average now %.2f)" %
                       (args.runs, os.getloadavg()[0]), flush=True)
             finally:
-                if not args.tree:
+                if not args.tree and not existing:
                     t0 = time.perf_counter()
                     shutil.rmtree(root)
                     print("  tree removed in %.1f s" % (time.perf_counter() - t0), flush=True)
     finally:
         shutil.rmtree(home, True)
+
+    # The cost of a folder: the same entries in ten times as many folders,
+    # against the real shape, in user and system time per added folder.
+    for size in args.sizes:
+        for name, rows in per_folder.items():
+            if ("real", size) in rows and ("folders", size) in rows:
+                (f1, u1, s1), (f2, u2, s2) = rows[("real", size)], rows[("folders", size)]
+                if f2 > f1:
+                    print("per folder (%d entries), %s: user %.2f us, system %.2f us" %
+                          (size, name, (u2 - u1) / (f2 - f1) * 1e6, (s2 - s1) / (f2 - f1) * 1e6))
 
     if len(args.sizes) >= 2:
         for name, rows in summary.items():
