@@ -19,6 +19,10 @@ namespace {
 // Entries read ahead of the walk and not yet handed to the visitor: enough
 // to keep the helpers busy, small beside the scan result.
 constexpr size_t kReadAheadEntries = 1 << 13;
+// All that is read ahead, a folder counting the above at most (the walk
+// holds one folder whole anyway once it is in it): bounds the folders read
+// past the next one to take, which the limit above leaves out.
+constexpr size_t kMostReadAhead = 4 * kReadAheadEntries;
 
 // A folder with more entries than this has the status calls of its entries
 // shared among the threads, in chunks in the order of the listing: on a
@@ -203,6 +207,7 @@ struct InWalkOrder {
   }
 };
 using ReadAhead = std::set<std::shared_ptr<Node>, InWalkOrder>;
+using ReadyAhead = std::set<const Node*, InWalkOrder>;
 
 std::string PathOf(const Node& node, const std::string& start) {
   std::vector<const Node*> chain;
@@ -548,6 +553,8 @@ class Walk {
       node.counted = true;
       ++counts_.ReadAhead;
       buffered_ += node.listing.Entries.size() + 1;
+      held_ahead_ += std::min(node.listing.Entries.size() + 1, kReadAheadEntries);
+      ready_ahead_.insert(&node);
     }
     for (const std::shared_ptr<Node>& child : node.children) work_.insert(child);
     if (!node.children.empty()) more_work_.notify_all();
@@ -561,7 +568,7 @@ class Walk {
     if (stop_ || starved_helpers_) return;
     size_t waiting = 0;
     for (const Node* n : describing_) waiting += n->chunks->count - n->chunks->next;
-    if (buffered_ < kReadAheadEntries) waiting += work_.size();
+    if (MayReadAhead()) waiting += work_.size();
     while (waiting > static_cast<size_t>(idle_) && started_ < limit_) {
       ++started_;
       ++live_helpers_;
@@ -572,12 +579,32 @@ class Walk {
     counts_.Threads = std::max(counts_.Threads, started_ + 1);
   }
 
+  // Under the lock: whether a helper may read the next folder to take. The
+  // limit is on the entries read ahead that the walk reaches before that
+  // folder: a folder taken earlier and found further on (a large one taken
+  // while the folders before it were still being read) must not keep the
+  // helpers from the folders the walk needs first, or the walk's own thread
+  // reads those alone while the helpers wait. Such folders are few: each was
+  // the next to take when taken, and all read ahead stays bounded.
+  bool MayReadAhead() const {
+    if (work_.empty()) return false;
+    if (buffered_ < kReadAheadEntries) return true;
+    if (held_ahead_ >= kMostReadAhead) return false;
+    size_t before = buffered_;
+    for (auto it = ready_ahead_.lower_bound(work_.begin()->get());
+         it != ready_ahead_.end() && before >= kReadAheadEntries; ++it)
+      before -= (*it)->listing.Entries.size() + 1;
+    return before < kReadAheadEntries;
+  }
+
   void Consumed(Node& node) {
     std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
     if (helpers_ > 0) {
       lock.lock();
       if (node.counted) {
         buffered_ -= node.listing.Entries.size() + 1;
+        held_ahead_ -= std::min(node.listing.Entries.size() + 1, kReadAheadEntries);
+        ready_ahead_.erase(&node);
         more_work_.notify_all();
       }
     }
@@ -591,8 +618,7 @@ class Walk {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       more_work_.wait(lock, [&] {
-        return stop_ || retire_wanted_ || !describing_.empty() ||
-               (!work_.empty() && buffered_ < kReadAheadEntries);
+        return stop_ || retire_wanted_ || !describing_.empty() || MayReadAhead();
       });
       --idle_;
       if (stop_) return;
@@ -676,6 +702,8 @@ class Walk {
   // folder leaves it when a thread starts reading it, so all are Waiting.
   ReadAhead work_;
   size_t buffered_ = 0;                // entries read ahead and not yet walked
+  size_t held_ahead_ = 0;              // the same, each folder counted kReadAheadEntries at most
+  ReadyAhead ready_ahead_;             // the folders read ahead and not yet walked
   bool stop_ = false;
   std::vector<std::thread> threads_;
   TWalkCounts counts_;  // ReadAhead under the lock

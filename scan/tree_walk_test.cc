@@ -253,4 +253,39 @@ TEST_F(TreeWalkTest, ReadingThreadsReadAheadWhatTheWalkNeedsNext) {
   }
 }
 
+// A large folder read by another thread while the walk is still in the
+// folder before it, and whose sub-folders are only then found, holds more
+// entries than the threads may hold read ahead: it must not keep them from
+// reading those sub-folders, or the walk's own thread reads them alone (on
+// a share, one round trip at a time while the others wait).
+TEST_F(TreeWalkTest, AFolderReadFarAheadKeepsNoThreadFromTheFoldersBeforeIt) {
+  constexpr int kSubs = 30, kBelow = 3, kFirstFiles = 12000, kLargeFiles = 9000;
+  Dir("p");
+  Dir("q");
+  std::vector<std::string> order;  // as the walk enters them
+  for (const auto& e : fs::directory_iterator(root_)) order.push_back(e.path().filename().string());
+  const std::string first = order[0], large = order[1];
+  for (int f = 0; f < kFirstFiles; ++f) File(first + "/f" + std::to_string(f));
+  for (int f = 0; f < kLargeFiles; ++f) File(large + "/f" + std::to_string(f));
+  for (int s = 0; s < kSubs; ++s)
+    for (int b = 0; b < kBelow; ++b) Dir(first + "/s" + std::to_string(s) + "/b" + std::to_string(b));
+  // The walk takes its time in each folder, and long in the first, so that
+  // the large folder is read before the walk is through the first.
+  struct Slow : Recorder {
+    void FolderEntered(const std::string& folder, int64_t tag) override {
+      Recorder::FolderEntered(folder, tag);
+      std::this_thread::sleep_for(std::chrono::milliseconds(folders == 2 ? 200 : 1));
+    }
+  };
+  for (int run = 0; run < 2; ++run) {
+    Slow slow;
+    slow.keep_events = false;
+    const TWalkCounts counts = WalkTree(root_, slow, 4);
+    EXPECT_EQ(counts.Folders, 3u + kSubs * (1 + kBelow));
+    EXPECT_EQ(slow.entries, 2u + kFirstFiles + kLargeFiles + kSubs * (1 + kBelow));
+    // The start folder and, at most, a few the walk reaches as they come.
+    EXPECT_GE(counts.ReadAhead, counts.Folders - 5) << "run " << run;
+  }
+}
+
 }  // namespace
