@@ -1,5 +1,7 @@
 #include "scan/previous_sizes.h"
 
+#include <functional>
+
 #include "platform/platform.h"
 #include "util/text.h"
 
@@ -11,23 +13,20 @@ TPreviousSizes::TPreviousSizes(const TScanDetails& scan, const TFolderTotals& to
       FBytes(totals.size(), 0),
       FExisted(totals.size(), false) {
   // Folders are looked up as the history stores their paths (valid UTF-8:
-  // a name that is not has its stored form to be found by).
-  FStoredPaths.resize(totals.size());
-  if (ignore_case) FFoldedPaths.resize(totals.size());
+  // a name that is not has its stored form to be found by), by a hash of
+  // the path: the paths themselves are not kept, as together they grow with
+  // the square of a tree's depth.
   FIndexOfPath.reserve(totals.size());
   TFolderPathBuilder paths(scan.Folders);
   for (uint32_t k = 0; k < totals.size(); ++k) {
     const std::string& path = paths.Path(k);
-    FStoredPaths[k] = IsValidUtf8(path) ? path : ValidUtf8(path);
-    if (ignore_case) FFoldedPaths[k] = AsciiUpper(StoredPath(k));
-    FIndexOfPath.emplace(ignore_case ? std::string_view(FFoldedPaths[k]) : StoredPath(k), k);
+    const std::string valid = IsValidUtf8(path) ? path : ValidUtf8(path);
+    FIndexOfPath.emplace(Hash(Key(valid)), k);
   }
   if (!FExisted.empty()) FExisted[0] = true;
 }
 
-std::string_view TPreviousSizes::StoredPath(uint32_t folder) const {
-  return FStoredPaths[folder];
-}
+uint64_t TPreviousSizes::Hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
 
 std::string_view TPreviousSizes::Key(std::string_view path) {
   if (!FIgnoreCase) return path;
@@ -38,8 +37,9 @@ std::string_view TPreviousSizes::Key(std::string_view path) {
 uint32_t TPreviousSizes::FolderOf(std::string_view path) {
   if (path == FLastPath) return FLastFolder;
   FLastPath.assign(path);
-  for (std::string_view p = Key(path);;) {
-    auto found = FIndexOfPath.find(p);
+  FLastExact = true;
+  for (std::string_view p = Key(path);; FLastExact = false) {
+    auto found = FIndexOfPath.find(Hash(p));
     if (found != FIndexOfPath.end()) return FLastFolder = found->second;
     if (p.size() < 2) return FLastFolder = 0;
     const size_t cut = p.rfind(platform::kPathDelim, p.size() - 2);
@@ -54,14 +54,12 @@ void TPreviousSizes::Add(const TTallyEntry& earlier) {
   if (earlier.Directory) {
     std::string own(earlier.FolderPath);
     own.append(earlier.Name) += platform::kPathDelim;
-    auto found = FIndexOfPath.find(Key(own));
+    auto found = FIndexOfPath.find(Hash(Key(own)));
     if (found != FIndexOfPath.end()) FExisted[found->second] = true;
     return;
   }
   // A file's folder existed when the file was there, exactly there.
-  const std::string_view own = StoredPath(folder);
-  if (FIgnoreCase ? AsciiEqualNoCase(own, earlier.FolderPath) : own == earlier.FolderPath)
-    FExisted[folder] = true;
+  if (FLastExact) FExisted[folder] = true;
   if (!earlier.OtherName) FBytes[folder] += earlier.Size;
   FMatcher.Match(earlier);
 }

@@ -36,19 +36,17 @@ class TPreviousSizes {
   // A folder path as it is looked up: upper-cased where case is ignored.
   std::string_view Key(std::string_view path);
 
-  // The folder's path as the history stores it.
-  std::string_view StoredPath(uint32_t folder) const;
+  static uint64_t Hash(std::string_view key);
 
   const TScanDetails& FScan;
   const TFolderTotals& FTotals;
   bool FIgnoreCase;
   TFileMatcher FMatcher;
-  std::vector<std::string> FStoredPaths;  // every folder's, made valid UTF-8
-  std::vector<std::string> FFoldedPaths;  // the keys, where case is ignored
   std::string FKey;
-  std::unordered_map<std::string_view, uint32_t> FIndexOfPath;
+  std::unordered_map<uint64_t, uint32_t> FIndexOfPath;  // by hash of the key of the path
   std::vector<int64_t> FBytes;
   std::vector<bool> FExisted;
   std::string FLastPath;
   uint32_t FLastFolder = 0;
+  bool FLastExact = false;  // FLastFolder is the folder at FLastPath itself
 };
