@@ -1,5 +1,6 @@
 #include "config/qv_windows.h"
 
+#include "config/computer_name.h"
 #include "config/language_handler.h"
 #include "config/language_texts.h"
 #include "config/number_format.h"
@@ -25,8 +26,14 @@ std::string TQvWindows::GetComputerNetName() {
   // The computer name names folders, history files and tables. Its stand-in
   // is the same in every language and at every step: the data folders are
   // made before the language is loaded, and the later steps must find them.
-  std::string name = platform::ComputerName();
-  return name.empty() ? std::string(kUnknownComputer) : name;
+  // One name for the whole run, the configured one first.
+  static const std::string name = [] {
+    std::string configured = ConfiguredComputerName();
+    if (!configured.empty()) return configured;
+    std::string system = platform::ComputerName();
+    return system.empty() ? std::string(kUnknownComputer) : system;
+  }();
+  return name;
 }
 
 std::string TQvWindows::GetUserFromWindows() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "config/command_line.h"
+#include "config/computer_name.h"
 #include "config/display_texts.h"
 #include "config/ini_file.h"
 #include "config/language_handler.h"
@@ -16,7 +17,7 @@
 #include "util/text.h"
 
 namespace {
-const char kRegistryKey[] = "Software\\kestrovia\\Quorvane8";
+const char* const kRegistryKey = kPreferencesRegistryKey;
 const char kPrefs[] = "Prefs";
 
 std::string CustomIniPath() { return SystemInfo->AppPath + "custom.ini"; }
@@ -132,9 +133,23 @@ void TSettingsObject::LoadCustomSettings() {
   Database.Spool = ini.ReadInteger("Main", "Spool", 0) != 0;
   Database.PgConnection = ini.ReadString("Main", "PgConnection", "");
   Database.NativePostgreSql = ini.ReadInteger("Main", "NativePostgreSQL", 1) != 0;
-  Database.StaleDays = std::max<int32_t>(0, ini.ReadInteger("Main", "StaleDays", Database.StaleDays));
+  LoadStaleDays(ini);
+  std::string computer_problem;
+  ConfiguredComputerName(&computer_problem);
+  if (!computer_problem.empty()) NoteProblem(computer_problem);
   CustomSettings.CopyPreferences = ini.ReadString("Main", "CopyPrefs", "0") == "1";
   LoadRetentionSettings(ini);
+}
+
+void TSettingsObject::LoadStaleDays(TIniFile& ini) {
+  const std::string days = Trim(ini.ReadString("Main", "StaleDays", ""));
+  if (days.empty()) return;
+  int64_t n = 0;
+  if (ParseInt(days, n) && n >= 0 && n <= 100000)
+    Database.StaleDays = static_cast<int32_t>(n);
+  else
+    NoteProblem("custom.ini key \"StaleDays\": \"" + PrintableText(days) +
+                "\" is not a whole number of days (0 to 100000)");
 }
 
 void TSettingsObject::LoadRetentionSettings(TIniFile& ini) {

@@ -97,6 +97,8 @@ class TSettingsObject {
   void LoadCustomSettings();
   // The Keep* rules and LogKeepDays of custom.ini.
   void LoadRetentionSettings(TIniFile& ini);
+  // "StaleDays" of the fleet report: a whole number of days, else named as a problem.
+  void LoadStaleDays(TIniFile& ini);
   // Adds a text to Problems once (the same file is read more than once).
   void NoteProblem(const std::string& text);
   void LoadLanguage();

@@ -1,5 +1,7 @@
 #include "driver/extra_features.h"
 
+#include "driver/argument_check.h"
+
 #include <chrono>
 #include <vector>
 
@@ -56,6 +58,8 @@ void TExtraFeatures::Process() {
     ExitProgram(errors ? kExitFailed : kExitOk);
   }
   if (const std::string fleet = CommandArgument(kParamFleet); !fleet.empty()) {
+    // The report reads custom.ini (StaleDays): a value it cannot take stops it here.
+    RefuseRunThatCannotStart();
     Fleet(fleet);
     ExitProgram(kExitOk);
   }

@@ -232,7 +232,7 @@ std::string WindowSql(const std::string& latest, bool drives) {
   const std::string window =
       std::to_string(static_cast<int64_t>(kForecastWindowDays) * kSecondsPerDay);
   return "SELECT t.Computer, t.Folder, t.StartUtc, t.SizeOnDisk, l.First" +
-         std::string(drives ? ", t.DriveId, t.MountPoint" : "") + " FROM (" + latest +
+         std::string(drives ? ", t.DriveId, t.MountPoint, t.HostName" : "") + " FROM (" + latest +
          ") l CROSS JOIN " + Catalogue() +
          " t WHERE t.Computer = l.Computer AND t.Folder = l.Folder AND t.StartUtc >= COALESCE("
          "(SELECT MAX(q.StartUtc) FROM " + Catalogue() +
@@ -256,6 +256,7 @@ void ReadSeries(TDbConnection& db, const std::string& latest, TFleetData& data) 
   for (size_t i = 0; i < data.Folders.size(); ++i)
     index[{data.Folders[i].Computer, data.Folders[i].Folder}] = i;
   auto rows = db.Query(WindowSql(latest, drives));
+  std::map<std::string, std::set<std::string>> hosts;
   TFleetFolder* f = nullptr;
   while (rows->Next()) {
     const std::string_view c = rows->Text(0), name = rows->Text(1);
@@ -270,7 +271,21 @@ void ReadSeries(TDbConnection& db, const std::string& latest, TFleetData& data) 
     if (drives) {
       f->DriveId = std::string(rows->Text(5));
       f->MountPoint = std::string(rows->Text(6));
+      if (const std::string_view host = rows->Text(7); !host.empty())
+        hosts[f->Computer].emplace(host);
     }
+  }
+  // Two hosts whose short names are alike write under one name: their
+  // scans interleave into one history.
+  for (const auto& [computer, names] : hosts) {
+    if (names.size() < 2) continue;
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+    data.Warnings.push_back("computer \"" + computer + "\" is written by " +
+                            std::to_string(names.size()) + " hosts in the last " +
+                            std::to_string(static_cast<int>(kForecastWindowDays)) + " days (" +
+                            list + "): their scans mix into one history; give each its own "
+                            "ComputerName in [Main] of custom.ini");
   }
   for (TFleetFolder& folder : data.Folders)
     folder.SeriesWhole = !folder.Series.empty() && folder.Series.front().Utc <= folder.FirstUtc;
@@ -545,6 +560,7 @@ TFleetData LoadFleet(const TFleetRequest& r) {
       ReadDayLasts(counted, data);
       ComputeFleet(data, [&counted](TFleetFolder& f) { ReadWholeSeries(counted, f); });
       computed = true;
+      for (const std::string& w : data.Warnings) ReportWarning("fleet report: " + w);
       LogInfo("Fleet report: " + std::to_string(rows_read.load()) + " rows read from " +
               data.Source);
     }

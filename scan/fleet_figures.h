@@ -185,6 +185,7 @@ struct TFleetData {
   TFleetSummary Summary;
   std::vector<TFleetDay> Days;               // oldest first
   std::vector<std::string> Problems;
+  std::vector<std::string> Warnings;  // figures that may mislead (two hosts under one name)
 };
 
 // The first day of the chart, and the day from which a folder's scans

@@ -43,6 +43,7 @@ void WriteFleetCsv(TReportFile& f, const TFleetData& d) {
   TCsvRow(f).Text("report").Text(d.Source).Number(d.NowUtc).Number(d.StaleDays)
       .Number(d.CatalogueScans).End();
   for (const std::string& p : d.Problems) TCsvRow(f).Text("problem").Text(p).End();
+  for (const std::string& w : d.Warnings) TCsvRow(f).Text("warning").Text(w).End();
 
   TCsvRow(f).Texts({"columns", "folder", "computer", "folder", "latest_local", "latest_utc",
                     "age_days", "stale", "size_on_disk", "bytes", "files", "folders_not_read",

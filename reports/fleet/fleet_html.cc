@@ -72,6 +72,7 @@ void WriteHead(TReportFile& f) {
   f.Line("th {background: #0099FF; color: #FFFFFF;}");
   f.Line("td.n {text-align: right;}");
   f.Line("tr.stale td {background: #FFE0E0;}");
+  f.Line("tr.warning td {background: #FFD080; font-weight: bold;}");
   f.Line("tr.past td {background: #B00020; color: #FFFFFF;}");
   f.Line("tr.week td {background: #FF8080;}");
   f.Line("tr.month td {background: #FFD080;}");
@@ -223,6 +224,8 @@ void WriteFleetHtml(TReportFile& f, const TFleetData& d) {
   f.Line("<tr>" + Head("Scans") + Cell(std::to_string(d.CatalogueScans)) + "</tr>");
   f.Line("<tr>" + Head("Made (UTC)") + Cell(E(FleetUtcText(d.NowUtc))) + "</tr>");
   for (const std::string& p : d.Problems) f.Line("<tr>" + Head("Problem") + Cell(E(p)) + "</tr>");
+  for (const std::string& w : d.Warnings)
+    f.Line("<tr class=\"warning\">" + Head("Warning") + Cell(E(w)) + "</tr>");
   f.Line("</table>");
   // What needs acting on first, then the growers and the trend, then the
   // full tables.

@@ -97,6 +97,7 @@ void WriteFleetText(TReportFile& f, const TFleetData& d) {
          " scans; made " + FleetUtcText(d.NowUtc) + " UTC; stale after " +
          std::to_string(d.StaleDays) + " days");
   for (const std::string& p : d.Problems) f.Line("Problem: " + PrintableText(p));
+  for (const std::string& w : d.Warnings) f.Line("Warning: " + PrintableText(w));
   f.Line("");
   WriteDrives(f, d);
   WriteFolders(f, d);

@@ -846,6 +846,64 @@ class FleetTest(harness.TarveloTestCase):
         self.check_csv(out, expected_fleet(rows, NOW))
         self.check_sums(rows, *(psql(sql, name) for sql in SUMS_SQL))
 
+    def install_with(self, ini_lines):
+        """A private install whose custom.ini holds these [Main] lines and
+        shares the default data folder."""
+        binary = self.private_install()
+        with open(os.path.join(os.path.dirname(binary), "custom.ini"), "w") as f:
+            f.write("[Main]\r\n%sDataPath=%s\r\n" % ("".join(l + "\r\n" for l in ini_lines),
+                                                   os.path.join(self.home, "quorvane")))
+        return binary
+
+    @unittest.skipUnless(can_fake_hosts(), "needs root and unshare")
+    def test_two_hosts_with_one_short_name(self):
+        """web01.dc1.example and web01.dc2.example both write as "web01": the
+        report warns (standard error and page) naming both; ComputerName
+        gives the second a name of its own, and the full host name is kept."""
+        hosts = ["web01.dc1.example", "web01.dc2.example"]
+        for k, host in enumerate(hosts):
+            root = self.make_tree({"h%d.txt" % k: "x" * (100 + k)})
+            for day in (0, 1):
+                run = self.run_as(host, START + day * DAY + k * 60, root, "/sqlite")
+                self.assertEqual(run.code, 0, run.out + run.err)
+        database = os.path.join(self.home, "quorvane", "FolderHistory", "Database", "Quorvane.db")
+        rows = self.catalogue_rows(database)
+        self.assertEqual({(r["Computer"], r["HostName"]) for r in rows},
+                         {("web01", h) for h in hosts})
+        page = os.path.join(self.tmp, "f.htm")
+        run = self.run_as(hosts[0], START + 2 * DAY, "/fleet;" + page)
+        self.assertEqual(run.code, 0, run.out + run.err)
+        warning = 'computer "web01" is written by 2 hosts'
+        self.assertIn("tarvelo: fleet report: " + warning, run.err)
+        for h in hosts:
+            self.assertIn(h, run.err)
+        self.assertIn(warning.replace('"', "&quot;"), read(page, "rb").decode("utf-8"))
+        # With a name of its own the second host's scans are its own.
+        binary = self.install_with(["ComputerName=web01-dc2"])
+        root = self.make_tree({"own.txt": "y"})
+        run = self.run_as(hosts[1], START + 2 * DAY, root, "/sqlite", binary=binary)
+        self.assertEqual(run.code, 0, run.out + run.err)
+        newest = max(self.catalogue_rows(database), key=lambda r: r["StartUtc"])
+        self.assertEqual((newest["Computer"], newest["HostName"]), ("web01-dc2", hosts[1]))
+        self.assertTrue(newest["DataTable"].endswith("web01-dc2"), newest)
+
+    def test_settings_the_fleet_report_cannot_take(self):
+        """A StaleDays or ComputerName it cannot take is named and nothing is
+        written (exit 2), also when /fleet is all the run does."""
+        cases = [("StaleDays=abc", '"StaleDays": "abc"'), ("StaleDays=1.5", '"StaleDays": "1.5"'),
+                 ("StaleDays=-3", '"StaleDays": "-3"'),
+                 ("ComputerName=web/01", '"ComputerName": "web/01" cannot name')]
+        for line, named in cases:
+            with self.subTest(line=line):
+                binary = self.install_with([line])
+                out = os.path.join(self.tmp, "f.csv")
+                for args in (["/fleet;" + out], [self.make_tree({"a": "a"}), "/sqlite"]):
+                    run = self.run_tarvelo(*args, binary=binary)
+                    self.assertEqual(run.code, 2, run.out + run.err)
+                    self.assertIn(named, run.err)
+                self.assertFalse(os.path.exists(out))
+                shutil.rmtree(os.path.dirname(binary))
+
     def test_catalogue_0_leaves_the_catalogue_out(self):
         binary = self.private_install()
         data = os.path.join(self.tmp, "data")
