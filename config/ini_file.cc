@@ -32,7 +32,10 @@ bool HoldsControlCharacters(const std::string& line) {
 
 void TIniFile::Parse(const std::string& raw) {
   std::string text = StartsWithUtf16Bom(raw) ? FromUtf16LeBytes(std::string_view(raw).substr(2)) : raw;
-  if (StartsWith(text, "\xEF\xBB\xBF")) text.erase(0, 3);
+  if (StartsWith(text, "\xEF\xBB\xBF"))
+    text.erase(0, 3);
+  else if (!IsValidUtf8(text))
+    text = platform::FromSystemCharset(text);  // saved as "ANSI", as Windows reads such a file
   std::string section;
   size_t number = 0;
   for (const std::string& line_raw : SplitLines(text)) {

@@ -3,7 +3,9 @@
 // without regard to ASCII case, the first occurrence of a key wins, blanks
 // around names and values are trimmed, a value wholly in double quotes loses
 // them, ";" or "#" starts a comment line, a UTF-8 byte-order mark is
-// skipped, UTF-16LE with its byte-order mark is read as well.
+// skipped, UTF-16LE with its byte-order mark is read as well, and a file
+// that is not valid UTF-8 is read in the system's own character set (the
+// ANSI code page on Windows, where editors save it so).
 //
 // Lines that are none of these (a section header without "]", a line
 // without "=", binary junk) are left out and listed in Problems(): a file

@@ -63,3 +63,18 @@ TEST(IniFileTest, Utf16FileWithByteOrderMarkIsRead) {
   EXPECT_TRUE(ini.Problems().empty());
   EXPECT_EQ(ini.ReadString("Main", "DataPath", ""), "/d");
 }
+
+// Notepad's "ANSI": on Windows the code page of the system (1252 under Wine's
+// and most Western systems' defaults) is read into UTF-8; on Linux the bytes
+// stay, since a name there is the bytes the folder has on disk. A UTF-8 file
+// is UTF-8 on both.
+TEST(IniFileTest, FileNotInUtf8IsReadInTheSystemsCharacterSet) {
+  const TIniFile ansi = TIniFile::FromText("[Main]\r\nDataPath=C:\\Daten\\M\xFCller\r\n");
+#ifdef _WIN32
+  EXPECT_EQ(ansi.ReadString("Main", "DataPath", ""), "C:\\Daten\\M\xC3\xBCller");
+#else
+  EXPECT_EQ(ansi.ReadString("Main", "DataPath", ""), "C:\\Daten\\M\xFCller");
+#endif
+  const TIniFile utf8 = TIniFile::FromText("[Main]\r\nDataPath=C:\\Daten\\M\xC3\xBCller\r\n");
+  EXPECT_EQ(utf8.ReadString("Main", "DataPath", ""), "C:\\Daten\\M\xC3\xBCller");
+}

@@ -152,6 +152,12 @@ std::string ToOutputCharset(const std::string& utf8);
 // with `references` as a character reference "&#N;" (markup carries every
 // character that way), else "?". `lost` counts the characters not held.
 std::string ToOutputCharset(const std::string& utf8, bool references, size_t* lost);
+// Text that is not valid UTF-8, read from a file an editor saved in the
+// system's own set, as UTF-8: on Windows read in the ANSI code page (what
+// Notepad saves as "ANSI"); on Linux the bytes are kept as they are, since
+// names there are bytes and a path so written names the folder of those
+// bytes.
+std::string FromSystemCharset(const std::string& bytes);
 // The character set of text files as a sentence names it: "the ANSI code
 // page" on Windows, "the character set ISO-8859-1" on Linux.
 std::string OutputCharsetDescription();

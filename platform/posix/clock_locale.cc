@@ -80,6 +80,8 @@ std::string OutputCharsetDescription() { return "the character set " + OutputCha
 
 std::string ToOutputCharset(const std::string& utf8) { return ToOutputCharset(utf8, false, nullptr); }
 
+std::string FromSystemCharset(const std::string& bytes) { return bytes; }
+
 std::string ToOutputCharset(const std::string& utf8, bool references, size_t* lost) {
   const std::string& cs = Facts().charset;
   if (WritesUtf8(cs)) return utf8;

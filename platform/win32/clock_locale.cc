@@ -67,6 +67,16 @@ std::string OutputCharsetDescription() { return "the ANSI code page"; }
 
 std::string ToOutputCharset(const std::string& utf8) { return ToOutputCharset(utf8, false, nullptr); }
 
+std::string FromSystemCharset(const std::string& bytes) {
+  if (bytes.empty()) return bytes;
+  const int length = static_cast<int>(bytes.size());
+  const int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, nullptr, 0);
+  if (n <= 0) return bytes;
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, wide.data(), n);
+  return win32::Narrow(wide);
+}
+
 namespace {
 // Converts UTF-16 to the ANSI code page, "?" for what it cannot hold (never
 // a best-fit look-alike); `lossy` says whether that happened.
