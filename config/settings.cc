@@ -196,7 +196,9 @@ void TSettingsObject::LoadBasic() {
   Report.HTMLOutput = ReadStringFromSettings(kPrefs, "Prefs_HTMLOutput", "");
   Report.XMLOutput = ReadStringFromSettings(kPrefs, "Prefs_XMLOutput", "notepad");
   Report.TextOutput = ReadStringFromSettings(kPrefs, "Prefs_TextOutput", "notepad");
-  Report.Utf8 = ReadBoolFromSettings(kPrefs, "Prefs_ReportsUtf8", false);
+  // Here, not with the other switches: the runs that only write a report
+  // (/fleet) follow it too.
+  Report.Utf8 = ReadBoolFromSettings(kPrefs, "Prefs_ReportsUtf8", false) || SwitchPresent("/utf8");
   const std::string html = "HTMLOptions" + std::string("1");
   Report.HTMLOptions.HTMLUnits = ReadIntegerFromSettingsInputCheck(kPrefs, html + "_HTMLUnits", 0, 0, 3);
   Report.HTMLOptions.Layout =
@@ -254,7 +256,6 @@ void TSettingsObject::ProcessParameters() {
     }
   }
   General.ShowProgress = SwitchPresent("/p");
-  if (SwitchPresent("/utf8")) Report.Utf8 = true;
   Optimisations.GetUserDetails = !SwitchPresent("/nouser");
   Optimisations.GetTempFiles = !SwitchPresent("/notemp");
 }
