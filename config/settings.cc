@@ -142,14 +142,18 @@ void TSettingsObject::LoadCustomSettings() {
 }
 
 void TSettingsObject::LoadStaleDays(TIniFile& ini) {
-  const std::string days = Trim(ini.ReadString("Main", "StaleDays", ""));
-  if (days.empty()) return;
-  int64_t n = 0;
-  if (ParseInt(days, n) && n >= 0 && n <= 100000)
-    Database.StaleDays = static_cast<int32_t>(n);
-  else
-    NoteProblem("custom.ini key \"StaleDays\": \"" + PrintableText(days) +
-                "\" is not a whole number of days (0 to 100000)");
+  const auto whole = [&](const char* key, int64_t least, const char* what, int32_t& out) {
+    const std::string text = Trim(ini.ReadString("Main", key, ""));
+    if (text.empty()) return;
+    int64_t n = 0;
+    if (ParseInt(text, n) && n >= least && n <= 100000)
+      out = static_cast<int32_t>(n);
+    else
+      NoteProblem(std::string("custom.ini key \"") + key + "\": \"" + PrintableText(text) +
+                  "\" is not " + what + " (" + std::to_string(least) + " to 100000)");
+  };
+  whole("StaleDays", 0, "a whole number of days", Database.StaleDays);
+  whole("FleetRows", 1, "a whole number of rows", Database.FleetRows);
 }
 
 void TSettingsObject::LoadRetentionSettings(TIniFile& ini) {

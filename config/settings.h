@@ -34,6 +34,7 @@ struct TDatabaseOptions {
   bool Catalogue = true;
   bool Spool = false;
   int32_t StaleDays = 2;
+  int32_t FleetRows = 200;  // FleetRows=: rows of a long table on the fleet page
   // custom.ini: the retention rules as written ("KeepDaily", "14"), read by
   // the retention step; TotalsOnly: /sqlite:totals or /odbc:totals store
   // the catalogue row and no detail.
@@ -97,7 +98,7 @@ class TSettingsObject {
   void LoadCustomSettings();
   // The Keep* rules and LogKeepDays of custom.ini.
   void LoadRetentionSettings(TIniFile& ini);
-  // "StaleDays" of the fleet report: a whole number of days, else named as a problem.
+  // "StaleDays" and "FleetRows" of the fleet report: whole numbers, else named as a problem.
   void LoadStaleDays(TIniFile& ini);
   // Adds a text to Problems once (the same file is read more than once).
   void NoteProblem(const std::string& text);

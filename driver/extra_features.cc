@@ -171,6 +171,7 @@ void TExtraFeatures::Fleet(const std::string& argument) {
   r.OdbcConnection = Settings->Database.ODBConnectionString;
   r.HistoryDatabase = HistoryDatabaseFile(SystemInfo->UsersPath);
   r.StaleDays = Settings->Database.StaleDays;
+  r.TableRows = static_cast<size_t>(Settings->Database.FleetRows);
   r.NowUtc = UnixNow();
   WriteFleetReport(name, LoadFleet(r));
 }

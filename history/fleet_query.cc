@@ -520,6 +520,7 @@ TFleetData LoadFleet(const TFleetRequest& r) {
   TFleetData data;
   data.NowUtc = r.NowUtc;
   data.StaleDays = r.StaleDays;
+  data.TableRows = r.TableRows;
   data.Source = r.UseOdbc ? std::string("ODBC data source") : r.HistoryDatabase;
   bool computed = false;
   try {

@@ -17,6 +17,7 @@ struct TFleetRequest {
   std::string OdbcConnection;
   std::string HistoryDatabase;  // read when no ODBC is used
   int StaleDays = kFleetDefaultStaleDays;
+  size_t TableRows = kFleetDefaultTableRows;
   int64_t NowUtc = 0;
 };
 

@@ -3,10 +3,12 @@
 // fleet's size on disk over time, the fastest growers). Every text is escaped.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "config/utility.h"
 #include "platform/platform.h"
+#include "reports/fleet/fleet_assets.h"
 #include "reports/fleet/fleet_format.h"
 #include "reports/growth/growth_format.h"
 #include "reports/html_charts.h"
@@ -62,23 +64,42 @@ std::string GrowersChart(const TFleetData& d, TChartImages& images) {
 
 void WriteHead(TReportFile& f) {
   f.Line("<!DOCTYPE html>");
-  f.Line("<html><head><meta charset=\"" + platform::OutputCharsetName() +
-         "\"><title>Tarvelo fleet report</title>");
+  f.Line("<html><head><meta charset=\"" + platform::OutputCharsetName() + "\">");
+  // The style and the script are the page's own, named by their digests: a
+  // strict policy lets them run offline and nothing else.
+  f.Line(std::string("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+                     "script-src '") + kFleetScriptHash + "'; style-src '" + kFleetStyleHash +
+         "'; img-src 'self' file:; base-uri 'none'; form-action 'none'\">");
+  f.Line("<title>Tarvelo fleet report</title>");
   f.Line("<meta name=\"generator\" content=\"Tarvelo " TARVELO_VERSION "\">");
-  f.Line("<style type=\"text/css\">");
-  f.Line("body {font-family: Geneva, Arial, Helvetica, sans-serif; font-size: 10pt;}");
-  f.Line("table {border-collapse: collapse; margin-bottom: 1em;}");
-  f.Line("th, td {border: 1px solid #CCCCCC; padding: 2px 6px; text-align: left;}");
-  f.Line("th {background: #0099FF; color: #FFFFFF;}");
-  f.Line("td.n {text-align: right;}");
-  f.Line("tr.stale td {background: #FFE0E0;}");
-  f.Line("tr.warning td {background: #FFD080; font-weight: bold;}");
-  f.Line("tr.past td {background: #B00020; color: #FFFFFF;}");
-  f.Line("tr.week td {background: #FF8080;}");
-  f.Line("tr.month td {background: #FFD080;}");
-  f.Line(".counts td {font-size: 14pt; font-weight: bold;}");
-  f.Line("</style></head>");
+  f.Line(std::string("<style>") + kFleetStyle + "</style></head>");
   f.Line("<body>");
+}
+
+// A sortable table: its heading row, then the body rows.
+void TableStart(TReportFile& f, const char* id, const std::string& heads) {
+  f.Line(std::string("<table class=\"sortable\" id=\"") + id + "\">");
+  f.Line("<thead><tr>" + heads + "</tr></thead><tbody>");
+}
+void TableEnd(TReportFile& f) { f.Line("</tbody></table>"); }
+// A cell the filter box looks in (computer, folder).
+std::string Key(const std::string& html) { return "<td class=\"k\">" + html + "</td>"; }
+// A number cell that sorts by `value`, not by its text.
+std::string NumBy(double value, const std::string& html) {
+  char v[64];
+  std::snprintf(v, sizeof v, "%.17g", value);
+  return std::string("<td class=\"n\" data-v=\"") + v + "\">" + html + "</td>";
+}
+// The day a drive is full as a sort key: past and coming days in order,
+// then those beyond the forecast's years, then not growing and unknown.
+double FullKey(const std::optional<int64_t>& full, bool beyond, const TFullForecast& forecast) {
+  if (full) return static_cast<double>(*full);
+  if (beyond) return 1e15;
+  return forecast.State == TFullForecast::NotGrowing ? 2e15 : 3e15;
+}
+double RateKey(const TRate& rate) { return rate.Known ? rate.BytesPerDay : -1e300; }
+double ChangeKey(const std::optional<int64_t>& change) {
+  return change ? static_cast<double>(*change) : -1e300;
 }
 
 std::string RowStart(bool stale) { return stale ? "<tr class=\"stale\">" : "<tr>"; }
@@ -126,9 +147,9 @@ void WriteSummary(TReportFile& f, const TFleetData& d) {
            " years.</p>");
     return;
   }
-  f.Line("<table id=\"soonest\">");
-  f.Line("<tr>" + Head("Computer") + Head("Drive") + Head("Drive full") + Head("Drive free") +
-         Head("Growth per day") + Head("Folders") + Head("Latest scan (UTC)") + "</tr>");
+  TableStart(f, "soonest", Head("Computer") + Head("Drive") + Head("Drive full") +
+                               Head("Drive free") + Head("Growth per day") + Head("Folders") +
+                               Head("Latest scan (UTC)"));
   for (size_t i : d.FillsSoonest) {
     const TFleetDrive& r = d.Drives[i];
     const std::string cls = FullClass(r.FullUtc, d.NowUtc);
@@ -136,12 +157,13 @@ void WriteSummary(TReportFile& f, const TFleetData& d) {
     for (const std::string& name : r.Folders)
       folders += (folders.empty() ? "" : "<br>") + E(GroupLabel(name));
     f.Line((cls.empty() ? std::string("<tr>") : "<tr class=\"" + cls + "\">") +
-           Cell(E(GroupLabel(r.Computer))) + Cell(E(GroupLabel(r.MountPoint))) +
-           Num(E(FleetFullText(r, d.NowUtc))) + Num(E(FleetSizeText(r.DriveFree))) +
-           Num(E(FleetRateText(r.Rate))) + Cell(folders) +
+           Key(E(GroupLabel(r.Computer))) + Key(E(GroupLabel(r.MountPoint))) +
+           NumBy(FullKey(r.FullUtc, r.FullBeyond, r.Full), E(FleetFullText(r, d.NowUtc))) +
+           NumBy(static_cast<double>(r.DriveFree), E(FleetSizeText(r.DriveFree))) +
+           NumBy(RateKey(r.Rate), E(FleetRateText(r.Rate))) + Key(folders) +
            Cell(E(FleetUtcText(r.LatestUtc)) + (r.Stale ? " (stale)" : "")) + "</tr>");
   }
-  f.Line("</table>");
+  TableEnd(f);
 }
 
 void WriteFolders(TReportFile& f, const TFleetData& d) {
@@ -149,29 +171,30 @@ void WriteFolders(TReportFile& f, const TFleetData& d) {
   f.Line("<p>What went quiet and what fills first come first; stale rows (no scan for more than " +
          std::to_string(d.StaleDays) + " days) are marked. The latest scan is in the computer's "
          "own local time.</p>");
-  f.Line("<table id=\"folders\">");
-  f.Line("<tr>" + Head("Computer") + Head("Folder") + Head("Latest scan (local time)") + Head("Age") +
-         Head("Size on disk") + Head("7 days") + Head("30 days") + Head("Growth per day") +
-         Head("Drive free") + Head("Drive full") + "</tr>");
+  TableStart(f, "folders", Head("Computer") + Head("Folder") + Head("Latest scan (local time)") +
+                               Head("Age") + Head("Size on disk") + Head("7 days") + Head("30 days") +
+                               Head("Growth per day") + Head("Drive free") + Head("Drive full"));
   const size_t shown = Shown(d, d.Folders.size());
   for (size_t i = 0; i < shown; ++i) {
     const TFleetFolder& r = d.Folders[i];
-    f.Line(RowStart(r.Stale) + Cell(E(GroupLabel(r.Computer))) + Cell(E(GroupLabel(r.Folder))) +
-           Cell(E(FleetLocalText(r.LatestLocal))) + Cell(E(FleetAgeText(r))) +
-           Num(E(FleetSizeText(r.SizeOnDisk))) + Num(E(FleetChangeText(r.ChangeWeek))) +
-           Num(E(FleetChangeText(r.ChangeMonth))) + Num(E(FleetRateText(r))) +
-           Num(E(FleetSizeText(r.DriveFree))) + Num(E(FleetFullText(r, d.NowUtc))) + "</tr>");
+    f.Line(RowStart(r.Stale) + Key(E(GroupLabel(r.Computer))) + Key(E(GroupLabel(r.Folder))) +
+           Cell(E(FleetLocalText(r.LatestLocal))) + NumBy(r.AgeDays, E(FleetAgeText(r))) +
+           NumBy(static_cast<double>(r.SizeOnDisk), E(FleetSizeText(r.SizeOnDisk))) +
+           NumBy(ChangeKey(r.ChangeWeek), E(FleetChangeText(r.ChangeWeek))) +
+           NumBy(ChangeKey(r.ChangeMonth), E(FleetChangeText(r.ChangeMonth))) +
+           NumBy(RateKey(r.Rate), E(FleetRateText(r))) +
+           NumBy(static_cast<double>(r.DriveFree), E(FleetSizeText(r.DriveFree))) +
+           NumBy(FullKey(r.FullUtc, r.FullBeyond, r.Full), E(FleetFullText(r, d.NowUtc))) + "</tr>");
   }
-  f.Line("</table>");
+  TableEnd(f);
   MoreNote(f, d, d.Folders.size());
 }
 
 void WriteComputers(TReportFile& f, const TFleetData& d) {
   f.Line("<h2>Computers</h2>");
-  f.Line("<table id=\"computers\">");
-  f.Line("<tr>" + Head("Computer") + Head("Folders") + Head("Latest scan (UTC)") +
-         Head("Size on disk") + Head("7 days") + Head("30 days") + Head("Growth per day") +
-         Head("First drive full") + "</tr>");
+  TableStart(f, "computers", Head("Computer") + Head("Folders") + Head("Latest scan (UTC)") +
+                                 Head("Size on disk") + Head("7 days") + Head("30 days") +
+                                 Head("Growth per day") + Head("First drive full"));
   // Worst first: the computers whose first drive fills soonest, then stale.
   std::vector<size_t> order(d.Computers.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -184,13 +207,17 @@ void WriteComputers(TReportFile& f, const TFleetData& d) {
   order.resize(Shown(d, order.size()));
   for (size_t i : order) {
     const TFleetComputer& c = d.Computers[i];
-    f.Line(RowStart(c.Stale) + Cell(E(GroupLabel(c.Computer))) + Num(std::to_string(c.Folders)) +
+    f.Line(RowStart(c.Stale) + Key(E(GroupLabel(c.Computer))) +
+           NumBy(c.Folders, std::to_string(c.Folders)) +
            Cell(E(FleetUtcText(c.LatestUtc)) + (c.Stale ? " (stale)" : "")) +
-           Num(E(FleetSizeText(c.SizeOnDisk))) + Num(E(FleetChangeText(c.ChangeWeek))) +
-           Num(E(FleetChangeText(c.ChangeMonth))) + Num(E(SignedSize(std::llround(c.BytesPerDay)))) +
-           Num(c.FirstFullUtc ? E(FleetFullDayText(*c.FirstFullUtc, d.NowUtc)) : "-") + "</tr>");
+           NumBy(static_cast<double>(c.SizeOnDisk), E(FleetSizeText(c.SizeOnDisk))) +
+           NumBy(ChangeKey(c.ChangeWeek), E(FleetChangeText(c.ChangeWeek))) +
+           NumBy(ChangeKey(c.ChangeMonth), E(FleetChangeText(c.ChangeMonth))) +
+           NumBy(c.BytesPerDay, E(SignedSize(std::llround(c.BytesPerDay)))) +
+           NumBy(c.FirstFullUtc ? static_cast<double>(*c.FirstFullUtc) : 3e15,
+                 c.FirstFullUtc ? E(FleetFullDayText(*c.FirstFullUtc, d.NowUtc)) : "-") + "</tr>");
   }
-  f.Line("</table>");
+  TableEnd(f);
   MoreNote(f, d, d.Computers.size());
 }
 
@@ -200,14 +227,14 @@ void WriteGrowers(TReportFile& f, const TFleetData& d) {
     f.Line("<p>None</p>");
     return;
   }
-  f.Line("<table id=\"growers\">");
-  f.Line("<tr>" + Head("#") + Head("Computer") + Head("Folder") + Head("Growth per day") + "</tr>");
+  TableStart(f, "growers", Head("#") + Head("Computer") + Head("Folder") + Head("Growth per day"));
   for (size_t i = 0; i < d.Growers.size(); ++i) {
     const TFleetFolder& r = d.Folders[d.Growers[i]];
-    f.Line("<tr>" + Num(std::to_string(i + 1)) + Cell(E(GroupLabel(r.Computer))) +
-           Cell(E(GroupLabel(r.Folder))) + Num(E(FleetRateText(r))) + "</tr>");
+    f.Line("<tr>" + NumBy(static_cast<double>(i + 1), std::to_string(i + 1)) +
+           Key(E(GroupLabel(r.Computer))) + Key(E(GroupLabel(r.Folder))) +
+           NumBy(RateKey(r.Rate), E(FleetRateText(r))) + "</tr>");
   }
-  f.Line("</table>");
+  TableEnd(f);
 }
 
 }  // namespace
@@ -229,6 +256,9 @@ void WriteFleetHtml(TReportFile& f, const TFleetData& d) {
   f.Line("</table>");
   // What needs acting on first, then the growers and the trend, then the
   // full tables.
+  // Shown by the script, which makes it work.
+  f.Line("<p><input id=\"filter\" type=\"search\" placeholder=\"Filter by computer or folder\" "
+         "aria-label=\"Filter the tables by computer or folder\" hidden></p>");
   WriteSummary(f, d);
   WriteGrowers(f, d);
   if (!d.Growers.empty()) f.Line(GrowersChart(d, charts));
@@ -242,5 +272,6 @@ void WriteFleetHtml(TReportFile& f, const TFleetData& d) {
   f.Line(DaysChart(d, charts, true));
   WriteFolders(f, d);
   WriteComputers(f, d);
+  f.Line(std::string("<script>") + kFleetScript + "</script>");
   f.Line("</body></html>");
 }

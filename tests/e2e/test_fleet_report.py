@@ -16,6 +16,7 @@ import subprocess
 import unittest
 from zoneinfo import ZoneInfo
 
+import browser
 import harness
 from db_support import (PG_CONNECTION, PG_SKIP_REASON, fresh_pg_database, history_database,
                         odbc_install, path_key, pg_tables, psql, sqlite_rows, sqlite_tables)
@@ -741,6 +742,64 @@ class FleetTest(harness.TarveloTestCase):
             added = {r[0] for r in psql(indexes, name)} & {"TarveloScansSize", "TarveloScansDay"}
             self.assertEqual(len(added), 2 if who == "owner" else 0, added)
 
+    @unittest.skipIf(browser.missing(), "needs %s" % browser.missing())
+    def test_page_sorts_and_filters_in_chromium(self):
+        """The page under its own strict policy in headless Chromium: its first
+        screen shows the summary and the drive that fills first; a click on a
+        heading sorts, the filter box keeps the rows of a computer; FleetRows
+        limits the rows with a note of how many more."""
+        rows = self.written_catalogue()
+        root = self.make_tree({"a.txt": "a"})
+        binary = self.install_with(["FleetRows=3"])
+        run = self.run_tarvelo(root, "/sqlite", binary=binary)
+        self.assertEqual(run.code, 0, run.out + run.err)
+        database = os.path.join(self.home, "quorvane", "FolderHistory", "Database", "Quorvane.db")
+        con = sqlite3.connect(database)
+        con.execute("DELETE FROM TarveloScans")
+        con.executemany("INSERT INTO TarveloScans (%s) VALUES (%s)" % (
+            ", ".join(CATALOGUE_COLUMNS), ", ".join("?" * len(CATALOGUE_COLUMNS))),
+            [[r[k] for k in CATALOGUE_COLUMNS] for r in rows])
+        con.commit()
+        con.close()
+        page = os.path.join(self.tmp, "f.htm")
+        run = self.run_tarvelo("/fleet;" + page, binary=binary, env=self.env_at(NOW, ZONE))
+        self.assertEqual((run.code, run.err), (0, ""), run.out)
+        text = read(page, "rb").decode("utf-8")
+        self.assertIn("script-src 'sha256-", text)
+        self.assertIn("2 more rows are left out here", text)  # 5 folders, 3 shown
+        b = browser.Browser(1400, 900)
+        try:
+            b.open(page)
+            d = b.driver
+            self.assertEqual([e for e in b.console() if e["level"] == "SEVERE"], [])
+            def visible_top(element_id):
+                return d.execute_script(
+                    "var r = document.getElementById(arguments[0]).getBoundingClientRect();"
+                    "return r.top >= 0 && r.bottom <= window.innerHeight;", element_id)
+            self.assertTrue(visible_top("summary"))
+            first = d.find_element("css selector", "#soonest tbody tr")
+            self.assertTrue(d.execute_script(
+                "return arguments[0].getBoundingClientRect().bottom <= window.innerHeight;", first))
+            def column(table, k):
+                return [r.find_elements("css selector", "td")[k].text
+                        for r in d.find_elements("css selector", "#%s tbody tr" % table)
+                        if r.is_displayed()]
+            d.find_element("css selector", "#computers thead th").click()
+            self.assertEqual(column("computers", 0), ["east", "north", "west"])
+            d.find_element("css selector", "#computers thead th").click()
+            self.assertEqual(column("computers", 0), ["west", "north", "east"])
+            # Size on disk, by its bytes and not its text.
+            d.find_elements("css selector", "#computers thead th")[3].click()
+            computers = expected_fleet(rows, NOW)[1]
+            self.assertEqual(column("computers", 0),
+                             sorted(computers, key=lambda name: computers[name]["size"]))
+            box = d.find_element("id", "filter")
+            box.send_keys("wes")
+            self.assertEqual(set(column("computers", 0)), {"west"})
+            self.assertEqual(set(column("folders", 0)) - {"west"}, set())
+        finally:
+            b.close()
+
     def fleet_run(self, binary, out, database):
         """/fleet from the history database, checked against its catalogue
         rows; the rows it read, and whether it built the running sums."""
@@ -924,8 +983,8 @@ class FleetTest(harness.TarveloTestCase):
         self.assertIn("/catalogue", read(out))
 
 
-PAGE_TAGS = {"html", "head", "title", "meta", "style", "body", "h1", "h2", "table", "tbody", "tr",
-             "th", "td", "p", "img"}
+PAGE_TAGS = {"html", "head", "title", "meta", "style", "body", "h1", "h2", "table", "thead", "tbody", "tr",
+             "th", "td", "p", "img", "input", "script", "br"}
 
 
 class Tables(html.parser.HTMLParser):
