@@ -677,12 +677,7 @@ class FleetTest(harness.TarveloTestCase):
         con = sqlite3.connect(database)
         con.execute("DROP INDEX TarveloScansSize")
         con.execute("CREATE INDEX TarveloScansLatest ON TarveloScans (Computer, Folder, StartUtc)")
-        con.execute("DELETE FROM TarveloScans")
-        con.executemany("INSERT INTO TarveloScans (%s) VALUES (%s)" % (
-            ", ".join(CATALOGUE_COLUMNS), ", ".join("?" * len(CATALOGUE_COLUMNS))),
-            [[r[k] for k in CATALOGUE_COLUMNS] for r in rows])
-        con.commit()
-        con.close()
+        replace_catalogue(con, rows)
         out = os.path.join(self.tmp, "f.csv")
         run = self.run_tarvelo("/fleet;" + out, env=self.env_at(NOW, ZONE))
         self.assertEqual((run.code, run.err), (0, ""), run.out)
@@ -755,12 +750,7 @@ class FleetTest(harness.TarveloTestCase):
         self.assertEqual(run.code, 0, run.out + run.err)
         database = os.path.join(self.home, "quorvane", "FolderHistory", "Database", "Quorvane.db")
         con = sqlite3.connect(database)
-        con.execute("DELETE FROM TarveloScans")
-        con.executemany("INSERT INTO TarveloScans (%s) VALUES (%s)" % (
-            ", ".join(CATALOGUE_COLUMNS), ", ".join("?" * len(CATALOGUE_COLUMNS))),
-            [[r[k] for k in CATALOGUE_COLUMNS] for r in rows])
-        con.commit()
-        con.close()
+        replace_catalogue(con, rows)
         page = os.path.join(self.tmp, "f.htm")
         run = self.run_tarvelo("/fleet;" + page, binary=binary, env=self.env_at(NOW, ZONE))
         self.assertEqual((run.code, run.err), (0, ""), run.out)
@@ -1013,6 +1003,16 @@ class Tables(html.parser.HTMLParser):
     def handle_data(self, data):
         if self.cell is not None:
             self.cell.append(data)
+
+
+def replace_catalogue(con, rows):
+    """Puts `rows` in place of every catalogue row of an SQLite store and closes it."""
+    con.execute("DELETE FROM TarveloScans")
+    con.executemany("INSERT INTO TarveloScans (%s) VALUES (%s)" % (
+        ", ".join(CATALOGUE_COLUMNS), ", ".join("?" * len(CATALOGUE_COLUMNS))),
+        [[r[k] for k in CATALOGUE_COLUMNS] for r in rows])
+    con.commit()
+    con.close()
 
 
 def table_rows(text, table_id):
