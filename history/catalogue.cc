@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "history/table_probe.h"
 #include "history/fleet_sums.h"
 #include "util/errors.h"
 #include "util/log.h"
@@ -61,16 +62,7 @@ constexpr size_t kDriveColumnsFrom = 20;  // DriveId, MountPoint and HostName
 
 // A catalogue made before the column existed has every scan's detail;
 // NULL reads as 0.
-bool HasDetailColumn(TDbConnection& db) {
-  try {
-    auto rows = db.Query(std::string("SELECT ") + kDetailRemovedColumn + " FROM " +
-                         QuoteTableName(kCatalogueTable) + " WHERE 1 = 0");
-    rows->Next();
-    return true;
-  } catch (const EDatabaseError&) {
-    return false;
-  }
-}
+bool HasDetailColumn(TDbConnection& db) { return HasColumns(db, kCatalogueTable, kDetailRemovedColumn); }
 }  // namespace
 
 const std::vector<TColumn>& CatalogueColumns() { return kColumns; }
@@ -103,14 +95,7 @@ void EnsureDetailColumn(TDbConnection& db, TBackEnd back_end) {
 // --- the drive and host name columns ---
 // A catalogue made before them reads their values as empty: not known.
 bool HasDriveColumns(TDbConnection& db) {
-  try {
-    auto rows = db.Query("SELECT DriveId, MountPoint, HostName FROM " +
-                         QuoteTableName(kCatalogueTable) + " WHERE 1 = 0");
-    rows->Next();
-    return true;
-  } catch (const EDatabaseError&) {
-    return false;
-  }
+  return HasColumns(db, kCatalogueTable, "DriveId, MountPoint, HostName");
 }
 
 void EnsureDriveColumns(TDbConnection& db, TBackEnd back_end) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "history/table_probe.h"
 #include "history/catalogue.h"
 #include "util/errors.h"
 #include "util/log.h"
@@ -71,15 +72,7 @@ bool ListsFleetSums(const std::vector<std::string>& tables) {
   return found == 2;
 }
 
-bool HasScanDays(TDbConnection& db) {
-  try {
-    auto rows = db.Query("SELECT ScanDays FROM " + Table(kFolderSumsTable) + " WHERE 1 = 0");
-    rows->Next();
-    return true;
-  } catch (const EDatabaseError&) {
-    return false;
-  }
-}
+bool HasScanDays(TDbConnection& db) { return HasColumns(db, kFolderSumsTable, "ScanDays"); }
 
 void AddScanDays(TDbConnection& db, TBackEnd back_end) {
   db.Execute("ALTER TABLE " + Table(kFolderSumsTable) + " ADD COLUMN ScanDays " +

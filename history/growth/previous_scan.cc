@@ -1,22 +1,14 @@
 #include "history/growth/previous_scan.h"
 
+#include "history/table_probe.h"
 #include "history/growth/scan_series.h"
 #include "history/table_sql.h"
 #include "util/errors.h"
 
 namespace {
 
-bool HasColumn(TDbConnection& db, const std::string& table, const char* column) {
-  try {
-    db.Query(std::string("SELECT ") + column + " FROM " + QuoteTableName(table) + " WHERE 1 = 0");
-    return true;
-  } catch (const EDatabaseError&) {
-    return false;
-  }
-}
-
 TEntryLayout LayoutOf(TDbConnection& db, const std::string& table) {
-  return {HasColumn(db, table, "Owner"), HasColumn(db, table, "Category")};
+  return {HasColumns(db, table, "Owner"), HasColumns(db, table, "Category")};
 }
 
 std::string EntryColumns(const TEntryLayout& layout) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "history/table_probe.h"
 #include "history/catalogue.h"
 #include "history/hard_links.h"
 #include "history/structured_writer.h"
@@ -56,15 +57,7 @@ void PlanFolder(std::vector<const TCatalogueEntry*> scans, const TPruneRequest& 
   }
 }
 
-bool TableExists(TDbConnection& db, const std::string& table) {
-  try {
-    auto rows = db.Query("SELECT 1 FROM " + QuoteTableName(table) + " WHERE 1 = 0");
-    rows->Next();
-    return true;
-  } catch (const EDatabaseError&) {
-    return false;
-  }
-}
+bool TableExists(TDbConnection& db, const std::string& table) { return HasColumns(db, table); }
 
 }  // namespace
 
