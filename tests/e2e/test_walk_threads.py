@@ -13,6 +13,14 @@ import harness
 import latency_mount
 
 
+def read_every_folder(tree):
+    """Lists every folder once, as the first scan would: with relatime the
+    first listing of a new folder moves its access time, so without this the
+    scan that comes second could show another minute than the first."""
+    for _ in os.walk(tree):
+        pass
+
+
 class WalkThreadsTest(harness.TarveloTestCase):
     def build_tree(self):
         layout = {}
@@ -65,6 +73,7 @@ class WalkThreadsTest(harness.TarveloTestCase):
                 self.skipTest("needs setpriv to run the scan as another user")
             os.chmod(self.tmp, 0o755)
         tree = self.build_tree()
+        read_every_folder(tree)
         self.compare(self.scan(tree, 1, "one"), self.scan(tree, 8, "eight"))
 
     def test_on_a_share_the_network_default_gives_the_one_thread_scan(self):
@@ -83,6 +92,7 @@ class WalkThreadsTest(harness.TarveloTestCase):
         for i in range(700):
             with open(os.path.join(big, "f%04d.%s" % (i, ["txt", "log"][i % 2])), "w") as f:
                 f.write("b" * (i % 13))
+        read_every_folder(tree)
         for plus in (False, True):
             with latency_mount.mounted(tree, delay_us=300, plus=plus) as share:
                 tag = "plus" if plus else "plain"
