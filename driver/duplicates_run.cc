@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "config/command_line.h"
 #include "driver/globals.h"
@@ -77,25 +79,42 @@ std::optional<TDuplicateOptions> DuplicateOptionsOf(const std::string& argument)
 const TDuplicateFigures& DuplicatesOfRun(const TDuplicateOptions& asked) {
   auto& slot = Found[{asked.MinSize, asked.Verify}];
   if (!slot) {
-    TDuplicateOptions options = asked;
+    // Every /dupes of the command line is found now, together: the hash
+    // cache is read and written once for all, and a search finds what the
+    // ones before it read.
+    std::vector<TDuplicateOptions> all{asked};
+    for (size_t i = 2; i < CommandLine.size(); ++i)
+      if (ClassifyParameter(AsciiUpper(CommandLine[i])) == kParamDupes)
+        if (const auto options = DuplicateOptionsOf(CommandLine[i]))
+          if (!Found[{options->MinSize, options->Verify}] &&
+              std::none_of(all.begin(), all.end(), [&](const TDuplicateOptions& o) {
+                return o.MinSize == options->MinSize && o.Verify == options->Verify;
+              }))
+            all.push_back(*options);
     // Twice the walk's threads (its count for a network share included,
     // where every read is a round trip): a thread reading a file mostly
     // waits for the disk, and more reads in flight keep it busy (cold,
     // 20,000 files: 2.3-2.5 s with two reading threads, 1.2-1.5 s with four).
-    options.Threads = std::min(2 * WalkThreads(ScanResult->ScanPath).Count, 64);
-    options.CacheFile = CacheFileOf(ScanResult->ScanPath);
-    options.CacheReading = CacheReading;
-    slot = std::make_unique<TDuplicateFigures>(FindDuplicates(*ScanResult, options));
-    LogInfo("Duplicates: " + ReadingText(*slot));
-    char seconds[200];
-    std::snprintf(seconds, sizeof seconds,
-                  "Duplicates: %.2f s in all; stamps and edges %.2f s, whole files %.2f s, byte by byte %.2f s, "
-                  "hash cache %.2f s",
-                  slot->Seconds, slot->EdgeSeconds, slot->FullSeconds, slot->VerifySeconds, slot->CacheSeconds);
-    LogInfo(seconds);
+    all[0].Threads = std::min(2 * WalkThreads(ScanResult->ScanPath).Count, 64);
+    all[0].CacheFile = CacheFileOf(ScanResult->ScanPath);
+    all[0].CacheReading = CacheReading;
+    std::vector<TDuplicateFigures> figures = FindDuplicates(*ScanResult, all);
+    std::set<std::string> unread;  // a file each search left out is named once
+    for (size_t k = 0; k < figures.size(); ++k) {
+      const TDuplicateFigures& fig =
+          *(Found[{all[k].MinSize, all[k].Verify}] = std::make_unique<TDuplicateFigures>(std::move(figures[k])));
+      LogInfo("Duplicates: " + ReadingText(fig));
+      char seconds[200];
+      std::snprintf(seconds, sizeof seconds,
+                    "Duplicates: %.2f s in all; stamps and edges %.2f s, whole files %.2f s, byte by byte %.2f s, "
+                    "hash cache %.2f s",
+                    fig.Seconds, fig.EdgeSeconds, fig.FullSeconds, fig.VerifySeconds, fig.CacheSeconds);
+      LogInfo(seconds);
+      for (const TUnreadCopy& u : fig.Unread)
+        if (unread.insert(u.Path).second) ReportGroupedError(kUnreadFile, u.Cause, PrintableText(u.Path));
+    }
     if (!slot->CacheProblem.empty())
-      ReportWarning("duplicates: hash cache \"" + PrintableText(options.CacheFile) + "\": " + slot->CacheProblem);
-    for (const TUnreadCopy& u : slot->Unread) ReportGroupedError(kUnreadFile, u.Cause, PrintableText(u.Path));
+      ReportWarning("duplicates: hash cache \"" + PrintableText(all[0].CacheFile) + "\": " + slot->CacheProblem);
     FlushGroupedErrors();
   }
   Last = slot.get();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <mutex>
 #include <type_traits>
 
@@ -156,9 +157,8 @@ class TCauses {
   std::vector<std::pair<uint32_t, std::string>> FCauses;
 };
 
-}  // namespace
-
-TDuplicateFigures FindDuplicates(const TScanDetails& scan, const TDuplicateOptions& options) {
+// One search, with the cache the run's searches share: what it reads it keeps there.
+TDuplicateFigures Search(const TScanDetails& scan, const TDuplicateOptions& options, THashCache& cache) {
   const auto started = std::chrono::steady_clock::now();
   auto step = started;
   // Seconds since the step before.
@@ -175,13 +175,7 @@ TDuplicateFigures FindDuplicates(const TScanDetails& scan, const TDuplicateOptio
   fig.Candidates = static_cast<int64_t>(c.size());
   TCauses causes;
 
-  THashCache cache;
-  if (!options.CacheFile.empty())
-    fig.CacheProblem = options.CacheReading ? options.CacheReading->Take(options.CacheFile, scan.ScanPath, cache)
-                                            : cache.Load(options.CacheFile, scan.ScanPath);
-  const bool use_cache = !options.CacheFile.empty() && cache.LoadedCount() > 0;
-  const size_t loaded = cache.LoadedCount();
-  fig.CacheSeconds = lap();
+  const bool use_cache = cache.LoadedCount() > 0;
 
   // The stamps the walk kept: on a nightly run most files are found in the
   // cache by them, with no call to the system at all.
@@ -277,8 +271,6 @@ TDuplicateFigures FindDuplicates(const TScanDetails& scan, const TDuplicateOptio
     fig.EdgeSeconds = lap();
   }
 
-  cache.ForgetLoaded();
-
   // Names of one file: the first name stands for the file, the others
   // follow it. Then the files of each size group by their edges.
   std::vector<uint32_t> files;
@@ -369,28 +361,9 @@ TDuplicateFigures FindDuplicates(const TScanDetails& scan, const TDuplicateOptio
     fig.VerifySeconds = lap();
   }
 
-  // The cache keeps every file read or found this run. When nothing was
-  // read and every file it held was found again, it holds just that
-  // already, and is left as it is.
-  if (!options.CacheFile.empty()) {
-    bool all_found = fig.EdgeReads == 0 && fig.FullReads == 0 && fig.CacheProblem.empty();
-    size_t kept = 0;
-    for (const TCandidate& x : c) {
-      all_found = all_found && x.Read && !x.Unread;
-      kept += x.Read && !x.Unread && x.LinkOf < 0;
-    }
-    if (!all_found || kept != loaded) {
-      cache.Reserve(kept);
-      for (const TCandidate& x : c)
-        if (x.Read && !x.Unread && x.LinkOf < 0) cache.Keep(x.Stamp, x.Hashes);
-      try {
-        cache.Save(options.CacheFile, scan.ScanPath);
-      } catch (const std::exception& e) {
-        fig.CacheProblem = e.what();
-      }
-    }
-    fig.CacheSeconds += lap();
-  }
+  // The cache keeps every file read or found this run.
+  for (const TCandidate& x : c)
+    if (x.Read && !x.Unread && x.LinkOf < 0) cache.Keep(x.Stamp, x.Hashes);
 
   // The groups: each file's names by path, files by their first name; the
   // first file is the copy kept.
@@ -446,4 +419,93 @@ TDuplicateFigures FindDuplicates(const TScanDetails& scan, const TDuplicateOptio
             [](const TUnreadCopy& a, const TUnreadCopy& b) { return a.Path < b.Path; });
   fig.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return fig;
+}
+
+// The cache's entries of files smaller than any search of the run looked
+// at, kept while such a file is still there: a run with a larger smallest
+// size does not make the next one with a smaller size read them all again.
+// Those files have no stamp, so a file of the scan stands for an entry of
+// its device, size and modification second, each for one entry at most: the
+// cache never holds more of them than there are files.
+void KeepSmallerFiles(const TScanDetails& scan, int64_t below, THashCache& cache) {
+  struct TKey {
+    uint64_t Device;
+    int64_t Size, Second;
+    uint32_t Entry;
+    bool SameFile(const TKey& o) const { return Device == o.Device && Size == o.Size && Second == o.Second; }
+    bool operator<(const TKey& o) const {
+      if (Device != o.Device) return Device < o.Device;
+      if (Size != o.Size) return Size < o.Size;
+      if (Second != o.Second) return Second < o.Second;
+      return Entry < o.Entry;
+    }
+  };
+  const auto& loaded = cache.Loaded();
+  std::vector<TKey> keys;
+  for (uint32_t i = 0; i < std::min<size_t>(loaded.size(), cache.FileCount()); ++i) {
+    const platform::FileStamp& s = loaded[i].first;
+    const int64_t ns = s.ModifiedNs;
+    if (s.Size < below) keys.push_back({s.Device, s.Size, ns >= 0 ? ns / 1000000000 : -((-ns + 999999999) / 1000000000), i});
+  }
+  if (keys.empty()) return;
+  std::sort(keys.begin(), keys.end());
+  std::vector<bool> found(keys.size());
+  for (size_t i = 0; i < scan.Files.size(); ++i) {
+    if (scan.Files[i].FileSize >= below || !IsCandidate(scan, i, 1)) continue;
+    const TKey file{scan.Device(i), scan.Files[i].FileSize, scan.ModifiedUnix(i), 0};
+    for (auto at = std::lower_bound(keys.begin(), keys.end(), file); at != keys.end() && at->SameFile(file); ++at)
+      if (!found[static_cast<size_t>(at - keys.begin())]) {
+        found[static_cast<size_t>(at - keys.begin())] = true;
+        break;
+      }
+  }
+  for (size_t k = 0; k < keys.size(); ++k)
+    if (found[k]) cache.Keep(loaded[keys[k].Entry].first, loaded[keys[k].Entry].second);
+}
+
+}  // namespace
+
+std::vector<TDuplicateFigures> FindDuplicates(const TScanDetails& scan, const std::vector<TDuplicateOptions>& asked) {
+  std::vector<TDuplicateFigures> found;
+  if (asked.empty()) return found;
+  const TDuplicateOptions& first = asked.front();
+  const auto started = std::chrono::steady_clock::now();
+  THashCache cache;
+  std::string problem;
+  if (!first.CacheFile.empty())
+    problem = first.CacheReading ? first.CacheReading->Take(first.CacheFile, scan.ScanPath, cache)
+                                 : cache.Load(first.CacheFile, scan.ScanPath);
+  const double load_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  int64_t reads = 0, smallest = INT64_MAX;
+  for (TDuplicateOptions options : asked) {
+    options.Threads = first.Threads;
+    options.CacheFile = first.CacheFile;
+    found.push_back(Search(scan, options, cache));
+    reads += found.back().EdgeReads + found.back().FullReads;
+    smallest = std::min(smallest, std::max<int64_t>(options.MinSize, 1));
+    // The next search finds what this one read.
+    if (found.size() < asked.size()) cache.Remember();
+  }
+  found.front().CacheSeconds += load_seconds;
+
+  // One write for the run. When nothing was read and every entry of the
+  // file was found again, the file holds just that already and stays.
+  if (!first.CacheFile.empty()) {
+    const auto saving = std::chrono::steady_clock::now();
+    KeepSmallerFiles(scan, smallest, cache);
+    if (reads > 0 || !problem.empty() || cache.KeptCount() != cache.FileCount()) {
+      try {
+        cache.Save(first.CacheFile, scan.ScanPath);
+      } catch (const std::exception& e) {
+        problem = e.what();
+      }
+    }
+    found.back().CacheSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - saving).count();
+  }
+  for (TDuplicateFigures& fig : found) fig.CacheProblem = problem;
+  return found;
+}
+
+TDuplicateFigures FindDuplicates(const TScanDetails& scan, const TDuplicateOptions& options) {
+  return std::move(FindDuplicates(scan, std::vector<TDuplicateOptions>{options}).front());
 }

@@ -69,3 +69,7 @@ struct TDuplicateFigures {
 // Finds the duplicate files of `scan`. Files that cannot be read are left
 // out of their groups and listed in Unread; the caller reports them.
 TDuplicateFigures FindDuplicates(const TScanDetails& scan, const TDuplicateOptions& options);
+// The same for several sets of options at once (the threads and the cache
+// of the first): the hash cache is read once, each search finds what those
+// before it read, and the cache is written once, with what any of them used.
+std::vector<TDuplicateFigures> FindDuplicates(const TScanDetails& scan, const std::vector<TDuplicateOptions>& asked);

@@ -1,5 +1,6 @@
 #include "scan/duplicates/hash_cache.h"
 
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 #include <utility>
@@ -36,10 +37,18 @@ uint64_t HashOf(const platform::FileStamp& s) {
   return XXH3_64bits(words, sizeof words);
 }
 
+bool StampBefore(const platform::FileStamp& a, const platform::FileStamp& b) {
+  if (a.Device != b.Device) return a.Device < b.Device;
+  if (a.Inode != b.Inode) return a.Inode < b.Inode;
+  if (a.Size != b.Size) return a.Size < b.Size;
+  return a.ModifiedNs < b.ModifiedNs;
+}
+
 }  // namespace
 
 std::string THashCache::Load(const std::string& file, const std::string& folder) {
   ForgetLoaded();
+  FFileCount = 0;
   if (!platform::FileExists(file)) return "";
   std::string data;
   try {
@@ -73,6 +82,12 @@ std::string THashCache::Load(const std::string& file, const std::string& folder)
     h.Full = {GetU64(r + 56), GetU64(r + 64)};
     FLoaded.emplace_back(s, h);
   }
+  FFileCount = FLoaded.size();
+  Index();
+  return "";
+}
+
+void THashCache::Index() {
   // At most half the slots taken: a search ends at a free slot soon.
   size_t slots = 16;
   while (slots < 2 * FLoaded.size()) slots *= 2;
@@ -82,7 +97,32 @@ std::string THashCache::Load(const std::string& file, const std::string& folder)
     while (FSlots[at] != 0 && !(FLoaded[FSlots[at] - 1].first == FLoaded[i].first)) at = (at + 1) & (slots - 1);
     if (FSlots[at] == 0) FSlots[at] = static_cast<uint32_t>(i + 1);
   }
-  return "";
+}
+
+void THashCache::Unique() {
+  if (FUnique == FKept.size()) return;
+  // Of two entries of one file the one that knows the whole content's hash.
+  auto before = [](const auto& a, const auto& b) {
+    if (!(a.first == b.first)) return StampBefore(a.first, b.first);
+    return a.second.FullKnown && !b.second.FullKnown;
+  };
+  std::sort(FKept.begin() + static_cast<std::ptrdiff_t>(FUnique), FKept.end(), before);
+  std::inplace_merge(FKept.begin(), FKept.begin() + static_cast<std::ptrdiff_t>(FUnique), FKept.end(), before);
+  FKept.erase(std::unique(FKept.begin(), FKept.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+              FKept.end());
+  FUnique = FKept.size();
+}
+
+size_t THashCache::KeptCount() {
+  Unique();
+  return FKept.size();
+}
+
+void THashCache::Remember() {
+  const size_t before = FLoaded.size();
+  for (const auto& kept : FKept)
+    if (!Find(kept.first)) FLoaded.push_back(kept);
+  if (FLoaded.size() != before) Index();
 }
 
 const TCachedHashes* THashCache::Find(const platform::FileStamp& stamp) const {
@@ -97,7 +137,8 @@ void THashCache::Keep(const platform::FileStamp& stamp, const TCachedHashes& has
   FKept.emplace_back(stamp, hashes);
 }
 
-void THashCache::Save(const std::string& file, const std::string& folder) const {
+void THashCache::Save(const std::string& file, const std::string& folder) {
+  Unique();
   std::string out(kMagic, sizeof kMagic);
   out.reserve(sizeof kMagic + 24 + folder.size() + FKept.size() * kRecordBytes);
   PutU64(out, folder.size());

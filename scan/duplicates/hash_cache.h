@@ -6,9 +6,13 @@
 // another stamp and is read again.
 //
 // One file per scanned folder, replaced whole when saved (an interrupted
-// run leaves the old one), holding only the entries of files this run
-// compared: the files no longer seen go. A file that cannot be read as a
-// cache is ignored, with the reason, and a new one is written.
+// run leaves the old one), holding the entries of files this run compared
+// and of files still there that it did not (smaller than it looked at): the
+// files no longer seen go. A file that cannot be read as a cache is ignored,
+// with the reason, and a new one is written.
+//
+// Several searches of one run share one cache: each finds what the ones
+// before it read (Remember), and the run writes it once.
 #include <cstdint>
 #include <future>
 #include <string>
@@ -23,13 +27,21 @@ class THashCache {
   // cache. Returns why the file was ignored; empty when it was read or absent.
   std::string Load(const std::string& file, const std::string& folder);
   const TCachedHashes* Find(const platform::FileStamp& stamp) const;
-  // Keeps the hashes of a file for the next run.
+  // Keeps the hashes of a file for the next run (a file kept twice counts
+  // once).
   void Keep(const platform::FileStamp& stamp, const TCachedHashes& hashes);
-  void Reserve(size_t files) { FKept.reserve(files); }
+  void Reserve(size_t files) { FKept.reserve(FKept.size() + files); }
+  // Makes what was kept so far found too, for the next search of the run.
+  void Remember();
   // Writes what was kept in place of the old file; EInOutError on failure.
-  void Save(const std::string& file, const std::string& folder) const;
+  void Save(const std::string& file, const std::string& folder);
+  // Entries found: those read from the file, then those remembered.
+  const std::vector<std::pair<platform::FileStamp, TCachedHashes>>& Loaded() const { return FLoaded; }
   size_t LoadedCount() const { return FLoaded.size(); }
-  size_t KeptCount() const { return FKept.size(); }
+  // Entries the file held.
+  size_t FileCount() const { return FFileCount; }
+  // Entries kept, each file once.
+  size_t KeptCount();
   // Frees what was read, once every file was looked up.
   void ForgetLoaded() {
     decltype(FLoaded)().swap(FLoaded);
@@ -37,12 +49,17 @@ class THashCache {
   }
 
  private:
+  void Index();
+  void Unique();
+
   // What was read, and a table of open addressing over it: a file is found
   // in one or two probes, and a cache of a million files is read without a
   // million allocations.
   std::vector<std::pair<platform::FileStamp, TCachedHashes>> FLoaded;
   std::vector<uint32_t> FSlots;  // 1 + index into FLoaded; 0 free
+  size_t FFileCount = 0;
   std::vector<std::pair<platform::FileStamp, TCachedHashes>> FKept;
+  size_t FUnique = 0;  // FKept[0, FUnique) is sorted and each file once
 };
 
 // A hash cache read on a thread of its own, started before the walk: a

@@ -175,13 +175,30 @@ class DuplicatesTest(harness.TarveloTestCase):
         self.assertIn("&lt;b&gt;&amp;amp;&quot;q&quot;", text)
         self.assertNotIn("<b>&amp;", text)
 
-    def reading(self, tree):
-        """The text report's line of what was read."""
-        out = os.path.join(self.tmp, "d.txt")
-        run = self.run_tarvelo(tree, "/o", "/dupes;" + out)
+    def reading(self, tree, *options):
+        """The text reports' lines of what was read, for /dupes with each of
+        `options` in one run; one line for /dupes alone."""
+        outs = [os.path.join(self.tmp, "d%d.txt" % i) for i in range(len(options) or 1)]
+        run = self.run_tarvelo(tree, "/o", *("/dupes" + o + ";" + out for o, out in zip(options or ("",), outs)))
         self.assertEqual(run.code, 0, run.err)
-        with open(out, encoding="utf-8", errors="replace") as f:
-            return next(line for line in f if line.startswith("Read: "))
+        lines = []
+        for out in outs:
+            with open(out, encoding="utf-8", errors="replace") as f:
+                lines.append(next(line for line in f if line.startswith("Read: ")))
+        return lines if options else lines[0]
+
+    def test_one_cache_for_several_smallest_sizes(self):
+        """Two /dupes of one run with different smallest sizes share one cache:
+        the second reads nothing the first read, and a later run with either
+        size reads nothing at all, a run with the larger size alone keeping
+        the entries of the smaller files that are still there."""
+        tree = self.tree()
+        first = self.reading(tree, "", ":8k")
+        self.assertNotIn("edges of 0 and whole content of 0 read", first[0])
+        self.assertIn("edges of 0 and whole content of 0 read", first[1])
+        for options in (("",), (":8k",), ("",), (":8k", "")):
+            for line in self.reading(tree, *options):
+                self.assertIn("edges of 0 and whole content of 0 read", line, options)
 
     def test_cache_rereads_only_what_changed(self):
         tree = self.tree()
