@@ -30,7 +30,7 @@
 #include "history/catalogue.h"
 #include "history/classic_writer.h"
 #include "history/entry_rows.h"
-#include "history/fleet_sums.h"
+#include "history/fleet/fleet_sums.h"
 #include "history/odbc_connection.h"
 #include "history/pg_connection.h"
 #include "history/sqlite_connection.h"

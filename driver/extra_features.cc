@@ -12,7 +12,7 @@
 #include "driver/retention_step.h"
 #include "driver/switches.h"
 #include "history/catalogue_fill.h"
-#include "history/fleet_query.h"
+#include "history/fleet/fleet_query.h"
 #include "history/spool.h"
 #include "history/sqlite_connection.h"
 #include "platform/list_folder.h"

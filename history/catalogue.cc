@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "history/table_probe.h"
-#include "history/fleet_sums.h"
+#include "history/fleet/fleet_sums.h"
 #include "util/errors.h"
 #include "util/log.h"
 #include "util/text.h"

@@ -10,7 +10,7 @@
 
 #include "history/database_connection.h"
 #include "history/table_sql.h"
-#include "scan/fleet_figures.h"
+#include "history/fleet/fleet_figures.h"
 
 constexpr const char* kCatalogueTable = "TarveloScans";
 // The column that says a scan's detail is gone (see TCatalogueEntry).

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "history/catalogue.h"
-#include "history/fleet_sums.h"
+#include "history/fleet/fleet_sums.h"
 #include "history/structured_writer.h"
 #include "platform/platform.h"
-#include "scan/fleet_figures.h"
+#include "history/fleet/fleet_figures.h"
 #include "util/text.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "history/scan_history.h"
 #include "history/table_names.h"
 #include "history/table_sql.h"
-#include "scan/fleet_figures.h"
+#include "history/fleet/fleet_figures.h"
 #include "scan/scan_details.h"
 #include "util/exit_status.h"
 #include "util/log.h"

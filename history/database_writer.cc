@@ -13,7 +13,7 @@
 #include "history/catalogue.h"
 #include "history/hard_links.h"
 #include "history/pg_connection.h"
-#include "history/fleet_sums.h"
+#include "history/fleet/fleet_sums.h"
 #include "history/table_names.h"
 #include "platform/platform.h"
 #include "scan/scan_details.h"

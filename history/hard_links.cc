@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "scan/folder_texts.h"
-#include "scan/growth_figures.h"
+#include "history/growth/growth_figures.h"
 #include "util/errors.h"
 #include "util/log.h"
 #include "util/text.h"

@@ -10,7 +10,7 @@
 #include "config/utility.h"
 #include "history/catalogue.h"
 #include "history/classic_writer.h"
-#include "history/fleet_sums.h"
+#include "history/fleet/fleet_sums.h"
 #include "history/hard_links.h"
 #include "history/sqlite_connection.h"
 #include "history/structured_writer.h"

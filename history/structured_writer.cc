@@ -4,7 +4,7 @@
 #include "history/entry_rows.h"
 #include "history/table_sql.h"
 #include "scan/conversions.h"
-#include "scan/fleet_figures.h"
+#include "history/fleet/fleet_figures.h"
 #include "scan/scan_details.h"
 #include "util/exit_status.h"
 #include "util/log.h"

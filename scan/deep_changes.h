@@ -8,8 +8,15 @@
 #include <vector>
 
 #include "scan/folder_totals.h"
-#include "scan/growth_figures.h"
 #include "scan/previous_sizes.h"
+#include "scan/scan_tally.h"
+
+// The folders at any depth that grew and shrank most.
+struct TDeepChanges {
+  std::vector<TFileMatcher::TGrown> Grew;    // most first; Before -1: the folder is new
+  std::vector<TFileMatcher::TGrown> Shrank;  // most first
+  size_t GrewTotal = 0, ShrankTotal = 0;     // before the lists were cut
+};
 
 // Sizes are the bytes of the files below each folder; at most `limit` of each.
 TDeepChanges DeepestChanges(const TScanDetails& scan, const TFolderTotals& totals,

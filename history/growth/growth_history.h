@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "history/growth/previous_scan.h"
-#include "scan/growth_figures.h"
+#include "history/growth/growth_figures.h"
 #include "scan/scan_details.h"
 
 struct TGrowthRequest {

@@ -2,7 +2,7 @@
 
 #include "history/catalogue.h"
 #include "history/table_sql.h"
-#include "scan/fleet_figures.h"
+#include "history/fleet/fleet_figures.h"
 #include "platform/platform.h"
 #include "util/errors.h"
 #include "util/text.h"

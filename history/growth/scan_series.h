@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "history/database_connection.h"
-#include "scan/growth_figures.h"
+#include "history/growth/growth_figures.h"
 
 struct TFolderHistory {
   std::vector<TScanPoint> Points;     // the records read, in file order

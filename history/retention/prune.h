@@ -11,7 +11,7 @@
 #include "history/database_connection.h"
 #include "history/retention/keep_rules.h"
 #include "history/table_sql.h"
-#include "scan/fleet_figures.h"
+#include "history/fleet/fleet_figures.h"
 
 struct TPruneRequest {
   TKeepRules Rules;

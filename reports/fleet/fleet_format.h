@@ -7,7 +7,7 @@
 #include <string>
 
 #include "reports/report_file.h"
-#include "scan/fleet_figures.h"
+#include "history/fleet/fleet_figures.h"
 
 // "yyyy-mm-dd" of a day number (days since 1970, UTC).
 std::string FleetDayText(int64_t day);

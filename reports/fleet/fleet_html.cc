@@ -14,7 +14,7 @@
 #include "reports/html_charts.h"
 #include "reports/html_layout.h"
 #include "reports/report_names.h"
-#include "scan/forecast_window.h"
+#include "history/growth/forecast_window.h"
 #include "util/escape.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // report: an HTML page with two chart images, CSV, or text.
 #include <string>
 
-#include "scan/fleet_figures.h"
+#include "history/fleet/fleet_figures.h"
 
 // Writes the report; failures are reported like those of the other reports.
 void WriteFleetReport(const std::string& file_name, const TFleetData& data);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/growth_figures.h"
+#include "history/growth/growth_figures.h"
 #include "reports/report_file.h"
 
 struct TGrowthTable {

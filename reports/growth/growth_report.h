@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/growth_figures.h"
+#include "history/growth/growth_figures.h"
 
 enum class TGrowthFormat { Text, Csv, Html };
 TGrowthFormat GrowthFormatOf(const std::string& file_name);

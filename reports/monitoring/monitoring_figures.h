@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/growth_figures.h"
+#include "history/growth/growth_figures.h"
 #include "scan/scan_details.h"
 
 struct TGroupFigure {

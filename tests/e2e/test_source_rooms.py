@@ -1,5 +1,6 @@
 """The source folders are rooms stacked one on another: util, platform,
-config, scan, then reports and history side by side, then driver. A room
+config, scan, history, reports, then driver. The history's figures (growth,
+fleet) sit beside the history, and the reports read them from there. A room
 includes only its own headers and those of the rooms below it, and only
 platform/ includes operating-system headers."""
 import os
@@ -8,11 +9,11 @@ import unittest
 
 import harness
 
-RANK = {"util": 0, "platform": 1, "config": 2, "scan": 3, "reports": 4, "history": 4, "driver": 5}
+RANK = {"util": 0, "platform": 1, "config": 2, "scan": 3, "history": 4, "reports": 5, "driver": 6}
 # Support code of the tests, the benchmarks and the fuzz targets stands
 # beside the rooms it serves, below the driver.
-OUTSIDE = {"tests": 4.5, "bench": 4.5, "fuzz": 4.5}
-TEST_RANK = 4.5
+OUTSIDE = {"tests": 5.5, "bench": 5.5, "fuzz": 5.5}
+TEST_RANK = 5.5
 OS_HEADERS = re.compile(r"#\s*include\s*<(windows\.h|unistd\.h|sys/[^>]+|fcntl\.h|dirent\.h|pwd\.h|grp\.h)>",
                         re.IGNORECASE)
 INCLUDE = re.compile(r'#\s*include\s*"([a-z_]+)/')

@@ -1,4 +1,4 @@
-#include "scan/growth_figures.h"
+#include "history/growth/growth_figures.h"
 
 #include <gtest/gtest.h>
 

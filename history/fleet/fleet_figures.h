@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/growth_figures.h"
+#include "history/growth/growth_figures.h"
 #include "scan/scan_details.h"
 
 // The schema names the catalogue stores.

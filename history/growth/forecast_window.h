@@ -8,7 +8,7 @@
 // minutes apart weighs what those minutes weigh, not what their number would.
 #include <vector>
 
-#include "scan/growth_figures.h"
+#include "history/growth/growth_figures.h"
 
 constexpr double kForecastWindowDays = 30;
 

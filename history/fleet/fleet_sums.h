@@ -20,7 +20,7 @@
 
 #include "history/database_connection.h"
 #include "history/table_sql.h"
-#include "scan/fleet_figures.h"
+#include "history/fleet/fleet_figures.h"
 
 constexpr const char* kFolderSumsTable = "TarveloFolderSums";
 constexpr const char* kFleetDaysTable = "TarveloFleetDays";

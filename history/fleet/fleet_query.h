@@ -1,7 +1,7 @@
 #pragma once
 // Reads the fleet report's figures from the scan catalogue of the history
 // database or an ODBC data source. Where the store keeps the fleet sums
-// (history/fleet_sums.h; made and built by the first report that may), the
+// (history/fleet/fleet_sums.h; made and built by the first report that may), the
 // report reads one row per computer and folder and one per day of the
 // chart, each by index look-ups, however many scans the catalogue holds.
 // Without them a data source groups, sums and orders every scan, and the
@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "scan/fleet_figures.h"
+#include "history/fleet/fleet_figures.h"
 
 struct TFleetRequest {
   bool UseOdbc = false;

@@ -1,4 +1,4 @@
-#include "scan/fleet_figures.h"
+#include "history/fleet/fleet_figures.h"
 
 #include <gtest/gtest.h>
 

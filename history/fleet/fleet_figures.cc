@@ -1,4 +1,4 @@
-#include "scan/fleet_figures.h"
+#include "history/fleet/fleet_figures.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,7 +7,7 @@
 #include <random>
 #include <tuple>
 
-#include "scan/forecast_window.h"
+#include "history/growth/forecast_window.h"
 #include "util/text.h"
 
 TCatalogueEntry CatalogueEntryOfScan(const TScanDetails& scan, const std::string& computer,

@@ -1,4 +1,4 @@
-#include "history/fleet_query.h"
+#include "history/fleet/fleet_query.h"
 
 #include <atomic>
 #include <charconv>
@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "history/catalogue.h"
-#include "history/fleet_sums.h"
+#include "history/fleet/fleet_sums.h"
 #include "history/odbc_connection.h"
 #include "history/sqlite_connection.h"
 #include "platform/platform.h"
-#include "scan/forecast_window.h"
+#include "history/growth/forecast_window.h"
 #include "util/errors.h"
 #include "util/exit_status.h"
 #include "util/log.h"

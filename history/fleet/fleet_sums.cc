@@ -1,4 +1,4 @@
-#include "history/fleet_sums.h"
+#include "history/fleet/fleet_sums.h"
 
 #include <charconv>
 #include <cstdint>

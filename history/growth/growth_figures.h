@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "scan/deep_changes.h"
 #include "scan/scan_details.h"
 #include "scan/scan_tally.h"
 
@@ -148,13 +149,6 @@ TGroupChanges CompareGroups(const TGroupTotals& before, const TGroupTotals& afte
                             size_t limit = kGrowthRows);
 
 // Everything the growth report shows; the writers only read it.
-// The folders at any depth that grew and shrank most (scan/deep_changes.h).
-struct TDeepChanges {
-  std::vector<TFileMatcher::TGrown> Grew;    // most first; Before -1: the folder is new
-  std::vector<TFileMatcher::TGrown> Shrank;  // most first
-  size_t GrewTotal = 0, ShrankTotal = 0;     // before the lists were cut
-};
-
 struct TGrowthData {
   std::string ScanPath;
   std::string ScanDate;  // yyyymmddhhmmss of the current scan

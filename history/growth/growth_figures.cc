@@ -1,10 +1,10 @@
-#include "scan/growth_figures.h"
+#include "history/growth/growth_figures.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "scan/forecast_window.h"
+#include "history/growth/forecast_window.h"
 #include "util/date_time.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "scan/forecast_window.h"
+#include "history/growth/forecast_window.h"
 
 #include <gtest/gtest.h>
 
