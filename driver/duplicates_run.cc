@@ -110,6 +110,8 @@ const TDuplicateFigures& DuplicatesOfRun(const TDuplicateOptions& asked) {
                     "hash cache %.2f s",
                     fig.Seconds, fig.EdgeSeconds, fig.FullSeconds, fig.VerifySeconds, fig.CacheSeconds);
       LogInfo(seconds);
+      LogInfo("Duplicates: stamps of " + std::to_string(fig.WalkStamps) + " files from the walk, " +
+              std::to_string(fig.StampsByName) + " taken by name");
       for (const TUnreadCopy& u : fig.Unread)
         if (unread.insert(u.Path).second) ReportGroupedError(kUnreadFile, u.Cause, PrintableText(u.Path));
     }

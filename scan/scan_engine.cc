@@ -247,8 +247,10 @@ int64_t TQuorvaneScan::FileMatch(const TFileDetails& FileInfo) {
     details.OwnSizeOnDisk = std::max<int64_t>(FileInfo.SizeOnDisk, 0);
   }
   ScanResult->SetDetails(entry, details);
-  if (ScanResult->FileStamps.Wanted(FileInfo.Size) && (FileInfo.Mode & 0170000) == 0100000 &&
-      FileInfo.Inode != 0 && FileInfo.ModifiedNs >= 0)
+  // Regular files only; where the system gives no mode, the attributes tell.
+  const bool regular = FileInfo.Mode != 0 ? (FileInfo.Mode & 0170000) == 0100000
+                                          : !entry.IsFolder() && !(FileInfo.Attributes & kAttrSymlink);
+  if (ScanResult->FileStamps.Wanted(FileInfo.Size) && regular && FileInfo.Inode != 0 && FileInfo.ModifiedNs >= 0)
     ScanResult->FileStamps.Keep(entry.NameOffset, FileInfo.Inode, FileInfo.ModifiedNs);
 
   if (entry.IsFolder()) {

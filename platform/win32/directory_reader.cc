@@ -1,6 +1,10 @@
-// Folders on Windows: one FindFirstFileExW listing per folder (basic
-// information, large fetches) gives names and metadata together, through the
-// long-path prefix so any depth works. Reparse points (junctions, symbolic links, mount points) are
+// Folders on Windows: one listing per folder gives names and metadata
+// together, through the long-path prefix so any depth works. The listing is
+// read through a handle on the folder (FileIdBothDirectoryInfo), which gives
+// each entry's file ID beside its times: with the volume's serial number a
+// file is known as a content stamp knows it, without opening it. Where a
+// file system gives no such listing, FindFirstFileExW (basic information,
+// large fetches) lists the folder instead, without IDs. Reparse points (junctions, symbolic links, mount points) are
 // reported with their attributes and never entered, so a junction that
 // points above itself cannot loop the walk.
 #include "platform/directory_reader.h"
@@ -28,18 +32,92 @@ int64_t UnixSeconds(const FILETIME& t) {
   return since >= 0 ? since / 10000000 : -((-since + 9999999) / 10000000);
 }
 
+// The modification time as platform/content_reader's stamps give it:
+// nanoseconds since 1970; -1 before (the stamps of such files are not kept).
+int64_t StampNanoseconds(const FILETIME& t) {
+  const int64_t ticks = (static_cast<int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  return ticks >= kEpochOffset ? (ticks - kEpochOffset) * 100 : -1;
+}
+
+FILETIME FileTimeOf(const LARGE_INTEGER& t) {
+  FILETIME f;
+  f.dwLowDateTime = t.LowPart;
+  f.dwHighDateTime = static_cast<DWORD>(t.HighPart);
+  return f;
+}
+
 // One entry of a folder listing.
 struct ListedEntry {
   std::string Name;
   DWORD Attributes = 0;
   int64_t Size = 0;
   FILETIME Created{}, Modified{}, Accessed{};
+  bool HasId = false;  // Volume and FileId known
+  uint64_t Volume = 0, FileId = 0;
 };
+
+enum class TListed { Complete, Broken, NotThisWay };
+
+// Reads every entry of one folder through a handle on it, with file IDs.
+// NotThisWay when the folder cannot be opened so or its file system gives
+// no such listing (nothing was read then); Broken, with the Win32 error,
+// when the listing breaks off (the entries read before are kept).
+TListed ReadFolderWithIds(const std::string& folder, std::vector<ListedEntry>& entries, DWORD& error) {
+  HANDLE dir = CreateFileW(win32::LongPath(folder).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (dir == INVALID_HANDLE_VALUE) return TListed::NotThisWay;
+  BY_HANDLE_FILE_INFORMATION self;
+  if (!GetFileInformationByHandle(dir, &self)) {
+    CloseHandle(dir);
+    return TListed::NotThisWay;
+  }
+  // Entries are aligned to 8 bytes in the buffer the system fills.
+  std::vector<LONGLONG> buffer(64 * 1024 / sizeof(LONGLONG));
+  const DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(LONGLONG));
+  TListed result = TListed::Complete;
+  for (bool first = true;; first = false) {
+    if (!GetFileInformationByHandleEx(dir, FileIdBothDirectoryInfo, buffer.data(), bytes)) {
+      error = GetLastError();
+      if (error == ERROR_NO_MORE_FILES || (first && error == ERROR_FILE_NOT_FOUND)) break;
+      result = first ? TListed::NotThisWay : TListed::Broken;
+      break;
+    }
+    const char* at = reinterpret_cast<const char*>(buffer.data());
+    for (;;) {
+      const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+      const size_t length = info->FileNameLength / sizeof(wchar_t);
+      const std::wstring name(info->FileName, length);
+      if (!win32::IsDotName(name.c_str())) {
+        ListedEntry e;
+        e.Name = win32::Narrow(name);
+        e.Attributes = info->FileAttributes;
+        e.Size = info->EndOfFile.QuadPart;
+        e.Created = FileTimeOf(info->CreationTime);
+        e.Modified = FileTimeOf(info->LastWriteTime);
+        e.Accessed = FileTimeOf(info->LastAccessTime);
+        e.Volume = self.dwVolumeSerialNumber;
+        e.FileId = static_cast<uint64_t>(info->FileId.QuadPart);
+        e.HasId = e.FileId != 0;
+        entries.push_back(std::move(e));
+      }
+      if (info->NextEntryOffset == 0) break;
+      at += info->NextEntryOffset;
+    }
+  }
+  CloseHandle(dir);
+  return result;
+}
 
 // Reads every entry of one folder. False, with the Win32 error, when the
 // folder cannot be listed or the listing breaks off; the entries read before
 // a break are kept.
 bool ReadFolder(const std::string& folder, std::vector<ListedEntry>& entries, DWORD& error) {
+  switch (ReadFolderWithIds(folder, entries, error)) {
+    case TListed::Complete: return true;
+    case TListed::Broken: return false;
+    case TListed::NotThisWay: break;
+  }
   const std::wstring pattern = win32::LongPath(folder + "*");
   WIN32_FIND_DATAW data;
   HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
@@ -130,6 +208,10 @@ void FolderReader::List(const std::string& folder, const FolderRoute& /*route*/,
     e.CreatedTime = UnixSeconds(l.Created);
     e.ModifiedTime = UnixSeconds(l.Modified);
     e.AccessedTime = UnixSeconds(l.Accessed);
+    if (l.HasId) {
+      e.Id = {l.Volume, l.FileId};
+      e.ModifiedNs = StampNanoseconds(l.Modified);
+    }
   }
   for (size_t i = 0; i < out.Entries.size(); ++i)
     out.Entries[i].Name = std::string_view(out.Names).substr(offsets[i], listed[i].Name.size());

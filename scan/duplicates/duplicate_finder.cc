@@ -199,9 +199,11 @@ TDuplicateFigures Search(const TScanDetails& scan, const TDuplicateOptions& opti
     }
   }
 
+  fig.WalkStamps = static_cast<int64_t>(c.size() - by_folder.size());
   // The others the cache knows, found folder by folder (a path is resolved
   // once per folder, not once per file).
   if (use_cache && !by_folder.empty()) {
+    fig.StampsByName = static_cast<int64_t>(by_folder.size());
     std::sort(by_folder.begin(), by_folder.end(), [&](uint32_t a, uint32_t b) {
       const int32_t x = scan.Files[c[a].Entry].FilePathIndex, y = scan.Files[c[b].Entry].FilePathIndex;
       return x != y ? x < y : a < b;

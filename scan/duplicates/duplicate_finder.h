@@ -59,6 +59,9 @@ struct TDuplicateFigures {
   // How the work went: files of a shared size, edges and whole files read,
   // files whose hashes came from the cache, bytes read.
   int64_t Candidates = 0, EdgeReads = 0, FullReads = 0, CacheHits = 0, BytesRead = 0;
+  // Candidates the walk kept a stamp of (looked up in the cache without a
+  // call to the system), and those looked up by name instead.
+  int64_t WalkStamps = 0, StampsByName = 0;
   // Seconds taken by the steps: the stamps and edges, the whole files, the
   // byte-by-byte check, the cache (read and written), all of it.
   double EdgeSeconds = 0, FullSeconds = 0, VerifySeconds = 0, CacheSeconds = 0, Seconds = 0;
