@@ -19,8 +19,12 @@ duplicate stage: the cache read and every file looked up in it). tarvelo's runs 
 each time without the hash cache), the peers' are long and run once. Peers that are not installed are named and left out. The tree is
 deleted at the end unless --keep.
 
+With --threads 2,4,8,... it also times, in turns, the second run and the
+scan alone with /threads:N for each N (cold, as above): whether more threads
+hide the disk's latency in a cold walk.
+
     python3 bench/dupes_bench.py [--bin build/tarvelo] [--files 200000] [--total-gb 3]
-                                 [--tree /var/tmp/dupes-tree] [--keep]
+                                 [--tree /var/tmp/dupes-tree] [--keep] [--threads 2,3,4,8,16,32]
 """
 import argparse
 import csv
@@ -120,6 +124,8 @@ def main():
     ap.add_argument("--tree")
     ap.add_argument("--keep", action="store_true")
     ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--threads", help="counts of /threads:N to time the second run and the scan with, e.g. 2,4,8")
+    ap.add_argument("--no-peers", action="store_true", help="leave the peers out (they take minutes)")
     args = ap.parse_args()
     binary = os.path.abspath(args.bin)
     work = tempfile.mkdtemp(prefix="tarvelo-dupes-bench-", dir="/var/tmp")
@@ -145,6 +151,14 @@ def main():
                  ("rdfind -dryrun true", ["rdfind", "-dryrun", "true", "-outputname",
                                           os.path.join(work, "rdfind.txt"), tree]),
                  ("fdupes -r -q", ["fdupes", "-r", "-q", tree])]
+        if args.threads:
+            counts = [int(n) for n in args.threads.split(",")]
+            for n in counts:
+                runs.append(("tarvelo /dupes, second run, /threads:%d" % n,
+                             [binary, tree, "/o", "/threads:%d" % n, "/dupes;" + report]))
+                runs.append(("tarvelo scan alone, /threads:%d" % n, [binary, tree, "/o", "/threads:%d" % n]))
+        if args.no_peers:
+            peers = []
         jdupes_out = None
         cache = os.path.join(home, "quorvane", "Tarvelo", "Duplicates")
         for name, cmd in [r for _ in range(args.runs) for r in runs] + peers:
@@ -177,7 +191,7 @@ def main():
         print("|---|---:|---:|---|")
         for name, seconds, dropped in rows:
             ratio = "%.2f" % (seconds / fastest) if fastest else "-"
-            if name.endswith("second run") and first:
+            if "second run" in name and first:
                 ratio += " (%.3f × first run)" % (seconds / first)
             print("| %s | %.2f | %s | %s |" % (name, seconds, ratio, "yes" if dropped else "no"))
         if first and second and scan:
