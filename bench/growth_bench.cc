@@ -145,8 +145,8 @@ void BM_GrowthFromPostgresql(benchmark::State& state) {
       "0, (ARRAY['root','alice','bob','www-data'])[1 + k % 4] FROM generate_series(0, " +
       std::to_string(folders - 1) + ") f, generate_series(0, 39) k");
   TGrowthRequest request = h.Request;
-  request.UseOdbc = true;
-  request.OdbcConnection = connection;
+  request.UseServer = true;
+  request.Server.OdbcConnection = connection;
   for (auto _ : state) {
     TGrowthData data = LoadGrowth(request);
     if (!data.HasPrevious) state.SkipWithError("the scan before was not found");

@@ -10,6 +10,7 @@
 #include "driver/param_object.h"
 #include "driver/qvtest.h"
 #include "driver/retention_step.h"
+#include "driver/server_choice.h"
 #include "driver/switches.h"
 #include "history/catalogue_fill.h"
 #include "history/fleet/fleet_query.h"
@@ -68,15 +69,14 @@ void TExtraFeatures::Process() {
 }
 
 bool TExtraFeatures::Catalogue() {
-  const bool odbc = SwitchPresent("/odbc");
+  const bool server = ServerStoreRequested();
   const std::string store =
-      odbc ? std::string("the ODBC data source") : HistoryDatabaseFile(SystemInfo->UsersPath);
+      server ? ServerStoreName(ServerChoiceOfRun()) : HistoryDatabaseFile(SystemInfo->UsersPath);
   TCatalogueFill fill;
   try {
-    if (odbc) {
-      TOdbcConnection db;
-      db.Connect(Settings->Database.ODBConnectionString);
-      fill = FillCatalogue(db, TBackEnd::Odbc, db.Tables(), Settings->Database.TableNameSystem);
+    if (server) {
+      const std::unique_ptr<TServerConnection> db = ConnectServer(ServerChoiceOfRun()).Connection;
+      fill = FillCatalogue(*db, TBackEnd::Odbc, db->Tables(), Settings->Database.TableNameSystem);
     } else {
       if (!platform::FileExists(store)) {
         ReportError("cannot catalogue \"" + store + "\": no such history database");
@@ -125,10 +125,11 @@ bool TExtraFeatures::FlushSpool(TServerConnection& server) {
   }
   if (r.Sent)
     TUtility::WriteLnOut(std::to_string(r.Sent) + (r.Sent == 1 ? " spooled scan was" : " spooled scans were") +
-                         " sent to the ODBC data source.");
+                         " sent to " + ServerStoreName(ServerChoiceOfRun()) + ".");
   if (!r.Error.empty()) {
     const std::string left = r.Left < 0 ? "" : " (" + ScansText(r.Left) + " left)";
-    ReportError("cannot send the spool \"" + file + "\" to the ODBC data source" + left + ": " + r.Error);
+    ReportError("cannot send the spool \"" + file + "\" to " + ServerStoreName(ServerChoiceOfRun()) + left +
+                ": " + r.Error);
     return false;
   }
   return true;
@@ -150,15 +151,17 @@ bool TExtraFeatures::Flush() {
     TUtility::WriteLnOut("The spool is empty. There is nothing to send.");
     return sound;
   }
-  TOdbcConnection server;
+  const TServerChoice choice = ServerChoiceOfRun();
+  std::unique_ptr<TServerConnection> server;
   try {
-    server.Connect(Settings->Database.ODBConnectionString);
+    server = ConnectServer(choice).Connection;
   } catch (const std::exception& e) {
-    ReportError("ODBC connection failed; the spool \"" + file + "\" keeps its " + ScansText(spooled) +
-                ": " + e.what());
+    ReportError(std::string(choice.PgConnection.empty() ? "ODBC" : "PostgreSQL") +
+                " connection failed; the spool \"" + file + "\" keeps its " + ScansText(spooled) + ": " +
+                e.what());
     return false;
   }
-  if (!FlushSpool(server)) return false;
+  if (!FlushSpool(*server)) return false;
   if (SpooledScans(file) == 0) TUtility::WriteLnOut("The spool is empty.");
   return PruneAfterFlush(rules) && sound;
 }
@@ -167,8 +170,8 @@ void TExtraFeatures::Fleet(const std::string& argument) {
   TParamObject p = ParseParameter(argument);
   const std::string name = TUtility::ProcessFilename(p.ParamValue);
   TFleetRequest r;
-  r.UseOdbc = SwitchPresent("/odbc");
-  r.OdbcConnection = Settings->Database.ODBConnectionString;
+  r.UseServer = ServerStoreRequested();
+  r.Server = ServerChoiceOfRun();
   r.HistoryDatabase = HistoryDatabaseFile(SystemInfo->UsersPath);
   r.StaleDays = Settings->Database.StaleDays;
   r.TableRows = static_cast<size_t>(Settings->Database.FleetRows);

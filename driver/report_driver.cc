@@ -12,6 +12,7 @@
 #include "driver/globals.h"
 #include "driver/param_object.h"
 #include "driver/scan_folder.h"
+#include "driver/server_choice.h"
 #include "driver/step_timer.h"
 #include "driver/switches.h"
 #include "history/sqlite_connection.h"
@@ -83,8 +84,8 @@ TGrowthRequest GrowthRequestOfRun() {
   r.Computer = TQvWindows::GetComputerNetName();
   r.Structured = SwitchPresent("/dbstructured");
   r.SystemTable = Settings->Database.TableNameSystem;
-  r.UseOdbc = SwitchPresent("/odbc");
-  r.OdbcConnection = Settings->Database.ODBConnectionString;
+  r.UseServer = ServerStoreRequested();
+  r.Server = ServerChoiceOfRun();
   r.HistoryDatabase = HistoryDatabaseFile(SystemInfo->UsersPath);
   r.FreeBytes = SystemInfo->DriveSpaceFree;
   r.DriveBytes = SystemInfo->DriveSpaceMax;

@@ -9,9 +9,9 @@
 #include "driver/argument_check.h"
 #include "driver/globals.h"
 #include "driver/scan_folder.h"
+#include "driver/server_choice.h"
 #include "driver/switches.h"
 #include "history/catalogue.h"
-#include "history/odbc_connection.h"
 #include "history/retention/prune.h"
 #include "history/sqlite_connection.h"
 #include "platform/file_ops.h"
@@ -40,26 +40,28 @@ std::string ScanText(const TCatalogueEntry& e) {
   return LocalText(e.StartLocal) + " \"" + PrintableText(e.Folder) + "\"";
 }
 
-bool OdbcRequested() { return SwitchPresent("/odbc") || SwitchPresent("/odbc:totals"); }
+// How messages name the store: the central one, or the history database.
+std::string StoreName(bool server) {
+  return server ? ServerStoreName(ServerChoiceOfRun()) : HistoryDatabaseFile(SystemInfo->UsersPath);
+}
 
 // The store a prune works on, open.
 struct TStore {
-  std::unique_ptr<TOdbcConnection> Odbc;
+  std::unique_ptr<TServerConnection> Server;
   std::unique_ptr<TSqliteConnection> Sqlite;
   std::string Name;
   TDbConnection& Db() {
-    if (Odbc) return *Odbc;
+    if (Server) return *Server;
     return *Sqlite;
   }
-  TBackEnd BackEnd() const { return Odbc ? TBackEnd::Odbc : TBackEnd::Sqlite; }
+  TBackEnd BackEnd() const { return Server ? TBackEnd::Odbc : TBackEnd::Sqlite; }
 };
 
-TStore OpenStore(bool odbc) {
+TStore OpenStore(bool server) {
   TStore s;
-  if (odbc) {
-    s.Name = "the ODBC data source";
-    s.Odbc = std::make_unique<TOdbcConnection>();
-    s.Odbc->Connect(Settings->Database.ODBConnectionString);
+  if (server) {
+    s.Name = StoreName(true);
+    s.Server = ConnectServer(ServerChoiceOfRun()).Connection;
   } else {
     s.Name = HistoryDatabaseFile(SystemInfo->UsersPath);
     s.Sqlite = std::make_unique<TSqliteConnection>(s.Name);
@@ -157,7 +159,7 @@ void PruneAfterStore(const TKeepRules& rules, const std::string& scan_id, bool o
                            " removed; the totals of every scan stay.");
   } catch (const std::exception& e) {
     ReportError("cannot apply the keep rules to " +
-                (odbc ? std::string("the ODBC data source") : HistoryDatabaseFile(SystemInfo->UsersPath)) +
+                StoreName(odbc) +
                 ": " + e.what());
   }
 }
@@ -177,7 +179,7 @@ bool PruneAfterFlush(const TKeepRules& rules) {
                            " removed; the totals of every scan stay.");
     return failed == 0;
   } catch (const std::exception& e) {
-    ReportError("cannot apply the keep rules to the ODBC data source: " + std::string(e.what()));
+    ReportError("cannot apply the keep rules to " + StoreName(true) + ": " + e.what());
     return false;
   }
 }
@@ -191,7 +193,7 @@ bool PruneCommand() {
   const TKeepRules rules = KeepRulesOfRun();
   const bool test = SwitchPresent("/test");
   const bool vacuum = SwitchPresent("/vacuum");
-  const bool odbc = OdbcRequested();
+  const bool odbc = ServerStoreRequested();
   TPruneRequest r;
   r.Rules = rules;
   r.Computer = TQvWindows::GetComputerNetName();
@@ -210,9 +212,9 @@ bool PruneCommand() {
     TStore store = OpenStore(odbc);
     // A data source's catalogue made before the index of each folder's
     // scans gets it here (a run's own prune adds it to SQLite only).
-    if (store.Odbc && !test && store.Odbc->FindTable(kCatalogueTable))
-      AddCatalogueIndexes(*store.Odbc, store.Odbc->DbmsName() == "PostgreSQL" ? TCatalogueDbms::PostgreSql
-                                                                                : TCatalogueDbms::Other);
+    if (store.Server && !test && store.Server->FindTable(kCatalogueTable))
+      AddCatalogueIndexes(*store.Server, store.Server->DbmsName() == "PostgreSQL" ? TCatalogueDbms::PostgreSql
+                                                                                    : TCatalogueDbms::Other);
     if (!rules.Any()) {
       TUtility::WriteLnOut("No keep rule is set (custom.ini KeepDaily=... or /keep:daily=...): "
                            "every scan keeps its detail.");
@@ -257,7 +259,7 @@ bool PruneCommand() {
     return true;
   } catch (const std::exception& e) {
     ReportError("cannot prune " + where + " in " +
-                (odbc ? std::string("the ODBC data source") : HistoryDatabaseFile(SystemInfo->UsersPath)) +
+                StoreName(odbc) +
                 ": " + e.what());
     return false;
   }

@@ -21,6 +21,7 @@
 #include "driver/run_failure.h"
 #include "driver/scan_folder.h"
 #include "driver/scan_rules.h"
+#include "driver/server_choice.h"
 #include "driver/step_timer.h"
 #include "driver/switches.h"
 #include "driver/walk_threads.h"
@@ -200,11 +201,11 @@ void SpoolScan(bool with_history_record) {
   } else {
     ClassicWriter->StoreScan(with_history_record);
   }
-  TUtility::WriteLnOut("The scan is kept in the spool; it goes to the ODBC data source with the "
-                       "next run that reaches it, or with tarvelo /flush.");
-  ReportError("the scan of \"" + ScanResult->ScanPath +
-              "\" could not be stored in the ODBC data source; it is kept in the spool \"" + file +
-              "\"");
+  const std::string store = ServerStoreName(ServerChoiceOfRun());
+  TUtility::WriteLnOut("The scan is kept in the spool; it goes to " + store +
+                       " with the next run that reaches it, or with tarvelo /flush.");
+  ReportError("the scan of \"" + ScanResult->ScanPath + "\" could not be stored in " + store +
+              "; it is kept in the spool \"" + file + "\"");
 }
 
 // The scan's table names, for the store the writer goes to.
@@ -290,7 +291,7 @@ void RunSteps() {
   ReadPluginThresholds();
   KeepRules = KeepRulesOfRun();
   WatchRunForMetrics();
-  if (SwitchPresent("/odbc") || SwitchPresent("/odbc:totals") || !PgSwitchValue().empty())
+  if (ServerStoreRequested())
     ConnectOdbc();
   else if (SwitchPresent("/spool"))
     ReportWarning("/spool is ignored without /odbc: only a scan for an ODBC data source is spooled");

@@ -12,8 +12,8 @@
 #include "config/utility.h"
 #include "history/catalogue.h"
 #include "history/hard_links.h"
-#include "history/pg_connection.h"
 #include "history/fleet/fleet_sums.h"
+#include "history/server_store.h"
 #include "history/table_names.h"
 #include "platform/platform.h"
 #include "scan/scan_details.h"
@@ -39,45 +39,24 @@ bool TDatabaseWriter::InitODBC(const std::string& connectionstring) {
     LogError("ConnectionString is empty :(");
     return false;
   }
-  FNative = false;
-  try {
-    auto odbc = std::make_unique<TOdbcConnection>();
-    odbc->Connect(connectionstring);
-    const std::string dbms = odbc->DbmsName(), driver = odbc->DriverName();
-    LogInfo("The ODBC data source is " + (dbms.empty() ? std::string("a database") : dbms) + " through " +
-            (driver.empty() ? std::string("its driver") : driver));
-    if (FNativePostgreSql && PostgreSqlClientBuilt() && dbms == "PostgreSQL" &&
-        AsciiUpper(driver).find("PSQLODBC") != std::string::npos) {
-      try {
-        QvODBC = ConnectPostgreSql(PostgreSqlConnInfoOfOdbc(odbc->CompletedConnectionString()));
-        FNative = true;
-        LogInfo("The PostgreSQL data source is reached through libpq: rows go in with COPY");
-        return true;
-      } catch (const std::exception& e) {
-        LogInfo(std::string("PostgreSQL through libpq failed, psqlODBC stays: ") + e.what());
-      }
-    }
-    QvODBC = std::move(odbc);
-    return true;
-  } catch (const std::exception& e) {
-    QvODBC.reset();
-    LogOdbcFailure("InitODBC", e);
-    FConnectError = e.what();
-    return false;
-  }
+  return Connect(TServerChoice{connectionstring, "", FNativePostgreSql}, "InitODBC");
 }
 
 bool TDatabaseWriter::InitPostgreSql(const std::string& conninfo) {
   FConnectError.clear();
+  return Connect(TServerChoice{"", conninfo, true}, "InitPostgreSql");
+}
+
+bool TDatabaseWriter::Connect(const TServerChoice& choice, const char* operation) {
   FNative = false;
   try {
-    QvODBC = ConnectPostgreSql(conninfo);
-    FNative = true;
-    LogInfo("PostgreSQL is reached through libpq: rows go in with COPY");
+    TServerStore store = ConnectServer(choice);
+    QvODBC = std::move(store.Connection);
+    FNative = store.Native;
     return true;
   } catch (const std::exception& e) {
     QvODBC.reset();
-    LogOdbcFailure("InitPostgreSql", e);
+    LogOdbcFailure(operation, e);
     FConnectError = e.what();
     return false;
   }

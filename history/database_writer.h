@@ -11,6 +11,7 @@
 #include <string>
 
 #include "history/odbc_connection.h"
+#include "history/server_store.h"
 #include "history/sqlite_connection.h"
 
 class TDatabaseWriter {
@@ -121,6 +122,7 @@ class TDatabaseWriter {
 
  private:
   std::string HistoryDatabase() const;
+  bool Connect(const TServerChoice& choice, const char* operation);
   std::unique_ptr<TSqliteConnection> FStepDatabase;
   std::string FConnectError;
   bool FExportFailed = false;

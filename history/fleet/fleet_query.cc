@@ -15,7 +15,6 @@
 
 #include "history/catalogue.h"
 #include "history/fleet/fleet_sums.h"
-#include "history/odbc_connection.h"
 #include "history/sqlite_connection.h"
 #include "platform/platform.h"
 #include "history/growth/forecast_window.h"
@@ -521,20 +520,21 @@ TFleetData LoadFleet(const TFleetRequest& r) {
   data.NowUtc = r.NowUtc;
   data.StaleDays = r.StaleDays;
   data.TableRows = r.TableRows;
-  data.Source = r.UseOdbc ? std::string("ODBC data source") : r.HistoryDatabase;
+  data.Source = !r.UseServer                    ? r.HistoryDatabase
+                : r.Server.PgConnection.empty() ? std::string("ODBC data source")
+                                                : std::string("PostgreSQL server");
   bool computed = false;
   try {
     std::unique_ptr<TDbConnection> db;
     std::optional<std::string> table;
     TCatalogueDbms dbms = TCatalogueDbms::Sqlite;
-    if (r.UseOdbc) {
-      auto odbc = std::make_unique<TOdbcConnection>();
-      odbc->Connect(r.OdbcConnection);
-      table = odbc->FindTable(kCatalogueTable);
-      dbms = odbc->DbmsName() == "PostgreSQL" ? TCatalogueDbms::PostgreSql : TCatalogueDbms::Other;
+    if (r.UseServer) {
+      std::unique_ptr<TServerConnection> server = ConnectServer(r.Server).Connection;
+      table = server->FindTable(kCatalogueTable);
+      dbms = server->DbmsName() == "PostgreSQL" ? TCatalogueDbms::PostgreSql : TCatalogueDbms::Other;
       // Older catalogues lack the indexes the report reads.
-      if (table) AddCatalogueIndexes(*odbc, dbms);
-      db = std::move(odbc);
+      if (table) AddCatalogueIndexes(*server, dbms);
+      db = std::move(server);
     } else if (platform::FileExists(r.HistoryDatabase)) {
       auto sqlite = std::make_unique<TSqliteConnection>(r.HistoryDatabase);
       table = sqlite->FindTable(kCatalogueTable);
@@ -549,12 +549,10 @@ TFleetData LoadFleet(const TFleetRequest& r) {
     } else {
       std::atomic<int64_t> rows_read{0};
       std::function<std::unique_ptr<TDbConnection>()> connect;
-      if (r.UseOdbc)
+      if (r.UseServer)
         connect = [&r, &rows_read] {
-          auto second = std::make_unique<TOdbcConnection>();
-          second->Connect(r.OdbcConnection);
           return std::unique_ptr<TDbConnection>(
-              std::make_unique<TCountedConnection>(std::move(second), rows_read));
+              std::make_unique<TCountedConnection>(ConnectServer(r.Server).Connection, rows_read));
         };
       TCountedConnection counted(std::move(db), rows_read);
       ReadFleet(counted, dbms, data, connect);

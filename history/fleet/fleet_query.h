@@ -1,9 +1,10 @@
 #pragma once
 // Reads the fleet report's figures from the scan catalogue of the history
-// database or an ODBC data source. Where the store keeps the fleet sums
-// (history/fleet/fleet_sums.h; made and built by the first report that may), the
-// report reads one row per computer and folder and one per day of the
-// chart, each by index look-ups, however many scans the catalogue holds.
+// database or a central store (an ODBC data source or PostgreSQL). Where the
+// store keeps the fleet sums (history/fleet/fleet_sums.h; made and built by
+// the first report that may), the report reads one row per computer and
+// folder and one per day of the chart, each by index look-ups, however many
+// scans the catalogue holds.
 // Without them a data source groups, sums and orders every scan, and the
 // history database hands over each folder's scans in its index's order to
 // be added up as they come. Memory holds one entry per folder and per day.
@@ -11,11 +12,12 @@
 #include <string>
 
 #include "history/fleet/fleet_figures.h"
+#include "history/server_store.h"
 
 struct TFleetRequest {
-  bool UseOdbc = false;
-  std::string OdbcConnection;
-  std::string HistoryDatabase;  // read when no ODBC is used
+  bool UseServer = false;  // the central store of Server, not the history database
+  TServerChoice Server;
+  std::string HistoryDatabase;  // read without a central store
   int StaleDays = kFleetDefaultStaleDays;
   size_t TableRows = kFleetDefaultTableRows;
   int64_t NowUtc = 0;

@@ -11,7 +11,6 @@
 #include "history/hard_links.h"
 #include "history/table_names.h"
 #include "history/folder_history.h"
-#include "history/odbc_connection.h"
 #include "history/growth/previous_scan.h"
 #include "history/growth/scan_series.h"
 #include "history/sqlite_connection.h"
@@ -24,35 +23,34 @@
 
 namespace {
 
-// The store the run used, opened for reading: the ODBC data source, or the
+// The store the run used, opened for reading: the central store, or the
 // history database when it exists (it is never created here).
 class THistoryStore {
  public:
   explicit THistoryStore(const TGrowthRequest& request) {
-    if (request.UseOdbc) {
-      FOdbc = std::make_unique<TOdbcConnection>();
-      FOdbc->Connect(request.OdbcConnection);
+    if (request.UseServer) {
+      FServer = ConnectServer(request.Server).Connection;
     } else if (platform::FileExists(request.HistoryDatabase) ||
                platform::DirectoryExists(request.HistoryDatabase)) {
       // Anything but a database file there fails with its cause.
       FSqlite = std::make_unique<TSqliteConnection>(request.HistoryDatabase);
     }
   }
-  bool Open() const { return FOdbc || FSqlite; }
+  bool Open() const { return FServer || FSqlite; }
   TDbConnection& Db() {
-    if (FOdbc) return *FOdbc;
+    if (FServer) return *FServer;
     return *FSqlite;
   }
   // The longest table name the store takes (0: no limit), as the writer
   // shortened the names of the tables it made there.
-  size_t MaxTableNameLength() { return FOdbc ? FOdbc->MaxTableNameLength() : 0; }
+  size_t MaxTableNameLength() { return FServer ? FServer->MaxTableNameLength() : 0; }
   // The stored spelling of a table (both stores ignore ASCII case), from one
   // listing of the store's tables: a history of thousands of scans looks up
   // thousands of names.
   std::optional<std::string> FindTable(const std::string& name) {
     if (!Open()) return std::nullopt;
     if (!FListed) {
-      for (std::string& table : FOdbc ? FOdbc->Tables() : FSqlite->Tables())
+      for (std::string& table : FServer ? FServer->Tables() : FSqlite->Tables())
         FTables.emplace(AsciiUpper(table), std::move(table));
       FListed = true;
     }
@@ -64,7 +62,7 @@ class THistoryStore {
  private:
   bool FListed = false;
   std::unordered_map<std::string, std::string> FTables;  // by upper-cased name
-  std::unique_ptr<TOdbcConnection> FOdbc;
+  std::unique_ptr<TServerConnection> FServer;
   std::unique_ptr<TSqliteConnection> FSqlite;
 };
 
@@ -300,7 +298,9 @@ TGrowthData LoadGrowth(const TGrowthRequest& r, TGrowthAhead* ahead) {
   // named by the report itself, so the source says only what kind it is.
   data.Source = (r.Structured ? "system table \"" + SystemTableName(r) + "\""
                               : std::string("folder-history file")) +
-                ", " + (r.UseOdbc ? std::string("ODBC") : r.HistoryDatabase);
+                ", " + (!r.UseServer                  ? r.HistoryDatabase
+                 : r.Server.PgConnection.empty() ? std::string("ODBC")
+                                                 : std::string("PostgreSQL"));
 
   std::unique_ptr<THistoryStore> store;
   // The classic series is the folder-history file: the store is needed only
@@ -323,7 +323,8 @@ TGrowthData LoadGrowth(const TGrowthRequest& r, TGrowthAhead* ahead) {
       store = std::make_unique<THistoryStore>(r);
     } catch (const std::exception& e) {
       NoteProblem(data,
-                  r.UseOdbc ? "cannot connect to the ODBC data source" : "cannot open the history database",
+                  r.UseServer ? "cannot connect to " + ServerStoreName(r.Server)
+                              : "cannot open the history database",
                   e);
     }
   }
@@ -403,7 +404,8 @@ std::string ReadScanBefore(const TGrowthRequest& r, const TEntryVisitor& visit) 
 }
 
 std::vector<std::string> DescribeGrowthSources(const TGrowthRequest& r) {
-  const std::string store = r.UseOdbc ? "ODBC data source" : "SQLite database " + r.HistoryDatabase;
+  const std::string store =
+      r.UseServer ? ServerStoreName(r.Server) : "SQLite database " + r.HistoryDatabase;
   const std::string links = std::string(", with the names of files with several names from \"") +
                             kLinksTable + "\"";
   if (r.Structured)

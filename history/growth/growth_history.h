@@ -10,6 +10,7 @@
 
 #include "history/growth/previous_scan.h"
 #include "history/growth/growth_figures.h"
+#include "history/server_store.h"
 #include "scan/scan_details.h"
 
 struct TGrowthRequest {
@@ -19,9 +20,9 @@ struct TGrowthRequest {
   std::string Computer;
   bool Structured = false;
   std::string SystemTable;  // structured schema; empty: the default
-  bool UseOdbc = false;
-  std::string OdbcConnection;
-  std::string HistoryDatabase;  // the SQLite file read when no ODBC is used
+  bool UseServer = false;        // the central store of Server, not the history database
+  TServerChoice Server;
+  std::string HistoryDatabase;  // the SQLite file read without a central store
   int64_t FreeBytes = -1;       // free bytes of the scanned drive; -1 unknown
   // False: the series and its rates only, without reading the scan before
   // in detail (what the metrics and the plugin check need).
