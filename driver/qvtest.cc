@@ -10,11 +10,13 @@
 #include "driver/param_object.h"
 #include "driver/scan_folder.h"
 #include "driver/scan_rules.h"
+#include "driver/server_choice.h"
 #include "driver/report_driver.h"
 #include "driver/switch_table.h"
 #include "driver/switches.h"
 #include "driver/walk_threads.h"
 #include "history/sqlite_connection.h"
+#include "history/store_rights.h"
 #include "history/structured_writer.h"
 #include "platform/platform.h"
 #include "reports/monitoring/plugin_check.h"
@@ -23,6 +25,18 @@
 namespace {
 
 const std::string kIndent = "      ";
+
+// A store's message, which may run over several lines, on one.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (char c : text) {
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    if (c == ' ' && (line.empty() || line.back() == ' ')) continue;
+    line += c;
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return PrintableText(line);
+}
 
 std::string Argument(size_t i) { return i < CommandLine.size() ? CommandLine[i] : ""; }
 
@@ -158,7 +172,7 @@ bool TQvTest::TestDatabase() {
   WritePlainLine("    Database");
   WritePlainLine("");
   bool errors = false;
-  bool odbc = SwitchPresent("/odbc") || SwitchPresent("/odbc:totals") || !PgSwitchValue().empty();
+  bool odbc = ServerStoreRequested();
   bool sqlite = SwitchPresent("/sqlite");
   if (odbc && TestODBC()) errors = true;
   if (sqlite) TestSQLite();
@@ -183,11 +197,13 @@ bool TQvTest::TestODBC() {
   writer.FNativePostgreSql = Settings->Database.NativePostgreSql;
   if (StructuredWriter) WritePlainLine(kIndent + "Using alternative database structure");
   const bool connected = pg.empty() ? writer.InitODBC(connection) : writer.InitPostgreSql(pg);
+  bool refused = false;
   if (connected) {
     WritePlainLine(kIndent + (pg.empty() ? "ODBC connection okay." : "PostgreSQL connection okay."));
     if (writer.NativePostgreSql())
       WritePlainLine(kIndent + "PostgreSQL is reached through libpq: rows go in with COPY.");
     if (StructuredWriter) WriteTableNameLines();
+    refused = TestStoreRights(*writer.QvODBC);
     writer.CloseODBC();
   }
   if (!connected) {
@@ -195,7 +211,30 @@ bool TQvTest::TestODBC() {
     WritePlainLine(kIndent + "  " + (StructuredWriter ? StructuredWriter->ConnectError()
                                                       : ClassicWriter->ConnectError()));
   }
-  return !connected;
+  return !connected || refused;
+}
+
+// A connection a scan could not store through is no better than none.
+bool TQvTest::TestStoreRights(TServerConnection& db) {
+  TStoreUse use;
+  use.Structured = StructuredWriter != nullptr;
+  use.TotalsOnly = SwitchPresent("/odbc:totals");
+  use.Catalogue = Settings->Database.Catalogue;
+  use.SystemTable = Settings->Database.TableNameSystem.empty() ? TTarveloStructured::kDefaultSystemTable
+                                                               : Settings->Database.TableNameSystem;
+  use.DataTable = Settings->Database.TableNameData;
+  std::vector<TMissingRight> missing;
+  try {
+    missing = MissingStoreRights(db, use);
+  } catch (const std::exception& e) {
+    WritePlainLine(kIndent + "ERROR cannot list the tables of the store: " + OneLine(e.what()));
+    return true;
+  }
+  for (const TMissingRight& m : missing)
+    WritePlainLine(kIndent + "ERROR the store refuses " + m.Right +
+                   (m.Table.empty() ? std::string() : " on table \"" + PrintableText(m.Table) + "\"") +
+                   ", needed to store scans or prune them: " + OneLine(m.Message));
+  return !missing.empty();
 }
 
 void TQvTest::TestSQLite() {

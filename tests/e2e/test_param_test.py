@@ -3,8 +3,11 @@ import hashlib
 import os
 import re
 import sqlite3
+import unittest
+import uuid
 
 import harness
+from db_support import PG_CONNECTION, PG_SKIP_REASON, fresh_pg_database, pg_tables, psql
 
 I = "      "
 DEFAULT_THREADS = min((os.cpu_count() or 0) + 1, 16)
@@ -165,6 +168,70 @@ class ParameterTest(harness.TarveloTestCase):
         if os.path.exists(database):
             tables = sqlite3.connect(database).execute("select name from sqlite_master").fetchall()
             self.assertEqual(tables, [])
+
+
+@unittest.skipUnless(PG_CONNECTION, PG_SKIP_REASON)
+class StoreRightsTest(harness.TarveloTestCase):
+    """/test with a central store tries the rights a scan needs there, and
+    says no more than a scan would find: /test fails exactly where the same
+    scan fails, and leaves no table behind."""
+
+    def role(self, database, grants):
+        name = "r_" + uuid.uuid4().hex[:12]
+        psql('CREATE ROLE "%s" LOGIN' % name, database)
+        for grant in grants:
+            psql(grant % name, database)
+
+        def drop():
+            psql('DROP OWNED BY "%s"' % name, database)
+            psql('DROP ROLE "%s"' % name, database)
+        self.addCleanup(drop)
+        return name
+
+    def test_rights_a_scan_needs_are_tried(self):
+        tree = self.make_tree({"a.txt": "x", "sub/": {"b.txt": "yy"}})
+        shared = ["/dbstructured", "/datatable:scans"]
+        refused = 'permission denied for table %s'
+        cases = [
+            # what the role may do, the arguments, the rights refused (table, right, message)
+            ("no CREATE on the schema", [], [], [(None, "CREATE TABLE", "permission denied for schema public")]),
+            ("CREATE on the schema", ['GRANT CREATE ON SCHEMA public TO "%s"'], [], []),
+            ("read only on the shared tables", ['GRANT SELECT ON ALL TABLES IN SCHEMA public TO "%s"'], shared,
+             [("QuorvaneSystem", "INSERT", refused % "QuorvaneSystem"), ("scans", "INSERT", refused % "scans"),
+              ("scans", "DELETE", refused % "scans"), ("TarveloScans", "INSERT", refused % "TarveloScans"),
+              ("TarveloScans", "UPDATE", refused % "TarveloScans")]),
+        ]
+        binary = self.private_install()
+        for what, grants, args, expected in cases:
+            for way in ("pg", "psqlodbc"):
+                with self.subTest(what=what, way=way):
+                    connection, database = fresh_pg_database(self)
+                    owner = "/pg:host=%s port=%s user=%s dbname=%s" % (
+                        os.environ["TARVELO_PG_HOST"], os.environ["TARVELO_PG_PORT"],
+                        os.environ["TARVELO_PG_USER"], database)
+                    if args:  # the shared tables, made by their owner
+                        self.assertEqual(self.run_tarvelo(tree, owner, *args).code, 0)
+                    role = self.role(database, grants)
+                    odbc = connection.replace("Uid=" + os.environ["TARVELO_PG_USER"], "Uid=" + role)
+                    with open(os.path.join(os.path.dirname(binary), "custom.ini"), "w") as f:
+                        f.write("[Main]\nuseodbc=1\nconnectionstring=%s\nNativePostgreSQL=0\n" % odbc)
+                    store = ["/odbc"] if way == "psqlodbc" else [
+                        owner.replace("user=" + os.environ["TARVELO_PG_USER"], "user=" + role)]
+                    before = pg_tables(database, with_catalogue=True)
+                    run = self.run_tarvelo(tree, "/test", *store, *args, binary=binary)
+                    self.assertEqual(pg_tables(database, with_catalogue=True), before)
+                    errors = [line for line in run.out.split("\n") if line.startswith(I + "ERROR")]
+                    self.assertEqual(len(errors), len(expected), run.out)
+                    for line, (table, right, message) in zip(errors, expected):
+                        self.assertTrue(line.startswith(I + "ERROR the store refuses " + right +
+                                                        (' on table "%s"' % table if table else "") + ", "), line)
+                        self.assertIn(message, line)
+                    self.assertIn("connection okay.", run.out)
+                    self.assertEqual(run.code, 1 if expected else 0, run.out)
+                    self.assertEqual("Errors found :(" in run.out, bool(expected))
+                    # The scan itself: it fails where /test said it would.
+                    scan = self.run_tarvelo(tree, *store, *args, binary=binary)
+                    self.assertEqual(scan.code, 1 if expected else 0, scan.out + scan.err)
 
 
 if __name__ == "__main__":
