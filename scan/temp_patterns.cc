@@ -1,5 +1,6 @@
 #include "scan/temp_patterns.h"
 
+#include <algorithm>
 #include <bit>
 #include <deque>
 
@@ -107,13 +108,6 @@ TTempMatcher::TTempMatcher(const std::vector<TTempPattern>& patterns) {
     Exits[k] = static_cast<char>(k < exits.size() ? exits[k] : exits[0]);
 }
 
-TTempMatcher::State TTempMatcher::Run(State state, std::string_view text) const {
-  const State* edges = Edges.data();
-  const uint8_t* class_of = ClassOf.data();
-  for (unsigned char c : text) state = edges[state + class_of[c]];
-  return state;
-}
-
 TTempMatcher::State TTempMatcher::RunSkipping(State state, std::string_view text) const {
   const State* edges = Edges.data();
   const uint8_t* class_of = ClassOf.data();
@@ -148,9 +142,27 @@ TTempMatcher::State TTempMatcher::RunSkipping(State state, std::string_view text
 
 void TTempMatcher::EnterFolder(int32_t folder_index, const std::string& folder) {
   FolderIndex = folder_index;
-  FolderState = Edges.empty() ? 0 : Run(0, folder);
+  const size_t shared = static_cast<size_t>(
+      std::mismatch(folder.begin(), folder.begin() + std::min(folder.size(), LastFolder.size()), LastFolder.begin())
+          .first -
+      folder.begin());
+  LastFolder.assign(folder);
+  if (!Edges.empty()) {
+    const State* edges = Edges.data();
+    const uint8_t* class_of = ClassOf.data();
+    LastStates.resize(shared + 1);
+    State state = LastStates.back();
+    for (size_t i = shared; i < folder.size(); ++i) {
+      state = edges[state + class_of[static_cast<unsigned char>(folder[i])]];
+      LastStates.push_back(state);
+    }
+  }
+  FolderState = LastStates.back();
   FolderHit = !Edges.empty() && FolderState == Matched;
-  if (!Prefixes.empty()) UpperFolder = AsciiUpper(folder);
+  if (!Prefixes.empty()) {
+    UpperFolder.resize(std::min(shared, UpperFolder.size()));
+    UpperFolder += AsciiUpper(std::string_view(folder).substr(UpperFolder.size()));
+  }
   FolderPrefixOpen = false;
   for (const std::string& prefix : Prefixes) {
     if (prefix.size() > UpperFolder.size())

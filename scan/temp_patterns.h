@@ -39,7 +39,8 @@ class TTempMatcher {
 
   bool Empty() const { return Edges.empty() && Prefixes.empty(); }
   // Files come folder by folder: the folder's part is worked out again only
-  // when folder_index changes.
+  // when folder_index changes, and then only past what its path shares with
+  // the folder before.
   // Inline: it runs once a file.
   bool Matches(int32_t folder_index, const std::string& folder, std::string_view name) {
     if (folder_index != FolderIndex) EnterFolder(folder_index, folder);
@@ -53,7 +54,6 @@ class TTempMatcher {
   // add and one load, no multiply.
   using State = uint32_t;
   State& Edge(State state, size_t cls) { return Edges[state * Classes + cls]; }
-  State Run(State state, std::string_view text) const;
   void EnterFolder(int32_t folder_index, const std::string& folder);
   // A prefix longer than the folder begins folder + name.
   bool PrefixMatches(std::string_view name) const;
@@ -82,4 +82,9 @@ class TTempMatcher {
   bool FolderHit = false;
   bool FolderPrefixOpen = false;  // a prefix is longer than the folder
   std::string UpperFolder;
+  // The folder entered last and the state after each of its bytes (one more
+  // than its length): the next folder, which mostly shares the start of its
+  // path with it (a sub-folder, a sibling), is run from where they part.
+  std::string LastFolder;
+  std::vector<State> LastStates{0};
 };

@@ -22,7 +22,9 @@ TEST(TempPatternsTest, AllFourForms) {
 // Random folders and names through the matcher and through the plain test of
 // every pattern. Characters come from the alphabet or, where a filler is
 // given, are the filler three times in four (long runs without a pattern's
-// first byte).
+// first byte). Folders come as a walk gives them: mostly a sub-folder of the
+// one before, a sibling or a folder further up, so the matcher's reuse of
+// what a path shares with the one before is tested at every length.
 namespace {
 
 void ExpectAgreesWithEachPatternTestedAlone(const std::vector<std::string>& list, const std::string& alphabet,
@@ -39,8 +41,18 @@ void ExpectAgreesWithEachPatternTestedAlone(const std::vector<std::string>& list
   for (const std::string& p : list) patterns.push_back(*ParseTempPattern(p));
   TTempMatcher matcher(patterns);
   ASSERT_FALSE(matcher.Empty());
-  for (int32_t folder_index = 0; folder_index < 300; ++folder_index) {
-    const std::string folder = "/" + text(10) + "/";
+  std::string folder = "/";
+  for (int32_t folder_index = 0; folder_index < 1000; ++folder_index) {
+    // Short paths, or one match early in a path would decide every
+    // folder below it.
+    if (random() % 2 == 0 || folder.size() > 24) {
+      // Up: back to a delimiter before the end, or anywhere (a folder the
+      // walk gives out of order).
+      const size_t cut = random() % folder.size();
+      const size_t up = random() % 4 ? folder.rfind('/', cut) : cut;
+      folder.resize(up == std::string::npos ? 1 : up + 1);
+    }
+    folder += text(10) + "/";
     for (int file = 0; file < 12; ++file) {
       const std::string name = text(longest_name);
       const std::string upper = AsciiUpper(folder + name);
