@@ -89,6 +89,10 @@ struct FolderStep {
 struct FolderRoute {
   std::shared_ptr<FolderHandle> From;
   std::vector<FolderStep> Steps;
+  // The parent's listing found the folder no mount point: it lies on the
+  // file system of the folder above, where its file number alone tells it
+  // apart, so the platform may check it without a status call of its own.
+  bool NoMountPoint = false;
 };
 
 // Everything one read of a folder gives.

@@ -67,6 +67,7 @@ struct Node {
   // A mount point lies on its path (itself included): only below one can a
   // folder be one of the folders above it.
   bool below_mount = false;
+  bool mount_point = false;  // itself, as its parent's listing found it
   // On a network or FUSE file system: every call is a round trip.
   bool network = false;
   // The folder held open while sub-folders of it remain to be read (see
@@ -447,6 +448,7 @@ class Walk {
       child->name.assign(e.Name);
       child->expected = e.Id;
       child->below_mount = below_mount;
+      child->mount_point = e.MountPoint;
       child->network = node.network || e.NetworkFileSystem;
       node.children.push_back(std::move(child));
       if (e.NetworkFileSystem && network.empty()) network.assign(e.Name);
@@ -533,6 +535,7 @@ class Walk {
   void RouteTo(Node& node, platform::FolderRoute& route) {
     route.Steps.clear();
     route.From.reset();
+    route.NoMountPoint = node.parent && !node.mount_point;
     if (!root_.handle) return;  // nothing held: the platform reads by path
     for (Node* n = &node; n->parent; n = n->parent) {
       route.Steps.push_back({n->name, n->expected});

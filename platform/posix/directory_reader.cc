@@ -74,6 +74,10 @@ struct FolderReader::State {
   std::unique_ptr<char[]> buffer{new char[kListBufferSize]};
   std::vector<size_t> name_offsets;
   static constexpr size_t kListBufferSize = 64 * 1024;
+  // Folders are opened without moving their access time (a scan is not a
+  // use); only their owner and root may ask that, so once refused the
+  // reader no longer asks.
+  bool no_access_time = true;
 };
 
 FolderReader::FolderReader() : state_(std::make_unique<State>()) {}
@@ -100,12 +104,17 @@ constexpr const char* kChanged = "folder changed during the scan";
 // checking every folder on the way against the id its parent's listing
 // gave. -1 with errno, or with `changed` set when a folder on the way is
 // another one now.
-int OpenByRoute(const FolderRoute& route, bool& changed) {
+int OpenByRoute(const FolderRoute& route, bool& changed, bool& no_access_time) {
   int current = static_cast<int>(route.From->Native());
+  std::string name;
   for (size_t i = 0; i < route.Steps.size(); ++i) {
     const FolderStep& step = route.Steps[i];
-    const std::string name(step.Name);
-    const int next = openat(current, name.c_str(), kOpenFolder | O_NOFOLLOW);
+    name.assign(step.Name);
+    int next = openat(current, name.c_str(), kOpenFolder | O_NOFOLLOW | (no_access_time ? O_NOATIME : 0));
+    if (next < 0 && errno == EPERM && no_access_time) {
+      no_access_time = false;
+      next = openat(current, name.c_str(), kOpenFolder | O_NOFOLLOW);
+    }
     const int saved = errno;
     if (current != route.From->Native()) close(current);
     if (next < 0) {
@@ -154,26 +163,20 @@ void FolderReader::List(const std::string& folder, const FolderRoute& route, con
   out.Clear();
   State& st = *state_;
   bool changed = false;
-  const int fd = route.From ? OpenByRoute(route, changed)
+  const int fd = route.From ? OpenByRoute(route, changed, st.no_access_time)
                             : OpenFolderPath(AT_FDCWD, folder, !expected.Known());
   if (fd < 0) {
     out.Error = changed ? kChanged : Cause(errno);
     out.OutOfHandles = !changed && OutOfDescriptors(errno);
     return;
   }
-  out.Id = IdOf(fd);
-  if (expected.Known() && !(out.Id == expected)) {
-    close(fd);
-    out.Error = kChanged;
-    return;
-  }
-  out.Opened = true;
   // The entries are described relative to the folder, so it stays open
   // until the listing is complete.
   out.Handle = std::make_shared<FolderHandle>(fd);
 
   // Each name is followed by a NUL, so the status calls can take it as it is.
   st.name_offsets.clear();
+  uint64_t self = 0;  // the file number the listing gives the folder itself (".")
   for (;;) {
     long n = syscall(SYS_getdents64, fd, st.buffer.get(), State::kListBufferSize);
     if (n < 0) {
@@ -186,11 +189,30 @@ void FolderReader::List(const std::string& folder, const FolderRoute& route, con
       auto* d = reinterpret_cast<LinuxDirent64*>(st.buffer.get() + off);
       off += d->d_reclen;
       const char* name = d->d_name;
-      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
+        if (name[1] == 0) self = d->d_ino;
+        continue;
+      }
       st.name_offsets.push_back(out.Names.size());
       out.Names.append(name, std::strlen(name) + 1);
     }
   }
+  // Is this the folder the parent's listing named? For a folder that was
+  // no mount point the listing's own "." tells, without a status call;
+  // where it does not match (it may differ, as on overlay file systems) or
+  // a file system may be mounted there, the folder itself is asked.
+  if (route.NoMountPoint && expected.Known() && self != 0 && self == expected.Inode) {
+    out.Id = expected;
+  } else {
+    out.Id = IdOf(fd);
+    if (expected.Known() && !(out.Id == expected)) {
+      out.Handle.reset();
+      out.Names.clear();
+      out.Error = kChanged;
+      return;
+    }
+  }
+  out.Opened = true;
   // The names are complete: point the entries at them.
   const size_t count = st.name_offsets.size();
   out.Entries.resize(count);

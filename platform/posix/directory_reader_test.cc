@@ -197,6 +197,42 @@ TEST_F(DirectoryReaderTest, RoutesFromAHeldFolderSurviveRenamesAbove) {
   fs::remove(root_ + "moved/mid");
   reader.Read(root_ + "top/mid/leaf/", route, leaf, false, l);
   EXPECT_EQ(l.Error, "No such file or directory");
+
+  // The last step, said to be no mount point (then its own listing tells
+  // it apart): the folder found is the one named, or refused.
+  fs::rename(root_ + "old-mid", root_ + "moved/mid");
+  route.NoMountPoint = true;
+  reader.Read(root_ + "top/mid/leaf/", route, leaf, false, l);
+  ASSERT_TRUE(l.Opened) << l.Error;
+  EXPECT_EQ(l.Id, leaf);
+  EXPECT_EQ(l.Entries.size(), 1u);
+  fs::rename(root_ + "moved/mid/leaf", root_ + "old-leaf");
+  fs::create_directories(root_ + "moved/mid/leaf");
+  reader.Read(root_ + "top/mid/leaf/", route, leaf, false, l);
+  EXPECT_FALSE(l.Opened);
+  EXPECT_EQ(l.Error, "folder changed during the scan");
+  EXPECT_TRUE(l.Entries.empty());
+}
+
+// A scan is no use of the folders it lists: their access times stay (an
+// old one, which a listing on a relatime mount would move to now).
+TEST_F(DirectoryReaderTest, ListingLeavesTheFolderAccessTime) {
+  Dir("sub");
+  File("sub/file");
+  const struct timespec times[2] = {{1000000000, 0}, {0, UTIME_OMIT}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (root_ + "sub").c_str(), times, 0), 0);
+  platform::FolderReader reader;
+  platform::FolderListing top;
+  reader.Read(root_, platform::FolderRoute{}, {}, true, top);
+  ASSERT_TRUE(top.Opened && top.Handle);
+  const platform::FolderId sub = ByName(top)["sub"].Id;
+  platform::FolderListing l;
+  reader.Read(root_ + "sub/", platform::FolderRoute{top.Handle, {{"sub", sub}}, true}, sub, false, l);
+  ASSERT_TRUE(l.Opened) << l.Error;
+  EXPECT_EQ(l.Entries.size(), 1u);
+  struct stat st;
+  ASSERT_EQ(stat((root_ + "sub").c_str(), &st), 0);
+  EXPECT_EQ(st.st_atime, 1000000000);
 }
 
 // Out of descriptors, a read says so, so the walk can wait or go on with
