@@ -274,14 +274,31 @@ class Walk {
   // is read in one go, and was where its path says when it was read.)
   // Only the folder that moved is named, not every folder below it: those
   // found moved wait until a folder above them is found in its place.
+  //
+  // It is looked up from the folder above while that is still held open
+  // (one step; whether that folder is still where its path says is checked
+  // in its own turn), else from the start folder, the whole way. Only a
+  // folder found in place the whole way tells that those below it waiting
+  // moved on their own.
   void CheckStillThere(const Node& node, size_t path_length) {
-    const std::shared_ptr<platform::FolderHandle> start = root_.handle;
-    if (!start || path_length <= start_.size()) return;
+    std::shared_ptr<platform::FolderHandle> from = root_.handle;
+    if (!from || path_length <= start_.size()) return;
     const std::string_view folder = std::string_view(path_).substr(0, path_length);
-    const bool moved =
-        platform::FolderMovedAway(*start, std::string(folder.substr(start_.size())), node.id);
-    auto below = std::remove_if(moved_.begin(), moved_.end(),
-                                [&](const std::string& m) { return m.compare(0, folder.size(), folder) == 0; });
+    std::string_view way = folder.substr(start_.size());
+    if (node.parent != &root_) {
+      std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+      if (helpers_ > 0) lock.lock();
+      if (node.parent->handle) {
+        from = node.parent->handle;
+        way = folder.substr(folder.size() - node.name.size() - 1);
+      }
+    }
+    const bool whole_way = way.size() + start_.size() == folder.size();
+    const bool moved = platform::FolderMovedAway(*from, std::string(way), node.id);
+    if (!moved && !whole_way) return;
+    auto below = std::stable_partition(moved_.begin(), moved_.end(), [&](const std::string& m) {
+      return m.compare(0, folder.size(), folder) != 0;
+    });
     if (!moved)
       for (auto it = below; it != moved_.end(); ++it) visitor_.FolderMoved(*it);
     moved_.erase(below, moved_.end());
