@@ -181,6 +181,8 @@ const TGrowthData& GrowthOfRun(bool compare) {
   if (!RunGrowth || (compare && !RunGrowthCompared)) {
     TGrowthRequest request = GrowthRequestOfRun();
     request.CompareWithPrevious = compare;
+    // Without the comparison the figures are the metrics' and the check's.
+    request.RecentSeries = !compare;
     request.StoreProblem = RunStoreProblem;
     const long long failures = FailuresNoted();
     RunGrowth = LoadGrowth(request, compare ? RunGrowthAhead : nullptr);

@@ -206,12 +206,16 @@ std::string ReplaceAll(std::string text, std::string_view from, std::string_view
   return text;
 }
 
-std::string Trim(std::string_view text) {
+namespace {
+std::string_view TrimmedView(std::string_view text) {
   size_t a = 0, b = text.size();
   while (a < b && (text[a] == ' ' || text[a] == '\t' || text[a] == '\r' || text[a] == '\n')) ++a;
   while (b > a && (text[b - 1] == ' ' || text[b - 1] == '\t' || text[b - 1] == '\r' || text[b - 1] == '\n')) --b;
-  return std::string(text.substr(a, b - a));
+  return text.substr(a, b - a);
 }
+}  // namespace
+
+std::string Trim(std::string_view text) { return std::string(TrimmedView(text)); }
 
 bool StartsWithUtf16Bom(std::string_view bytes) {
   return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
@@ -248,8 +252,8 @@ std::string ZeroPad(int64_t value, int width) {
 }
 
 bool ParseInt(std::string_view text, int64_t& value) {
-  std::string t = Trim(text);
-  std::string_view s(t);
+  // No copy: long files of numbers are read a number at a time.
+  std::string_view s = TrimmedView(text);
   bool negative = false;
   if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
     negative = s[0] == '-';

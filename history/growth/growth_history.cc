@@ -11,7 +11,9 @@
 #include "history/hard_links.h"
 #include "history/table_names.h"
 #include "history/folder_history.h"
+#include "history/growth/forecast_window.h"
 #include "history/growth/previous_scan.h"
+#include "history/growth/recent_history.h"
 #include "history/growth/scan_series.h"
 #include "history/sqlite_connection.h"
 #include "history/structured_writer.h"
@@ -90,19 +92,46 @@ TScanPoint CurrentPoint(const TScanDetails& scan) {
   return p;
 }
 
+// How far back before the newest scan a recent series reaches: the longest
+// window of its figures, and two days more, so that a clock set back by up
+// to that much (a daylight-saving hour, a clock put right) or the zone's
+// offset from UTC does not change which scans the window holds.
+constexpr double kRecentReachDays = kForecastWindowDays + 2;
+
+// The folder-history file's records, only the recent ones when asked
+// (`whole` then says whether that was every record).
+TFolderHistory ReadClassicHistory(const TGrowthRequest& r, bool recent, bool& whole) {
+  const std::string file = FolderHistoryFile(r);
+  whole = true;
+  if (!recent) return ReadFolderHistory(file);
+  // Later scans are met first, so the newest day is known when an older
+  // scan is: the first a window and its slack before the newest is far enough.
+  double newest = DayNumber(r.Scan->ScanDateInt).value_or(0);
+  TRecentHistory history = ReadRecentFolderHistory(file, [&](std::string_view date) {
+    const std::optional<double> day = DayNumber(date);
+    if (!day) return false;
+    newest = std::max(newest, *day);
+    return *day < newest - kRecentReachDays;
+  });
+  whole = history.Whole;
+  return std::move(history.History);
+}
+
 // The series from the history in store order (in UTC order where the
 // catalogue has every scan's start), without the current scan
 // (whose record the database step may have written already: the last record
 // of its date), then the current scan from memory, always last. Records that
 // cannot be read are named in `problems`. `store` may be missing: the
-// folder-history file is read all the same.
+// folder-history file is read all the same. `recent`: only the recent scans
+// of the folder-history file are read; `whole` says whether they were all.
 std::vector<TScanPoint> ReadSeries(const TGrowthRequest& r, THistoryStore* store,
-                                   std::vector<std::string>& problems) {
+                                   std::vector<std::string>& problems, bool recent = false,
+                                   bool* whole = nullptr) {
   std::vector<TScanPoint> series;
+  bool every_scan = true;
   if (!r.Structured) {
-    const std::string file = FolderHistoryFile(r);
-    TFolderHistory history = ReadFolderHistory(file);
-    for (const std::string& p : history.Problems) problems.push_back(file + ": " + p);
+    TFolderHistory history = ReadClassicHistory(r, recent, every_scan);
+    for (const std::string& p : history.Problems) problems.push_back(FolderHistoryFile(r) + ": " + p);
     series = std::move(history.Points);
   } else if (store && store->Open()) {
     if (auto table = store->FindTable(SystemTableName(r)))
@@ -117,12 +146,15 @@ std::vector<TScanPoint> ReadSeries(const TGrowthRequest& r, THistoryStore* store
   try {
     if (store && store->Open() && !series.empty())
       if (auto catalogue = store->FindTable(kCatalogueTable)) {
-        AddCatalogueFigures(store->Db(), *catalogue, r.Structured, r.Computer, r.Scan->ScanPath, series);
+        AddCatalogueFigures(store->Db(), *catalogue, r.Structured, r.Computer, r.Scan->ScanPath, series,
+                            !every_scan);
         // Where every scan's UTC start is known it orders them: a clock that
         // stepped back (or was set wrong for a while) left them out of order.
-        if (std::all_of(series.begin(), series.end(), [](const TScanPoint& p) { return p.Utc.has_value(); }))
-          std::stable_sort(series.begin(), series.end(),
-                           [](const TScanPoint& a, const TScanPoint& b) { return *a.Utc < *b.Utc; });
+        // Asked first, as they mostly are in order: the sort takes a copy.
+        const auto by_utc = [](const TScanPoint& a, const TScanPoint& b) { return *a.Utc < *b.Utc; };
+        if (std::all_of(series.begin(), series.end(), [](const TScanPoint& p) { return p.Utc.has_value(); }) &&
+            !std::is_sorted(series.begin(), series.end(), by_utc))
+          std::stable_sort(series.begin(), series.end(), by_utc);
       }
   } catch (const std::exception& e) {
     const std::string text = std::string("the scan catalogue: ") + ErrorTypeName(e) + " / " + e.what();
@@ -132,6 +164,7 @@ std::vector<TScanPoint> ReadSeries(const TGrowthRequest& r, THistoryStore* store
   }
   series.push_back(CurrentPoint(*r.Scan));
   FinishSeries(series);
+  if (whole) *whole = every_scan;
   return series;
 }
 
@@ -331,14 +364,23 @@ TGrowthData LoadGrowth(const TGrowthRequest& r, TGrowthAhead* ahead) {
   // What was read ahead, series and all; read here again when it failed.
   std::unique_ptr<TScanComparison> read_ahead =
       ahead && r.CompareWithPrevious && store && store->Open() ? ahead->Take() : nullptr;
+  bool recent_only = false;  // the series holds the recent scans only
   try {
     std::vector<std::string> unread;
+    bool every_scan = true;
     if (read_ahead) {
       data.Series = std::move(read_ahead->Series);
       unread = std::move(read_ahead->Unread);
     } else {
-      data.Series = ReadSeries(r, store.get(), unread);
+      data.Series = ReadSeries(r, store.get(), unread, r.RecentSeries, &every_scan);
     }
+    // A forecast of all scans (the recent ones span less than a day) needs them all.
+    if (!every_scan && ForecastGrowth(data.Series, data.FreeBytes).Rate.WindowDays == 0) {
+      unread.clear();
+      data.Series = ReadSeries(r, store.get(), unread);
+      every_scan = true;
+    }
+    recent_only = !every_scan;
     for (const std::string& p : unread) LogError("Growth report: " + p);
     if (unread.size() == 1)
       ReportError("growth report: 1 part of the history cannot be read and is left out: " + unread.front());
@@ -355,6 +397,7 @@ TGrowthData LoadGrowth(const TGrowthRequest& r, TGrowthAhead* ahead) {
   // well exist.
   if (r.Structured && (!store || !store->Open()) && !data.Problems.empty()) data.SeriesUnread = true;
   ComputeRates(data);
+  if (recent_only) data.All = TRate();
 
   if (!r.CompareWithPrevious || !store || !store->Open()) return data;
   try {

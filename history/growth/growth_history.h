@@ -27,6 +27,11 @@ struct TGrowthRequest {
   // False: the series and its rates only, without reading the scan before
   // in detail (what the metrics and the plugin check need).
   bool CompareWithPrevious = true;
+  // True: the series only as far back as the rates of the last 7 and 30
+  // days and the forecast reach (what the metrics and the plugin check
+  // show), read from the end of the folder-history file; the rate of all
+  // scans is then not known. A forecast that needs every scan reads them all.
+  bool RecentSeries = false;
   int64_t DriveBytes = -1;      // size of the scanned drive; -1 unknown
   std::string Drive;            // the drive or mount point of the scanned folder
   bool IgnoreCase = false;      // the file system ignores letter case in paths

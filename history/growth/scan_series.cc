@@ -1,5 +1,8 @@
 #include "history/growth/scan_series.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "history/catalogue.h"
 #include "history/table_sql.h"
 #include "history/fleet/fleet_figures.h"
@@ -15,6 +18,19 @@ int HexDigit(char c) {
   return -1;
 }
 
+// A number of a record: plain decimal digits, as the writer writes them,
+// at once, and anything else as ParseInt reads it.
+bool ReadNumber(std::string_view value, int64_t& number) {
+  if (value.empty() || value.size() > 18) return ParseInt(value, number);
+  int64_t digits = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9') return ParseInt(value, number);
+    digits = digits * 10 + (c - '0');
+  }
+  number = digits;
+  return true;
+}
+
 // One "XYZ:value" line of a record into the point. False for a value that
 // is no number (or no date) where one belongs; lines of unknown keys are
 // ignored.
@@ -24,30 +40,32 @@ bool ReadRecordLine(std::string_view line, TScanPoint& point, unsigned& seen) {
   if (colon == std::string_view::npos) return false;
   const std::string_view key = line.substr(0, colon);
   const std::string_view value = line.substr(colon + 1);
+  int64_t* target = nullptr;
+  // The slots and bands first: they are most of a record's lines.
+  if (key.size() == 3 && (key[0] == 'X' || key[0] == 'Y')) {
+    const int hi = HexDigit(key[1]), lo = HexDigit(key[2]);
+    if (hi < 0 || lo < 0 || hi * 16 + lo >= kCategoryCount) return true;
+    TStatPair& slot = point.Categories[hi * 16 + lo];
+    point.HasSlots = true;
+    return ReadNumber(value, key[0] == 'X' ? slot.Count : slot.Bytes);
+  }
+  if (key.size() == 3 && key[0] == 'M' && (key[2] == 'C' || key[2] == 'S')) {
+    const int band = HexDigit(key[1]);
+    if (band < 0 || band >= kHistoryBands) return true;
+    return ReadNumber(value, key[2] == 'C' ? point.Bands[band].Count : point.Bands[band].Bytes);
+  }
   if (key == "DAX") {
     point.Date = std::string(value);
     seen |= 1;
     return DayNumber(value).has_value();
   }
   if (key == "SYS" || key == "DAT") return true;
-  int64_t* target = nullptr;
   if (key == "FIC") target = &point.Files, seen |= 2;
   else if (key == "FIS") target = &point.Bytes, seen |= 4;
   else if (key == "FOC") target = &point.Folders, seen |= 8;
   else if (key == "SOD") target = &point.SizeOnDisk;
-  else if (key.size() == 3 && (key[0] == 'X' || key[0] == 'Y')) {
-    const int hi = HexDigit(key[1]), lo = HexDigit(key[2]);
-    if (hi < 0 || lo < 0 || hi * 16 + lo >= kCategoryCount) return true;
-    TStatPair& slot = point.Categories[hi * 16 + lo];
-    target = key[0] == 'X' ? &slot.Count : &slot.Bytes;
-    point.HasSlots = true;
-  } else if (key.size() == 3 && key[0] == 'M' && (key[2] == 'C' || key[2] == 'S')) {
-    const int band = HexDigit(key[1]);
-    if (band < 0 || band >= kHistoryBands) return true;
-    target = key[2] == 'C' ? &point.Bands[band].Count : &point.Bands[band].Bytes;
-  }
   if (!target) return true;
-  return ParseInt(value, *target);
+  return ReadNumber(value, *target);
 }
 
 std::string_view TrimmedView(std::string_view text) {
@@ -65,60 +83,71 @@ std::string Shown(std::string_view line) {
 
 }  // namespace
 
-TFolderHistory ParseFolderHistory(std::string_view text) {
-  TFolderHistory history;
-  bool in_record = false;
-  TScanPoint point;
-  unsigned seen = 0;       // DAX, FIC, FIS, FOC: bits 1, 2, 4, 8
-  std::string bad;         // the first line of the record that could not be read
-  size_t record = 0, record_line = 0, stray_lines = 0, first_stray = 0, line_number = 0;
-  auto problem = [&](const std::string& what) {
-    history.Problems.push_back("record " + std::to_string(record) + " (line " +
-                               std::to_string(record_line) + "): " + what);
-  };
-  auto close_record = [&] {
-    if (!bad.empty()) problem("\"" + bad + "\" cannot be read");
-    else if (seen != 15) problem("its date, files, bytes or folders are missing");
-    else history.Points.push_back(point);
-  };
+bool OpensRecord(std::string_view line) { return TrimmedView(line) == "{"; }
+
+TFolderHistoryParser::TFolderHistoryParser(size_t lines_before, size_t records_before)
+    : FRecord(records_before), FLineNumber(lines_before) {}
+
+void TFolderHistoryParser::Problem(const std::string& what) {
+  FHistory.Problems.push_back("record " + std::to_string(FRecord) + " (line " +
+                              std::to_string(FRecordLine) + "): " + what);
+}
+
+void TFolderHistoryParser::Line(std::string_view text) {
+  const std::string_view line = TrimmedView(text);
+  ++FLineNumber;
   // The first line is the folder's path: it never is "{", whatever the name,
   // because the writer keeps it on one line.
+  if (line == "{") {
+    if (FInRecord) Problem("cut off before its end");
+    FInRecord = true;
+    FPoint = TScanPoint();
+    FSeen = 0;
+    FBad.clear();
+    ++FRecord;
+    FRecordLine = FLineNumber;
+  } else if (line == "}") {
+    if (FInRecord) {
+      if (!FBad.empty()) Problem("\"" + FBad + "\" cannot be read");
+      else if (FSeen != 15) Problem("its date, files, bytes or folders are missing");
+      else FHistory.Points.push_back(FPoint);
+    } else if (FLineNumber > 1 && !FStrayLines++) {
+      FFirstStray = FLineNumber;
+    }
+    FInRecord = false;
+  } else if (FInRecord) {
+    if (!ReadRecordLine(line, FPoint, FSeen) && FBad.empty()) FBad = Shown(line);
+  } else if (FLineNumber > 1 && !line.empty()) {
+    if (!FStrayLines++) FFirstStray = FLineNumber;
+  }
+}
+
+TFolderHistory TFolderHistoryParser::Finish() {
+  if (FInRecord) Problem("cut off at the end of the file");
+  if (FStrayLines)
+    FHistory.Problems.push_back(std::to_string(FStrayLines) + (FStrayLines == 1 ? " line" : " lines") +
+                                " outside the records, from line " + std::to_string(FFirstStray) +
+                                ", cannot be read");
+  FInRecord = false;
+  FStrayLines = 0;
+  return std::move(FHistory);
+}
+
+TFolderHistory ParseFolderHistory(std::string_view text, size_t lines_before, size_t records_before) {
+  TFolderHistoryParser parser(lines_before, records_before);
   // Room for every record at once: a long history's points are large.
   size_t braces = 0;
   for (size_t at = text.find('{'); at != std::string_view::npos; at = text.find('{', at + 1)) ++braces;
-  history.Points.reserve(braces);
+  parser.Reserve(braces);
   // Line by line in place: a history of thousands of records is read
   // without a copy of each of its lines.
   for (size_t start = 0; start < text.size();) {
     const size_t nl = text.find('\n', start);
     const size_t end = nl == std::string_view::npos ? text.size() : nl;
-    const std::string_view line = TrimmedView(text.substr(start, end - start));
+    parser.Line(text.substr(start, end - start));
     start = nl == std::string_view::npos ? text.size() : nl + 1;
-    ++line_number;
-    if (line == "{") {
-      if (in_record) problem("cut off before its end");
-      in_record = true;
-      point = TScanPoint();
-      seen = 0;
-      bad.clear();
-      ++record;
-      record_line = line_number;
-    } else if (line == "}") {
-      if (in_record) close_record();
-      else if (line_number > 1 && !stray_lines++) first_stray = line_number;
-      in_record = false;
-    } else if (in_record) {
-      if (!ReadRecordLine(line, point, seen) && bad.empty()) bad = Shown(line);
-    } else if (line_number > 1 && !line.empty()) {
-      if (!stray_lines++) first_stray = line_number;
-    }
   }
-  if (in_record) problem("cut off at the end of the file");
-  if (stray_lines)
-    history.Problems.push_back(std::to_string(stray_lines) + (stray_lines == 1 ? " line" : " lines") +
-                               " outside the records, from line " + std::to_string(first_stray) +
-                               ", cannot be read");
-  return history;
+  return parser.Finish();
 }
 
 TFolderHistory ReadFolderHistory(const std::string& file_name) {
@@ -167,12 +196,27 @@ std::unordered_map<std::string, std::string> SystemTableDataTables(TDbConnection
 
 void AddCatalogueFigures(TDbConnection& db, const std::string& catalogue, bool structured,
                          const std::string& computer, const std::string& scan_path,
-                         std::vector<TScanPoint>& points) {
+                         std::vector<TScanPoint>& points, bool recent) {
   // The key is hexadecimal digits and the computer goes in as a literal.
   std::string where = "PathKey = '" + PathKey(scan_path) + "' AND TableSchema = '" +
                       (structured ? kSchemaStructured : kSchemaClassic) + "'";
   // The structured system table keeps no computer: its rows are every computer's.
   if (!structured) where += " AND Computer = " + TextLiteral(ValidUtf8(computer));
+  if (recent) {
+    // Rows are found by their local start, so none earlier is looked up.
+    int64_t earliest = INT64_MAX;
+    for (const TScanPoint& p : points) {
+      int64_t date = 0;
+      if (ParseInt(p.Date, date)) earliest = std::min(earliest, date);
+    }
+    if (earliest != INT64_MAX) {
+      where += " AND StartLocal >= " + std::to_string(earliest);
+      // The index of a folder's scans is ordered by the UTC start, which is
+      // the local one less the zone's offset: two days' slack holds any.
+      if (const std::optional<double> day = DayNumber(std::to_string(earliest)))
+        where += " AND StartUtc >= " + std::to_string(static_cast<int64_t>((*day - 2) * 86400));
+    }
+  }
   const std::string from = " FROM " + QuoteTableName(catalogue) + " WHERE " + where;
   std::unique_ptr<TDbRows> rows;
   bool detail_column = true;

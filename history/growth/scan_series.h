@@ -20,8 +20,36 @@ struct TFolderHistory {
 // read only when its date, files, bytes and folders are there and every
 // number it holds is a number; any other record, a record cut off, and text
 // outside the records are named in Problems (with the record's number and
-// line), never read as 0. Lines of unknown keys are ignored.
-TFolderHistory ParseFolderHistory(std::string_view text);
+// line), never read as 0. Lines of unknown keys are ignored. A text that is
+// the end of its file only, from a line that opens a record, says how many
+// lines and records lie before it, so that the problems name them as a read
+// of the whole file does.
+TFolderHistory ParseFolderHistory(std::string_view text, size_t lines_before = 0,
+                                  size_t records_before = 0);
+// True for a line that opens a record ("{", blanks around it allowed).
+bool OpensRecord(std::string_view line);
+
+// ParseFolderHistory a line at a time, for a file read in blocks.
+class TFolderHistoryParser {
+ public:
+  explicit TFolderHistoryParser(size_t lines_before = 0, size_t records_before = 0);
+  // Room for so many records, and one more: the series puts the current
+  // scan after them.
+  void Reserve(size_t records) { FHistory.Points.reserve(records + 1); }
+  // The next line, without its line break.
+  void Line(std::string_view line);
+  // After the last line.
+  TFolderHistory Finish();
+
+ private:
+  void Problem(const std::string& what);
+  TFolderHistory FHistory;
+  bool FInRecord = false;
+  TScanPoint FPoint;
+  unsigned FSeen = 0;  // DAX, FIC, FIS, FOC: bits 1, 2, 4, 8
+  std::string FBad;    // the first line of the record that could not be read
+  size_t FRecord, FRecordLine = 0, FStrayLines = 0, FFirstStray = 0, FLineNumber;
+};
 // The same read from a file; a missing file gives no records. EInOutError
 // when the file exists but cannot be read.
 TFolderHistory ReadFolderHistory(const std::string& file_name);
@@ -42,6 +70,8 @@ std::unordered_map<std::string, std::string> SystemTableDataTables(TDbConnection
 // where the series has none (the system table keeps none). Classic scans
 // are this computer's; structured ones any computer's, as the system table
 // holds them.
+// `recent`: the points are the recent scans only, and only the catalogue's
+// rows from the earliest of them on are read.
 void AddCatalogueFigures(TDbConnection& db, const std::string& catalogue, bool structured,
                          const std::string& computer, const std::string& scan_path,
-                         std::vector<TScanPoint>& points);
+                         std::vector<TScanPoint>& points, bool recent = false);
