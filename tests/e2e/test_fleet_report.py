@@ -584,6 +584,32 @@ class FleetTest(harness.TarveloTestCase):
             self.check_page(rendered, page, expected)
             self.assertEqual({t for t, _ in parse(rendered).tags} - PAGE_TAGS, set())
 
+    @unittest.skipIf(browser.missing(), "needs %s" % browser.missing())
+    @unittest.skipUnless(can_fake_hosts(), "needs root and unshare")
+    def test_first_screen_of_the_three_computers(self):
+        """The three computers' page in headless Chromium at 1400 x 900: its
+        first screen shows the summary and the drive that the independent
+        computation says fills first. The drives of the test machine have room
+        for centuries of these trees, so the catalogue says they are nearly
+        full, each computer's a little fuller than the next."""
+        self.fleet_scans(["/sqlite"])
+        database = os.path.join(self.home, "quorvane", "FolderHistory", "Database", "Quorvane.db")
+        con = sqlite3.connect(database)
+        for i, computer in enumerate(COMPUTERS):
+            con.execute("UPDATE TarveloScans SET DriveFree = ? WHERE Computer = ?", (2000000 * (i + 1), computer))
+        con.commit()
+        con.close()
+        expected = expected_fleet(self.catalogue_rows(database), NOW)
+        soonest = expected_summary(expected[0], expected[1], expected[4])[1]
+        self.assertEqual(len(soonest), len(COMPUTERS), soonest)
+        page = self.fleet(["f.htm"])[0]
+        b = browser.Browser(1400, 900)
+        try:
+            b.open(page)
+            self.assertEqual(tuple(self.first_screen(b)[:3]), soonest[0])
+        finally:
+            b.close()
+
     @unittest.skipUnless(PG_CONNECTION, PG_SKIP_REASON)
     @unittest.skipUnless(can_fake_hosts(), "needs root and unshare")
     def test_fleet_from_postgresql(self):
@@ -761,15 +787,7 @@ class FleetTest(harness.TarveloTestCase):
         try:
             b.open(page)
             d = b.driver
-            self.assertEqual([e for e in b.console() if e["level"] == "SEVERE"], [])
-            def visible_top(element_id):
-                return d.execute_script(
-                    "var r = document.getElementById(arguments[0]).getBoundingClientRect();"
-                    "return r.top >= 0 && r.bottom <= window.innerHeight;", element_id)
-            self.assertTrue(visible_top("summary"))
-            first = d.find_element("css selector", "#soonest tbody tr")
-            self.assertTrue(d.execute_script(
-                "return arguments[0].getBoundingClientRect().bottom <= window.innerHeight;", first))
+            self.first_screen(b)
             def column(table, k):
                 return [r.find_elements("css selector", "td")[k].text
                         for r in d.find_elements("css selector", "#%s tbody tr" % table)
@@ -789,6 +807,19 @@ class FleetTest(harness.TarveloTestCase):
             self.assertEqual(set(column("folders", 0)) - {"west"}, set())
         finally:
             b.close()
+
+    def first_screen(self, b):
+        """The page open in `b` shows on its first screen the summary and the
+        drive that fills first; that drive's row, as the texts of its cells."""
+        d = b.driver
+        self.assertEqual([e for e in b.console() if e["level"] == "SEVERE"], [])
+        self.assertTrue(d.execute_script(
+            "var r = document.getElementById('summary').getBoundingClientRect();"
+            "return r.top >= 0 && r.bottom <= window.innerHeight;"))
+        first = d.find_element("css selector", "#soonest tbody tr")
+        self.assertTrue(d.execute_script(
+            "return arguments[0].getBoundingClientRect().bottom <= window.innerHeight;", first))
+        return [cell.text for cell in first.find_elements("css selector", "td")]
 
     def fleet_run(self, binary, out, database):
         """/fleet from the history database, checked against its catalogue
