@@ -2,7 +2,8 @@
 """Times /fleet over a large scan catalogue: COMPUTERS computers x 3 folders
 x DAYS daily scans (default 1,000 x 3 x 365 = 1,095,000 rows), in the
 history database (SQLite) and, when the test services run (TARVELO_PG_*), in
-PostgreSQL through psqlODBC. Beside each run: the rows the report read from
+PostgreSQL, reached both through libpq (/pg:CONNINFO) and through psqlODBC
+(NativePostgreSQL=0), over the same rows. Beside each run: the rows the report read from
 the store (from its log; the first run may build the running sums from every
 row), the largest resident memory of the program, the same report over a
 tenth of the history (rows read and memory must not grow with the history),
@@ -155,38 +156,48 @@ def pg_bench(tarvelo, computers, days, work):
         database = "fleet_bench_" + label
         psql('DROP DATABASE IF EXISTS "%s"' % database, "postgres")
         psql('CREATE DATABASE "%s"' % database, "postgres")
-        home = os.path.join(work, "pg-" + label)
-        binary = install(tarvelo, os.path.join(home, "install"))
+        conninfo = "host=%s port=%s user=%s dbname=%s" % (
+            os.environ["TARVELO_PG_HOST"], os.environ["TARVELO_PG_PORT"], os.environ["TARVELO_PG_USER"],
+            database)
         parts = [p for p in os.environ["TARVELO_PG_CONNECTION"].split(";")
                  if p and not p.lower().startswith("database=")]
-        with open(os.path.join(home, "install", "custom.ini"), "w") as f:
-            f.write("[Main]\r\nuseodbc=1\r\nconnectionstring=%s\r\n"
-                    % ";".join(parts + ["Database=" + database]))
-        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".c"),
-                   XDG_STATE_HOME=os.path.join(home, ".s"))
-        tree = os.path.join(home, "tree")
-        os.makedirs(tree)
-        open(os.path.join(tree, "a"), "w").close()
-        subprocess.run([binary, tree, "/odbc", "/o"], env=env, check=True, capture_output=True)
-        psql('DELETE FROM "TarveloScans"', database)
-        data = "".join("\t".join(str(v) for v in r) + "\n" for r in rows(computers, d)).encode()
-        psql('COPY "TarveloScans" (%s) FROM STDIN' % COLUMNS.lower(), database, stdin=data)
-        psql('ANALYZE "TarveloScans"', database)
-        n = int(psql('SELECT COUNT(*) FROM "TarveloScans"', database))
-        first, first_rss = timed([binary, "/fleet;" + os.path.join(home, "fleet.csv"), "/odbc", "/o"],
-                                 env)
-        first_rows = rows_read(binary)
-        elapsed, rss = timed([binary, "/fleet;" + os.path.join(home, "fleet.csv"), "/odbc", "/o"], env)
-        read = rows_read(binary)
-        page, _ = timed([binary, "/fleet;" + os.path.join(home, "fleet.htm"), "/odbc", "/o"], env)
-        floors = []
-        for sql in ('SELECT COUNT(*) FROM "TarveloScans"',
-                    'SELECT computer, folder, startutc, sizeondisk, drivefree FROM "TarveloScans"'):
-            t = time.perf_counter()
-            psql(sql, database)
-            floors.append(time.perf_counter() - t)
-        results.append(("PostgreSQL", label, n, first, elapsed, page, rss, floors, first_rows, read,
-                        first_rss))
+        loaded = False
+        # The first run of each way may add the indexes and build the running
+        # sums: the libpq run goes first and finds the store as a new one would.
+        for way, store, ini in (("libpq", ["/pg:" + conninfo], []),
+                                ("psqlODBC", ["/odbc"], ["NativePostgreSQL=0"])):
+            home = os.path.join(work, "pg-%s-%s" % (label, way))
+            binary = install(tarvelo, os.path.join(home, "install"))
+            with open(os.path.join(home, "install", "custom.ini"), "w") as f:
+                f.write("\r\n".join(["[Main]", "useodbc=1", "connectionstring=" + ";".join(
+                    parts + ["Database=" + database])] + ini) + "\r\n")
+            env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".c"),
+                       XDG_STATE_HOME=os.path.join(home, ".s"))
+            if not loaded:
+                tree = os.path.join(home, "tree")
+                os.makedirs(tree)
+                open(os.path.join(tree, "a"), "w").close()
+                subprocess.run([binary, tree, *store, "/o"], env=env, check=True, capture_output=True)
+                psql('DELETE FROM "TarveloScans"', database)
+                data = "".join("\t".join(str(v) for v in r) + "\n" for r in rows(computers, d)).encode()
+                psql('COPY "TarveloScans" (%s) FROM STDIN' % COLUMNS.lower(), database, stdin=data)
+                psql('ANALYZE "TarveloScans"', database)
+                loaded = True
+            n = int(psql('SELECT COUNT(*) FROM "TarveloScans"', database))
+            first, first_rss = timed([binary, "/fleet;" + os.path.join(home, "fleet.csv"), *store, "/o"],
+                                     env)
+            first_rows = rows_read(binary)
+            elapsed, rss = timed([binary, "/fleet;" + os.path.join(home, "fleet.csv"), *store, "/o"], env)
+            read = rows_read(binary)
+            page, _ = timed([binary, "/fleet;" + os.path.join(home, "fleet.htm"), *store, "/o"], env)
+            floors = []
+            for sql in ('SELECT COUNT(*) FROM "TarveloScans"',
+                        'SELECT computer, folder, startutc, sizeondisk, drivefree FROM "TarveloScans"'):
+                t = time.perf_counter()
+                psql(sql, database)
+                floors.append(time.perf_counter() - t)
+            results.append(("PostgreSQL " + way, label, n, first, elapsed, page, rss, floors, first_rows,
+                            read, first_rss))
         psql('DROP DATABASE IF EXISTS "%s"' % database, "postgres")
     return results
 
