@@ -1,7 +1,7 @@
 """Every command that reads or writes the history reaches PostgreSQL the way
 the scan's store does when only the native connection is given (/pg:CONNINFO,
-or PgConnection with /odbc): the growth report's scan before, /fleet, /prune
-and /flush. The ODBC data source of custom.ini does not exist, so a command
+or PgConnection with /odbc): the growth report's scan before, /fleet, /prune,
+/flush and the keep rules after a scan. The ODBC data source of custom.ini does not exist, so a command
 that went through ODBC instead fails."""
 import csv
 import os
@@ -57,6 +57,7 @@ class NativeHistoryTest(harness.TarveloTestCase):
                     (T0 + DAY + 120, ["/prune", "/keep:last=1", *store], 0, "prune"),
                     (T0 + 2 * DAY, [root, away, "/spool"], 1, None),
                     (T0 + 2 * DAY + 60, ["/flush", *store], 0, "flush"),
+                    (T0 + 3 * DAY, [root, *store, "/keep:last=1"], 0, "keep"),
                 ]
                 for when, args, code, check in steps:
                     if check == "growth":
@@ -79,6 +80,8 @@ class NativeHistoryTest(harness.TarveloTestCase):
                     elif check == "flush":
                         self.assertIn("1 spooled scan was sent to the PostgreSQL server.", r.out)
                         self.assertEqual([int(r[0]) for r in catalogue()], [T0, T0 + DAY, T0 + 2 * DAY])
+                    elif check == "keep":  # the keep rules after the scan
+                        self.assertEqual([r[1] != "0" for r in catalogue()], [True, True, False, False])
                     self.assertNotIn("ODBC", r.err)
 
 
