@@ -3,10 +3,12 @@ a node exporter of the test's own serves it, and the plugin line is read by a
 parser of the plugin grammar. Histories over days come from scans under a
 fixed clock (libfaketime) on a drive of known size (a tmpfs in a private mount
 namespace), so "full in 40 days" is a real figure of a real drive."""
+import glob
 import json
 import math
 import os
 import re
+import resource
 import shutil
 import signal
 import socket
@@ -448,6 +450,44 @@ class MonitoringTest(harness.TarveloTestCase):
                 self.assertEqual(found, state)
                 self.assertIn(said, words)
                 self.assertNotIn("days", perf)  # infinity has no number
+
+    def test_a_year_of_five_minute_checks_is_read_from_its_end(self):
+        # A year of checks every five minutes leaves a folder history of some
+        # 60 MB; the check's figures need its last 30 days, and it runs in an
+        # address space that a whole read of the year does not fit in.
+        root = self.make_tree({"a.bin": b"x" * (2 << 20)})
+        now = MARCH_1 + 365 * DAY
+        first = self.run_tarvelo(root, "/o", "/sqlite:totals", env=self.env_at(now - 300))
+        self.assertEqual(first.code, 0, first.out + first.err)
+        [history] = glob.glob(os.path.join(first.data_folder, "FolderHistory", "*", "*.qvfh"))
+        with open(history, "rb") as f:
+            path_line, record = f.read().split(b"\r\n", 1)
+        # The record as written, its date and size on disk set for each check:
+        # 10 bytes more every five minutes, up to this tree's size now.
+        sod = int(re.search(rb"\r\nSOD:(\d+)", record).group(1))
+        head = record[:record.index(b"DAT:")]
+        counts = record[record.index(b"FIC:"):record.index(b"SOD:")]
+        rest = record[record.index(b"\r\nX00:") + 2:]
+        checks = 365 * 288
+        with open(history, "wb") as f:
+            f.write(path_line + b"\r\n")
+            for i in range(checks, 0, -1):
+                at = time.gmtime(now - i * 300)
+                f.write(b"%sDAT:%s\r\nDAX:%s\r\n%sSOD:%d\r\n%s" % (
+                    head, time.strftime("%Y/%m/%d %H:%M:%S", at).encode(),
+                    time.strftime("%Y%m%d%H%M%S", at).encode(), counts, sod - i * 10, rest))
+        self.assertGreater(os.path.getsize(history), 55 << 20)
+        limit = 128 << 20
+
+        def cap():
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        proc = subprocess.run([harness.BIN, root, "/check", "/threads:1"], capture_output=True,
+                              env=self.env_at(now), cwd=self.tmp, preexec_fn=cap, timeout=120)
+        out = proc.stdout.decode("utf-8", "replace")
+        self.assertEqual(proc.returncode, 0, out + proc.stderr.decode("utf-8", "replace"))
+        found, words, perf = parse_plugin_line(self, out)
+        self.assertIn("at the rate of the last 30 days", words)
+        self.assertAlmostEqual(perf["growth"][0], 2880, delta=1)  # bytes a day
 
     def test_a_fresh_metrics_file_per_folder_replaced_by_each_run(self):
         root = self.make_tree({"a.txt": "abc"})
