@@ -157,8 +157,11 @@ class TCauses {
   std::vector<std::pair<uint32_t, std::string>> FCauses;
 };
 
-// One search, with the cache the run's searches share: what it reads it keeps there.
-TDuplicateFigures Search(const TScanDetails& scan, const TDuplicateOptions& options, THashCache& cache) {
+// One search, with the cache the run's searches share: what it reads it
+// keeps there. The last search of a run frees the cache's entries of files
+// of at least `forget_from` bytes once it looked its files up (-1: none).
+TDuplicateFigures Search(const TScanDetails& scan, const TDuplicateOptions& options, THashCache& cache,
+                         int64_t forget_from) {
   const auto started = std::chrono::steady_clock::now();
   auto step = started;
   // Seconds since the step before.
@@ -272,6 +275,7 @@ TDuplicateFigures Search(const TScanDetails& scan, const TDuplicateOptions& opti
     fig.CacheHits = hits;
     fig.EdgeSeconds = lap();
   }
+  if (forget_from >= 0) cache.ForgetLoadedFrom(forget_from);
 
   // Names of one file: the first name stands for the file, the others
   // follow it. Then the files of each size group by their edges.
@@ -444,7 +448,8 @@ void KeepSmallerFiles(const TScanDetails& scan, int64_t below, THashCache& cache
   };
   const auto& loaded = cache.Loaded();
   std::vector<TKey> keys;
-  for (uint32_t i = 0; i < std::min<size_t>(loaded.size(), cache.FileCount()); ++i) {
+  // Entries a search of the run read are never smaller than `below`.
+  for (uint32_t i = 0; i < loaded.size(); ++i) {
     const platform::FileStamp& s = loaded[i].first;
     const int64_t ns = s.ModifiedNs;
     if (s.Size < below) keys.push_back({s.Device, s.Size, ns >= 0 ? ns / 1000000000 : -((-ns + 999999999) / 1000000000), i});
@@ -479,12 +484,12 @@ std::vector<TDuplicateFigures> FindDuplicates(const TScanDetails& scan, const st
                                  : cache.Load(first.CacheFile, scan.ScanPath);
   const double load_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   int64_t reads = 0, smallest = INT64_MAX;
+  for (const TDuplicateOptions& options : asked) smallest = std::min(smallest, std::max<int64_t>(options.MinSize, 1));
   for (TDuplicateOptions options : asked) {
     options.Threads = first.Threads;
     options.CacheFile = first.CacheFile;
-    found.push_back(Search(scan, options, cache));
+    found.push_back(Search(scan, options, cache, found.size() + 1 == asked.size() ? smallest : -1));
     reads += found.back().EdgeReads + found.back().FullReads;
-    smallest = std::min(smallest, std::max<int64_t>(options.MinSize, 1));
     // The next search finds what this one read.
     if (found.size() < asked.size()) cache.Remember();
   }

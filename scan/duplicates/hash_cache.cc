@@ -100,7 +100,8 @@ void THashCache::Index() {
 }
 
 void THashCache::Unique() {
-  if (FUnique == FKept.size()) return;
+  // One search keeps each file once: there is nothing to sort out.
+  if (!FRemembered || FUnique == FKept.size()) return;
   // Of two entries of one file the one that knows the whole content's hash.
   auto before = [](const auto& a, const auto& b) {
     if (!(a.first == b.first)) return StampBefore(a.first, b.first);
@@ -113,12 +114,21 @@ void THashCache::Unique() {
   FUnique = FKept.size();
 }
 
+void THashCache::ForgetLoadedFrom(int64_t size) {
+  std::vector<std::pair<platform::FileStamp, TCachedHashes>> smaller;
+  for (const auto& entry : FLoaded)
+    if (entry.first.Size < size) smaller.push_back(entry);
+  ForgetLoaded();
+  FLoaded = std::move(smaller);
+}
+
 size_t THashCache::KeptCount() {
   Unique();
   return FKept.size();
 }
 
 void THashCache::Remember() {
+  FRemembered = true;
   const size_t before = FLoaded.size();
   for (const auto& kept : FKept)
     if (!Find(kept.first)) FLoaded.push_back(kept);

@@ -27,8 +27,8 @@ class THashCache {
   // cache. Returns why the file was ignored; empty when it was read or absent.
   std::string Load(const std::string& file, const std::string& folder);
   const TCachedHashes* Find(const platform::FileStamp& stamp) const;
-  // Keeps the hashes of a file for the next run (a file kept twice counts
-  // once).
+  // Keeps the hashes of a file for the next run: each file once per
+  // search (a file kept again by a search after Remember counts once).
   void Keep(const platform::FileStamp& stamp, const TCachedHashes& hashes);
   void Reserve(size_t files) { FKept.reserve(FKept.size() + files); }
   // Makes what was kept so far found too, for the next search of the run.
@@ -47,6 +47,9 @@ class THashCache {
     decltype(FLoaded)().swap(FLoaded);
     decltype(FSlots)().swap(FSlots);
   }
+  // Frees the entries of files of `size` bytes or more, once every such file
+  // was looked up; those of smaller files stay in Loaded, found no more.
+  void ForgetLoadedFrom(int64_t size);
 
  private:
   void Index();
@@ -60,6 +63,7 @@ class THashCache {
   size_t FFileCount = 0;
   std::vector<std::pair<platform::FileStamp, TCachedHashes>> FKept;
   size_t FUnique = 0;  // FKept[0, FUnique) is sorted and each file once
+  bool FRemembered = false;  // a search after Remember may keep a file again
 };
 
 // A hash cache read on a thread of its own, started before the walk: a
