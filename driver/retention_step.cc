@@ -158,9 +158,7 @@ void PruneAfterStore(const TKeepRules& rules, const std::string& scan_id, bool o
                            std::to_string(removed) + (removed == 1 ? " scan was" : " scans were") +
                            " removed; the totals of every scan stay.");
   } catch (const std::exception& e) {
-    ReportError("cannot apply the keep rules to " +
-                StoreName(odbc) +
-                ": " + e.what());
+    ReportError("cannot apply the keep rules to " + StoreName(odbc) + ": " + e.what());
   }
 }
 
@@ -258,9 +256,7 @@ bool PruneCommand() {
                          " MB now.");
     return true;
   } catch (const std::exception& e) {
-    ReportError("cannot prune " + where + " in " +
-                StoreName(odbc) +
-                ": " + e.what());
+    ReportError("cannot prune " + where + " in " + StoreName(odbc) + ": " + e.what());
     return false;
   }
 }
