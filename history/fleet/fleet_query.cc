@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <thread>
@@ -354,21 +355,77 @@ void BuildFleetSumsInSql(TDbConnection& db, TCatalogueDbms dbms, int64_t now) {
   StoreFleetSums(db, folders, days);
 }
 
-// The report from the fleet sums: a row per folder and per chart day. Sums
-// that do not account for every scan of the catalogue (or that are missing)
-// are built again first, where the store allows. False, with nothing
+// The report from the fleet sums: a row per folder and per chart day.
+void ReadFromFleetSums(TDbConnection& db, TFleetData& data) {
+  std::set<std::pair<std::string, std::string>> seen;
+  auto rows = db.Query(SumsLatestRowsSql());
+  while (rows->Next()) {
+    TFleetFolder f;
+    if (!ReadLatestRow(*rows, seen, f)) continue;
+    ReadRowSums(*rows, f);
+    f.Sums.FirstDay = DaysFromNow(rows->Int(17), data.NowUtc);
+    f.ScanDays = rows->Int(18);
+    f.Sums.LastDay = DaysFromNow(f.LatestUtc, data.NowUtc);
+    data.Folders.push_back(std::move(f));
+  }
+  rows.reset();
+  ReadSeries(db, SumsLatestSql(), data);
+  const int64_t since = data.NowUtc - int64_t{kFleetChartDays} * kSecondsPerDay;
+  rows = db.Query(SumsFirstDaySql(since));
+  if (rows->Next() && rows->Int(0) > 0)
+    data.Days.push_back({since / kSecondsPerDay, rows->Int(1), rows->Int(0)});
+  rows = db.Query("SELECT Day, SizeOnDisk, Folders FROM " + QuoteTableName(kFleetDaysTable) +
+                  " WHERE Day > " + std::to_string(since / kSecondsPerDay) +
+                  " AND Folders > 0 ORDER BY Day");
+  while (rows->Next()) data.Days.push_back({rows->Int(0), rows->Int(1), rows->Int(2)});
+}
+
+// The report from the fleet sums. Sums that do not account for every scan
+// of the catalogue (or that are missing) are built again first, where the
+// store allows. Counting a server's catalogue is a pass over the whole
+// table: with `connect` it runs on a second connection while the sums are
+// read, and what was read is read again after a rebuild. False, with nothing
 // filled, when there are none to read: the report then adds up the
 // catalogue itself.
-bool ReadFleetSums(TDbConnection& db, TCatalogueDbms dbms, TFleetData& data) {
+bool ReadFleetSums(TDbConnection& db, TCatalogueDbms dbms, TFleetData& data,
+                   const std::function<std::unique_ptr<TDbConnection>()>& connect) {
+  const std::string count_sql = "SELECT COUNT(*) FROM " + Catalogue();
   try {
-    const int64_t scans = Count(db, "SELECT COUNT(*) FROM " + Catalogue());
     std::optional<int64_t> summed;
     try {
       summed = Count(db, "SELECT SUM(Scans) FROM " + QuoteTableName(kFolderSumsTable));
     } catch (const EDatabaseError&) {
     }
-    const TBackEnd back_end = dbms == TCatalogueDbms::Sqlite ? TBackEnd::Sqlite : TBackEnd::Odbc;
     const bool scan_days = !summed || HasScanDays(db);
+    std::optional<int64_t> scans;
+    if (summed && scan_days && connect) {
+      std::exception_ptr failure;
+      std::string note;
+      std::optional<int64_t> counted;
+      {
+        std::jthread counter([&] {
+          try {
+            counted = Count(*connect(), count_sql);
+          } catch (const EDatabaseError& e) {
+            note = std::string("catalogue counted on the first connection: ") + e.what();
+          } catch (...) {
+            failure = std::current_exception();
+          }
+        });
+        ReadFromFleetSums(db, data);
+      }
+      if (failure) std::rethrow_exception(failure);
+      if (!note.empty()) LogDebug(note);
+      scans = counted ? *counted : Count(db, count_sql);
+      if (scans == summed) {
+        data.CatalogueScans = *scans;
+        return true;
+      }
+      data.Folders.clear();
+      data.Days.clear();
+    }
+    if (!scans) scans = Count(db, count_sql);
+    const TBackEnd back_end = dbms == TCatalogueDbms::Sqlite ? TBackEnd::Sqlite : TBackEnd::Odbc;
     if (summed != scans || !scan_days) {
       db.RunInTransaction([&] {
         if (!summed) CreateFleetSums(db, back_end);
@@ -378,30 +435,10 @@ bool ReadFleetSums(TDbConnection& db, TCatalogueDbms dbms, TFleetData& data) {
         else
           BuildFleetSumsInSql(db, dbms, data.NowUtc);
       });
-      LogInfo("Fleet sums built from " + std::to_string(scans) + " catalogued scans");
+      LogInfo("Fleet sums built from " + std::to_string(*scans) + " catalogued scans");
     }
-    data.CatalogueScans = scans;
-    std::set<std::pair<std::string, std::string>> seen;
-    auto rows = db.Query(SumsLatestRowsSql());
-    while (rows->Next()) {
-      TFleetFolder f;
-      if (!ReadLatestRow(*rows, seen, f)) continue;
-      ReadRowSums(*rows, f);
-      f.Sums.FirstDay = DaysFromNow(rows->Int(17), data.NowUtc);
-      f.ScanDays = rows->Int(18);
-      f.Sums.LastDay = DaysFromNow(f.LatestUtc, data.NowUtc);
-      data.Folders.push_back(std::move(f));
-    }
-    rows.reset();
-    ReadSeries(db, SumsLatestSql(), data);
-    const int64_t since = data.NowUtc - int64_t{kFleetChartDays} * kSecondsPerDay;
-    rows = db.Query(SumsFirstDaySql(since));
-    if (rows->Next() && rows->Int(0) > 0)
-      data.Days.push_back({since / kSecondsPerDay, rows->Int(1), rows->Int(0)});
-    rows = db.Query("SELECT Day, SizeOnDisk, Folders FROM " + QuoteTableName(kFleetDaysTable) +
-                    " WHERE Day > " + std::to_string(since / kSecondsPerDay) +
-                    " AND Folders > 0 ORDER BY Day");
-    while (rows->Next()) data.Days.push_back({rows->Int(0), rows->Int(1), rows->Int(2)});
+    data.CatalogueScans = *scans;
+    ReadFromFleetSums(db, data);
     return true;
   } catch (const EDatabaseError& e) {
     LogDebug(std::string("fleet sums not used: ") + e.what());
@@ -451,7 +488,7 @@ class TCountedConnection : public TDbConnection {
 // when it cannot connect, the days follow on the first connection.
 void ReadFleet(TDbConnection& db, TCatalogueDbms dbms, TFleetData& data,
                const std::function<std::unique_ptr<TDbConnection>()>& connect) {
-  if (ReadFleetSums(db, dbms, data)) return;
+  if (ReadFleetSums(db, dbms, data, connect)) return;
   const bool sums_in_sql = dbms != TCatalogueDbms::Sqlite;
   // PostgreSQL counts the rows with the folders' figures.
   const TFolderQuery query{sums_in_sql, dbms == TCatalogueDbms::PostgreSql, data.NowUtc};

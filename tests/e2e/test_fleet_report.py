@@ -644,6 +644,17 @@ class FleetTest(harness.TarveloTestCase):
         rows = catalogue()
         self.check_sums(rows, *(psql(sql, database) for sql in SUMS_SQL))
         self.check_csv(self.fleet(["g.csv"], "/odbc", binary=binary)[0], expected_fleet(rows, NOW))
+        # A writer of an older version adds catalogue rows only: the report,
+        # which counts the catalogue while it reads the sums, finds them short
+        # and reads them again once built.
+        columns = CATALOGUE_COLUMNS + DRIVE_COLUMNS
+        values = [{"ScanId": "md5(ScanId)", "StartUtc": "StartUtc + 60",
+                   "SizeOnDisk": "SizeOnDisk + 40960"}.get(c, c) for c in columns]
+        psql('INSERT INTO "TarveloScans" (%s) SELECT %s FROM "TarveloScans" WHERE StartUtc = '
+             '(SELECT MAX(StartUtc) FROM "TarveloScans")' % (", ".join(columns), ", ".join(values)), database)
+        more = catalogue()
+        self.check_csv(self.fleet(["h.csv"], "/odbc", binary=binary)[0], expected_fleet(more, NOW))
+        self.check_sums(more, *(psql(sql, database) for sql in SUMS_SQL))
         psql('DROP TABLE "TarveloScans"', database)
         run = self.run_tarvelo("/catalogue", "/odbc", binary=binary, env=self.env(TZ=ZONE))
         self.assertEqual(run.code, 0, run.out + run.err)
