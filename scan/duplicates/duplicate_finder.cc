@@ -10,6 +10,7 @@
 #include "scan/duplicates/content_hash.h"
 #include "scan/duplicates/hash_cache.h"
 #include "scan/duplicates/parallel_reads.h"
+#include "util/log.h"
 
 namespace {
 
@@ -503,6 +504,7 @@ std::vector<TDuplicateFigures> FindDuplicates(const TScanDetails& scan, const st
     if (reads > 0 || !problem.empty() || cache.KeptCount() != cache.FileCount()) {
       try {
         cache.Save(first.CacheFile, scan.ScanPath);
+        LogInfo("Duplicates: hash cache of " + std::to_string(cache.KeptCount()) + " files written");
       } catch (const std::exception& e) {
         problem = e.what();
       }

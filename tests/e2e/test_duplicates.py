@@ -3,6 +3,7 @@ against jdupes and rdfind (files named by device and inode, so the names of
 one file count once, as both tools count them), the wasted bytes against a
 sum over jdupes' groups, and the hash cache of the next run."""
 import csv
+import glob
 import os
 import shutil
 import subprocess
@@ -175,11 +176,12 @@ class DuplicatesTest(harness.TarveloTestCase):
         self.assertIn("&lt;b&gt;&amp;amp;&quot;q&quot;", text)
         self.assertNotIn("<b>&amp;", text)
 
-    def reading(self, tree, *options):
+    def reading(self, tree, *options, binary=None):
         """The text reports' lines of what was read, for /dupes with each of
         `options` in one run; one line for /dupes alone."""
         outs = [os.path.join(self.tmp, "d%d.txt" % i) for i in range(len(options) or 1)]
-        run = self.run_tarvelo(tree, "/o", *("/dupes" + o + ";" + out for o, out in zip(options or ("",), outs)))
+        run = self.run_tarvelo(tree, "/o", *("/dupes" + o + ";" + out for o, out in zip(options or ("",), outs)),
+                               binary=binary)
         self.assertEqual(run.code, 0, run.err)
         lines = []
         for out in outs:
@@ -193,9 +195,14 @@ class DuplicatesTest(harness.TarveloTestCase):
         size reads nothing at all, a run with the larger size alone keeping
         the entries of the smaller files that are still there."""
         tree = self.tree()
-        first = self.reading(tree, "", ":8k")
+        binary = self.private_install()
+        first = self.reading(tree, "", ":8k", binary=binary)
         self.assertNotIn("edges of 0 and whole content of 0 read", first[0])
         self.assertIn("edges of 0 and whole content of 0 read", first[1])
+        # written once, by the program's log
+        [log] = glob.glob(os.path.join(os.path.dirname(binary), "logs", "*.log"))
+        with open(log, encoding="utf-8", errors="replace") as f:
+            self.assertEqual(f.read().count("hash cache of"), 1)
         for options in (("",), (":8k",), ("",), (":8k", "")):
             for line in self.reading(tree, *options):
                 self.assertIn("edges of 0 and whole content of 0 read", line, options)
