@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "platform/platform.h"
 #include "scan/duplicates/content_hash.h"
@@ -148,6 +149,49 @@ TEST_F(HashFilesTest, CacheReadAheadFindsEachOfManyFilesByItsWholeStamp) {
   EXPECT_EQ(other.LoadedCount(), 0u);
   EXPECT_EQ(reading.Take(file, "/scanned/", other), "");
   EXPECT_EQ(other.LoadedCount(), kFiles);
+}
+
+TEST_F(HashFilesTest, SearchesOfOneRunShareTheCacheAndWriteEachFileOnce) {
+  const std::string file = (root_ / "cache").string();
+  auto hashes = [](uint64_t edge, bool full) {
+    TCachedHashes h;
+    h.Edge = {edge, 0};
+    h.Full = {full ? edge + 1 : 0, 0};
+    h.FullKnown = full;
+    return h;
+  };
+  const platform::FileStamp a{1, 10, 100, 5}, b{1, 11, 100, 5}, c{1, 12, 9000, 5}, small{1, 13, 10, 5};
+  THashCache cache;
+  cache.Keep(small, hashes(4, true));
+  cache.Save(file, "/scanned/");
+  ASSERT_EQ(cache.Load(file, "/scanned/"), "");
+  // The first search reads a and b; the next finds them, and reads c.
+  THashCache run;
+  ASSERT_EQ(run.Load(file, "/scanned/"), "");
+  run.Keep(b, hashes(2, false));
+  run.Keep(a, hashes(1, false));
+  run.Remember();
+  ASSERT_NE(run.Find(a), nullptr);
+  run.Keep(c, hashes(3, true));
+  run.Keep(b, hashes(2, true));  // its whole content read this time
+  run.Keep(a, *run.Find(a));
+  // Files below the smallest size of the run stay found until the end.
+  run.ForgetLoadedFrom(100);
+  EXPECT_EQ(run.Find(a), nullptr);
+  ASSERT_EQ(run.Loaded().size(), 1u);
+  run.Keep(run.Loaded()[0].first, run.Loaded()[0].second);
+  EXPECT_EQ(run.KeptCount(), 4u);
+  run.Save(file, "/scanned/");
+
+  THashCache next;
+  ASSERT_EQ(next.Load(file, "/scanned/"), "");
+  EXPECT_EQ(next.FileCount(), 4u);
+  for (const auto& [stamp, edge, full] : {std::tuple{a, 1u, false}, {b, 2u, true}, {c, 3u, true}, {small, 4u, true}}) {
+    const TCachedHashes* found = next.Find(stamp);
+    ASSERT_NE(found, nullptr) << edge;
+    EXPECT_EQ(found->Edge.Low, edge);
+    EXPECT_EQ(found->FullKnown, full) << edge;
+  }
 }
 
 }  // namespace
