@@ -197,7 +197,9 @@ class GrowthReportTest(harness.TarveloTestCase):
         # The page fits in the limit, its line chart does not.
         run = self.run_tarvelo(root, "/growth;" + page, file_size_limit=8192)
         self.assertEqual(run.code, 1, run.out + run.err)
-        self.assertRegex(run.err, r'^tarvelo: cannot write "%s": .*data/gl\d{14}\.png": File too large\n'
+        # Under the same limit fontconfig may fail to write its own cache and
+        # say so first; the program's line is what counts.
+        self.assertRegex(run.err, r'(?m)^tarvelo: cannot write "%s": .*data/gl\d{14}\.png": File too large\n'
                          % re.escape(page))
         self.assertEqual(os.listdir(out), ["data"])
         self.assertEqual(os.listdir(os.path.join(out, "data")), [])
