@@ -78,10 +78,12 @@ class TStatementHandle {
 };
 
 // Most parameters one statement carries: data sources have limits of their
-// own (psqlODBC loses its connection somewhere above 6,400). SQL Server
+// own (libpq, under psqlODBC, refuses the server's description of a
+// statement of more than about 7,500 parameters and loses the connection;
+// fewer, longer statements cost fewer round trips). SQL Server
 // refuses a statement of more than 2,100, with an error that names no row,
 // so it gets statements under that.
-constexpr size_t kMaxStatementParameters = 4000;
+constexpr size_t kMaxStatementParameters = 6400;
 constexpr size_t kMaxSqlServerParameters = 2000;
 
 // An INSERT statement of one row ("... VALUES (?, ...)") made to insert
@@ -99,7 +101,11 @@ std::string InsertOfRows(const std::string& sql, size_t rows) {
 // The values of up to `capacity` rows for one INSERT statement, kept column
 // by column. Bind calls fill the current row; Execute runs the statement for
 // it alone, and Run sends kept rows in multi-row INSERT statements of up to
-// `group` rows each (the texts are prepared once per row count).
+// `group` rows each. Each row count has its statement, prepared once, with
+// parameter buffers of its own bound once: a run copies the rows' values
+// into them, and binds again only a text that outgrew its buffer. Binding
+// thousands of parameters for every statement cost the client more than a
+// sixth of its time.
 class TOdbcStatement : public TDbStatement {
  public:
   TOdbcStatement(SQLHDBC dbc, std::string sql, size_t capacity,
@@ -114,7 +120,7 @@ class TOdbcStatement : public TDbStatement {
   void ClearRows() { FRow = 0; }
 
   void BindText(int index, std::string_view utf8) override {
-    At(index, Kind::Text).Texts[FRow] = ToUtf16(utf8);
+    At(index, Kind::Text).Texts[FRow].assign(utf8);
   }
   void BindInt(int index, int32_t value) override { At(index, Kind::Int).Ints[FRow] = value; }
   void BindBigInt(int index, int64_t value) override {
@@ -132,44 +138,64 @@ class TOdbcStatement : public TDbStatement {
     }
     for (size_t done = 0; done < count;) {
       const size_t n = std::min(FGroup, count - done);
-      SQLHSTMT stmt = n == 1 ? Statement(1) : MultiRowStatement(n);
-      if (stmt == SQL_NULL_HSTMT) continue;  // FGroup fell back to 1
+      TPrepared* statement = n == 1 ? &Statement(1) : MultiRowStatement(n);
+      if (!statement) continue;  // FGroup fell back to 1
+      const size_t columns = FColumns.size();
+      // Sized once, so the bound buffers stay in place.
+      if (statement->Values.size() != n * columns) statement->Values.assign(n * columns, Value());
       for (size_t r = 0; r < n; ++r)
-        for (size_t c = 0; c < FColumns.size(); ++c) BindValue(stmt, r * FColumns.size() + c + 1, c, first + done + r);
-      SQLRETURN rc = SQLExecute(stmt);
+        for (size_t c = 0; c < columns; ++c)
+          SetValue(statement->Handle.get(), statement->Values[r * columns + c], r * columns + c + 1, c,
+                   first + done + r);
+      SQLRETURN rc = SQLExecute(statement->Handle.get());
       if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO && rc != SQL_NO_DATA)
-        FailRows("statement failed", stmt);
+        FailRows("statement failed", statement->Handle.get());
       done += n;
     }
   }
 
  private:
   enum class Kind { None, Text, Int, BigInt };
+  // The kept values of one parameter, one per row.
   struct Column {
     Kind Type = Kind::None;
-    std::vector<std::u16string> Texts;
-    std::vector<SQLLEN> Lengths;
+    std::vector<std::string> Texts;  // UTF-8
     std::vector<SQLINTEGER> Ints;
     std::vector<SQLBIGINT> BigInts;
   };
+  // A parameter's buffer as its statement has it bound.
+  struct Value {
+    Kind Bound = Kind::None;
+    SQLULEN BoundSize = 0;  // of a text: the units its buffer holds
+    const void* BoundAt = nullptr;
+    std::u16string Text;
+    SQLLEN Length = 0;
+    SQLINTEGER Int = 0;
+    SQLBIGINT BigInt = 0;
+  };
+  struct TPrepared {
+    explicit TPrepared(SQLHDBC dbc) : Handle(dbc) {}
+    TStatementHandle Handle;
+    std::vector<Value> Values;
+  };
 
-  SQLHSTMT Statement(size_t rows) {
+  TPrepared& Statement(size_t rows) {
     auto it = FStatements.find(rows);
-    if (it != FStatements.end()) return it->second->get();
-    auto handle = std::make_unique<TStatementHandle>(FDbc);
+    if (it != FStatements.end()) return *it->second;
+    auto prepared = std::make_unique<TPrepared>(FDbc);
     std::u16string text = ToUtf16(InsertOfRows(FSql, rows));
-    if (!Succeeded(SQLPrepareW(handle->get(), Wide(text), static_cast<SQLINTEGER>(text.size()))))
-      Fail("cannot prepare \"" + FSql + "\"", SQL_HANDLE_STMT, handle->get());
-    return FStatements.emplace(rows, std::move(handle)).first->second->get();
+    if (!Succeeded(SQLPrepareW(prepared->Handle.get(), Wide(text), static_cast<SQLINTEGER>(text.size()))))
+      Fail("cannot prepare \"" + FSql + "\"", SQL_HANDLE_STMT, prepared->Handle.get());
+    return *FStatements.emplace(rows, std::move(prepared)).first->second;
   }
 
   // A driver that cannot take a statement of many rows gets single rows.
-  SQLHSTMT MultiRowStatement(size_t rows) {
+  TPrepared* MultiRowStatement(size_t rows) {
     try {
-      return Statement(rows);
+      return &Statement(rows);
     } catch (const EDatabaseError&) {
       FGroup = 1;
-      return SQL_NULL_HSTMT;
+      return nullptr;
     }
   }
 
@@ -179,40 +205,55 @@ class TOdbcStatement : public TDbStatement {
     if (c.Type != type) {
       c = Column();
       c.Type = type;
-      if (type == Kind::Text) c.Texts.resize(FCapacity), c.Lengths.resize(FCapacity);
+      if (type == Kind::Text) c.Texts.resize(FCapacity);
       if (type == Kind::Int) c.Ints.resize(FCapacity);
       if (type == Kind::BigInt) c.BigInts.resize(FCapacity);
     }
     return c;
   }
 
-  void BindValue(SQLHSTMT stmt, size_t number, size_t column, size_t row) {
+  // Puts kept row `row` of `column` into parameter `number`'s buffer,
+  // binding it where the buffer is new or has moved.
+  void SetValue(SQLHSTMT stmt, Value& v, size_t number, size_t column, size_t row) {
     Column& c = FColumns[column];
     const auto parameter = static_cast<SQLUSMALLINT>(number);
-    SQLRETURN rc = SQL_ERROR;
+    SQLRETURN rc = SQL_SUCCESS;
     switch (c.Type) {
       case Kind::None:
         throw EDatabaseError("parameter " + std::to_string(column + 1) + " has no value");
       case Kind::Text: {
-        std::u16string& text = c.Texts[row];
-        c.Lengths[row] = static_cast<SQLLEN>(text.size() * sizeof(char16_t));
-        // The column size is the text's own length; 0 is not accepted by every driver.
+        v.Text.clear();
+        AppendUtf16(c.Texts[row], v.Text);
+        v.Length = static_cast<SQLLEN>(v.Text.size() * sizeof(char16_t));
+        if (v.Bound == Kind::Text && v.BoundAt == v.Text.data() && v.BoundSize >= v.Text.size()) break;
+        // The column size is what the buffer holds, at least the text's own
+        // length; 0 is not accepted by every driver.
+        v.BoundSize = std::max<size_t>(v.Text.capacity(), 1);
+        v.Text.reserve(v.BoundSize);
         rc = SQLBindParameter(stmt, parameter, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
-                              std::max<size_t>(text.size(), 1), 0, Wide(text),
-                              c.Lengths[row], &c.Lengths[row]);
+                              v.BoundSize, 0, Wide(v.Text),
+                              static_cast<SQLLEN>(v.BoundSize * sizeof(char16_t)), &v.Length);
         break;
       }
       case Kind::Int:
+        v.Int = c.Ints[row];
+        if (v.Bound == Kind::Int) break;
         rc = SQLBindParameter(stmt, parameter, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
-                              &c.Ints[row], 0, nullptr);
+                              &v.Int, 0, nullptr);
         break;
       case Kind::BigInt:
+        v.BigInt = c.BigInts[row];
+        if (v.Bound == Kind::BigInt) break;
         rc = SQLBindParameter(stmt, parameter, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0,
-                              &c.BigInts[row], 0, nullptr);
+                              &v.BigInt, 0, nullptr);
         break;
     }
-    if (!Succeeded(rc))
+    if (!Succeeded(rc)) {
+      v.Bound = Kind::None;
       Fail("cannot bind parameter " + std::to_string(number), SQL_HANDLE_STMT, stmt);
+    }
+    v.Bound = c.Type;
+    v.BoundAt = v.Text.data();
   }
 
   SQLHDBC FDbc;
@@ -222,7 +263,7 @@ class TOdbcStatement : public TDbStatement {
   size_t FGroup = 0;
   size_t FRow = 0;
   std::vector<Column> FColumns;
-  std::map<size_t, std::unique_ptr<TStatementHandle>> FStatements;
+  std::map<size_t, std::unique_ptr<TPrepared>> FStatements;
 };
 
 // Query rows through bound columns: every value is fetched as UTF-16 text

@@ -127,8 +127,17 @@ std::string PrintableText(std::string_view bytes) {
 
 std::u16string ToUtf16(std::string_view bytes) {
   std::u16string out;
-  out.reserve(bytes.size());
+  AppendUtf16(bytes, out);
+  return out;
+}
+
+void AppendUtf16(std::string_view bytes, std::u16string& out) {
+  out.reserve(out.size() + bytes.size());
   for (size_t i = 0; i < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      out.push_back(static_cast<char16_t>(bytes[i++]));
+      continue;
+    }
     char32_t cp;
     size_t n = Utf8SequenceLength(bytes, i, &cp);
     if (n == 0) {
@@ -145,7 +154,6 @@ std::u16string ToUtf16(std::string_view bytes) {
       out.push_back(static_cast<char16_t>(cp));
     }
   }
-  return out;
 }
 
 std::string FromUtf16(std::u16string_view units) {

@@ -25,6 +25,8 @@ std::string PrintableText(std::string_view bytes);
 // Decodes UTF-8 (invalid bytes count as one unit each) and calls back for every
 // UTF-16 code unit; used where lengths or keys are counted in UTF-16 units.
 std::u16string ToUtf16(std::string_view bytes);
+// As ToUtf16, appended to `out`: a buffer used again keeps its memory.
+void AppendUtf16(std::string_view bytes, std::u16string& out);
 // UTF-16 code units as UTF-8; a lone surrogate becomes U+FFFD, so the result
 // is always valid UTF-8.
 std::string FromUtf16(std::u16string_view units);
