@@ -452,8 +452,10 @@ void KeepSmallerFiles(const TScanDetails& scan, int64_t below, THashCache& cache
   // Entries a search of the run read are never smaller than `below`.
   for (uint32_t i = 0; i < loaded.size(); ++i) {
     const platform::FileStamp& s = loaded[i].first;
-    const int64_t ns = s.ModifiedNs;
-    if (s.Size < below) keys.push_back({s.Device, s.Size, ns >= 0 ? ns / 1000000000 : -((-ns + 999999999) / 1000000000), i});
+    if (s.Size >= below) continue;
+    // The second the scan keeps, rounded down as the system rounds it.
+    const int64_t ns = s.ModifiedNs, second = ns >= 0 ? ns / 1000000000 : -((-ns + 999999999) / 1000000000);
+    keys.push_back({s.Device, s.Size, second, i});
   }
   if (keys.empty()) return;
   std::sort(keys.begin(), keys.end());
