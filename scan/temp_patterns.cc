@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <deque>
 
 #if defined(__SSE2__)
@@ -142,11 +143,17 @@ TTempMatcher::State TTempMatcher::RunSkipping(State state, std::string_view text
 
 void TTempMatcher::EnterFolder(int32_t folder_index, const std::string& folder) {
   FolderIndex = folder_index;
-  const size_t shared = static_cast<size_t>(
-      std::mismatch(folder.begin(), folder.begin() + std::min(folder.size(), LastFolder.size()), LastFolder.begin())
-          .first -
-      folder.begin());
-  LastFolder.assign(folder);
+  // What the two paths share, eight bytes at a time.
+  const size_t most = std::min(folder.size(), LastFolder.size());
+  size_t shared = 0;
+  for (uint64_t a, b; shared + 8 <= most; shared += 8) {
+    std::memcpy(&a, folder.data() + shared, 8);
+    std::memcpy(&b, LastFolder.data() + shared, 8);
+    if (a != b) break;
+  }
+  while (shared < most && folder[shared] == LastFolder[shared]) ++shared;
+  LastFolder.resize(shared);
+  LastFolder.append(folder, shared);
   if (!Edges.empty()) {
     const State* edges = Edges.data();
     const uint8_t* class_of = ClassOf.data();
