@@ -9,5 +9,5 @@ TTarveloQuorvane* ClassicWriter = nullptr;
 TQuorvaneScan* ScanEngine = nullptr;
 std::vector<const TFileObject*>* Top101Smallest = nullptr;
 std::vector<const TFileObject*>* Top101Largest = nullptr;
-std::vector<std::string>* NullFiles = nullptr;
+TEmptyFiles* NullFiles = nullptr;
 std::vector<std::string> CommandLine;

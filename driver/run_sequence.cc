@@ -72,7 +72,7 @@ void StartUp() {
   ScanEngine = new TQuorvaneScan(SwitchPresent("/debug"));
   Top101Smallest = new std::vector<const TFileObject*>();
   Top101Largest = new std::vector<const TFileObject*>();
-  NullFiles = new std::vector<std::string>();
+  NullFiles = new TEmptyFiles();
   SetupSortOrders();
   SetupDisplayTables();
   Settings->LoadBasic();

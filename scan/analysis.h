@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "scan/empty_files.h"
 #include "scan/scan_details.h"
 
 // The top lists refer into ScanResult.Files without owning the records;
-// NullFiles holds the full paths of the empty files.
+// NullFiles holds the empty files.
 extern std::vector<const TFileObject*>* Top101Smallest;
 extern std::vector<const TFileObject*>* Top101Largest;
-extern std::vector<std::string>* NullFiles;
+extern TEmptyFiles* NullFiles;
 
 // The copy of an entry kept in RootFiles: times of day and temp mark
 // cleared, of the category given.

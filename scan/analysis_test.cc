@@ -121,7 +121,7 @@ TEST_F(AnalysisTest, AttributeAndDateSlotsAndEmptyFiles) {
   EXPECT_EQ(slots[7].Count, 1);
   EXPECT_EQ(slots[8].Count, 2);
   EXPECT_EQ(slots[8].Bytes, 17);
-  EXPECT_EQ(*NullFiles, std::vector<std::string>{"/s/a/empty"});
+  EXPECT_EQ(NullFiles->Paths(), std::vector<std::string>{"/s/a/empty"});
 }
 
 TEST_F(AnalysisTest, CategoriesUnknownAndMissingExtensions) {

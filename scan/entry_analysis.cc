@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -95,7 +96,9 @@ bool TQuorvaneScan::TEntryAnalysis::Add(TFileObject& e, bool& ok) {
     Tally(ScanResult->Magnitude[SizeBand(e.FileSize)], size);
     if (e.FileSize == 0) {
       ++slots[4].Count;
-      NullFiles->push_back(folders.at(static_cast<size_t>(e.FilePathIndex)) + std::string(name));
+      if (e.FilePathIndex < 0 || static_cast<size_t>(e.FilePathIndex) >= folders.size())
+        throw std::out_of_range("folder index out of range");
+      NullFiles->Add(e);
     }
 
     if (owners_) {

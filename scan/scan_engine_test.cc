@@ -112,7 +112,7 @@ TEST_F(ScanEngineTest, EntriesFoldersAndOwners) {
       EXPECT_EQ(e.FileSize, 3);
     }
   }
-  EXPECT_EQ(*NullFiles, std::vector<std::string>{root_ + "f.txt"});
+  EXPECT_EQ(NullFiles->Paths(), std::vector<std::string>{root_ + "f.txt"});
 
   // An empty folder: one folder, no entry, no owner needed.
   fs::remove_all(root_);

@@ -51,7 +51,7 @@ class ScopedGlobals {
       ExtensionTable = new TFileExtensionsObject();
       Top101Largest = new std::vector<const TFileObject*>();
       Top101Smallest = new std::vector<const TFileObject*>();
-      NullFiles = new std::vector<std::string>();
+      NullFiles = new TEmptyFiles();
     }
   }
   ~ScopedGlobals() {
