@@ -87,7 +87,10 @@ constexpr size_t kMaxStatementParameters = 6400;
 constexpr size_t kMaxSqlServerParameters = 2000;
 
 // An INSERT statement of one row ("... VALUES (?, ...)") made to insert
-// `rows` rows at once: the value list repeated.
+// `rows` rows at once: the value list repeated. Arrays of parameters
+// (SQL_ATTR_PARAMSET_SIZE) are no faster: psqlODBC sends each row of an
+// array as a statement of its own with the values written into its text,
+// which costs the server several times what one prepared statement does.
 std::string InsertOfRows(const std::string& sql, size_t rows) {
   const size_t at = sql.rfind(" VALUES (");
   if (at == std::string::npos) return sql;
