@@ -19,6 +19,12 @@ duplicate stage: the cache read and every file looked up in it). tarvelo's runs 
 each time without the hash cache), the peers' are long and run once. Peers that are not installed are named and left out. The tree is
 deleted at the end unless --keep.
 
+With --page-cache-only it also times, in turns, the scan alone and the
+second run after dropping the page cache only (file contents and folder
+blocks), with the kernel's inode and name caches kept: the night after a day
+of other work, where the default (the inode and name caches dropped too) is
+the night after a reboot.
+
 With --threads 2,4,8,... it also times, in turns, the second run and the
 scan alone with /threads:N for each N (cold, as above): whether more threads
 hide the disk's latency in a cold walk.
@@ -87,18 +93,19 @@ def build_tree(root, files, total_bytes, seed=7):
     return written
 
 
-def drop_caches():
+def drop_caches(level=3):
+    """3: the page cache and the inode and name caches; 1: the page cache only."""
     try:
         subprocess.run(["sync"], check=True)
         with open("/proc/sys/vm/drop_caches", "w") as f:
-            f.write("3\n")
+            f.write("%d\n" % level)
         return True
     except OSError:
         return False
 
 
-def timed(cmd, env=None):
-    dropped = drop_caches()
+def timed(cmd, env=None, level=3):
+    dropped = drop_caches(level)
     start = time.monotonic()
     proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
     return time.monotonic() - start, proc, dropped
@@ -126,6 +133,8 @@ def main():
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--threads", help="counts of /threads:N to time the second run and the scan with, e.g. 2,4,8")
     ap.add_argument("--no-peers", action="store_true", help="leave the peers out (they take minutes)")
+    ap.add_argument("--page-cache-only", action="store_true",
+                    help="also time the scan and the second run with only the page cache dropped")
     args = ap.parse_args()
     binary = os.path.abspath(args.bin)
     work = tempfile.mkdtemp(prefix="tarvelo-dupes-bench-", dir="/var/tmp")
@@ -157,6 +166,10 @@ def main():
                 runs.append(("tarvelo /dupes, second run, /threads:%d" % n,
                              [binary, tree, "/o", "/threads:%d" % n, "/dupes;" + report]))
                 runs.append(("tarvelo scan alone, /threads:%d" % n, [binary, tree, "/o", "/threads:%d" % n]))
+        page_only = " [page cache only dropped]"
+        if args.page_cache_only:
+            runs.append(("tarvelo scan alone" + page_only, [binary, tree, "/o"]))
+            runs.append(("tarvelo /dupes, second run" + page_only, [binary, tree, "/o", "/dupes;" + report]))
         if args.no_peers:
             peers = []
         jdupes_out = None
@@ -167,7 +180,8 @@ def main():
                 continue
             if name.endswith("first run"):
                 shutil.rmtree(cache, ignore_errors=True)
-            seconds, proc, dropped = timed(cmd, env if cmd[0] == binary else None)
+            seconds, proc, dropped = timed(cmd, env if cmd[0] == binary else None,
+                                           1 if name.endswith(page_only) else 3)
             if proc.returncode not in (0,) and not (cmd[0] == "jdupes" and proc.returncode == 1):
                 print("%s failed (%d): %s" % (name, proc.returncode, proc.stderr.decode(errors="replace")[:500]))
             if cmd[0] == "jdupes":
@@ -198,6 +212,9 @@ def main():
             print()
             print("second run: %.3f × first run whole; beyond the scan alone %.2f s (%.3f × first run)"
                   % (second / first, second - scan, (second - scan) / first))
+        second_page = next((s for n, s, _ in rows if n.endswith("second run" + page_only)), None)
+        if first and second_page:
+            print("second run, page cache only dropped: %.3f × first run" % (second_page / first))
 
         if jdupes_out is not None:
             theirs = set()
