@@ -47,6 +47,10 @@ class HelpListsEverySwitchTest(harness.TarveloTestCase):
                       "  Monitoring"):
             self.assertIn(group, rest)
         self.assertIn("    /top[:N][;filename]      : the N biggest folders at any depth", rest)
+        # The central store is an ODBC data source or PostgreSQL (/pg, PgConnection): both are named.
+        for switch in ("/flush", "/odbc[:totals]", "/spool"):
+            line = next(l for l in rest if l.startswith("    %s " % switch))
+            self.assertIn("ODBC data source or PostgreSQL", line)
 
     def test_one_switch_explained(self):
         for args in (["--help", "top"], ["/?", "/top"], [self.tmp, "/?", "TOP"]):
