@@ -45,7 +45,12 @@ class THistoryStore {
   }
   // The longest table name the store takes (0: no limit), as the writer
   // shortened the names of the tables it made there.
-  size_t MaxTableNameLength() { return FServer ? FServer->MaxTableNameLength() : 0; }
+  // Asked once: a PostgreSQL server is asked by a query, and the scan before
+  // is looked for among thousands of scans.
+  size_t MaxTableNameLength() {
+    if (!FMaxName) FMaxName = FServer ? FServer->MaxTableNameLength() : 0;
+    return *FMaxName;
+  }
   // The stored spelling of a table (both stores ignore ASCII case), from one
   // listing of the store's tables: a history of thousands of scans looks up
   // thousands of names.
@@ -63,6 +68,7 @@ class THistoryStore {
 
  private:
   bool FListed = false;
+  std::optional<size_t> FMaxName;
   std::unordered_map<std::string, std::string> FTables;  // by upper-cased name
   std::unique_ptr<TServerConnection> FServer;
   std::unique_ptr<TSqliteConnection> FSqlite;
@@ -98,39 +104,44 @@ TScanPoint CurrentPoint(const TScanDetails& scan) {
 // offset from UTC does not change which scans the window holds.
 constexpr double kRecentReachDays = kForecastWindowDays + 2;
 
-// The folder-history file's records, only the recent ones when asked
-// (`whole` then says whether that was every record).
-TFolderHistory ReadClassicHistory(const TGrowthRequest& r, bool recent, bool& whole) {
-  const std::string file = FolderHistoryFile(r);
-  whole = true;
-  if (!recent) return ReadFolderHistory(file);
-  // Later scans are met first, so the newest day is known when an older
-  // scan is: the first a window and its slack before the newest is far enough.
-  double newest = DayNumber(r.Scan->ScanDateInt).value_or(0);
-  TRecentHistory history = ReadRecentFolderHistory(file, [&](std::string_view date) {
+// The records a recent series needs: back to the first a window and its
+// slack before the newest. Later scans are met first, so the newest day is
+// known when an older scan is.
+TFarEnough RecentSeriesReach(const TGrowthRequest& r) {
+  return [newest = DayNumber(r.Scan->ScanDateInt).value_or(0)](std::string_view date) mutable {
     const std::optional<double> day = DayNumber(date);
     if (!day) return false;
     newest = std::max(newest, *day);
     return *day < newest - kRecentReachDays;
-  });
+  };
+}
+
+// The folder-history file's records, or only those from the end back to the
+// first that `reach` accepts (`whole` then says whether that was every record).
+TFolderHistory ReadClassicHistory(const TGrowthRequest& r, const TFarEnough* reach, bool& whole) {
+  const std::string file = FolderHistoryFile(r);
+  whole = true;
+  if (!reach) return ReadFolderHistory(file);
+  TRecentHistory history = ReadRecentFolderHistory(file, *reach);
   whole = history.Whole;
   return std::move(history.History);
 }
 
-// The series from the history in store order (in UTC order where the
-// catalogue has every scan's start), without the current scan
-// (whose record the database step may have written already: the last record
-// of its date), then the current scan from memory, always last. Records that
-// cannot be read are named in `problems`. `store` may be missing: the
-// folder-history file is read all the same. `recent`: only the recent scans
-// of the folder-history file are read; `whole` says whether they were all.
-std::vector<TScanPoint> ReadSeries(const TGrowthRequest& r, THistoryStore* store,
-                                   std::vector<std::string>& problems, bool recent = false,
-                                   bool* whole = nullptr) {
+// The scans of the history in store order without the current scan (whose
+// record the database step may have written already: the last record of
+// its date), with what the catalogue adds; `catalogued`: the catalogue was
+// read. Records that cannot be read are named in `problems`. `store` may be
+// missing: the folder-history file is read all the same. `reach`: only the
+// folder-history file's records back to the first it accepts are read;
+// `every_scan` says whether they were all.
+std::vector<TScanPoint> ReadEarlierScans(const TGrowthRequest& r, THistoryStore* store,
+                                         std::vector<std::string>& problems, const TFarEnough* reach,
+                                         bool& every_scan, bool& catalogued) {
   std::vector<TScanPoint> series;
-  bool every_scan = true;
+  every_scan = true;
+  catalogued = false;
   if (!r.Structured) {
-    TFolderHistory history = ReadClassicHistory(r, recent, every_scan);
+    TFolderHistory history = ReadClassicHistory(r, reach, every_scan);
     for (const std::string& p : history.Problems) problems.push_back(FolderHistoryFile(r) + ": " + p);
     series = std::move(history.Points);
   } else if (store && store->Open()) {
@@ -148,13 +159,7 @@ std::vector<TScanPoint> ReadSeries(const TGrowthRequest& r, THistoryStore* store
       if (auto catalogue = store->FindTable(kCatalogueTable)) {
         AddCatalogueFigures(store->Db(), *catalogue, r.Structured, r.Computer, r.Scan->ScanPath, series,
                             !every_scan);
-        // Where every scan's UTC start is known it orders them: a clock that
-        // stepped back (or was set wrong for a while) left them out of order.
-        // Asked first, as they mostly are in order: the sort takes a copy.
-        const auto by_utc = [](const TScanPoint& a, const TScanPoint& b) { return *a.Utc < *b.Utc; };
-        if (std::all_of(series.begin(), series.end(), [](const TScanPoint& p) { return p.Utc.has_value(); }) &&
-            !std::is_sorted(series.begin(), series.end(), by_utc))
-          std::stable_sort(series.begin(), series.end(), by_utc);
+        catalogued = true;
       }
   } catch (const std::exception& e) {
     const std::string text = std::string("the scan catalogue: ") + ErrorTypeName(e) + " / " + e.what();
@@ -162,10 +167,49 @@ std::vector<TScanPoint> ReadSeries(const TGrowthRequest& r, THistoryStore* store
     if (r.Structured || r.CompareWithPrevious) problems.push_back(text);
     else LogDebug("Growth figures: " + text);
   }
+  return series;
+}
+
+// The series of the earlier scans: in UTC order where the catalogue was read
+// and has every scan's start (a clock that stepped back, or was set wrong for
+// a while, left them out of order), then the current scan from memory,
+// always last.
+std::vector<TScanPoint> SeriesOf(const TGrowthRequest& r, std::vector<TScanPoint> series, bool catalogued) {
+  // Asked first, as they mostly are in order: the sort takes a copy.
+  const auto by_utc = [](const TScanPoint& a, const TScanPoint& b) { return *a.Utc < *b.Utc; };
+  if (catalogued &&
+      std::all_of(series.begin(), series.end(), [](const TScanPoint& p) { return p.Utc.has_value(); }) &&
+      !std::is_sorted(series.begin(), series.end(), by_utc))
+    std::stable_sort(series.begin(), series.end(), by_utc);
   series.push_back(CurrentPoint(*r.Scan));
   FinishSeries(series);
-  if (whole) *whole = every_scan;
   return series;
+}
+
+// The series of ReadEarlierScans and SeriesOf; `whole` says whether the
+// folder-history file was read to its start.
+std::vector<TScanPoint> ReadSeries(const TGrowthRequest& r, THistoryStore* store,
+                                   std::vector<std::string>& problems, const TFarEnough* reach = nullptr,
+                                   bool* whole = nullptr) {
+  bool every_scan = true, catalogued = false;
+  std::vector<TScanPoint> scans = ReadEarlierScans(r, store, problems, reach, every_scan, catalogued);
+  if (whole) *whole = every_scan;
+  return SeriesOf(r, std::move(scans), catalogued);
+}
+
+// The file table of a classic scan of this date, when the store has it.
+std::optional<std::string> ClassicFileTable(const TGrowthRequest& r, THistoryStore& store, const std::string& date) {
+  return store.FindTable(ClassicFileTableName(r.Scan->ScanPath, date, r.Computer, store.MaxTableNameLength()));
+}
+
+// The last of the first `count` classic scans of `series` whose detail is
+// kept (the catalogue has not noted it gone and its file table is there);
+// `count` when there is none.
+size_t LastKeptClassicScan(const TGrowthRequest& r, const std::vector<TScanPoint>& series, size_t count,
+                           THistoryStore& store) {
+  for (size_t i = count; i-- > 0;)
+    if (!series[i].DetailRemoved && ClassicFileTable(r, store, series[i].Date)) return i;
+  return count;
 }
 
 // Reads the scan before the current one in the series that the store still
@@ -182,17 +226,13 @@ std::string ReadPrevious(const TGrowthRequest& r, const std::vector<TScanPoint>&
   };
   // The last point is the current scan.
   if (!r.Structured) {
-    for (size_t i = series.size() - 1; i-- > 0;) {
-      const std::string& date = series[i].Date;
-      if (series[i].DetailRemoved) continue;
-      auto table = store.FindTable(
-          ClassicFileTableName(r.Scan->ScanPath, date, r.Computer, store.MaxTableNameLength()));
-      if (!table) continue;
-      THardLinkFilter filter = links(*table, date);
-      layout = ReadClassicEntries(store.Db(), *table, filter, visit);
-      return date;
-    }
-    return "";
+    const size_t before = LastKeptClassicScan(r, series, series.size() - 1, store);
+    if (before == series.size() - 1) return "";
+    const std::string& date = series[before].Date;
+    const std::string table = *ClassicFileTable(r, store, date);
+    THardLinkFilter filter = links(table, date);
+    layout = ReadClassicEntries(store.Db(), table, filter, visit);
+    return date;
   }
   const std::string system_table = store.FindTable(SystemTableName(r)).value_or("");
   if (system_table.empty()) return "";
@@ -372,7 +412,8 @@ TGrowthData LoadGrowth(const TGrowthRequest& r, TGrowthAhead* ahead) {
       data.Series = std::move(read_ahead->Series);
       unread = std::move(read_ahead->Unread);
     } else {
-      data.Series = ReadSeries(r, store.get(), unread, r.RecentSeries, &every_scan);
+      const TFarEnough reach = RecentSeriesReach(r);
+      data.Series = ReadSeries(r, store.get(), unread, r.RecentSeries ? &reach : nullptr, &every_scan);
     }
     // A forecast of all scans (the recent ones span less than a day) needs them all.
     if (!every_scan && ForecastGrowth(data.Series, data.FreeBytes).Rate.WindowDays == 0) {
@@ -438,12 +479,71 @@ TGrowthData LoadGrowth(const TGrowthRequest& r, TGrowthAhead* ahead) {
   return data;
 }
 
+namespace {
+
+// The end of the classic series, as far back as the scan before the current
+// one whose detail is kept, when that decides which scan the whole series
+// compares with; empty when it does not (the whole series is read then).
+std::vector<TScanPoint> SeriesBackToKeptScan(const TGrowthRequest& r, THistoryStore& store) {
+  // Back to the newest record, the current scan's aside, whose file table is
+  // there: most runs find it among the last few records.
+  bool current_passed = false;
+  const TFarEnough kept = [&](std::string_view date) {
+    if (!current_passed && date == r.Scan->ScanDateInt) {
+      current_passed = true;
+      return false;
+    }
+    return ClassicFileTable(r, store, std::string(date)).has_value();
+  };
+  std::vector<std::string> unread;  // the series only orders the scans here
+  bool every_scan = true, catalogued = false;
+  std::vector<TScanPoint> scans = ReadEarlierScans(r, &store, unread, &kept, every_scan, catalogued);
+  if (every_scan) return SeriesOf(r, std::move(scans), catalogued);
+  // The catalogue orders the whole series: it must have been read here too.
+  if (!catalogued && store.FindTable(kCatalogueTable)) return {};
+  // The scan found may be unreadable, or its detail noted gone.
+  const size_t in_file = LastKeptClassicScan(r, scans, scans.size(), store);
+  if (in_file == scans.size()) return {};
+  const std::string date = scans[in_file].Date;
+  std::vector<int64_t> read;  // the dates of the scans read, and the current one's
+  for (const TScanPoint& p : scans)
+    if (int64_t d = 0; ParseInt(p.Date, d)) read.push_back(d);
+  if (int64_t d = 0; ParseInt(r.Scan->ScanDateInt, d)) read.push_back(d);
+  std::vector<TScanPoint> series = SeriesOf(r, std::move(scans), catalogued);
+  // Whether the whole series is in UTC order depends on records not read:
+  // both orders must give this scan.
+  const size_t in_order = LastKeptClassicScan(r, series, series.size() - 1, store);
+  if (in_order == series.size() - 1 || series[in_order].Date != date) return {};
+  // In UTC order a record before those read comes after this scan only when
+  // it started later; a scan's date is its own (a later scan of the same
+  // second takes the next), so the catalogue names every such scan.
+  if (const std::optional<int64_t> utc = series[in_order].Utc) {
+    try {
+      std::sort(read.begin(), read.end());
+      for (const int64_t later : KeptScansStartedAfter(store.Db(), *store.FindTable(kCatalogueTable), false,
+                                                       r.Computer, r.Scan->ScanPath, *utc))
+        if (!std::binary_search(read.begin(), read.end(), later)) return {};
+    } catch (const std::exception& e) {
+      LogDebug(std::string("Scan before: the scans started after it are not known: ") + e.what());
+      return {};
+    }
+  }
+  return series;
+}
+
+}  // namespace
+
 std::string ReadScanBefore(const TGrowthRequest& r, const TEntryVisitor& visit) {
   THistoryStore store(r);
   if (!store.Open()) return "";
-  std::vector<std::string> unread;  // the series only orders the scans here
+  std::vector<TScanPoint> series;
+  if (!r.Structured) series = SeriesBackToKeptScan(r, store);
+  if (series.empty()) {
+    std::vector<std::string> unread;  // the series only orders the scans here
+    series = ReadSeries(r, &store, unread);
+  }
   TEntryLayout layout;
-  return ReadPrevious(r, ReadSeries(r, &store, unread), store, visit, layout);
+  return ReadPrevious(r, series, store, visit, layout);
 }
 
 std::vector<std::string> DescribeGrowthSources(const TGrowthRequest& r) {

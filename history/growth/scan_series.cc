@@ -194,14 +194,24 @@ std::unordered_map<std::string, std::string> SystemTableDataTables(TDbConnection
   return tables;
 }
 
-void AddCatalogueFigures(TDbConnection& db, const std::string& catalogue, bool structured,
-                         const std::string& computer, const std::string& scan_path,
-                         std::vector<TScanPoint>& points, bool recent) {
+namespace {
+
+// The catalogue's rows of the folder's scans of one schema.
+std::string CatalogueRowsOf(bool structured, const std::string& computer, const std::string& scan_path) {
   // The key is hexadecimal digits and the computer goes in as a literal.
   std::string where = "PathKey = '" + PathKey(scan_path) + "' AND TableSchema = '" +
                       (structured ? kSchemaStructured : kSchemaClassic) + "'";
   // The structured system table keeps no computer: its rows are every computer's.
   if (!structured) where += " AND Computer = " + TextLiteral(ValidUtf8(computer));
+  return where;
+}
+
+}  // namespace
+
+void AddCatalogueFigures(TDbConnection& db, const std::string& catalogue, bool structured,
+                         const std::string& computer, const std::string& scan_path,
+                         std::vector<TScanPoint>& points, bool recent) {
+  std::string where = CatalogueRowsOf(structured, computer, scan_path);
   if (recent) {
     // Rows are found by their local start, so none earlier is looked up.
     int64_t earliest = INT64_MAX;
@@ -243,4 +253,25 @@ void AddCatalogueFigures(TDbConnection& db, const std::string& catalogue, bool s
     p.DetailRemoved = found->second.DetailRemoved;
     if (p.SizeOnDisk < 0 && found->second.SizeOnDisk >= 0) p.SizeOnDisk = found->second.SizeOnDisk;
   }
+}
+
+std::vector<int64_t> KeptScansStartedAfter(TDbConnection& db, const std::string& catalogue, bool structured,
+                                           const std::string& computer, const std::string& scan_path,
+                                           int64_t utc) {
+  const std::string from = " FROM " + QuoteTableName(catalogue) + " WHERE " +
+                           CatalogueRowsOf(structured, computer, scan_path) + " AND StartUtc > " +
+                           std::to_string(utc);
+  std::unique_ptr<TDbRows> rows;
+  bool detail_column = true;
+  try {
+    rows = db.Query("SELECT StartLocal, " + std::string(kDetailRemovedColumn) + from);
+  } catch (const EDatabaseError&) {
+    // A catalogue made before scans' detail could be removed.
+    detail_column = false;
+    rows = db.Query("SELECT StartLocal" + from);
+  }
+  std::vector<int64_t> dates;
+  while (rows->Next())
+    if (!detail_column || rows->Int(1) == 0) dates.push_back(rows->Int(0));
+  return dates;
 }

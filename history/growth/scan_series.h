@@ -75,3 +75,10 @@ std::unordered_map<std::string, std::string> SystemTableDataTables(TDbConnection
 void AddCatalogueFigures(TDbConnection& db, const std::string& catalogue, bool structured,
                          const std::string& computer, const std::string& scan_path,
                          std::vector<TScanPoint>& points, bool recent = false);
+// The local starts (yyyymmddhhmmss as a number, as the series' dates are
+// matched with them) of the folder's scans in the catalogue that started
+// after `utc` (UTC seconds) and whose detail is kept: the scans an order by
+// UTC puts after one that started then.
+std::vector<int64_t> KeptScansStartedAfter(TDbConnection& db, const std::string& catalogue, bool structured,
+                                           const std::string& computer, const std::string& scan_path,
+                                           int64_t utc);
