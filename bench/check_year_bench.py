@@ -13,7 +13,12 @@ same check of the same tree with no history at all. Shown: the processor
 time (user + system) and the peak memory of each run, medians of RUNS, and
 the ratio to day 1. The machine is shared and noisy: only ratios hold.
 
-    python3 bench/check_year_bench.py [--bin build/tarvelo] [--runs 5] [--days 1,30,365]
+With --treemap the measured run is `TREE /treemap;FILE /sqlite` instead, a
+page coloured by the growth since the scan before: after the same history of
+checks one `TREE /sqlite` run stores a scan with its detail, the one before
+each measured run (which stores its own).
+
+    python3 bench/check_year_bench.py [--bin build/tarvelo] [--runs 5] [--days 1,30,365] [--treemap]
 """
 import argparse
 import os
@@ -105,6 +110,7 @@ def main():
     parser.add_argument("--bin", default="build/tarvelo")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--days", default="1,30,365")
+    parser.add_argument("--treemap", action="store_true", help="measure /treemap /sqlite, not /check and /prom")
     args = parser.parse_args()
     if not FAKETIME:
         sys.exit("libfaketime is needed (scripts/install-deps.sh --test)")
@@ -118,6 +124,11 @@ def main():
                 f.truncate(1000 * i)
         floor_home = os.path.join(work, "floor")
         os.makedirs(floor_home)
+        if args.treemap:
+            runs = (("treemap", ["/treemap;" + os.path.join(work, "t.htm"), "/sqlite"]),)
+        else:
+            runs = (("check", ["/check", "/sqlite:totals"]),
+                    ("prom", ["/prom;" + os.path.join(work, "m.prom"), "/sqlite:totals"]))
         rows = []
         base = None
         for day in [int(d) for d in args.days.split(",")]:
@@ -127,16 +138,18 @@ def main():
             size = sum(os.path.getsize(os.path.join(r, n)) for r, _, fs in os.walk(home)
                        for n in fs if n.endswith(".qvfh"))
             line = {"day": day, "scans": day * 288, "qvfh MB": size / 1e6}
-            for name, switches in (("check", ["/check"]),
-                                   ("prom", ["/prom;" + os.path.join(work, "m.prom")])):
+            if args.treemap:
+                measured(tarvelo, home, when, tree, "/sqlite")
+                when += STEP
+            for name, switches in runs:
                 cpu, mem, floor_cpu, floor_mem = [], [], [], []
                 for i in range(args.runs):
-                    c, m = measured(tarvelo, home, when + i * STEP, tree, *switches, "/sqlite:totals")
+                    c, m = measured(tarvelo, home, when + i * STEP, tree, *switches)
                     cpu.append(c)
                     mem.append(m)
                     shutil.rmtree(floor_home)
                     os.makedirs(floor_home)
-                    c, m = measured(tarvelo, floor_home, when + i * STEP, tree, *switches, "/sqlite:totals")
+                    c, m = measured(tarvelo, floor_home, when + i * STEP, tree, *switches)
                     floor_cpu.append(c)
                     floor_mem.append(m)
                 line[name] = (statistics.median(cpu), statistics.median(mem),
@@ -147,7 +160,7 @@ def main():
         print("| day | scans | history file | run | CPU s | floor CPU s | CPU ÷ day 1 | peak MB | floor MB | MB ÷ day 1 |")
         print("|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|")
         for line in rows:
-            for name in ("check", "prom"):
+            for name, _ in runs:
                 cpu, mem, fcpu, fmem = line[name]
                 print("| %d | %d | %.1f MB | /%s | %.3f | %.3f | %.2f | %.1f | %.1f | %.2f |" % (
                     line["day"], line["scans"], line["qvfh MB"], name, cpu, fcpu,
