@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "history/catalogue.h"
 #include "history/hard_links.h"
@@ -481,33 +482,50 @@ TGrowthData LoadGrowth(const TGrowthRequest& r, TGrowthAhead* ahead) {
 
 namespace {
 
+// How many times the scan before is looked for from the end before the whole
+// folder-history file is read.
+constexpr int kScanBeforeAttempts = 4;
+
 // The end of the classic series, as far back as the scan before the current
 // one whose detail is kept, when that decides which scan the whole series
 // compares with; empty when it does not (the whole series is read then).
 std::vector<TScanPoint> SeriesBackToKeptScan(const TGrowthRequest& r, THistoryStore& store) {
   // Back to the newest record, the current scan's aside, whose file table is
-  // there: most runs find it among the last few records.
-  bool current_passed = false;
-  const TFarEnough kept = [&](std::string_view date) {
-    if (!current_passed && date == r.Scan->ScanDateInt) {
-      current_passed = true;
-      return false;
-    }
-    return ClassicFileTable(r, store, std::string(date)).has_value();
-  };
-  std::vector<std::string> unread;  // the series only orders the scans here
+  // there: most runs find it among the last few records. A record whose scan
+  // cannot be compared with (cut off, or its detail noted gone and its table
+  // left) is passed over the next time, a few times at most.
+  std::unordered_set<std::string> passed_over;
+  std::vector<TScanPoint> scans;
   bool every_scan = true, catalogued = false;
-  std::vector<TScanPoint> scans = ReadEarlierScans(r, &store, unread, &kept, every_scan, catalogued);
-  if (every_scan) return SeriesOf(r, std::move(scans), catalogued);
+  size_t in_file = 0;
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == kScanBeforeAttempts) return {};
+    bool current_passed = false;
+    std::string found;  // the date of the record the walk stopped at
+    const TFarEnough kept = [&](std::string_view date) {
+      if (!current_passed && date == r.Scan->ScanDateInt) {
+        current_passed = true;
+        return false;
+      }
+      found = date;
+      return !passed_over.count(found) && ClassicFileTable(r, store, found).has_value();
+    };
+    std::vector<std::string> unread;  // the series only orders the scans here
+    scans = ReadEarlierScans(r, &store, unread, &kept, every_scan, catalogued);
+    if (every_scan) return SeriesOf(r, std::move(scans), catalogued);
+    in_file = LastKeptClassicScan(r, scans, scans.size(), store);
+    if (in_file < scans.size()) break;
+    passed_over.insert(found);
+  }
   // The catalogue orders the whole series: it must have been read here too.
   if (!catalogued && store.FindTable(kCatalogueTable)) return {};
-  // The scan found may be unreadable, or its detail noted gone.
-  const size_t in_file = LastKeptClassicScan(r, scans, scans.size(), store);
-  if (in_file == scans.size()) return {};
   const std::string date = scans[in_file].Date;
-  std::vector<int64_t> read;  // the dates of the scans read, and the current one's
+  // The dates of the records read (those passed over too) and the current scan's.
+  std::vector<int64_t> read;
   for (const TScanPoint& p : scans)
     if (int64_t d = 0; ParseInt(p.Date, d)) read.push_back(d);
+  for (const std::string& date : passed_over)
+    if (int64_t d = 0; ParseInt(date, d)) read.push_back(d);
   if (int64_t d = 0; ParseInt(r.Scan->ScanDateInt, d)) read.push_back(d);
   std::vector<TScanPoint> series = SeriesOf(r, std::move(scans), catalogued);
   // Whether the whole series is in UTC order depends on records not read:
