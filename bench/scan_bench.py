@@ -249,6 +249,9 @@ def main():
                         n, folders = build_real_tree(root, size, spread=10 if shape == "folders" else 1)
                     print("%s tree of %d entries, %d folders, built in %.1f s" %
                           (shape, n, folders, time.perf_counter() - t0), flush=True)
+                # The new tree's inodes go to disk now, not during the timed
+                # runs (a tree of many folders takes tens of seconds).
+                os.sync()
                 for name, argv in tools:  # warm the cache and every program
                     timed(argv(root), env)
                 wall = {name: [] for name, _ in tools}
@@ -288,6 +291,7 @@ def main():
                 if not args.tree and not existing:
                     t0 = time.perf_counter()
                     shutil.rmtree(root)
+                    os.sync()
                     print("  tree removed in %.1f s" % (time.perf_counter() - t0), flush=True)
     finally:
         shutil.rmtree(home, True)
