@@ -126,6 +126,10 @@ bool TExtraFeatures::FlushSpool(TServerConnection& server) {
   if (r.Sent)
     TUtility::WriteLnOut(std::to_string(r.Sent) + (r.Sent == 1 ? " spooled scan was" : " spooled scans were") +
                          " sent to " + ServerStoreName(ServerChoiceOfRun()) + ".");
+  for (const std::string& rows : r.RowsNotStored) {
+    TUtility::WriteLnOut(rows + ".");
+    ReportError(rows + " (the log names each row and the cause)");
+  }
   if (!r.Error.empty()) {
     const std::string left = r.Left < 0 ? "" : " (" + ScansText(r.Left) + " left)";
     ReportError("cannot send the spool \"" + file + "\" to " + ServerStoreName(ServerChoiceOfRun()) + left +

@@ -294,7 +294,7 @@ void RunSteps() {
   if (ServerStoreRequested())
     ConnectOdbc();
   else if (SwitchPresent("/spool"))
-    ReportWarning("/spool is ignored without /odbc: only a scan for an ODBC data source is spooled");
+    ReportWarning("/spool is ignored without /odbc or /pg: only a scan for a central store is spooled");
   InstallProgress();
   const TScanRules rules = ScanRulesOfRun();
   for (const std::string& problem : rules.Problems) ReportError(problem, kExitInstallation);

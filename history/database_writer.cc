@@ -162,7 +162,11 @@ size_t TDatabaseWriter::InsertRows(const char* operation, const std::string& tab
   // Rows after a failure that ended the table are not stored either.
   const size_t not_stored = finished ? refused : refused_before + rows - done;
   if (not_stored == 0) return 0;
-  NoteExportFailed();
+  // Rows the data source refused one by one leave the scan stored without
+  // them: it is catalogued, kept by the keep rules and not spooled, since a
+  // row refused now is refused again by every later attempt. A table the
+  // failure ended (RunOdbc noted it) leaves the export failed.
+  if (!finished) NoteExportFailed();
   const std::string text = std::to_string(not_stored) + (not_stored == 1 ? " row" : " rows") +
                            " of table \"" + PrintableText(table) + "\" " +
                            (not_stored == 1 ? "was" : "were") + " not stored";

@@ -34,6 +34,19 @@ std::vector<TColumn> Shared(const std::vector<TColumn>& columns) {
 
 bool IsText(const TColumn& c) { return std::string_view(c.OdbcType).find("CHAR") != std::string_view::npos; }
 
+// The characters a text column of the server holds ("VARCHAR (1024)"); 0
+// when its type names none.
+size_t TextLimit(const TColumn& c) {
+  if (!IsText(c)) return 0;
+  const std::string_view type(c.OdbcType);
+  const size_t open = type.find('(');
+  int64_t n = 0;
+  if (open == std::string_view::npos ||
+      !ParseInt(std::string(type.substr(open + 1, type.find(')', open) - open - 1)), n) || n <= 0)
+    return 0;
+  return static_cast<size_t>(n);
+}
+
 // A value sent in place of the spooled one: a scan moved to another second
 // carries the new second, and the new name of its data table.
 struct TSentValue {
@@ -42,18 +55,68 @@ struct TSentValue {
   int64_t Number = 0;
 };
 
+// The spooled rows of one query, by position. The server's connection may
+// ask for rows again from an earlier one (a batch sent again row by row, or
+// in halves, to find the row it refuses): the query then starts again there.
+class TSpooledRows {
+ public:
+  TSpooledRows(TSqliteConnection& spool, std::string select, std::string table)
+      : FSpool(spool), FSelect(std::move(select)), FTable(std::move(table)) {}
+
+  TDbRows& At(size_t i) {
+    if (!FRows || i < FNext) {
+      FRows = FSpool.Query(FSelect + " LIMIT -1 OFFSET " + std::to_string(i));
+      FNext = i;
+    }
+    for (; FNext <= i; ++FNext)
+      if (!FRows->Next()) throw EDatabaseError(FTable + ": the spooled rows changed while sent");
+    return *FRows;
+  }
+
+ private:
+  TSqliteConnection& FSpool;
+  const std::string FSelect;
+  const std::string FTable;
+  std::unique_ptr<TDbRows> FRows;
+  size_t FNext = 0;  // the position of the row the next step reads
+};
+
 // Copies the rows `where` selects ("" for all) of the spool's table `from`
 // into the server's table `to`, with `replaced` values in place of the
-// spooled ones. Inside the server's transaction: any row refused ends it.
+// spooled ones. A row the server refuses is logged and left out, as a
+// direct store leaves it out, and counted under `to` in `left_out`: a row
+// refused now is refused on every later flush, and would hold every scan
+// spooled after it.
 void CopyRows(TSqliteConnection& spool, const std::string& from, TServerConnection& server,
               const std::string& to, const std::vector<TColumn>& all_columns,
-              const std::string& where, const std::vector<TSentValue>& replaced = {}) {
+              const std::string& where, std::map<std::string, size_t>& left_out,
+              const std::vector<TSentValue>& replaced = {}) {
   const std::vector<TColumn> columns = Shared(all_columns);
   std::vector<const TSentValue*> value_of(columns.size(), nullptr);
   for (size_t c = 0; c < columns.size(); ++c)
     for (const TSentValue& v : replaced)
       if (v.Column == columns[c].Name) value_of[c] = &v;
-  const std::string filter = where.empty() ? std::string() : " WHERE " + where;
+  // A value longer than its column is refused by any server, whether it
+  // counts characters or bytes: such rows are left out before the send, so
+  // that a data source which cannot leave out one row inside the scan's
+  // transaction (a plain ODBC one) still takes the rest.
+  std::string too_long;
+  for (size_t c = 0; c < columns.size(); ++c)
+    if (const size_t n = TextLimit(columns[c]); n > 0 && !value_of[c])
+      too_long += std::string(too_long.empty() ? "" : " OR ") + "coalesce(length(\"" + columns[c].Name +
+                  "\"), 0) > " + std::to_string(n);
+  const std::string within = where.empty() ? std::string() : "(" + where + ") AND ";
+  const std::string filter = too_long.empty() ? (where.empty() ? std::string() : " WHERE " + where)
+                                              : " WHERE " + within + "NOT (" + too_long + ")";
+  if (!too_long.empty()) {
+    auto rows = spool.Query("SELECT rowid FROM " + QuoteTableName(from) + " WHERE " + within + "(" + too_long +
+                            ") ORDER BY rowid");
+    while (rows->Next()) {
+      ++left_out[to];
+      LogDebug("spooled row " + std::to_string(rows->Int(0)) + " of \"" + PrintableText(from) +
+               "\" not stored in \"" + PrintableText(to) + "\": a value is longer than its column");
+    }
+  }
   size_t count = 0;
   {
     auto rows = spool.Query("SELECT COUNT(*) FROM " + QuoteTableName(from) + filter);
@@ -61,24 +124,28 @@ void CopyRows(TSqliteConnection& spool, const std::string& from, TServerConnecti
   }
   std::string names;
   for (const TColumn& c : columns) names += std::string(names.empty() ? "" : ", ") + "\"" + c.Name + "\"";
-  auto rows = spool.Query("SELECT " + names + " FROM " + QuoteTableName(from) + filter +
-                          " ORDER BY rowid");
+  TSpooledRows spooled(spool, "SELECT " + names + " FROM " + QuoteTableName(from) + filter + " ORDER BY rowid",
+                       from);
   server.InsertRows(
       InsertSql(to, all_columns), count,
-      [&](TDbStatement& insert, size_t) {
-        if (!rows->Next()) throw EDatabaseError(from + ": the spooled rows changed while sent");
+      [&](TDbStatement& insert, size_t i) {
+        TDbRows& rows = spooled.At(i);
         for (size_t c = 0; c < columns.size(); ++c) {
           const int parameter = static_cast<int>(c + 1);
           const bool text = IsText(columns[c]);
           if (const TSentValue* v = value_of[c])
             text ? insert.BindText(parameter, v->Text) : insert.BindBigInt(parameter, v->Number);
           else if (text)
-            insert.BindText(parameter, rows->Text(static_cast<int>(c)));
+            insert.BindText(parameter, rows.Text(static_cast<int>(c)));
           else
-            insert.BindBigInt(parameter, rows->Int(static_cast<int>(c)));
+            insert.BindBigInt(parameter, rows.Int(static_cast<int>(c)));
         }
       },
-      [&](size_t, const std::string& message) { throw EDatabaseError(to + ": " + message); },
+      [&](size_t i, const std::string& message) {
+        ++left_out[to];
+        LogDebug("spooled row " + std::to_string(i + 1) + " of \"" + PrintableText(from) + "\" not stored in \"" +
+                 PrintableText(to) + "\": " + message);
+      },
       [](size_t) {});
 }
 
@@ -139,13 +206,15 @@ bool CatalogueNames(TServerConnection& server, const std::optional<std::string>&
 struct TSent {
   TCatalogueEntry Entry;  // with the server's table names and second
   bool Moved = false;
+  std::map<std::string, size_t> LeftOut;  // rows the server refused, by its table
 };
 
 // Puts one scan's tables and rows on the server, at the first second from
 // its own that nothing there claims; the caller holds the transaction.
 TSent PutScan(TSqliteConnection& spool, TServerConnection& server, const TCatalogueEntry& spooled,
-              const TServerTables& tables, const std::optional<std::string>& spooled_links) {
-  TSent sent{spooled, false};
+              const TServerTables& tables, const std::optional<std::string>& spooled_links,
+              std::map<std::string, size_t>& left_out) {
+  TSent sent{spooled, false, {}};
   TCatalogueEntry& e = sent.Entry;
   // Scans the catalogue names are taken even when this flush writes none.
   const std::optional<std::string> catalogue_table = tables.Find(kCatalogueTable);
@@ -167,8 +236,8 @@ TSent PutScan(TSqliteConnection& spool, TServerConnection& server, const TCatalo
     const std::string folder = ClassicFolderTableName(file);
     server.Execute(CreateTableSql(folder, ClassicFolderColumns(), TBackEnd::Odbc));
     server.Execute(CreateTableSql(file, ClassicFileColumns(), TBackEnd::Odbc));
-    CopyRows(spool, spooled.FolderTable, server, folder, ClassicFolderColumns(), "");
-    CopyRows(spool, spooled.DataTable, server, file, ClassicFileColumns(), "");
+    CopyRows(spool, spooled.FolderTable, server, folder, ClassicFolderColumns(), "", left_out);
+    CopyRows(spool, spooled.DataTable, server, file, ClassicFileColumns(), "", left_out);
     e.DataTable = file;
     e.FolderTable = folder;
   } else {
@@ -209,10 +278,10 @@ TSent PutScan(TSqliteConnection& spool, TServerConnection& server, const TCatalo
     else
       server.Execute(CreateTableSql(system_name, StructuredSystemColumns(), TBackEnd::Odbc));
     CopyRows(spool, spooled.DataTable, server, data, StructuredDataColumns(),
-             StructuredDataWhere(spooled), {{"ScanDate", "", local}});
+             StructuredDataWhere(spooled), left_out, {{"ScanDate", "", local}});
     // The row that announces the scan follows its data rows.
     CopyRows(spool, spooled.SystemTable, server, system_name, StructuredSystemColumns(),
-             StructuredSystemWhere(spooled), {{"TableName", ValidUtf8(data), 0}, {"ScanDate", "", local}});
+             StructuredSystemWhere(spooled), left_out, {{"TableName", ValidUtf8(data), 0}, {"ScanDate", "", local}});
     e.DataTable = data;
     e.SystemTable = system_name;
   }
@@ -223,7 +292,7 @@ TSent PutScan(TSqliteConnection& spool, TServerConnection& server, const TCatalo
   if (spooled_links) {
     const std::optional<std::string> links = tables.Find(kLinksTable);
     if (!links) throw EDatabaseError(std::string("the table \"") + kLinksTable + "\" is missing");
-    CopyRows(spool, *spooled_links, server, *links, HardLinkColumns(), LinksWhere(spooled),
+    CopyRows(spool, *spooled_links, server, *links, HardLinkColumns(), LinksWhere(spooled), left_out,
              {{"DataTable", ValidUtf8(e.DataTable), 0}, {"ScanDate", "", e.StartLocal}});
   }
   return sent;
@@ -263,7 +332,9 @@ TSent SendScan(TSqliteConnection& spool, TServerConnection& server, const TCatal
     try {
       server.RunInTransaction([&] {
         const TServerTables tables(server);
-        sent = PutScan(spool, server, spooled, tables, spooled_links);
+        std::map<std::string, size_t> left_out;
+        sent = PutScan(spool, server, spooled, tables, spooled_links, left_out);
+        sent.LeftOut = std::move(left_out);
         if (!catalogue) return;
         InsertCatalogueEntry(server, sent.Entry);
         if (!with_sums) return;
@@ -383,6 +454,10 @@ TFlushResult FlushSpool(const std::string& spool_file, TServerConnection& server
                              CatalogueHolds(server, e.ScanId);
       if (!committed) {
         const TSent sent = SendScan(*spool, server, e, catalogue);
+        for (const auto& [table, rows] : sent.LeftOut)
+          result.RowsNotStored.push_back(std::to_string(rows) + (rows == 1 ? " row" : " rows") + " of table \"" +
+                                         PrintableText(table) + "\" " + (rows == 1 ? "was" : "were") +
+                                         " not stored");
         if (sent.Moved) {
           TUtility::WriteLnOut("The spooled scan of \"" + e.Folder + "\" at " +
                                std::to_string(e.StartLocal) +

@@ -5,6 +5,7 @@
 // a row in the spool's own catalogue, which lists the spooled scans and
 // keeps each one's scan identifier.
 #include <string>
+#include <vector>
 
 #include "history/odbc_connection.h"
 
@@ -27,6 +28,9 @@ struct TFlushResult {
   int Sent = 0;  // sent now, or found already committed by an earlier flush
   int Left = 0;  // still in the spool
   std::string Error;  // why the flush stopped; empty when it did not
+  // Rows the server refused and the scans it took without them, a line
+  // each ("2 rows of table "X" were not stored"); the log names each row.
+  std::vector<std::string> RowsNotStored;
   // Another process was sending the spool all the time this one waited;
   // the spool was left to it.
   bool Busy = false;
@@ -44,6 +48,8 @@ constexpr int kSpoolLockWaitMs = 3000;
 // second the server has taken already (its table names, or its rows in a
 // shared data table: another computer, a clock set back) takes the next
 // free second, as a direct store does, and its catalogue row says which.
-// Nothing on the server is dropped, replaced or deleted. The first failure
+// Nothing on the server is dropped, replaced or deleted. A row the server
+// refuses (a value too long for its column) is left out, as a direct store
+// leaves it out, and the rest of its scan goes in. The first other failure
 // stops the flush.
 TFlushResult FlushSpool(const std::string& spool_file, TServerConnection& server, bool catalogue);

@@ -118,8 +118,8 @@ class PgCopyTest(harness.TarveloTestCase):
                 self.assertIn("bad\ufffd\ufffd.txt", names_stored)
                 self.assertIn("\\N", names_stored)
                 self.assertEqual("inside.txt" in names_stored, not too_long)
-                # A scan with rows left out gets no catalogue row.
-                self.assertEqual(len(odbc_catalogue), 0 if too_long else 1)
+                # A scan with rows left out is stored without them, and catalogued.
+                self.assertEqual(len(odbc_catalogue), 1)
                 for way in ways[1:]:
                     run, names, tables, catalogue = stored[way]
                     with self.subTest(way=way):

@@ -4,10 +4,12 @@ their scans in the spool; the next run that reaches the server sends them
 first, oldest first, each exactly once; a /flush killed part-way loses and
 duplicates nothing. A flushed scan never takes the place of one stored
 already in its second, two flushers at once send each scan once, an
-export the server refuses part-way keeps the scan, and a damaged spool is
-set aside without stopping the run."""
+export the server refuses part-way keeps the scan, a row refused for its
+value is left out of its scan without holding the spool, and a damaged
+spool is set aside without stopping the run."""
 import calendar
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -387,6 +389,73 @@ class SpoolTest(harness.TarveloTestCase):
         self.assertEqual(flush.code, 0, flush.out + flush.err)
         self.assertEqual(len(self.catalogue()), 2)
         self.check_sent_once([r[0] for r in self.catalogue()])
+
+    def test_a_row_too_long_for_its_column_holds_neither_its_scan_nor_the_spool(self):
+        self.check_row_too_long()
+
+    def test_through_psqlodbc_too(self):
+        # Inside the scan's transaction plain ODBC cannot leave out one row:
+        # the spool leaves out what no column can hold before it sends.
+        with open(os.path.join(os.path.dirname(self.binary), "custom.ini"), "a") as f:
+            f.write("NativePostgreSQL=0\r\n")
+        self.check_row_too_long()
+
+    def test_a_row_only_the_server_refuses_is_left_out_of_its_spooled_scan(self):
+        # A shared data table with a check no column limit shows: the flush
+        # goes back over the scan's rows in halves to find the one at fault.
+        self.sql('CREATE TABLE "Shared" (FilePath VARCHAR (1024), FileName VARCHAR (255), FileSize BIGINT, '
+                 'FileSizeDisk BIGINT, FileDateC INT, FileDateA INT, FileDateM INT, Category INT, Directory INT, '
+                 'Readonly INT, Hidden INT, System INT, Archive INT, Temp INT, Owner VARCHAR (255), '
+                 "ScanDate BIGINT, CHECK (FileName <> 'f0250.txt'))")
+        root = self.make_tree({"f%04d.txt" % i: "" for i in range(600)})
+        self.pg.stop()
+        run = self.run_it(root, "/odbc", "/spool", "/dbstructured", "/datatable:Shared")
+        self.assertEqual(run.code, 1, run.out + run.err)
+        self.pg.start()
+        flush = self.run_it("/flush")
+        self.assertEqual(flush.code, 1, flush.out + flush.err)
+        self.assertIn('tarvelo: 1 row of table "Shared" was not stored (the log names each row and the cause)',
+                      flush.err.splitlines())
+        self.assertEqual(self.spooled(), [])
+        names = sorted(r[0] for r in self.sql('SELECT FileName FROM "Shared" WHERE FileName LIKE \'f%\''))
+        self.assertEqual(names, ["f%04d.txt" % i for i in range(600) if i != 250])
+
+    def check_row_too_long(self):
+        # A path past the column's 1,024 characters: the server refuses its
+        # rows however often they are sent, from the scan or from the spool.
+        deep = {"inside.txt": "x"}
+        for _ in range(5):
+            deep = {"d" * 200 + "/": deep}
+        root = self.make_tree(dict(deep, **{"a.txt": "a"}))
+        plain = self.make_tree({"b.txt": "b"}, root=os.path.join(self.tmp, "plain"))
+        self.pg.stop()
+        for folder in (root, plain):
+            time.sleep(1.1)
+            run = self.run_it(folder, "/odbc", "/spool")
+            self.assertEqual(run.code, 1, run.out + run.err)
+        self.assertEqual(len(self.spooled()), 2)
+        self.pg.start()
+
+        flush = self.run_it("/flush")
+        self.assertEqual(flush.code, 1, flush.out + flush.err)
+        self.assertIn("2 spooled scans were sent", flush.out)
+        self.assertEqual(len(re.findall(r'tarvelo: 1 row of table "[^"]+" was not stored', flush.err)), 2,
+                         flush.err)
+        self.assertNotIn("cannot send the spool", flush.err)
+        self.assertEqual(self.spooled(), [])
+        # Straight from a scan: stored without the row, catalogued, not spooled.
+        time.sleep(1.1)
+        direct = self.run_it(root, "/odbc", "/spool")
+        self.assertEqual(direct.code, 1, direct.out + direct.err)
+        self.assertIn("was not stored", direct.err)
+        self.assertNotIn("kept in the spool", direct.out + direct.err)
+        self.assertEqual(self.spooled(), [])
+        rows = self.catalogue()
+        self.assertEqual(len(rows), 3)
+        for scan_id, schema, data, folder, system, files, folders, local in rows:
+            names = [r[0] for r in self.sql('SELECT filename FROM "%s"' % data)]
+            self.assertNotIn("inside.txt", names)
+            self.assertTrue({"a.txt", "b.txt"} & set(names), names)
 
     def test_two_flushers_at_once_send_each_scan_once(self):
         data = os.path.join(self.tmp, "data")
