@@ -206,6 +206,20 @@ std::string CatalogueRowsOf(bool structured, const std::string& computer, const 
   return where;
 }
 
+// SELECT `columns` `from` the catalogue, and the flag that a scan's detail
+// was removed as the column after them where the catalogue has it: one made
+// before scans' detail could be removed has not (`detail_column` false).
+std::unique_ptr<TDbRows> QueryWithDetailColumn(TDbConnection& db, const std::string& columns,
+                                               const std::string& from, bool& detail_column) {
+  try {
+    detail_column = true;
+    return db.Query("SELECT " + columns + ", " + kDetailRemovedColumn + from);
+  } catch (const EDatabaseError&) {
+    detail_column = false;
+    return db.Query("SELECT " + columns + from);
+  }
+}
+
 }  // namespace
 
 void AddCatalogueFigures(TDbConnection& db, const std::string& catalogue, bool structured,
@@ -228,15 +242,8 @@ void AddCatalogueFigures(TDbConnection& db, const std::string& catalogue, bool s
     }
   }
   const std::string from = " FROM " + QuoteTableName(catalogue) + " WHERE " + where;
-  std::unique_ptr<TDbRows> rows;
   bool detail_column = true;
-  try {
-    rows = db.Query("SELECT StartLocal, StartUtc, SizeOnDisk, " + std::string(kDetailRemovedColumn) + from);
-  } catch (const EDatabaseError&) {
-    // A catalogue made before scans' detail could be removed.
-    detail_column = false;
-    rows = db.Query("SELECT StartLocal, StartUtc, SizeOnDisk" + from);
-  }
+  std::unique_ptr<TDbRows> rows = QueryWithDetailColumn(db, "StartLocal, StartUtc, SizeOnDisk", from, detail_column);
   struct TFigures {
     int64_t Utc, SizeOnDisk;
     bool DetailRemoved;
@@ -261,15 +268,8 @@ std::vector<int64_t> KeptScansStartedAfter(TDbConnection& db, const std::string&
   const std::string from = " FROM " + QuoteTableName(catalogue) + " WHERE " +
                            CatalogueRowsOf(structured, computer, scan_path) + " AND StartUtc > " +
                            std::to_string(utc);
-  std::unique_ptr<TDbRows> rows;
   bool detail_column = true;
-  try {
-    rows = db.Query("SELECT StartLocal, " + std::string(kDetailRemovedColumn) + from);
-  } catch (const EDatabaseError&) {
-    // A catalogue made before scans' detail could be removed.
-    detail_column = false;
-    rows = db.Query("SELECT StartLocal" + from);
-  }
+  std::unique_ptr<TDbRows> rows = QueryWithDetailColumn(db, "StartLocal", from, detail_column);
   std::vector<int64_t> dates;
   while (rows->Next())
     if (!detail_column || rows->Int(1) == 0) dates.push_back(rows->Int(0));
