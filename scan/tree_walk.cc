@@ -352,8 +352,32 @@ class Walk {
         RunChunk(lock, *chunked);
         continue;
       }
+      // Or it reads the next folder no thread has taken, as a helper would.
+      // Waiting instead, the walk would take turns with a helper on a tree of
+      // small folders, one sleep and one wake per folder. On a share a folder
+      // is many round trips: the walk waits for its own and the helpers read.
+      if (!node.network && ReadAheadHere(lock)) continue;
       ready_.wait(lock);
     }
+  }
+
+  // Under the lock (let go meanwhile): the walk's own thread reads the next
+  // folder of the read-ahead, on a local disk. False when there is none to
+  // take, or when it cannot be read for want of descriptors (it goes back).
+  bool ReadAheadHere(std::unique_lock<std::mutex>& lock) {
+    if (!MayReadAhead() || (*work_.begin())->network) return false;
+    std::shared_ptr<Node> node = *work_.begin();
+    work_.erase(work_.begin());
+    node->status = Node::Status::Reading;
+    lock.unlock();
+    ahead_path_ = PathOf(*node, start_);
+    const bool read = ReadNode(*node, ahead_path_, reader_, route_, true);
+    lock.lock();
+    if (read) return true;
+    node->status = Node::Status::Waiting;
+    work_.insert(std::move(node));
+    more_work_.notify_all();
+    return false;
   }
 
   // Reads `node` whole: lists it, describes its entries (sharing the work
@@ -365,11 +389,7 @@ class Walk {
     const size_t count = node.listing.Entries.size();
     if (helpers_ == 0 || count <= (node.network ? kShareFrom : kShareLocalFrom)) {
       platform::DescribeEntries(path, node.listing, 0, count);
-      Settle(node, path);
-      if (helpers_ > 0) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        Publish(node);
-      }
+      Settle(node, path, helpers_ > 0);
       return true;
     }
     std::unique_lock<std::mutex> lock(mutex_);
@@ -411,9 +431,8 @@ class Walk {
     const std::string path = std::move(chunks.path);
     node.chunks.reset();
     lock.unlock();
-    Settle(node, path);
+    Settle(node, path, true);
     lock.lock();
-    Publish(node);
   }
 
   // The rules of which entries are entered, applied to a folder just read;
@@ -513,8 +532,9 @@ class Walk {
   }
 
   // Every entry of `node` is described: the listing is complete, the
-  // folders to enter are planned, and the folder is held open for them.
-  void Settle(Node& node, const std::string& path) {
+  // folders to enter are planned, and the folder is held open for them;
+  // with `publish`, it is made ready under the same lock.
+  void Settle(Node& node, const std::string& path, bool publish) {
     platform::CompleteListing(node.listing, true);
     node.id = node.listing.Id.Known() ? node.listing.Id : node.expected;
     // The start folder is read first, alone: its device is set before any
@@ -545,6 +565,7 @@ class Walk {
         if (auto up = platform::ParentOf(*parent->handle, above->id)) held_.Hold(*above, std::move(up));
       held_.Drop(*parent);
     }
+    if (publish) Publish(node);
   }
 
   // Under the lock: the route to `node` from the nearest folder above it held
@@ -698,6 +719,7 @@ class Walk {
   uint64_t root_device_ = 0;
   Node root_;
   std::string path_;  // the folder being entered, ending in the delimiter
+  std::string ahead_path_;  // a folder the walk's thread reads ahead
   std::vector<std::string> moved_;  // folders found moved, none of them below another
   platform::FolderReader reader_;
   platform::FolderRoute route_;

@@ -59,7 +59,7 @@ class TTreeVisitor {
 // How the folders of a walk were read.
 struct TWalkCounts {
   size_t Folders = 0;    // entered
-  size_t ReadAhead = 0;  // read by a helper thread before the walk reached them
+  size_t ReadAhead = 0;  // read before the walk reached them (mostly by a helper thread)
   int Threads = 1;       // threads that took part, the walk's own included
 };
 
