@@ -88,22 +88,27 @@ struct Node {
 };
 
 // The folders held open, the one used last first; the oldest lets go when
-// there are too many. Used under the walk's lock.
+// there are too many. Used under the walk's lock. A folder let go in the
+// course of the walk goes to `closing`, closed once the lock is let go: a
+// close under it held up every other thread.
+using Closing = std::vector<std::shared_ptr<platform::FolderHandle>>;
 class HeldFolders {
  public:
-  void Hold(Node& node, std::shared_ptr<platform::FolderHandle> handle) {
+  void Hold(Node& node, std::shared_ptr<platform::FolderHandle> handle, Closing& closing) {
     node.handle = std::move(handle);
     Link(node);
-    if (++count_ > limit_) Drop(*oldest_);
+    if (++count_ > limit_) Drop(*oldest_, &closing);
   }
   void Touch(Node& node) {
     if (!node.handle || newest_ == &node) return;
     Unlink(node);
     Link(node);
   }
-  void Drop(Node& node) {
+  // Closed at once without `closing`.
+  void Drop(Node& node, Closing* closing = nullptr) {
     if (!node.handle) return;
     Unlink(node);
+    if (closing) closing->push_back(std::move(node.handle));
     node.handle.reset();
     --count_;
   }
@@ -542,6 +547,7 @@ class Walk {
     if (!node.parent) root_device_ = node.id.Device;
     const std::string network = PlanChildren(node, std::string_view(path).substr(std::min(path.size(), start_.size())));
     std::shared_ptr<platform::FolderHandle> handle = std::move(node.listing.Handle);
+    Closing closing;  // after the lock
     std::lock_guard<std::mutex> lock(mutex_);
     if (!network.empty() && limit_ < helpers_) {
       limit_ = helpers_;
@@ -551,7 +557,7 @@ class Walk {
     node.unread = node.children.size();
     if (handle && node.unread > 0) {
       if (node.parent)
-        held_.Hold(node, std::move(handle));
+        held_.Hold(node, std::move(handle), closing);
       else
         node.handle = std::move(handle);  // the start folder stays open throughout
     }
@@ -562,8 +568,8 @@ class Walk {
       // sub-folders still to read are reached from there, not from far up).
       Node* above = parent->parent;
       if (parent->handle && above->parent && !above->handle && above->unread > 0)
-        if (auto up = platform::ParentOf(*parent->handle, above->id)) held_.Hold(*above, std::move(up));
-      held_.Drop(*parent);
+        if (auto up = platform::ParentOf(*parent->handle, above->id)) held_.Hold(*above, std::move(up), closing);
+      held_.Drop(*parent, &closing);
     }
     if (publish) Publish(node);
   }
@@ -598,7 +604,7 @@ class Walk {
       ready_ahead_.insert(&node);
     }
     for (const std::shared_ptr<Node>& child : node.children) work_.insert(child);
-    if (!node.children.empty()) more_work_.notify_all();
+    if (!node.children.empty() && MayReadAhead()) more_work_.notify_all();
     ready_.notify_all();
     Spawn();
   }
@@ -646,7 +652,8 @@ class Walk {
         buffered_ -= node.listing.Entries.size() + 1;
         held_ahead_ -= std::min(node.listing.Entries.size() + 1, kReadAheadEntries);
         ready_ahead_.erase(&node);
-        more_work_.notify_all();
+        // Only a helper held back by what is read ahead has something to do.
+        if (MayReadAhead()) more_work_.notify_all();
       }
     }
     spares_.Give(node.listing, node.states);
