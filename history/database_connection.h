@@ -105,3 +105,16 @@ class TServerConnection : public TDbConnection {
   // Rows per batch; 1 sends one row at a time (for tests and measurements).
   virtual void SetBatchRows(size_t rows) = 0;
 };
+
+// A refused row's message carries the SQLSTATE of its first diagnostic in
+// brackets ("[22001] value too long ...", after the failed call's name where
+// the driver says which). Classes 22 (data exception: a value too long, out
+// of range, not in the encoding) and 23 (integrity) refuse the row for its
+// values, and every later attempt refuses it again; any other class (a full
+// disk, a deadlock, a time-out) may pass, and the scan is worth sending
+// again whole.
+inline bool RefusedForItsValues(const std::string& message) {
+  const size_t open = message.find('[');
+  if (open == std::string::npos || message.size() < open + 7 || message[open + 6] != ']') return false;
+  return message[open + 1] == '2' && (message[open + 2] == '2' || message[open + 2] == '3');
+}

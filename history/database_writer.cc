@@ -145,11 +145,13 @@ size_t TDatabaseWriter::InsertRows(const char* operation, const std::string& tab
   size_t refused = 0;
   size_t refused_before = 0;  // in the batches done
   size_t done = 0;
+  bool for_values = true;  // every row refused for its values
   const bool finished = RunOdbc(operation, [&] {
     Odbc().InsertRows(
         sql, rows, bind_row,
         [&](size_t i, const std::string& message) {
           ++refused;
+          if (!RefusedForItsValues(message)) for_values = false;
           LogDebug(std::string(operation) + " \"EDatabaseError / " + message + "\" row \"" +
                    PrintableText(row_path(i)) + "\"");
         },
@@ -162,11 +164,11 @@ size_t TDatabaseWriter::InsertRows(const char* operation, const std::string& tab
   // Rows after a failure that ended the table are not stored either.
   const size_t not_stored = finished ? refused : refused_before + rows - done;
   if (not_stored == 0) return 0;
-  // Rows the data source refused one by one leave the scan stored without
-  // them: it is catalogued, kept by the keep rules and not spooled, since a
-  // row refused now is refused again by every later attempt. A table the
-  // failure ended (RunOdbc noted it) leaves the export failed.
-  if (!finished) NoteExportFailed();
+  // Rows the data source refused for their values leave the scan stored
+  // without them: it is catalogued, kept by the keep rules and not spooled,
+  // since such a row is refused again by every later attempt. A table the
+  // failure ended, or a refusal for another cause, leaves the export failed.
+  if (!finished || !for_values) NoteExportFailed();
   const std::string text = std::to_string(not_stored) + (not_stored == 1 ? " row" : " rows") +
                            " of table \"" + PrintableText(table) + "\" " +
                            (not_stored == 1 ? "was" : "were") + " not stored";

@@ -83,9 +83,9 @@ class TSpooledRows {
 
 // Copies the rows `where` selects ("" for all) of the spool's table `from`
 // into the server's table `to`, with `replaced` values in place of the
-// spooled ones. A row the server refuses is logged and left out, as a
-// direct store leaves it out, and counted under `to` in `left_out`: a row
-// refused now is refused on every later flush, and would hold every scan
+// spooled ones. A row the server refuses for its values is logged and left
+// out, as a direct store leaves it out, and counted under `to` in
+// `left_out`: it is refused on every later flush, and would hold every scan
 // spooled after it.
 void CopyRows(TSqliteConnection& spool, const std::string& from, TServerConnection& server,
               const std::string& to, const std::vector<TColumn>& all_columns,
@@ -142,6 +142,8 @@ void CopyRows(TSqliteConnection& spool, const std::string& from, TServerConnecti
         }
       },
       [&](size_t i, const std::string& message) {
+        // A refusal for another cause may pass: the scan waits for a later flush.
+        if (!RefusedForItsValues(message)) throw EDatabaseError(to + ": " + message);
         ++left_out[to];
         LogDebug("spooled row " + std::to_string(i + 1) + " of \"" + PrintableText(from) + "\" not stored in \"" +
                  PrintableText(to) + "\": " + message);
