@@ -20,6 +20,25 @@ void ForgetOnInterrupt(size_t slot);
 // process itself (a monitoring plugin's answer to SIGTERM).
 void RemoveWatchedFilesNow();
 
+// Held from just before a file that must not outlive an interruption is
+// created until it is watched. An interruption meanwhile waits for it (two
+// seconds at most), so the file is either watched and removed, or never
+// made; on POSIX systems the interrupting signal is held off this thread
+// while the guard lives, so its handler never waits for itself.
+// Interrupted(): the run is being interrupted already, make nothing.
+class CreationGuard {
+ public:
+  CreationGuard();
+  ~CreationGuard();
+  CreationGuard(const CreationGuard&) = delete;
+  CreationGuard& operator=(const CreationGuard&) = delete;
+  bool Interrupted() const { return FInterrupted; }
+
+ private:
+  bool FInterrupted = false;
+  alignas(8) unsigned char FSavedMask[128] = {};  // the thread's signal mask before (POSIX)
+};
+
 // One watched name at a time, forgotten at the end of its scope.
 class InterruptCleanup {
  public:

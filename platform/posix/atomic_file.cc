@@ -90,6 +90,11 @@ bool AtomicFile::Open(const std::string& path, std::string& error) {
     }
   }
   if (fd < 0) {
+    CreationGuard guard;
+    if (guard.Interrupted()) {
+      error = std::strerror(EINTR);
+      return false;
+    }
     for (;;) {
       FTempName = TemporaryNameBeside(FTarget, static_cast<unsigned long>(getpid()), g_temp_counter++);
       fd = open(FTempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -143,6 +148,8 @@ void AtomicFile::Commit() {
   if (FTempName.empty()) {
     // Name the unnamed file beside the target, then rename it over.
     const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    CreationGuard guard;
+    if (guard.Interrupted()) Fail("Cannot write", EINTR);
     for (;;) {
       FTempName = TemporaryNameBeside(FTarget, static_cast<unsigned long>(getpid()), g_temp_counter++);
       if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, FTempName.c_str(), AT_SYMLINK_FOLLOW) == 0) {
@@ -174,6 +181,11 @@ void AtomicFile::Discard() {
 
 NameClaim::Result NameClaim::Claim(const std::string& path, std::string& error) {
   Release();
+  CreationGuard guard;
+  if (guard.Interrupted()) {
+    error = std::strerror(EINTR);
+    return kFailed;
+  }
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) {
     if (errno == EEXIST) return kTaken;

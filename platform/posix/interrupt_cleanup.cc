@@ -1,6 +1,7 @@
 #include "platform/interrupt_cleanup.h"
 
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -21,8 +22,17 @@ std::once_flag g_installed;
 // (another thread goes on until the process ends) is removed at once.
 std::atomic<bool> g_interrupted{false};
 
+// Files between their creation and their watch (CreationGuard).
+std::atomic<int> g_creating{0};
+
 void RemoveWatched() {
   g_interrupted.store(true);
+  // Such a file is watched within microseconds; a guard begun after the
+  // flag was set makes nothing.
+  for (int waited = 0; waited < 2000 && g_creating.load() > 0; ++waited) {
+    struct timespec pause {0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
   for (std::atomic<char*>& slot : g_names)
     if (char* name = slot.exchange(nullptr)) unlink(name);
 }
@@ -48,6 +58,23 @@ void Install() {
 }
 
 }  // namespace
+
+CreationGuard::CreationGuard() {
+  static_assert(sizeof(sigset_t) <= sizeof(FSavedMask) && alignof(sigset_t) <= 8);
+  std::call_once(g_installed, Install);
+  sigset_t held;
+  sigemptyset(&held);
+  sigaddset(&held, SIGINT);
+  sigaddset(&held, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &held, reinterpret_cast<sigset_t*>(FSavedMask));
+  g_creating.fetch_add(1);
+  FInterrupted = g_interrupted.load();
+}
+
+CreationGuard::~CreationGuard() {
+  g_creating.fetch_sub(1);
+  pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(FSavedMask), nullptr);
+}
 
 size_t RemoveOnInterrupt(const std::string& path) {
   std::call_once(g_installed, Install);

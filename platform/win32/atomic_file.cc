@@ -46,6 +46,11 @@ bool AtomicFile::Open(const std::string& path, std::string& error) {
     return false;
   }
 
+  CreationGuard guard;
+  if (guard.Interrupted()) {
+    error = win32::ErrorText(ERROR_OPERATION_ABORTED);
+    return false;
+  }
   HANDLE file = INVALID_HANDLE_VALUE;
   for (;;) {
     FTempName = TemporaryNameBeside(path, GetCurrentProcessId(), g_temp_counter++);
@@ -120,6 +125,11 @@ bool IdentityOf(HANDLE file, uint64_t& volume, uint64_t& index) {
 
 NameClaim::Result NameClaim::Claim(const std::string& path, std::string& error) {
   Release();
+  CreationGuard guard;
+  if (guard.Interrupted()) {
+    error = win32::ErrorText(ERROR_OPERATION_ABORTED);
+    return kFailed;
+  }
   const std::wstring wide = win32::LongPath(path);
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

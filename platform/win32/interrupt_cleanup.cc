@@ -21,8 +21,14 @@ std::once_flag g_installed;
 // (another thread goes on until the process ends) is removed at once.
 std::atomic<bool> g_interrupted{false};
 
+// Files between their creation and their watch (CreationGuard).
+std::atomic<int> g_creating{0};
+
 void RemoveWatched() {
   g_interrupted.store(true);
+  // Such a file is watched within microseconds; a guard begun after the
+  // flag was set makes nothing.
+  for (int waited = 0; waited < 2000 && g_creating.load() > 0; ++waited) Sleep(1);
   for (std::atomic<wchar_t*>& slot : g_names)
     if (wchar_t* name = slot.exchange(nullptr)) DeleteFileW(name);
 }
@@ -37,6 +43,15 @@ BOOL WINAPI OnControl(DWORD event) {
 }  // namespace
 
 void RemoveWatchedFilesNow() { RemoveWatched(); }
+
+// The control handler runs on a thread of its own: no signal to hold off.
+CreationGuard::CreationGuard() {
+  std::call_once(g_installed, [] { SetConsoleCtrlHandler(OnControl, TRUE); });
+  g_creating.fetch_add(1);
+  FInterrupted = g_interrupted.load();
+}
+
+CreationGuard::~CreationGuard() { g_creating.fetch_sub(1); }
 
 size_t RemoveOnInterrupt(const std::string& path) {
   std::call_once(g_installed, [] { SetConsoleCtrlHandler(OnControl, TRUE); });
