@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -371,18 +372,32 @@ class Walk {
   // take, or when it cannot be read for want of descriptors (it goes back).
   bool ReadAheadHere(std::unique_lock<std::mutex>& lock) {
     if (!MayReadAhead() || (*work_.begin())->network) return false;
+    auto [node, read] = TakeAndRead(lock, ahead_path_, reader_, route_);
+    if (read) return true;
+    PutBack(std::move(node));
+    return false;
+  }
+
+  // Under the lock: takes the first folder of the read-ahead and reads it
+  // whole with the lock let go; the folder, and whether it was read.
+  std::pair<std::shared_ptr<Node>, bool> TakeAndRead(std::unique_lock<std::mutex>& lock, std::string& path,
+                                                     platform::FolderReader& reader, platform::FolderRoute& route) {
     std::shared_ptr<Node> node = *work_.begin();
     work_.erase(work_.begin());
     node->status = Node::Status::Reading;
     lock.unlock();
-    ahead_path_ = PathOf(*node, start_);
-    const bool read = ReadNode(*node, ahead_path_, reader_, route_, true);
+    path = PathOf(*node, start_);
+    const bool read = ReadNode(*node, path, reader, route, true);
     lock.lock();
-    if (read) return true;
+    return {std::move(node), read};
+  }
+
+  // Under the lock: a folder that could not be read for want of descriptors
+  // goes back for another thread.
+  void PutBack(std::shared_ptr<Node> node) {
     node->status = Node::Status::Waiting;
     work_.insert(std::move(node));
     more_work_.notify_all();
-    return false;
   }
 
   // Reads `node` whole: lists it, describes its entries (sharing the work
@@ -680,20 +695,11 @@ class Walk {
         ++idle_;
         continue;
       }
-      std::shared_ptr<Node> node = *work_.begin();
-      work_.erase(work_.begin());
-      node->status = Node::Status::Reading;
-      lock.unlock();
-      path = PathOf(*node, start_);
-      const bool read = ReadNode(*node, path, reader, route, true);
-      lock.lock();
+      auto [node, read] = TakeAndRead(lock, path, reader, route);
       ++idle_;
       if (!read) {
-        // Out of descriptors: the folder goes back for another thread.
-        node->status = Node::Status::Waiting;
-        work_.insert(std::move(node));
+        PutBack(std::move(node));
         ready_.notify_all();
-        more_work_.notify_all();
         --idle_;
         Retire();
         return;
