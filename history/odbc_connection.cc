@@ -438,23 +438,17 @@ size_t TOdbcConnection::MaxTableNameLength() {
   return length;
 }
 
-std::string TOdbcConnection::DbmsName() {
+std::string TOdbcConnection::InfoText(unsigned short info) {
   if (!FConnected) throw EDatabaseError("not connected");
-  char16_t name[128] = {};
+  char16_t text[256] = {};
   SQLSMALLINT length = 0;
-  if (!Succeeded(SQLGetInfoW(FDbc, SQL_DBMS_NAME, name, sizeof name - sizeof name[0], &length)))
-    return "";
-  return FromUtf16(std::u16string_view(name));
+  if (!Succeeded(SQLGetInfoW(FDbc, info, text, sizeof text - sizeof text[0], &length))) return "";
+  return FromUtf16(std::u16string_view(text));
 }
 
-std::string TOdbcConnection::DriverName() {
-  if (!FConnected) throw EDatabaseError("not connected");
-  char16_t name[256] = {};
-  SQLSMALLINT length = 0;
-  if (!Succeeded(SQLGetInfoW(FDbc, SQL_DRIVER_NAME, name, sizeof name - sizeof name[0], &length)))
-    return "";
-  return FromUtf16(std::u16string_view(name));
-}
+std::string TOdbcConnection::DbmsName() { return InfoText(SQL_DBMS_NAME); }
+
+std::string TOdbcConnection::DriverName() { return InfoText(SQL_DRIVER_NAME); }
 
 size_t TOdbcConnection::MaxStatementParameters() {
   return DbmsName().find("SQL Server") != std::string::npos ? kMaxSqlServerParameters

@@ -71,6 +71,9 @@ class TOdbcConnection : public TServerConnection {
   void SetBatchRows(size_t rows) override { FBatchRows = rows ? rows : 1; }
 
  private:
+  // A text SQLGetInfo answers (SQL_DBMS_NAME, SQL_DRIVER_NAME); empty when
+  // the driver does not say.
+  std::string InfoText(unsigned short info);
   // Parameters per statement: fewer for a data source that takes fewer.
   size_t MaxStatementParameters();
   bool SetAutoCommit(bool on);

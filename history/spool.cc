@@ -42,7 +42,7 @@ size_t TextLimit(const TColumn& c) {
   const size_t open = type.find('(');
   int64_t n = 0;
   if (open == std::string_view::npos ||
-      !ParseInt(std::string(type.substr(open + 1, type.find(')', open) - open - 1)), n) || n <= 0)
+      !ParseInt(type.substr(open + 1, type.find(')', open) - open - 1), n) || n <= 0)
     return 0;
   return static_cast<size_t>(n);
 }
