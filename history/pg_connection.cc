@@ -13,7 +13,7 @@
 #include "util/text.h"
 
 #ifdef TARVELO_HAVE_LIBPQ
-#include <libpq-fe.h>
+#include "history/libpq_library.h"
 #endif
 
 namespace {
@@ -117,9 +117,9 @@ std::string Trimmed(const char* text) {
 
 // "[SQLSTATE] message" of a failed result.
 std::string ResultError(const PGresult* result, PGconn* conn) {
-  const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-  const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-  std::string text = primary ? Trimmed(primary) : Trimmed(PQerrorMessage(conn));
+  const char* state = result ? LibPq().PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  const char* primary = result ? LibPq().PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  std::string text = primary ? Trimmed(primary) : Trimmed(LibPq().PQerrorMessage(conn));
   if (state) text = "[" + std::string(state) + "] " + text;
   return text.empty() ? std::string("unknown PostgreSQL error") : text;
 }
@@ -128,7 +128,7 @@ std::string ResultError(const PGresult* result, PGconn* conn) {
 // exception (a value too long, out of range, badly encoded) or a broken
 // constraint. Anything else is the statement's or the connection's.
 bool RowsAtFault(const PGresult* result) {
-  const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  const char* state = result ? LibPq().PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
   return state && (std::string_view(state, 2) == "22" || std::string_view(state, 2) == "23");
 }
 
@@ -140,12 +140,12 @@ class ERowsRefused : public EDatabaseError {
 struct TResult {
   PGresult* Result = nullptr;
   explicit TResult(PGresult* r) : Result(r) {}
-  ~TResult() { PQclear(Result); }
+  ~TResult() { LibPq().PQclear(Result); }
   TResult(const TResult&) = delete;
   TResult& operator=(const TResult&) = delete;
   TResult(TResult&& other) noexcept : Result(other.Result) { other.Result = nullptr; }
   bool Ok() const {
-    const ExecStatusType s = PQresultStatus(Result);
+    const ExecStatusType s = LibPq().PQresultStatus(Result);
     return Result && (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_COPY_IN);
   }
 };
@@ -197,12 +197,12 @@ class TPgStatement : public TDbStatement {
 class TPgRows : public TDbRows {
  public:
   explicit TPgRows(TResult result) : FResult(std::move(result)) {}
-  bool Next() override { return ++FRow < PQntuples(FResult.Result); }
+  bool Next() override { return ++FRow < LibPq().PQntuples(FResult.Result); }
   std::string_view Text(int column) override {
     Check(column);
-    if (PQgetisnull(FResult.Result, FRow, column)) return {};
-    return {PQgetvalue(FResult.Result, FRow, column),
-            static_cast<size_t>(PQgetlength(FResult.Result, FRow, column))};
+    if (LibPq().PQgetisnull(FResult.Result, FRow, column)) return {};
+    return {LibPq().PQgetvalue(FResult.Result, FRow, column),
+            static_cast<size_t>(LibPq().PQgetlength(FResult.Result, FRow, column))};
   }
   int64_t Int(int column) override {
     const std::string_view text = Text(column);
@@ -219,7 +219,7 @@ class TPgRows : public TDbRows {
 
  private:
   void Check(int column) {
-    if (column < 0 || column >= PQnfields(FResult.Result))
+    if (column < 0 || column >= LibPq().PQnfields(FResult.Result))
       throw EDatabaseError("the query has no column " + std::to_string(column + 1));
   }
   TResult FResult;
@@ -407,19 +407,19 @@ constexpr size_t kProgressRows = 50000;
 class TPgConnection : public TServerConnection {
  public:
   explicit TPgConnection(const std::string& conninfo) {
-    FConn = PQconnectdb(conninfo.c_str());
+    FConn = LibPq().PQconnectdb(conninfo.c_str());
     if (!FConn) throw EDatabaseError("cannot connect to PostgreSQL: out of memory");
-    if (PQstatus(FConn) != CONNECTION_OK) {
-      const std::string why = Trimmed(PQerrorMessage(FConn));
-      PQfinish(FConn);
+    if (LibPq().PQstatus(FConn) != CONNECTION_OK) {
+      const std::string why = Trimmed(LibPq().PQerrorMessage(FConn));
+      LibPq().PQfinish(FConn);
       FConn = nullptr;
       throw EDatabaseError(why.empty() ? std::string("cannot connect to PostgreSQL") : why);
     }
     // Notices ("table exists, skipping") go to the log, never the console.
-    PQsetNoticeProcessor(
+    LibPq().PQsetNoticeProcessor(
         FConn, [](void*, const char* message) { LogDebug("PostgreSQL: " + Trimmed(message)); }, nullptr);
-    if (PQsetClientEncoding(FConn, "UTF8") != 0) {
-      const std::string why = Trimmed(PQerrorMessage(FConn));
+    if (LibPq().PQsetClientEncoding(FConn, "UTF8") != 0) {
+      const std::string why = Trimmed(LibPq().PQerrorMessage(FConn));
       Close();
       throw EDatabaseError("cannot talk UTF-8 with the server: " + why);
     }
@@ -427,7 +427,7 @@ class TPgConnection : public TServerConnection {
   ~TPgConnection() override { Close(); }
 
   void Close() override {
-    if (FConn) PQfinish(FConn);
+    if (FConn) LibPq().PQfinish(FConn);
     FConn = nullptr;
   }
   bool Connected() const override { return FConn != nullptr; }
@@ -437,7 +437,7 @@ class TPgConnection : public TServerConnection {
   }
   int64_t ExecuteCounted(const std::string& sql) override {
     TResult r = Guarded([&] { return Exec(sql); });
-    const char* count = PQcmdTuples(r.Result);
+    const char* count = LibPq().PQcmdTuples(r.Result);
     int64_t n = -1;
     if (count && *count) std::from_chars(count, count + std::char_traits<char>::length(count), n);
     return n;
@@ -475,7 +475,7 @@ class TPgConnection : public TServerConnection {
       body();
     } catch (...) {
       FInTransaction = false;
-      TResult(PQexec(FConn, "ROLLBACK"));
+      TResult(LibPq().PQexec(FConn, "ROLLBACK"));
       throw;
     }
     FInTransaction = false;
@@ -523,7 +523,7 @@ class TPgConnection : public TServerConnection {
     std::vector<const char*> pointers;
     for (const std::string& v : values) pointers.push_back(v.c_str());
     Guarded([&] {
-      return TResult(PQexecParams(FConn, sql.c_str(), static_cast<int>(pointers.size()), nullptr,
+      return TResult(LibPq().PQexecParams(FConn, sql.c_str(), static_cast<int>(pointers.size()), nullptr,
                                   pointers.data(), nullptr, nullptr, 0));
     });
   }
@@ -538,11 +538,11 @@ class TPgConnection : public TServerConnection {
   void Need() const {
     if (!FConn) throw EDatabaseError("not connected");
   }
-  TResult Exec(const std::string& sql) { return TResult(PQexec(FConn, sql.c_str())); }
+  TResult Exec(const std::string& sql) { return TResult(LibPq().PQexec(FConn, sql.c_str())); }
   TResult Check(TResult r, const std::string& what) {
     if (!r.Ok()) throw EDatabaseError(what + ": " + ResultError(r.Result, FConn));
     // A COMMIT of a transaction that failed is answered with ROLLBACK.
-    if (std::string_view(PQcmdStatus(r.Result)) == "ROLLBACK" && what == "cannot commit")
+    if (std::string_view(LibPq().PQcmdStatus(r.Result)) == "ROLLBACK" && what == "cannot commit")
       throw EDatabaseError("cannot commit: the server rolled the transaction back");
     return r;
   }
@@ -649,7 +649,7 @@ class TPgConnection : public TServerConnection {
     std::function<void(size_t, size_t, bool)> send = [&](size_t first, size_t count, bool top) {
       Savepoint(kCopySavepoint);
       TResult started = Exec(copy);
-      if (PQresultStatus(started.Result) != PGRES_COPY_IN) {
+      if (LibPq().PQresultStatus(started.Result) != PGRES_COPY_IN) {
         const std::string why = ResultError(started.Result, FConn);
         UndoTo(kCopySavepoint);
         throw EDatabaseError("COPY failed: " + why);
@@ -672,18 +672,18 @@ class TPgConnection : public TServerConnection {
         }
         row.AppendRow(buffer);
         if (buffer.size() >= kCopyChunk) {
-          put_failed = PQputCopyData(FConn, buffer.data(), static_cast<int>(buffer.size())) != 1;
+          put_failed = LibPq().PQputCopyData(FConn, buffer.data(), static_cast<int>(buffer.size())) != 1;
           buffer.clear();
         }
         if (top && (i + 1) % kProgressRows == 0) batch_done(i + 1);
       }
       if (row.Binary()) TCopyRow::AppendBinaryTrailer(buffer);
       if (!put_failed && !buffer.empty())
-        put_failed = PQputCopyData(FConn, buffer.data(), static_cast<int>(buffer.size())) != 1;
-      PQputCopyEnd(FConn, put_failed ? "the rows could not be sent" : nullptr);
-      TResult result(PQgetResult(FConn));
+        put_failed = LibPq().PQputCopyData(FConn, buffer.data(), static_cast<int>(buffer.size())) != 1;
+      LibPq().PQputCopyEnd(FConn, put_failed ? "the rows could not be sent" : nullptr);
+      TResult result(LibPq().PQgetResult(FConn));
       // The COPY's own result is followed by none.
-      while (PGresult* more = PQgetResult(FConn)) PQclear(more);
+      while (PGresult* more = LibPq().PQgetResult(FConn)) LibPq().PQclear(more);
       if (result.Ok() && !put_failed) {
         Release(kCopySavepoint);
         return;
