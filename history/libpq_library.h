@@ -5,28 +5,17 @@
 // scans that never reach PostgreSQL.
 #include <libpq-fe.h>
 
+// The functions the program calls, each a member of TLibPq by its own name.
+#define TARVELO_LIBPQ_FUNCTIONS(X)                                                                      \
+  X(PQclear) X(PQcmdStatus) X(PQcmdTuples) X(PQconnectdb) X(PQerrorMessage) X(PQexec) X(PQexecParams) \
+  X(PQfinish) X(PQgetResult) X(PQgetisnull) X(PQgetlength) X(PQgetvalue) X(PQnfields) X(PQntuples)    \
+  X(PQputCopyData) X(PQputCopyEnd) X(PQresultErrorField) X(PQresultStatus) X(PQsetClientEncoding)    \
+  X(PQsetNoticeProcessor) X(PQstatus)
+
 struct TLibPq {
-  decltype(&::PQclear) PQclear;
-  decltype(&::PQcmdStatus) PQcmdStatus;
-  decltype(&::PQcmdTuples) PQcmdTuples;
-  decltype(&::PQconnectdb) PQconnectdb;
-  decltype(&::PQerrorMessage) PQerrorMessage;
-  decltype(&::PQexec) PQexec;
-  decltype(&::PQexecParams) PQexecParams;
-  decltype(&::PQfinish) PQfinish;
-  decltype(&::PQgetResult) PQgetResult;
-  decltype(&::PQgetisnull) PQgetisnull;
-  decltype(&::PQgetlength) PQgetlength;
-  decltype(&::PQgetvalue) PQgetvalue;
-  decltype(&::PQnfields) PQnfields;
-  decltype(&::PQntuples) PQntuples;
-  decltype(&::PQputCopyData) PQputCopyData;
-  decltype(&::PQputCopyEnd) PQputCopyEnd;
-  decltype(&::PQresultErrorField) PQresultErrorField;
-  decltype(&::PQresultStatus) PQresultStatus;
-  decltype(&::PQsetClientEncoding) PQsetClientEncoding;
-  decltype(&::PQsetNoticeProcessor) PQsetNoticeProcessor;
-  decltype(&::PQstatus) PQstatus;
+#define TARVELO_LIBPQ_MEMBER(name) decltype(&::name) name;
+  TARVELO_LIBPQ_FUNCTIONS(TARVELO_LIBPQ_MEMBER)
+#undef TARVELO_LIBPQ_MEMBER
 };
 
 // The library's functions, opened on the first call. EDatabaseError naming

@@ -4,9 +4,6 @@ same catalogue row, and the same rows named and left out."""
 import glob
 import json
 import os
-import re
-import shutil
-import subprocess
 import unittest
 
 import harness
@@ -181,30 +178,6 @@ class PgCopyTest(harness.TarveloTestCase):
         run = self.run_tarvelo(root, "/pg:")
         self.assertEqual(run.code, 2, run.out + run.err)
         self.assertIn("/pg:CONNINFO", run.err)
-
-    def test_a_machine_without_the_client_library_is_told_so(self):
-        # The client library is opened on the first connection: where it is
-        # missing (here: hidden by an empty file in a private mount
-        # namespace), the run ends with the cause instead of failing to start.
-        found = subprocess.run(["ldconfig", "-p"], capture_output=True, text=True).stdout
-        paths = re.findall(r"libpq\.so\.5 \(.*?\) => (\S+)", found)
-        if os.geteuid() != 0 or not shutil.which("unshare") or not paths:
-            self.skipTest("needs root, unshare and libpq.so.5")
-        root = self.make_tree({"a.txt": "1"})
-        hide = " && ".join('mount --bind /dev/null "%s"' % p for p in paths)
-        proc = subprocess.run(["unshare", "-m", "sh", "-c", "mount --make-rprivate / && %s && exec \"$@\"" % hide,
-                               "sh", harness.BIN, root, "/pg:host=127.0.0.1 port=1 dbname=x user=x"],
-                              capture_output=True, text=True, env=self.env(), timeout=60)
-        if proc.returncode != 1 and "mount" in proc.stderr:
-            self.skipTest("mounts not permitted here: " + proc.stderr)
-        self.assertEqual(proc.returncode, 1, proc.stdout + proc.stderr)
-        self.assertRegex(proc.stderr, r"PostgreSQL client library could not be opened: .*libpq\.so\.5")
-        self.assertEqual(len(proc.stderr.splitlines()), 1, proc.stderr)
-        # A scan that does not reach PostgreSQL does not need the library.
-        proc = subprocess.run(["unshare", "-m", "sh", "-c", "mount --make-rprivate / && %s && exec \"$@\"" % hide,
-                               "sh", harness.BIN, root, "/o"],
-                              capture_output=True, text=True, env=self.env(), timeout=60)
-        self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
 
 
 if __name__ == "__main__":

@@ -285,5 +285,40 @@ class StartupTest(harness.TarveloTestCase):
         self.assertIn("Tarvelo 32-bit is alive!", open(own[0]).read())
 
 
+    def test_libraries_of_some_runs_are_opened_when_first_needed(self):
+        # The PostgreSQL client and the drawing library are opened on first
+        # use: where they are missing (hidden here by an empty file in a
+        # private mount namespace), a run that needs one ends naming it and
+        # the cause, and every other run works.
+        found = subprocess.run(["ldconfig", "-p"], capture_output=True, text=True).stdout
+        hidden = re.findall(r"(?:libpq\.so\.5|libcairo\.so\.2) \(.*?\) => (\S+)", found)
+        if os.geteuid() != 0 or not shutil.which("unshare") or len(hidden) < 2:
+            self.skipTest("needs root, unshare, libpq.so.5 and libcairo.so.2")
+        root = self.make_tree({"a.txt": "1"})
+        script = "mount --make-rprivate / && %s && exec \"$@\"" % " && ".join(
+            'mount --bind /dev/null "%s"' % path for path in hidden)
+
+        def run(*switches):
+            return subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", harness.BIN, root, *switches],
+                                  capture_output=True, text=True, env=self.env(), timeout=60)
+
+        plain = run("/o")
+        if plain.returncode != 0 and "mount" in plain.stderr:
+            self.skipTest("mounts not permitted here: " + plain.stderr)
+        self.assertEqual(plain.returncode, 0, plain.stdout + plain.stderr)
+        cases = [
+            (["/pg:host=127.0.0.1 port=1 dbname=x user=x"],
+             r"^tarvelo: PostgreSQL connection failed: the PostgreSQL client library could not be opened: "
+             r".*libpq\.so\.5"),
+            (["/html;" + os.path.join(self.tmp, "report.htm"), "/o"],
+             r"^tarvelo: cannot write .*report\.htm.*: the drawing library could not be opened: .*libcairo\.so\.2"),
+        ]
+        for switches, message in cases:
+            with self.subTest(switches=switches):
+                failed = run(*switches)
+                self.assertEqual(failed.returncode, 1, failed.stdout + failed.stderr)
+                self.assertRegex(failed.stderr, message)
+                self.assertEqual(len(failed.stderr.splitlines()), 1, failed.stderr)
+
 if __name__ == "__main__":
     harness.main()
