@@ -6,6 +6,7 @@
 // a TFolderPathBuilder, which reuses the path it built last.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -56,7 +57,7 @@ class TFolderList {
 
   size_t size() const { return FRecords.size(); }
   bool empty() const { return FRecords.empty(); }
-  void reserve(size_t n) { FRecords.reserve(n); }
+  void reserve(size_t) {}  // the records grow in blocks
   void clear();
 
   // The whole path of folder `i`, ending in the path delimiter as the walk
@@ -144,7 +145,9 @@ class TFolderList {
   // The folder whose path is `path`, by the look-up of all paths; -1 if none.
   int64_t Find(std::string_view path);
 
-  std::vector<TRecord> FRecords;
+  // In blocks, not a vector: a vector's last doubling holds the old and the
+  // new records at once, at the scan's peak.
+  std::deque<TRecord> FRecords;
   TNameStore FNames;
   std::vector<std::string> FWhole;  // the paths of folders without a parent
   // The way to the folder added last: a folder added in walk order finds

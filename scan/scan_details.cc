@@ -155,7 +155,13 @@ void TScanDetails::SetDetails(TFileObject& entry, const TEntryDetails& d) {
   }
 
   if (d.LinkCount > 1 || entry.IsFolder()) {
-    const TLinkDetails link{entry.NameOffset, d.Inode, d.LinkCount, d.OwnSize, d.OwnSizeOnDisk};
+    TLinkDetails link{entry.NameOffset, d.Inode, d.LinkCount, static_cast<uint32_t>(d.OwnSize),
+                      static_cast<uint32_t>(d.OwnSizeOnDisk)};
+    const auto fits = [](int64_t size) { return size >= 0 && size < kOwnSizeElsewhere; };
+    if (!fits(d.OwnSize) || !fits(d.OwnSizeOnDisk)) {
+      link.OwnSize = link.OwnSizeOnDisk = kOwnSizeElsewhere;
+      FOwnSizesElsewhere[entry.NameOffset] = {d.OwnSize, d.OwnSizeOnDisk};
+    }
     if (!FLinks.empty() && FLinks.back().NameOffset >= entry.NameOffset) {
       // Out of order (an entry named twice): keep the list sorted.
       auto at = std::lower_bound(FLinks.begin(), FLinks.end(), link,
@@ -170,8 +176,31 @@ void TScanDetails::SetDetails(TFileObject& entry, const TEntryDetails& d) {
   // The device is kept per folder; an entry elsewhere (a mount point) apart.
   const size_t folder = static_cast<size_t>(entry.FilePathIndex);
   if (FFolderDevice.size() <= folder) FFolderDevice.resize(folder + 1, 0);
-  if (FFolderDevice[folder] == 0) FFolderDevice[folder] = d.Device;
-  if (FFolderDevice[folder] != d.Device) FDeviceElsewhere[entry.NameOffset] = d.Device;
+  if (FFolderDevice[folder] == 0) SetFolderDevice(folder, d.Device);
+  if (FolderDevice(folder) != d.Device) FDeviceElsewhere[entry.NameOffset] = d.Device;
+}
+
+void TScanDetails::SetFolderDevice(size_t folder, uint64_t device) {
+  // The device of the folder before is most often this one's.
+  size_t at = FDevices.size();
+  if (!FDevices.empty() && FDevices.back() == device) at = FDevices.size() - 1;
+  else at = static_cast<size_t>(std::find(FDevices.begin(), FDevices.end(), device) - FDevices.begin());
+  if (at == FDevices.size() && FDevices.size() < kDeviceElsewhere - 1) FDevices.push_back(device);
+  if (at < FDevices.size()) {
+    FFolderDevice[folder] = static_cast<uint16_t>(at + 1);
+  } else {
+    FFolderDevice[folder] = kDeviceElsewhere;
+    FFolderDeviceElsewhere[folder] = device;
+  }
+}
+
+uint64_t TScanDetails::FolderDevice(size_t folder) const {
+  if (folder >= FFolderDevice.size() || FFolderDevice[folder] == 0) return 0;
+  if (FFolderDevice[folder] == kDeviceElsewhere) {
+    auto it = FFolderDeviceElsewhere.find(folder);
+    return it == FFolderDeviceElsewhere.end() ? 0 : it->second;
+  }
+  return FDevices[FFolderDevice[folder] - 1];
 }
 
 // --- the fields kept in fewer bytes ---
@@ -290,7 +319,10 @@ void TScanDetails::ClearEntries() {
   FFolderRoot.clear();
   FLastDayStamp = 0;
   FLinks.clear();
+  FOwnSizesElsewhere.clear();
   FFolderDevice.clear();
+  FDevices.clear();
+  FFolderDeviceElsewhere.clear();
   FDeviceElsewhere.clear();
 }
 
@@ -322,8 +354,7 @@ uint64_t TScanDetails::Device(size_t i) const {
     auto it = FDeviceElsewhere.find(e.NameOffset);
     if (it != FDeviceElsewhere.end()) return it->second;
   }
-  const size_t folder = static_cast<size_t>(e.FilePathIndex);
-  return folder < FFolderDevice.size() ? FFolderDevice[folder] : 0;
+  return FolderDevice(static_cast<size_t>(e.FilePathIndex));
 }
 
 uint64_t TScanDetails::Inode(size_t i) const {
@@ -338,12 +369,18 @@ uint32_t TScanDetails::LinkCount(size_t i) const {
 
 int64_t TScanDetails::FolderOwnSize(size_t i) const {
   const TLinkDetails* link = Files[i].IsFolder() ? LinkOf(Files[i]) : nullptr;
-  return link ? link->OwnSize : 0;
+  if (!link) return 0;
+  if (link->OwnSize != kOwnSizeElsewhere) return link->OwnSize;
+  auto it = FOwnSizesElsewhere.find(link->NameOffset);
+  return it == FOwnSizesElsewhere.end() ? 0 : it->second.first;
 }
 
 int64_t TScanDetails::FolderOwnSizeOnDisk(size_t i) const {
   const TLinkDetails* link = Files[i].IsFolder() ? LinkOf(Files[i]) : nullptr;
-  return link ? link->OwnSizeOnDisk : 0;
+  if (!link) return 0;
+  if (link->OwnSizeOnDisk != kOwnSizeElsewhere) return link->OwnSizeOnDisk;
+  auto it = FOwnSizesElsewhere.find(link->NameOffset);
+  return it == FOwnSizesElsewhere.end() ? 0 : it->second.second;
 }
 
 uint32_t TScanDetails::Mode(size_t i) const { return StatOf(Files[i]).Mode; }

@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <initializer_list>
 #include <iterator>
@@ -455,13 +456,18 @@ class TScanDetails {
       return std::hash<uint64_t>{}((uint64_t{c.Mode} << 40) ^ (uint64_t{c.OwnerId} << 20) ^ c.GroupId);
     }
   };
+  // Kept for every folder and every file of several names: 28 bytes, the
+  // folder's own sizes in 32 bits (a larger one is kept apart).
+#pragma pack(push, 4)
   struct TLinkDetails {
     uint64_t NameOffset;  // the entry's, unique to it
     uint64_t Inode;
     uint32_t LinkCount;
-    int64_t OwnSize;        // folders only
-    int64_t OwnSizeOnDisk;
+    uint32_t OwnSize;        // folders only; kOwnSizeElsewhere: see FOwnSizesElsewhere
+    uint32_t OwnSizeOnDisk;
   };
+#pragma pack(pop)
+  static constexpr uint32_t kOwnSizeElsewhere = 0xFFFFFFFF;
   static constexpr uint16_t kStatElsewhere = 0xFFFF;
   static constexpr uint16_t kOwnerElsewhere = 0xFFFF;
   // In a stamp or a block count: the rest is an index into the values kept
@@ -477,6 +483,8 @@ class TScanDetails {
   static constexpr uint32_t kModifiedElsewhere = 0xFFFFFFFF;
   const TStatClass& StatOf(const TFileObject& entry) const;
   const TLinkDetails* LinkOf(const TFileObject& entry) const;
+  uint64_t FolderDevice(size_t folder) const;
+  void SetFolderDevice(size_t folder, uint64_t device);
 
   std::chrono::steady_clock::time_point FStarted;
   TNameStore FNames;
@@ -488,13 +496,21 @@ class TScanDetails {
   std::vector<TDateAndTime> FStampsElsewhere;                  // by stamp
   std::vector<int64_t> FSizesElsewhere;                        // by block count
   std::unordered_map<uint64_t, int32_t> FOwnerElsewhere;       // by name offset, past 65,534
-  std::vector<int32_t> FFolderRoot;                            // by folder index
+  // Tables by folder grow in blocks, not by doubling: a vector's last
+  // doubling holds the old and the new table at once, at the scan's peak.
+  std::deque<int32_t> FFolderRoot;                             // by folder index
   // The last day a time was set on, and its first stamp: the times of a
   // tree's entries mostly fall on a few days.
   TDateTime FLastDay;
   uint32_t FLastDayStamp = 0;
-  std::vector<TLinkDetails> FLinks;                            // ascending name offsets
-  std::vector<uint64_t> FFolderDevice;                         // by folder index
+  std::deque<TLinkDetails> FLinks;                             // ascending name offsets
+  std::unordered_map<uint64_t, std::pair<int64_t, int64_t>> FOwnSizesElsewhere;  // by name offset
+  // A folder's device as an index into FDevices, plus one (0: none yet); a
+  // scan crosses few devices. Past 65,534 of them, kDeviceElsewhere.
+  static constexpr uint16_t kDeviceElsewhere = 0xFFFF;
+  std::deque<uint16_t> FFolderDevice;                          // by folder index
+  std::vector<uint64_t> FDevices;
+  std::unordered_map<size_t, uint64_t> FFolderDeviceElsewhere;  // by folder index
   std::unordered_map<uint64_t, uint64_t> FDeviceElsewhere;     // by name offset
 };
 

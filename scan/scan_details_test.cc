@@ -121,6 +121,52 @@ TEST(ScanDetailsTest, SizesOnDiskOwnersAndTopFoldersReadBackAsSet) {
   EXPECT_EQ(scan.RootFolderOf(lost), 0);
 }
 
+// Folders and files of several names keep their inode, link count and (for
+// folders) own sizes in a compact record, and each folder its device as an
+// index into the devices seen: all must read back as they were set, sizes
+// past 32 bits and a second device among them.
+TEST(ScanDetailsTest, LinksOwnSizesAndDevicesReadBackAsSet) {
+  struct TCase {
+    bool Folder;
+    uint32_t Links;
+    int64_t OwnSize, OwnSizeOnDisk;
+    uint64_t Device;
+    int32_t InFolder;
+  };
+  const int64_t kBig = int64_t{1} << 33;
+  const std::vector<TCase> cases = {
+      {true, 2, 4096, 4096, 10, 0},        {false, 3, 0, 0, 10, 0},
+      {true, 1, kBig, 4096, 10, 1},        {true, 5, 4096, kBig + 512, 10, 1},
+      {true, 1, 0xFFFFFFFF, 0xFFFFFFFE, 10, 1}, {false, 1, 0, 0, 10, 1},
+      {true, 1, 60, 0, 77, 2},             {false, 2, 0, 0, 77, 2},
+      {false, 2, 0, 0, 10, 2},  // a mount point's entry, on a device of its own
+  };
+  TScanDetails scan;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const TCase& c = cases[i];
+    TFileObject& e = scan.Files.emplace_back();
+    scan.SetName(e, "e" + std::to_string(i));
+    e.FilePathIndex = c.InFolder;
+    if (c.Folder) e.Attributes = kAttrDirectory;
+    TEntryDetails d;
+    d.Inode = 1000 + i;
+    d.LinkCount = c.Links;
+    d.OwnSize = c.OwnSize;
+    d.OwnSizeOnDisk = c.OwnSizeOnDisk;
+    d.Device = c.Device;
+    scan.SetDetails(e, d);
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const TCase& c = cases[i];
+    const bool kept = c.Folder || c.Links > 1;
+    EXPECT_EQ(scan.Inode(i), kept ? 1000 + i : 0) << i;
+    EXPECT_EQ(scan.LinkCount(i), c.Links) << i;
+    EXPECT_EQ(scan.FolderOwnSize(i), c.Folder ? c.OwnSize : 0) << i;
+    EXPECT_EQ(scan.FolderOwnSizeOnDisk(i), c.Folder ? c.OwnSizeOnDisk : 0) << i;
+    EXPECT_EQ(scan.Device(i), c.Device) << i;
+  }
+}
+
 TEST(ScanDetailsTest, CivilFromDaysInvertsDaysFromCivil) {
   for (int64_t days = DaysFromCivil(1, 1, 1); days < DaysFromCivil(2401, 1, 1); days += 7) {
     const int32_t date = CivilFromDays(days);
