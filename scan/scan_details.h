@@ -64,12 +64,14 @@ struct TDateAndTime {
   uint16_t Time = 0;
 };
 
-// One directory entry (file or folder). Kept compact, 48 bytes without
-// holes: millions are held. The name lives in the scan's name store (read it
-// through TScanDetails::NameOf); what only some writers need (inode, link
-// count, mode, group, exact modification time) is kept by TScanDetails. The
-// times, the size on disk, the owner and the top-level folder are read and
-// set through TScanDetails too, which keeps them in fewer bytes (see there).
+// One directory entry (file or folder). Kept compact, 46 bytes without
+// holes, packed to two-byte bounds: millions are held. The name lives in the
+// scan's name store (read it through TScanDetails::NameOf); what only some
+// writers need (inode, link count, mode, group, exact modification time) is
+// kept by TScanDetails. The times, the size on disk, the owner and the
+// top-level folder are read and set through TScanDetails too, which keeps
+// them in fewer bytes (see there).
+#pragma pack(push, 2)
 struct TFileObject {
   int64_t FileSize = 0;
   uint64_t NameOffset : 39 = 0;  // into the scan's name store
@@ -81,7 +83,9 @@ struct TFileObject {
   uint64_t Temp : 1 = 0;          // matched a temporary-file pattern
   uint64_t Walk : 3 = 0;          // TWalkState: how the walk treated the entry
   int32_t FilePathIndex = 0;  // into TScanDetails::Folders
-  uint32_t Attributes = 0;
+  // The attribute bits of the walk (kAttr...); the system's bits past the
+  // first sixteen are of no use to any writer.
+  uint16_t Attributes = 0;
 
   bool IsFolder() const { return (Attributes & kAttrDirectory) != 0; }
 
@@ -93,7 +97,8 @@ struct TFileObject {
   uint16_t OwnerSlot = 0;        // see TScanDetails::OwnerOf
   uint16_t StatClass = 0;        // mode, owner id and group id: see TScanDetails
 };
-static_assert(sizeof(TFileObject) == 48, "entries are held by the million");
+#pragma pack(pop)
+static_assert(sizeof(TFileObject) == 46, "entries are held by the million");
 
 // The entries of a scan: indexed like a vector, stored in blocks, so growing
 // never copies the list and an entry never moves (the top lists point at
