@@ -17,7 +17,7 @@
 
 namespace {
 
-// Entries read ahead of the walk and not yet handed to the visitor: enough
+// Entries read ahead of the walk and not yet taken up by it: enough
 // to keep the helpers busy, small beside the scan result.
 constexpr size_t kReadAheadEntries = 1 << 13;
 // All that is read ahead, a folder counting the above at most (the walk
@@ -48,6 +48,69 @@ constexpr size_t kMostHeld = 64;
 constexpr auto kDescriptorPause = std::chrono::milliseconds(10);
 constexpr int kDescriptorPauses = 300;
 
+struct Node;
+bool WalksBefore(const Node* a, const Node* b);
+
+// The folders to read ahead, the one the walk reaches first first.
+struct InWalkOrder {
+  using is_transparent = void;  // found by the folder itself
+  static const Node* Of(const Node* node) { return node; }
+  static const Node* Of(const std::shared_ptr<Node>& node) { return node.get(); }
+  template <typename A, typename B>
+  bool operator()(const A& a, const B& b) const {
+    return WalksBefore(Of(a), Of(b));
+  }
+};
+
+// The nodes of one of the read-ahead's sets, kept for reuse. Every folder
+// passes through the sets, put in by the thread that read it and taken out
+// by another: from the heap, each would be an allocation and a free across
+// threads per folder. Used under the walk's lock; holds no more nodes than
+// the set held at its largest.
+class SetNodes {
+ public:
+  SetNodes() = default;
+  SetNodes(const SetNodes&) = delete;
+  SetNodes& operator=(const SetNodes&) = delete;
+  ~SetNodes() {
+    for (void* p : free_) ::operator delete(p);
+  }
+  void* Take(size_t bytes) {
+    if (size_ == 0) size_ = bytes;
+    if (bytes != size_ || free_.empty()) return ::operator new(bytes);
+    void* p = free_.back();
+    free_.pop_back();
+    return p;
+  }
+  void Give(void* p, size_t bytes) {
+    if (bytes == size_) {
+      free_.push_back(p);
+      return;
+    }
+    ::operator delete(p);
+  }
+
+ private:
+  size_t size_ = 0;  // of the nodes kept: the set's own
+  std::vector<void*> free_;
+};
+
+template <typename T>
+struct SetNodeAllocator {
+  using value_type = T;
+  explicit SetNodeAllocator(SetNodes* nodes) : Nodes(nodes) {}
+  template <typename U>
+  SetNodeAllocator(const SetNodeAllocator<U>& other) : Nodes(other.Nodes) {}
+  T* allocate(size_t n) { return static_cast<T*>(Nodes->Take(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) { Nodes->Give(p, n * sizeof(T)); }
+  template <typename U>
+  bool operator==(const SetNodeAllocator<U>& other) const { return Nodes == other.Nodes; }
+  SetNodes* Nodes;
+};
+
+using ReadAhead = std::set<std::shared_ptr<Node>, InWalkOrder, SetNodeAllocator<std::shared_ptr<Node>>>;
+using ReadyAhead = std::set<const Node*, InWalkOrder, SetNodeAllocator<const Node*>>;
+
 // One folder of the tree, from the moment its parent's listing named it
 // until the walk has left it.
 struct Node {
@@ -65,6 +128,7 @@ struct Node {
   std::vector<std::shared_ptr<Node>> children;
   int64_t tag = 0;
   bool counted = false;  // read ahead: its entries count against the limit
+  ReadyAhead::iterator ready_at;  // where it is among those read ahead, while counted
   // A mount point lies on its path (itself included): only below one can a
   // folder be one of the folders above it.
   bool below_mount = false;
@@ -203,28 +267,20 @@ bool WalksBefore(const Node* a, const Node* b) {
   return x->index < y->index;
 }
 
-// The folders to read ahead, the one the walk reaches first first.
-struct InWalkOrder {
-  using is_transparent = void;  // found by the folder itself
-  static const Node* Of(const Node* node) { return node; }
-  static const Node* Of(const std::shared_ptr<Node>& node) { return node.get(); }
-  template <typename A, typename B>
-  bool operator()(const A& a, const B& b) const {
-    return WalksBefore(Of(a), Of(b));
-  }
-};
-using ReadAhead = std::set<std::shared_ptr<Node>, InWalkOrder>;
-using ReadyAhead = std::set<const Node*, InWalkOrder>;
 
-std::string PathOf(const Node& node, const std::string& start) {
-  std::vector<const Node*> chain;
-  for (const Node* n = &node; n->parent; n = n->parent) chain.push_back(n);
-  std::string path = start;
-  for (size_t i = chain.size(); i-- > 0;) {
-    path += chain[i]->name;
-    path += platform::kPathDelim;
+// The path of `node` into `path`, in the room it already has: a thread
+// reads folders one after another into the same string, with no allocation
+// per folder.
+void PathOf(const Node& node, const std::string& start, std::string& path) {
+  size_t length = start.size();
+  for (const Node* n = &node; n->parent; n = n->parent) length += n->name.size() + 1;
+  path.resize(length);
+  start.copy(path.data(), start.size());
+  for (const Node* n = &node; n->parent; n = n->parent) {
+    path[--length] = platform::kPathDelim;
+    length -= n->name.size();
+    n->name.copy(path.data() + length, n->name.size());
   }
-  return path;
 }
 
 class Walk {
@@ -333,29 +389,38 @@ class Walk {
     Consumed(node);
   }
 
-  // The listing of `node`, read here unless a helper has it in hand.
+  // The listing of `node`, read here unless a helper has it in hand. With
+  // helpers, the lock taken here also settles what the walk is done with.
   void AwaitListing(Node& node) {
+    std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
     if (helpers_ == 0) {
-      ReadNode(node, path_, reader_, route_, false);
+      Prepare(node, route_);
+      ReadNode(lock, node, path_, reader_, route_, false, closing_);
+      closing_.clear();
       return;
     }
-    std::unique_lock<std::mutex> lock(mutex_);
+    lock.lock();
+    if (done_.listing.Entries.capacity() > 0) spares_.Give(done_.listing, done_.states);
     for (;;) {
-      if (node.status == Node::Status::Ready) return;
+      if (node.status == Node::Status::Ready) {
+        TakenUp(node);
+        break;
+      }
       if (node.status == Node::Status::Waiting) {
         // Out of the read-ahead: what stays there is still to be walked.
         if (auto it = work_.find(&node); it != work_.end()) work_.erase(it);
         node.status = Node::Status::Reading;
         node.by_walk = true;
+        Prepare(node, route_);
         lock.unlock();
-        ReadNode(node, path_, reader_, route_, false);
-        lock.lock();
+        closing_.clear();
+        ReadNode(lock, node, path_, reader_, route_, false, closing_);
         continue;
       }
       // Another thread reads it (and may give it back): meanwhile this one
       // describes entries, of this folder first.
       if (Node* chunked = ChunkToTake(&node)) {
-        RunChunk(lock, *chunked);
+        RunChunk(lock, *chunked, closing_);
         continue;
       }
       // Or it reads the next folder no thread has taken, as a helper would.
@@ -363,8 +428,16 @@ class Walk {
       // small folders, one sleep and one wake per folder. On a share a folder
       // is many round trips: the walk waits for its own and the helpers read.
       if (!node.network && ReadAheadHere(lock)) continue;
+      if (!closing_.empty()) {
+        lock.unlock();
+        closing_.clear();
+        lock.lock();
+        continue;
+      }
       ready_.wait(lock);
     }
+    lock.unlock();
+    closing_.clear();
   }
 
   // Under the lock (let go meanwhile): the walk's own thread reads the next
@@ -372,23 +445,28 @@ class Walk {
   // take, or when it cannot be read for want of descriptors (it goes back).
   bool ReadAheadHere(std::unique_lock<std::mutex>& lock) {
     if (!MayReadAhead() || (*work_.begin())->network) return false;
-    auto [node, read] = TakeAndRead(lock, ahead_path_, reader_, route_);
+    auto [node, read] = TakeAndRead(lock, ahead_path_, reader_, route_, closing_);
     if (read) return true;
     PutBack(std::move(node));
     return false;
   }
 
   // Under the lock: takes the first folder of the read-ahead and reads it
-  // whole with the lock let go; the folder, and whether it was read.
+  // whole with the lock let go (the folders in `closing` are closed then);
+  // the folder, and whether it was read. Back under the lock, which also
+  // made the folder ready: a thread that reads folder after folder takes the
+  // lock once a folder.
   std::pair<std::shared_ptr<Node>, bool> TakeAndRead(std::unique_lock<std::mutex>& lock, std::string& path,
-                                                     platform::FolderReader& reader, platform::FolderRoute& route) {
+                                                     platform::FolderReader& reader, platform::FolderRoute& route,
+                                                     Closing& closing) {
     std::shared_ptr<Node> node = *work_.begin();
     work_.erase(work_.begin());
     node->status = Node::Status::Reading;
+    Prepare(*node, route);
     lock.unlock();
-    path = PathOf(*node, start_);
-    const bool read = ReadNode(*node, path, reader, route, true);
-    lock.lock();
+    closing.clear();
+    PathOf(*node, start_, path);
+    const bool read = ReadNode(lock, *node, path, reader, route, true, closing);
     return {std::move(node), read};
   }
 
@@ -400,19 +478,21 @@ class Walk {
     more_work_.notify_all();
   }
 
-  // Reads `node` whole: lists it, describes its entries (sharing the work
-  // when the folder is large) and makes it ready. False when a helper gave
-  // up for want of descriptors (the node is not read).
-  bool ReadNode(Node& node, const std::string& path, platform::FolderReader& reader,
-                platform::FolderRoute& route, bool helper) {
-    if (!List(node, path, reader, route, helper)) return false;
+  // Reads `node` whole by `route` (see Prepare): lists it, describes its
+  // entries (sharing the work when the folder is large) and makes it ready.
+  // False when a helper gave up for want of descriptors (the node is not
+  // read). Called with `lock` let go; with helpers it returns under it, and
+  // what was let go meanwhile is in `closing`, to close once it is let go.
+  bool ReadNode(std::unique_lock<std::mutex>& lock, Node& node, const std::string& path,
+                platform::FolderReader& reader, platform::FolderRoute& route, bool helper, Closing& closing) {
+    if (!List(lock, node, path, reader, route, helper)) return false;
     const size_t count = node.listing.Entries.size();
     if (helpers_ == 0 || count <= (node.network ? kShareFrom : kShareLocalFrom)) {
       platform::DescribeEntries(path, node.listing, 0, count);
-      Settle(node, path, helpers_ > 0);
+      Settle(lock, node, path, closing);
       return true;
     }
-    std::unique_lock<std::mutex> lock(mutex_);
+    lock.lock();
     node.chunks = std::make_unique<Node::Chunks>();
     node.chunks->path = path;
     node.chunks->size = std::clamp(count / (4 * static_cast<size_t>(helpers_ + 1)), kLeastChunk, kMostChunk);
@@ -421,7 +501,7 @@ class Walk {
     more_work_.notify_all();
     ready_.notify_all();
     Spawn();
-    while (node.chunks && node.chunks->next < node.chunks->count) RunChunk(lock, node);
+    while (node.chunks && node.chunks->next < node.chunks->count) RunChunk(lock, node, closing);
     return true;
   }
 
@@ -436,13 +516,15 @@ class Walk {
     return first;
   }
 
-  // Under the lock (let go meanwhile): describes the next chunk of `node`;
-  // the thread that describes its last makes the folder ready.
-  void RunChunk(std::unique_lock<std::mutex>& lock, Node& node) {
+  // Under the lock (let go meanwhile, when `closing` is closed): describes
+  // the next chunk of `node`; the thread that describes its last makes the
+  // folder ready.
+  void RunChunk(std::unique_lock<std::mutex>& lock, Node& node, Closing& closing) {
     Node::Chunks& chunks = *node.chunks;
     const size_t chunk = chunks.next++;
     if (chunks.next == chunks.count) describing_.erase(std::find(describing_.begin(), describing_.end(), &node));
     lock.unlock();
+    closing.clear();
     const size_t begin = chunk * chunks.size;
     platform::DescribeEntries(chunks.path, node.listing, begin,
                               std::min(begin + chunks.size, node.listing.Entries.size()));
@@ -451,8 +533,7 @@ class Walk {
     const std::string path = std::move(chunks.path);
     node.chunks.reset();
     lock.unlock();
-    Settle(node, path, true);
-    lock.lock();
+    Settle(lock, node, path, closing);
   }
 
   // The rules of which entries are entered, applied to a folder just read;
@@ -462,6 +543,9 @@ class Walk {
   std::string PlanChildren(Node& node, std::string_view below) {
     const platform::FolderListing& l = node.listing;
     node.states.assign(l.Entries.size(), TWalkState::Entered);
+    size_t folders = 0;
+    for (const platform::DirectoryEntry& e : l.Entries) folders += e.IsFolder;
+    node.children.reserve(folders);
     std::string network;
     std::string path;
     for (size_t i = 0; i < l.Entries.size(); ++i) {
@@ -512,49 +596,56 @@ class Walk {
     return network;
   }
 
-  // Reads the listing of `node` at `path`, reached from the nearest folder
-  // above it held open. Out of descriptors, the held folders let go first;
-  // then a helper (`helper`) gives up and returns false, so the walk goes on
-  // with fewer threads, while the walk's own thread lets helpers go, or
-  // waits for a descriptor, before the folder counts as not read.
-  bool List(Node& node, const std::string& path, platform::FolderReader& reader,
-            platform::FolderRoute& route, bool helper) {
+  // Reads the listing of `node` at `path` by `route`, made by Prepare just
+  // before. Out of descriptors, the held folders let go first; then a
+  // helper (`helper`) gives up and returns false, under the lock, so the
+  // walk goes on with fewer threads, while the walk's own thread lets
+  // helpers go, or waits for a descriptor, before the folder counts as not
+  // read. Called, and else returns, with `lock` let go.
+  bool List(std::unique_lock<std::mutex>& lock, Node& node, const std::string& path,
+            platform::FolderReader& reader, platform::FolderRoute& route, bool helper) {
     for (int pauses = 0;;) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        RouteTo(node, route);
-        if (node.listing.Entries.capacity() == 0) spares_.Take(node.listing, node.states);
-      }
       reader.List(path, route, node.expected, node.listing);
       route.From.reset();
       if (!node.listing.OutOfHandles) {
         if (pauses > 0) starved_ = false;
-        break;
+        return true;
       }
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (held_.DropAll()) continue;
-      if (helper) return false;
-      if (live_helpers_ > 0) {
-        retire_wanted_ = true;
-        more_work_.notify_all();
-        ready_.wait_for(lock, kDescriptorPause);
-        continue;
+      lock.lock();
+      if (!held_.DropAll()) {
+        if (helper) return false;
+        if (live_helpers_ > 0) {
+          retire_wanted_ = true;
+          more_work_.notify_all();
+          ready_.wait_for(lock, kDescriptorPause);
+        } else if (++pauses > (starved_ ? 1 : kDescriptorPauses)) {
+          // Once a wait was in vain, later folders do not wait as long.
+          starved_ = true;
+          lock.unlock();
+          return true;
+        } else {
+          lock.unlock();
+          std::this_thread::sleep_for(kDescriptorPause);
+          lock.lock();
+        }
       }
-      // Once a wait was in vain, later folders do not wait as long.
-      if (++pauses > (starved_ ? 1 : kDescriptorPauses)) {
-        starved_ = true;
-        break;
-      }
+      Prepare(node, route);
       lock.unlock();
-      std::this_thread::sleep_for(kDescriptorPause);
     }
-    return true;
+  }
+
+  // Under the lock (on one thread, alone): the route to `node` for its read,
+  // and room for its listing from those the walk is done with.
+  void Prepare(Node& node, platform::FolderRoute& route) {
+    RouteTo(node, route);
+    if (node.listing.Entries.capacity() == 0) spares_.Take(node.listing, node.states);
   }
 
   // Every entry of `node` is described: the listing is complete, the
   // folders to enter are planned, and the folder is held open for them;
-  // with `publish`, it is made ready under the same lock.
-  void Settle(Node& node, const std::string& path, bool publish) {
+  // with helpers, it is made ready under the lock, and stays under it (see
+  // ReadNode).
+  void Settle(std::unique_lock<std::mutex>& lock, Node& node, const std::string& path, Closing& closing) {
     platform::CompleteListing(node.listing, true);
     node.id = node.listing.Id.Known() ? node.listing.Id : node.expected;
     // The start folder is read first, alone: its device is set before any
@@ -562,8 +653,7 @@ class Walk {
     if (!node.parent) root_device_ = node.id.Device;
     const std::string network = PlanChildren(node, std::string_view(path).substr(std::min(path.size(), start_.size())));
     std::shared_ptr<platform::FolderHandle> handle = std::move(node.listing.Handle);
-    Closing closing;  // after the lock
-    std::lock_guard<std::mutex> lock(mutex_);
+    if (helpers_ > 0) lock.lock();
     if (!network.empty() && limit_ < helpers_) {
       limit_ = helpers_;
       LogInfo("A network or FUSE file system is mounted at " + PrintableText(path + network + platform::kPathDelim) +
@@ -586,7 +676,7 @@ class Walk {
         if (auto up = platform::ParentOf(*parent->handle, above->id)) held_.Hold(*above, std::move(up), closing);
       held_.Drop(*parent, &closing);
     }
-    if (publish) Publish(node);
+    if (helpers_ > 0) Publish(node);
   }
 
   // Under the lock: the route to `node` from the nearest folder above it held
@@ -616,9 +706,13 @@ class Walk {
       ++counts_.ReadAhead;
       buffered_ += node.listing.Entries.size() + 1;
       held_ahead_ += std::min(node.listing.Entries.size() + 1, kReadAheadEntries);
-      ready_ahead_.insert(&node);
+      node.ready_at = ready_ahead_.insert(&node).first;
     }
-    for (const std::shared_ptr<Node>& child : node.children) work_.insert(child);
+    // Last first, each just before the one put in before: sisters follow
+    // one another in the walk, so each takes a comparison or two, not a
+    // search of the whole set.
+    auto next = work_.end();
+    for (auto child = node.children.rbegin(); child != node.children.rend(); ++child) next = work_.insert(next, *child);
     if (!node.children.empty() && MayReadAhead()) more_work_.notify_all();
     ready_.notify_all();
     Spawn();
@@ -659,30 +753,44 @@ class Walk {
     return before < kReadAheadEntries;
   }
 
+  // Under the lock: the walk takes up `node`, read and ready. What it held
+  // read ahead no longer counts against the limit (the walk holds the
+  // folder it is in whole anyway).
+  void TakenUp(Node& node) {
+    if (!node.counted) return;
+    node.counted = false;
+    buffered_ -= node.listing.Entries.size() + 1;
+    held_ahead_ -= std::min(node.listing.Entries.size() + 1, kReadAheadEntries);
+    ready_ahead_.erase(node.ready_at);
+    // Only a helper held back by what is read ahead has something to do.
+    if (MayReadAhead()) more_work_.notify_all();
+  }
+
+  // The walk is done with the listing of `node`: its room is kept for the
+  // folders read next, with helpers at the walk's next lock.
   void Consumed(Node& node) {
-    std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
-    if (helpers_ > 0) {
-      lock.lock();
-      if (node.counted) {
-        buffered_ -= node.listing.Entries.size() + 1;
-        held_ahead_ -= std::min(node.listing.Entries.size() + 1, kReadAheadEntries);
-        ready_ahead_.erase(&node);
-        // Only a helper held back by what is read ahead has something to do.
-        if (MayReadAhead()) more_work_.notify_all();
-      }
+    if (helpers_ == 0) {
+      spares_.Give(node.listing, node.states);
+      return;
     }
-    spares_.Give(node.listing, node.states);
+    std::swap(done_.listing, node.listing);
+    std::swap(done_.states, node.states);
   }
 
   void HelperLoop() {
     platform::FolderReader reader;
     platform::FolderRoute route;
     std::string path;
+    Closing closing;  // closed after the lock
     std::unique_lock<std::mutex> lock(mutex_);
+    const auto has_work = [&] { return stop_ || retire_wanted_ || !describing_.empty() || MayReadAhead(); };
     for (;;) {
-      more_work_.wait(lock, [&] {
-        return stop_ || retire_wanted_ || !describing_.empty() || MayReadAhead();
-      });
+      if (!closing.empty() && !has_work()) {
+        lock.unlock();
+        closing.clear();
+        lock.lock();
+      }
+      more_work_.wait(lock, has_work);
       --idle_;
       if (stop_) return;
       if (retire_wanted_) {
@@ -691,11 +799,11 @@ class Walk {
         return;
       }
       if (Node* chunked = ChunkToTake(nullptr)) {
-        RunChunk(lock, *chunked);
+        RunChunk(lock, *chunked, closing);
         ++idle_;
         continue;
       }
-      auto [node, read] = TakeAndRead(lock, path, reader, route);
+      auto [node, read] = TakeAndRead(lock, path, reader, route, closing);
       ++idle_;
       if (!read) {
         PutBack(std::move(node));
@@ -736,6 +844,12 @@ class Walk {
   std::vector<std::string> moved_;  // folders found moved, none of them below another
   platform::FolderReader reader_;
   platform::FolderRoute route_;
+  Closing closing_;  // let go under the lock by the walk's thread, closed after it
+  // The listing the walk was done with last, for the spares at its next lock.
+  struct {
+    platform::FolderListing listing;
+    std::vector<TWalkState> states;
+  } done_;
 
   std::mutex mutex_;
   HeldFolders held_;
@@ -755,10 +869,12 @@ class Walk {
   // Folders to read ahead, in the order the walk reaches them: a helper
   // takes the first, so what is read ahead is what the walk needs next. A
   // folder leaves it when a thread starts reading it, so all are Waiting.
-  ReadAhead work_;
-  size_t buffered_ = 0;                // entries read ahead and not yet walked
+  SetNodes work_nodes_, ready_nodes_;
+  ReadAhead work_{InWalkOrder(), ReadAhead::allocator_type(&work_nodes_)};
+  size_t buffered_ = 0;                // entries read ahead and not yet taken up by the walk
   size_t held_ahead_ = 0;              // the same, each folder counted kReadAheadEntries at most
-  ReadyAhead ready_ahead_;             // the folders read ahead and not yet walked
+  // The folders read ahead and not yet taken up by the walk.
+  ReadyAhead ready_ahead_{InWalkOrder(), ReadyAhead::allocator_type(&ready_nodes_)};
   bool stop_ = false;
   std::vector<std::thread> threads_;
   TWalkCounts counts_;  // ReadAhead under the lock
