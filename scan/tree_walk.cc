@@ -283,6 +283,21 @@ void PathOf(const Node& node, const std::string& start, std::string& path) {
   }
 }
 
+// Takes the walk's lock, trying a while before sleeping on it: it is held
+// for a microsecond or less at a time, once or twice a folder by each
+// thread, and a thread put to sleep and woken for it costs far more.
+void Lock(std::unique_lock<std::mutex>& lock) {
+  for (int tries = 0; tries < 100; ++tries) {
+    if (lock.try_lock()) return;
+    for (int i = 0; i < 8; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+  }
+  lock.lock();
+}
+
 class Walk {
  public:
   Walk(const std::string& start, TTreeVisitor& visitor, int threads, const TWalkRules& rules)
@@ -349,7 +364,7 @@ class Walk {
     std::string_view way = folder.substr(start_.size());
     if (node.parent != &root_) {
       std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
-      if (helpers_ > 0) lock.lock();
+      if (helpers_ > 0) Lock(lock);
       if (node.parent->handle) {
         from = node.parent->handle;
         way = folder.substr(folder.size() - node.name.size() - 1);
@@ -399,7 +414,7 @@ class Walk {
       closing_.clear();
       return;
     }
-    lock.lock();
+    Lock(lock);
     if (done_.listing.Entries.capacity() > 0) spares_.Give(done_.listing, done_.states);
     for (;;) {
       if (node.status == Node::Status::Ready) {
@@ -653,7 +668,7 @@ class Walk {
     if (!node.parent) root_device_ = node.id.Device;
     const std::string network = PlanChildren(node, std::string_view(path).substr(std::min(path.size(), start_.size())));
     std::shared_ptr<platform::FolderHandle> handle = std::move(node.listing.Handle);
-    if (helpers_ > 0) lock.lock();
+    if (helpers_ > 0) Lock(lock);
     if (!network.empty() && limit_ < helpers_) {
       limit_ = helpers_;
       LogInfo("A network or FUSE file system is mounted at " + PrintableText(path + network + platform::kPathDelim) +
