@@ -65,8 +65,8 @@ struct InWalkOrder {
 // The nodes of one of the read-ahead's sets, kept for reuse. Every folder
 // passes through the sets, put in by the thread that read it and taken out
 // by another: from the heap, each would be an allocation and a free across
-// threads per folder. Used under the walk's lock; holds no more nodes than
-// the set held at its largest.
+// threads per folder. Used under the walk's lock; keeps a few hundred at
+// most, so that a set that was large once holds no memory after.
 class SetNodes {
  public:
   SetNodes() = default;
@@ -83,7 +83,7 @@ class SetNodes {
     return p;
   }
   void Give(void* p, size_t bytes) {
-    if (bytes == size_) {
+    if (bytes == size_ && free_.size() < kMostKept) {
       free_.push_back(p);
       return;
     }
@@ -91,6 +91,7 @@ class SetNodes {
   }
 
  private:
+  static constexpr size_t kMostKept = 512;
   size_t size_ = 0;  // of the nodes kept: the set's own
   std::vector<void*> free_;
 };
@@ -236,9 +237,11 @@ class SpareListings {
   }
 
  private:
-  // Entries the spare listings have room for in all: about what the helpers
-  // read ahead, so a huge folder's buffers are not kept.
-  static constexpr size_t kMostRoom = kReadAheadEntries;
+  // Entries the spare listings have room for in all: a quarter of what the
+  // helpers read ahead, room for the folders being read at once (the room
+  // of a whole read-ahead, kept, was part of the scan's peak); a huge
+  // folder's buffers are not kept.
+  static constexpr size_t kMostRoom = kReadAheadEntries / 4;
   struct Spare {
     platform::FolderListing listing;
     std::vector<TWalkState> states;
