@@ -129,23 +129,7 @@ void TScanDetails::SetName(TFileObject& entry, std::string_view name) {
 }
 
 void TScanDetails::SetDetails(TFileObject& entry, const TEntryDetails& d) {
-  // Mode, owner and group: a tree holds few distinct triples.
-  const TStatClass stat{d.Mode, d.OwnerId, d.GroupId};
-  // Neighbours mostly share theirs: the class of the entry before first.
-  if (FLastStatClass < FStatClasses.size() && FStatClasses[FLastStatClass] == stat) {
-    entry.StatClass = static_cast<uint16_t>(FLastStatClass);
-  } else if (auto known = FStatClassOf.find(stat); known != FStatClassOf.end()) {
-    entry.StatClass = known->second;
-    FLastStatClass = known->second;
-  } else if (FStatClasses.size() < kStatElsewhere) {
-    entry.StatClass = static_cast<uint16_t>(FStatClasses.size());
-    FStatClassOf.emplace(stat, entry.StatClass);
-    FStatClasses.push_back(stat);
-    FLastStatClass = entry.StatClass;
-  } else {
-    entry.StatClass = kStatElsewhere;
-    FStatElsewhere[entry.NameOffset] = stat;
-  }
+  Classify(entry, TStatClass{d.Mode, d.OwnerId, d.GroupId, d.Owner});
 
   if (d.ModifiedUnix >= 0 && d.ModifiedUnix < kModifiedElsewhere) {
     entry.ModifiedSeconds = static_cast<uint32_t>(d.ModifiedUnix);
@@ -211,14 +195,24 @@ void TScanDetails::SetSizeOnDiskElsewhere(TFileObject& entry, int64_t bytes) {
   FSizesElsewhere.push_back(bytes);
 }
 
-void TScanDetails::SetOwnerElsewhere(TFileObject& entry, int32_t owner) {
-  entry.OwnerSlot = kOwnerElsewhere;
-  FOwnerElsewhere[entry.NameOffset] = owner;
-}
-
-int32_t TScanDetails::OwnerElsewhere(const TFileObject& entry) const {
-  auto it = FOwnerElsewhere.find(entry.NameOffset);
-  return it == FOwnerElsewhere.end() ? 0 : it->second;
+// Mode, owner id, group id and owner: a tree holds few distinct ones.
+void TScanDetails::Classify(TFileObject& entry, const TStatClass& stat) {
+  if (entry.StatClass == kStatElsewhere) FStatElsewhere.erase(entry.NameOffset);
+  // Neighbours mostly share theirs: the class given last first.
+  if (FLastStatClass != 0 && FStatClasses[FLastStatClass - 1] == stat) {
+    entry.StatClass = FLastStatClass;
+  } else if (stat == TStatClass{}) {
+    entry.StatClass = 0;
+  } else if (auto known = FStatClassOf.find(stat); known != FStatClassOf.end()) {
+    entry.StatClass = FLastStatClass = known->second;
+  } else if (FStatClasses.size() < kStatElsewhere - 1u) {
+    FStatClasses.push_back(stat);
+    entry.StatClass = FLastStatClass = static_cast<uint16_t>(FStatClasses.size());
+    FStatClassOf.emplace(stat, entry.StatClass);
+  } else {
+    entry.StatClass = kStatElsewhere;
+    FStatElsewhere[entry.NameOffset] = stat;
+  }
 }
 
 void TScanDetails::SetFolderRoot(size_t folder, int32_t root) {
@@ -310,12 +304,11 @@ void TScanDetails::ClearEntries() {
   FileStamps.Clear();
   FStatClasses.clear();
   FStatClassOf.clear();
-  FLastStatClass = kStatElsewhere;
+  FLastStatClass = 0;
   FStatElsewhere.clear();
   FModifiedElsewhere.clear();
   FStampsElsewhere.clear();
   FSizesElsewhere.clear();
-  FOwnerElsewhere.clear();
   FFolderRoot.clear();
   FLastDayStamp = 0;
   FLinks.clear();
@@ -326,13 +319,10 @@ void TScanDetails::ClearEntries() {
   FDeviceElsewhere.clear();
 }
 
-const TScanDetails::TStatClass& TScanDetails::StatOf(const TFileObject& entry) const {
-  static const TStatClass kUnknown{0, 0, 0};
-  if (entry.StatClass == kStatElsewhere) {
-    auto it = FStatElsewhere.find(entry.NameOffset);
-    return it == FStatElsewhere.end() ? kUnknown : it->second;
-  }
-  return entry.StatClass < FStatClasses.size() ? FStatClasses[entry.StatClass] : kUnknown;
+const TScanDetails::TStatClass& TScanDetails::StatElsewhere(const TFileObject& entry) const {
+  static const TStatClass kNone;
+  auto it = FStatElsewhere.find(entry.NameOffset);
+  return it == FStatElsewhere.end() ? kNone : it->second;
 }
 
 const TScanDetails::TLinkDetails* TScanDetails::LinkOf(const TFileObject& entry) const {

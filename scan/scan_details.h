@@ -64,7 +64,7 @@ struct TDateAndTime {
   uint16_t Time = 0;
 };
 
-// One directory entry (file or folder). Kept compact, 46 bytes without
+// One directory entry (file or folder). Kept compact, 44 bytes without
 // holes, packed to two-byte bounds: millions are held. The name lives in the
 // scan's name store (read it through TScanDetails::NameOf); what only some
 // writers need (inode, link count, mode, group, exact modification time) is
@@ -94,11 +94,13 @@ struct TFileObject {
   uint32_t Stamps[3] = {};       // by TFileTime; see TScanDetails::DateAndTime
   uint32_t ModifiedSeconds = 0;  // since the epoch; see TScanDetails::ModifiedUnix
   uint32_t DiskBlocks = 0;       // see TScanDetails::SizeOnDisk
-  uint16_t OwnerSlot = 0;        // see TScanDetails::OwnerOf
-  uint16_t StatClass = 0;        // mode, owner id and group id: see TScanDetails
+  // Mode, owner id, group id and owner (TScanDetails::OwnerOf), kept once
+  // for all the entries that share them: 0 for none, else one more than
+  // their index in TScanDetails.
+  uint16_t StatClass = 0;
 };
 #pragma pack(pop)
-static_assert(sizeof(TFileObject) == 46, "entries are held by the million");
+static_assert(sizeof(TFileObject) == 44, "entries are held by the million");
 
 // The entries of a scan: indexed like a vector, stored in blocks, so growing
 // never copies the list and an entry never moves (the top lists point at
@@ -189,6 +191,7 @@ struct TEntryDetails {
   uint32_t Mode = 0;
   uint32_t OwnerId = 0;
   uint32_t GroupId = 0;
+  int32_t Owner = 0;  // an index into TScanDetails::Users
   // A folder's own size and size on disk (its listing's), which the folder
   // figures leave at 0 and only the ncdu export shows.
   int64_t OwnSize = 0;
@@ -361,14 +364,12 @@ class TScanDetails {
   }
   // The entry's owner: an index into Users. Kept in 16 bits, a higher index
   // apart (by name: set the name first).
-  int32_t OwnerOf(const TFileObject& entry) const {
-    return entry.OwnerSlot != kOwnerElsewhere ? entry.OwnerSlot : OwnerElsewhere(entry);
-  }
+  int32_t OwnerOf(const TFileObject& entry) const { return StatOf(entry).Owner; }
   void SetOwner(TFileObject& entry, int32_t owner) {
-    if (owner >= 0 && owner < kOwnerElsewhere)
-      entry.OwnerSlot = static_cast<uint16_t>(owner);
-    else
-      SetOwnerElsewhere(entry, owner);
+    TStatClass stat = StatOf(entry);
+    if (stat.Owner == owner) return;
+    stat.Owner = owner;
+    Classify(entry, stat);
   }
   // The index into RootFolders of the top-level folder the entry lies under
   // (0: directly in the scanned folder). Kept per folder, as the scan sets
@@ -444,21 +445,24 @@ class TScanDetails {
   // walk for them (see scan/file_stamps.h).
   TFileStamps FileStamps;
 
-  // Keeps the details of an entry named already (the scan engine).
+  // Keeps the details of an entry named already (the scan engine), its
+  // owner among them.
   void SetDetails(TFileObject& entry, const TEntryDetails& details);
   // Empties the entries, their names and details, and the folders.
   void ClearEntries();
 
  private:
   struct TStatClass {
-    uint32_t Mode, OwnerId, GroupId;
+    uint32_t Mode = 0, OwnerId = 0, GroupId = 0;
+    int32_t Owner = 0;  // an index into Users
     bool operator==(const TStatClass& o) const {
-      return Mode == o.Mode && OwnerId == o.OwnerId && GroupId == o.GroupId;
+      return Mode == o.Mode && OwnerId == o.OwnerId && GroupId == o.GroupId && Owner == o.Owner;
     }
   };
   struct TStatClassHash {
     size_t operator()(const TStatClass& c) const {
-      return std::hash<uint64_t>{}((uint64_t{c.Mode} << 40) ^ (uint64_t{c.OwnerId} << 20) ^ c.GroupId);
+      return std::hash<uint64_t>{}((uint64_t{c.Mode} << 40) ^ (uint64_t{c.OwnerId} << 20) ^ c.GroupId ^
+                                   (uint64_t{static_cast<uint32_t>(c.Owner)} << 24));
     }
   };
   // Kept for every folder and every file of several names: 28 bytes, the
@@ -474,33 +478,36 @@ class TScanDetails {
 #pragma pack(pop)
   static constexpr uint32_t kOwnSizeElsewhere = 0xFFFFFFFF;
   static constexpr uint16_t kStatElsewhere = 0xFFFF;
-  static constexpr uint16_t kOwnerElsewhere = 0xFFFF;
   // In a stamp or a block count: the rest is an index into the values kept
   // apart.
   static constexpr uint32_t kElsewhere = 0x80000000;
   // 1601-01-01, the first day of the stamps, in days from 1970-01-01.
   static constexpr int64_t kStampDay0 = -134774;
-  int32_t OwnerElsewhere(const TFileObject& entry) const;
-  void SetOwnerElsewhere(TFileObject& entry, int32_t owner);
   void SetSizeOnDiskElsewhere(TFileObject& entry, int64_t bytes);
   uint32_t KeptApart(TDateAndTime value);
   void SetDateAndTimeOfNewDay(TFileObject& entry, TFileTime which, const TDateTime& t);
   static constexpr uint32_t kModifiedElsewhere = 0xFFFFFFFF;
-  const TStatClass& StatOf(const TFileObject& entry) const;
+  // Inline: writers read the owner of every entry.
+  const TStatClass& StatOf(const TFileObject& entry) const {
+    static const TStatClass kNone;
+    if (static_cast<uint32_t>(entry.StatClass) - 1 < FStatClasses.size()) return FStatClasses[entry.StatClass - 1];
+    return entry.StatClass == kStatElsewhere ? StatElsewhere(entry) : kNone;
+  }
+  const TStatClass& StatElsewhere(const TFileObject& entry) const;
+  void Classify(TFileObject& entry, const TStatClass& stat);
   const TLinkDetails* LinkOf(const TFileObject& entry) const;
   uint64_t FolderDevice(size_t folder) const;
   void SetFolderDevice(size_t folder, uint64_t device);
 
   std::chrono::steady_clock::time_point FStarted;
   TNameStore FNames;
-  std::vector<TStatClass> FStatClasses;  // by TFileObject::StatClass
+  std::vector<TStatClass> FStatClasses;  // by TFileObject::StatClass less one
   std::unordered_map<TStatClass, uint16_t, TStatClassHash> FStatClassOf;
-  size_t FLastStatClass = kStatElsewhere;  // the class SetDetails gave last
+  uint16_t FLastStatClass = 0;  // the class given last
   std::unordered_map<uint64_t, TStatClass> FStatElsewhere;     // by name offset, past 65,534 classes
   std::unordered_map<uint64_t, int64_t> FModifiedElsewhere;    // by name offset, outside 1970..2106
   std::vector<TDateAndTime> FStampsElsewhere;                  // by stamp
   std::vector<int64_t> FSizesElsewhere;                        // by block count
-  std::unordered_map<uint64_t, int32_t> FOwnerElsewhere;       // by name offset, past 65,534
   // Tables by folder grow in blocks, not by doubling: a vector's last
   // doubling holds the old and the new table at once, at the scan's peak.
   std::deque<int32_t> FFolderRoot;                             // by folder index

@@ -167,6 +167,53 @@ TEST(ScanDetailsTest, LinksOwnSizesAndDevicesReadBackAsSet) {
   }
 }
 
+// Mode, owner id, group id and owner are kept once for the entries that share
+// them: setting one must leave the others of the entry, and of the entries
+// sharing its class, as they were.
+TEST(ScanDetailsTest, ModesAndOwnersSharedByEntriesReadBackApart) {
+  TScanDetails scan;
+  const std::vector<int32_t> owners = {0, 3, 3, 70000, -1, 3, 0};
+  for (size_t i = 0; i < owners.size(); ++i) {
+    TFileObject& e = scan.Files.emplace_back();
+    scan.SetName(e, "f" + std::to_string(i));
+    TEntryDetails d;
+    if (i % 2 == 0) d.Owner = owners[i];  // with its details, or set after them
+    d.Mode = i < 3 ? 0100644 : 0100600;
+    d.OwnerId = 1000;
+    d.GroupId = static_cast<uint32_t>(i % 3);
+    scan.SetDetails(e, d);
+    if (i % 2 == 1) scan.SetOwner(e, owners[i]);
+  }
+  for (size_t i = 0; i < owners.size(); ++i) {
+    EXPECT_EQ(scan.OwnerOf(scan.Files[i]), owners[i]) << i;
+    EXPECT_EQ(scan.Mode(i), i < 3 ? 0100644u : 0100600u) << i;
+    EXPECT_EQ(scan.OwnerId(i), 1000u) << i;
+    EXPECT_EQ(scan.GroupId(i), i % 3) << i;
+  }
+  scan.SetOwner(scan.Files[1], 9);
+  EXPECT_EQ(scan.OwnerOf(scan.Files[1]), 9);
+  EXPECT_EQ(scan.OwnerOf(scan.Files[2]), 3);
+  EXPECT_EQ(scan.Mode(1), 0100644u);
+  TFileObject unset;
+  EXPECT_EQ(scan.OwnerOf(unset), 0);
+
+  // Past 65,534 distinct classes the rest are kept apart, by name.
+  TScanDetails many;
+  const size_t kMany = 70000;
+  for (size_t i = 0; i < kMany; ++i) {
+    TFileObject& e = many.Files.emplace_back();
+    many.SetName(e, "m" + std::to_string(i));
+    TEntryDetails d;
+    d.GroupId = static_cast<uint32_t>(i + 1);
+    many.SetDetails(e, d);
+    many.SetOwner(e, static_cast<int32_t>(i % 5));
+  }
+  for (size_t i : {size_t{0}, size_t{65533}, size_t{65534}, kMany - 1}) {
+    EXPECT_EQ(many.GroupId(i), i + 1) << i;
+    EXPECT_EQ(many.OwnerOf(many.Files[i]), static_cast<int32_t>(i % 5)) << i;
+  }
+}
+
 TEST(ScanDetailsTest, CivilFromDaysInvertsDaysFromCivil) {
   for (int64_t days = DaysFromCivil(1, 1, 1); days < DaysFromCivil(2401, 1, 1); days += 7) {
     const int32_t date = CivilFromDays(days);

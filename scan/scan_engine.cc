@@ -245,6 +245,10 @@ int64_t TQuorvaneScan::FileMatch(const TFileDetails& FileInfo) {
   if (entry.IsFolder()) {
     details.OwnSize = FileInfo.Size;
     details.OwnSizeOnDisk = std::max<int64_t>(FileInfo.SizeOnDisk, 0);
+  } else if (FCollectOwners) {
+    const int32_t previous = FLastOwnerIndex;
+    details.Owner = OwnerIndex(FileInfo.OwnerId);
+    if (details.Owner != previous || FileUsername.empty()) FileUsername = ScanResult->Users[details.Owner].Name;
   }
   ScanResult->SetDetails(entry, details);
   // Regular files only; where the system gives no mode, the attributes tell.
@@ -269,12 +273,6 @@ int64_t TQuorvaneScan::FileMatch(const TFileDetails& FileInfo) {
   FWalkBytes += entry.FileSize;
   ScanResult->SetSizeOnDisk(
       entry, FileInfo.SizeOnDisk >= 0 ? FileInfo.SizeOnDisk : TConvert::GetSizeOnDisk(entry.FileSize));
-  if (FCollectOwners) {
-    const int32_t previous = FLastOwnerIndex;
-    const int32_t owner = OwnerIndex(FileInfo.OwnerId);
-    ScanResult->SetOwner(entry, owner);
-    if (owner != previous || FileUsername.empty()) FileUsername = ScanResult->Users[owner].Name;
-  }
   if (FWalkAnalysis) AnalyseDuringWalk(entry, static_cast<size_t>(position));
   return FCurrentRootFolder;
 }
