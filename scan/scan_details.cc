@@ -165,12 +165,14 @@ void TScanDetails::SetDetails(TFileObject& entry, const TEntryDetails& d) {
 }
 
 void TScanDetails::SetFolderDevice(size_t folder, uint64_t device) {
-  // The device of the folder before is most often this one's.
-  size_t at = FDevices.size();
-  if (!FDevices.empty() && FDevices.back() == device) at = FDevices.size() - 1;
-  else at = static_cast<size_t>(std::find(FDevices.begin(), FDevices.end(), device) - FDevices.begin());
+  // Most folders lie on the device of the folder before; a scan crosses few
+  // others.
+  size_t at = FLastDevice;
+  if (at >= FDevices.size() || FDevices[at] != device)
+    at = static_cast<size_t>(std::find(FDevices.begin(), FDevices.end(), device) - FDevices.begin());
   if (at == FDevices.size() && FDevices.size() < kDeviceElsewhere - 1) FDevices.push_back(device);
   if (at < FDevices.size()) {
+    FLastDevice = at;
     FFolderDevice[folder] = static_cast<uint16_t>(at + 1);
   } else {
     FFolderDevice[folder] = kDeviceElsewhere;
@@ -315,6 +317,7 @@ void TScanDetails::ClearEntries() {
   FOwnSizesElsewhere.clear();
   FFolderDevice.clear();
   FDevices.clear();
+  FLastDevice = 0;
   FFolderDeviceElsewhere.clear();
   FDeviceElsewhere.clear();
 }

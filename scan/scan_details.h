@@ -362,8 +362,8 @@ class TScanDetails {
     else
       SetSizeOnDiskElsewhere(entry, bytes);
   }
-  // The entry's owner: an index into Users. Kept in 16 bits, a higher index
-  // apart (by name: set the name first).
+  // The entry's owner: an index into Users, kept in the entry's class (an
+  // entry of a class kept apart is found by name: set the name first).
   int32_t OwnerOf(const TFileObject& entry) const { return StatOf(entry).Owner; }
   void SetOwner(TFileObject& entry, int32_t owner) {
     TStatClass stat = StatOf(entry);
@@ -522,6 +522,7 @@ class TScanDetails {
   static constexpr uint16_t kDeviceElsewhere = 0xFFFF;
   std::deque<uint16_t> FFolderDevice;                          // by folder index
   std::vector<uint64_t> FDevices;
+  size_t FLastDevice = 0;  // the index SetFolderDevice found last
   std::unordered_map<size_t, uint64_t> FFolderDeviceElsewhere;  // by folder index
   std::unordered_map<uint64_t, uint64_t> FDeviceElsewhere;     // by name offset
 };
