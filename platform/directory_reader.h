@@ -29,7 +29,6 @@ struct FolderId {
 // One directory entry with its metadata.
 struct DirectoryEntry {
   std::string_view Name;        // into FolderListing::Names
-  uint32_t Attributes = 0;      // the attribute bits of scan/scan_details.h
   int64_t Size = 0;             // bytes; a folder's own, a link's own
   int64_t AllocatedSize = -1;   // bytes the file system allocated; -1 when not reported
   int64_t CreatedTime = 0;      // seconds since the epoch; birth time, else modification
@@ -44,6 +43,9 @@ struct DirectoryEntry {
   uint32_t Mode = 0;            // type and permission bits as POSIX st_mode; 0 when unknown
   uint32_t LinkCount = 0;       // hard links; 0 when unknown
   FolderId Id;                  // device and file number of the entry itself
+  // Here, beside the flags below, it fills what would be a hole (listings of
+  // thousands of entries are held while the walk reads ahead).
+  uint32_t Attributes = 0;      // the attribute bits of scan/scan_details.h
   bool IsFolder = false;        // a real folder: never a link to one
   bool PseudoFileSystem = false;  // a folder where a file system without data is mounted
   // A folder where a file system (or another view of one, a bind mount) is
