@@ -18,17 +18,25 @@ class InterruptedRunTest(harness.TarveloTestCase):
             f.write("the previous report")
         reports = os.path.join(self.home, "quorvane")
         switches = ["/htm", "/xml", "/xfl", "/csv", "/ncdu", "/txt", "/htm;" + os.path.join(given, "old.htm")]
-        # The time a whole run takes, then stops spread over it.
-        start = time.monotonic()
-        done = self.run_tarvelo(tree, "/o", *switches)
-        self.assertEqual(done.code, 0, done.out + done.err)
-        whole = time.monotonic() - start
+        # The time a whole run takes (the shorter of two: a first run slowed by
+        # other work would put every stop after the end), then stops spread
+        # over it, and earlier ones while none has come before the end.
+        whole = None
+        for _ in range(2):
+            start = time.monotonic()
+            done = self.run_tarvelo(tree, "/o", *switches)
+            self.assertEqual(done.code, 0, done.out + done.err)
+            whole = min(whole or 1e9, time.monotonic() - start)
         stops = 0
-        for k in range(8):
+        delays = [0.15 + 0.8 * k / 8 for k in range(8)]
+        k = 0
+        while k < len(delays) or (stops == 0 and k < len(delays) + 6):
+            at = delays[k] if k < len(delays) else 0.15 / 2 ** (k - len(delays) + 1)
             sig = (signal.SIGINT, signal.SIGTERM)[k % 2]
+            k += 1
             proc = subprocess.Popen([harness.BIN, tree, "/o", *switches], env=self.env(), cwd=self.tmp,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            time.sleep(whole * (0.15 + 0.8 * k / 8))
+            time.sleep(whole * at)
             proc.send_signal(sig)
             code = proc.wait(timeout=120)
             if code == 0:
