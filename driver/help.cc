@@ -85,12 +85,21 @@ void WriteSwitchHelp(const std::string& asked) {
   for (const std::string& line : lines) WritePlainLine(line);
 }
 
-// The argument after the help switch, when there is one.
+// What the help is asked about: the argument after the help switch (a
+// switch's name, with or without its slash); else another switch of the
+// command line ("tarvelo /prune /?"), by its name without its value; empty
+// for the full help.
 std::string HelpSubject() {
   for (size_t i = 1; i + 1 < CommandLine.size(); ++i) {
     const TSwitchEntry* entry = FindSwitch(CommandLine[i]);
-    if (entry && entry->Code == kParamHelp) return CommandLine[i + 1];
+    if (!entry || entry->Code != kParamHelp) continue;
+    const std::string& next = CommandLine[i + 1];
+    const TSwitchEntry* subject = FindSwitch(next);
+    return subject && subject->Code != kParamHelp ? std::string(SwitchWord(next)) : next;
   }
+  for (size_t i = 1; i < CommandLine.size(); ++i)
+    if (const TSwitchEntry* entry = FindSwitch(CommandLine[i]); entry && entry->Code != kParamHelp)
+      return std::string(SwitchWord(CommandLine[i]));
   return "";
 }
 
@@ -182,12 +191,18 @@ void WriteFullHelp() {
   WriteSwitchList();
 }
 
+bool HelpRequested() {
+  for (const char* form : {"/?", "/h", "--help", "-h"})
+    if (SwitchPresent(form)) return true;
+  return false;
+}
+
 void ProcessHelp() {
   if (CommandLine.size() < 2) {
     WriteShortBanner();
     ExitProgram(kExitOk);
   }
-  if (SwitchPresent("/?") || SwitchPresent("/h") || SwitchPresent("--help") || SwitchPresent("-h")) {
+  if (HelpRequested()) {
     if (const std::string subject = HelpSubject(); !subject.empty())
       WriteSwitchHelp(subject);
     else

@@ -15,6 +15,11 @@ void WriteShortBanner();
 void WriteUsageBanner();
 void WriteFullHelp();
 
+// A help form (/?, /h, --help, -h) anywhere on the command line: the run
+// then prints help and nothing else, whatever the other switches ask.
+bool HelpRequested();
+
 // The banner or help the command line asks for (no argument; /?, /h, --help,
-// -h; --version; /u); ends the run when it printed one.
+// -h, with a switch's help when another switch is given; --version; /u);
+// ends the run when it printed one. Called before any command acts.
 void ProcessHelp();

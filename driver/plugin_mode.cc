@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/command_line.h"
+#include "driver/help.h"
 #include "driver/report_driver.h"
 #include "driver/scan_folder.h"
 #include "driver/switches.h"
@@ -86,8 +87,9 @@ void StartTimeout(int seconds) {
 }  // namespace
 
 bool PluginMode() {
-  // /test reports on the command line and keeps its own status.
-  return SwitchPresent("/check") && !SwitchPresent("/test");
+  // /test reports on the command line and keeps its own status; help
+  // explains /check instead of answering it.
+  return SwitchPresent("/check") && !SwitchPresent("/test") && !HelpRequested();
 }
 
 void InstallPluginMode() {

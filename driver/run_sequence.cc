@@ -283,9 +283,11 @@ void FreeGlobals() {
 void RunSteps() {
   const TStepTimer timer("run");
   StartUp();
+  // Help, the version and the usage document come before anything acts:
+  // "tarvelo /? /prune" explains /prune and removes nothing.
+  ProcessHelp();
   RemoveOldLogs(Settings->LogKeepDays);
   TExtraFeatures::Process();
-  ProcessHelp();
   RefuseRunThatCannotStart();
   Settings->ProcessParameters();
   ReadPluginThresholds();

@@ -2,6 +2,7 @@
 import os
 import re
 import shutil
+import sqlite3
 import stat
 import subprocess
 import time
@@ -48,11 +49,15 @@ class HelpTest(harness.TarveloTestCase):
         self.assertEqual(lines[at + 1:at + 3], ["", ' Every switch ("Tarvelo /? SWITCH" explains one):'])
         # Printed before the folder is looked at: the same for a missing one.
         self.assertEqual(self.run_tarvelo(os.path.join(self.tmp, "missing"), "/?").out, first.out)
-        # /o silences status lines only, never the help.
-        for switches in [["/h"], ["/H"], ["--help"], ["-h"], ["/o", "/?"]]:
+        for switches in [["/h"], ["/H"], ["--help"], ["-h"]]:
             with self.subTest(switches=switches):
                 run = self.run_tarvelo(tree, *switches)
                 self.assertEqual((run.code, run.out), (0, first.out))
+        # Beside another switch the help explains it; /o silences status
+        # lines only, never the help.
+        run = self.run_tarvelo(tree, "/o", "/?")
+        self.assertEqual((run.code, run.out), (0, self.run_tarvelo("--help", "/o").out))
+        self.assertTrue(run.out.startswith("    /o "), run.out)
         # Only the folder position may hold anything: /help is not /h.
         self.assertNotEqual(self.run_tarvelo(tree, "/help").out, first.out)
 
@@ -128,6 +133,46 @@ class HelpTest(harness.TarveloTestCase):
             subprocess.run(["cmake", "--install", build, "--prefix", prefix],
                            check=True, capture_output=True)
             self.assertTrue(os.path.isfile(os.path.join(prefix, "share", "man", "man1", "tarvelo.1")))
+
+
+class HelpNeverActsTest(harness.TarveloTestCase):
+    """Any help form beside a switch that acts explains that switch and
+    changes nothing: no scan pruned, stored or catalogued, no file written."""
+
+    def snapshot(self):
+        """Every file under the test's folder with its size and time, and the
+        history database's whole content as SQL."""
+        files = {}
+        for folder, _, names in os.walk(self.tmp):
+            for name in names:
+                st = os.lstat(os.path.join(folder, name))
+                files[os.path.join(folder, name)] = (st.st_size, st.st_mtime_ns)
+        db = os.path.join(self.home, "quorvane", "FolderHistory", "Database", "Quorvane.db")
+        with sqlite3.connect("file:%s?mode=ro" % db, uri=True) as con:
+            dump = list(con.iterdump())
+        return files, dump
+
+    def test_help_with_an_acting_switch_prints_its_help_and_changes_nothing(self):
+        tree = self.make_tree({"a.txt": "x" * 5000, "b/": {"c.txt": "y" * 3000}})
+        for day in range(4):
+            run = self.run_tarvelo(tree, "/sqlite", env=self.env_at(1772355600 + day * 86400))
+            self.assertEqual(run.code, 0, run.err)
+        before = self.snapshot()
+        report = os.path.join(self.tmp, "report")
+        acting = [["/prune", "/keep:last=1"], ["/prune", "/vacuum", "/keep:last=1"], ["/flush"],
+                  ["/catalogue"], ["/test"], ["/check", "/sqlite", "/warn:used=0"],
+                  ["/fleet;" + report + ".htm"], ["/sqlite", "/csv;" + report + ".csv"], ["/keep:last=1"]]
+        for form in ("/?", "/h", "--help", "-h", "/H"):
+            for args in acting:
+                word = args[0].split(";")[0].split(":")[0]
+                # The help form before the switch, after it, and after a folder.
+                for line in ([form, *args], [*args, form], [tree, *args, form]):
+                    with self.subTest(line=line):
+                        run = self.run_tarvelo(*line)
+                        self.assertEqual(run.code, 0, run.out + run.err)
+                        self.assertEqual(run.err, "")
+                        self.assertTrue(run.out.startswith("    " + word), run.out[:300])
+                        self.assertEqual(self.snapshot(), before)
 
 
 if __name__ == "__main__":
