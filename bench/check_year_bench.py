@@ -13,12 +13,16 @@ same check of the same tree with no history at all. Shown: the processor
 time (user + system) and the peak memory of each run, medians of RUNS, and
 the ratio to day 1. The machine is shared and noisy: only ratios hold.
 
+With --growth the measured run is `TREE /growth;FILE.csv /sqlite` (the
+nightly growth report of a folder also checked every five minutes), after
+one `TREE /sqlite` scan as with --treemap.
+
 With --treemap the measured run is `TREE /treemap;FILE /sqlite` instead, a
 page coloured by the growth since the scan before: after the same history of
 checks one `TREE /sqlite` run stores a scan with its detail, the one before
 each measured run (which stores its own).
 
-    python3 bench/check_year_bench.py [--bin build/tarvelo] [--runs 5] [--days 1,30,365] [--treemap]
+    python3 bench/check_year_bench.py [--bin build/tarvelo] [--runs 5] [--days 1,30,365] [--treemap | --growth]
 """
 import argparse
 import os
@@ -111,6 +115,7 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--days", default="1,30,365")
     parser.add_argument("--treemap", action="store_true", help="measure /treemap /sqlite, not /check and /prom")
+    parser.add_argument("--growth", action="store_true", help="measure /growth /sqlite, not /check and /prom")
     args = parser.parse_args()
     if not FAKETIME:
         sys.exit("libfaketime is needed (scripts/install-deps.sh --test)")
@@ -126,6 +131,8 @@ def main():
         os.makedirs(floor_home)
         if args.treemap:
             runs = (("treemap", ["/treemap;" + os.path.join(work, "t.htm"), "/sqlite"]),)
+        elif args.growth:
+            runs = (("growth", ["/growth;" + os.path.join(work, "g.csv"), "/sqlite"]),)
         else:
             runs = (("check", ["/check", "/sqlite:totals"]),
                     ("prom", ["/prom;" + os.path.join(work, "m.prom"), "/sqlite:totals"]))
@@ -138,7 +145,7 @@ def main():
             size = sum(os.path.getsize(os.path.join(r, n)) for r, _, fs in os.walk(home)
                        for n in fs if n.endswith(".qvfh"))
             line = {"day": day, "scans": day * 288, "qvfh MB": size / 1e6}
-            if args.treemap:
+            if args.treemap or args.growth:
                 measured(tarvelo, home, when, tree, "/sqlite")
                 when += STEP
             for name, switches in runs:

@@ -117,12 +117,32 @@ TFarEnough RecentSeriesReach(const TGrowthRequest& r) {
   };
 }
 
+// The file table of a classic scan of this date, when the store has it.
+std::optional<std::string> ClassicFileTable(const TGrowthRequest& r, THistoryStore& store, const std::string& date) {
+  return store.FindTable(ClassicFileTableName(r.Scan->ScanPath, date, r.Computer, store.MaxTableNameLength()));
+}
+
 // The folder-history file's records, or only those from the end back to the
 // first that `reach` accepts (`whole` then says whether that was every record).
-TFolderHistory ReadClassicHistory(const TGrowthRequest& r, const TFarEnough* reach, bool& whole) {
+// Every record is read thinned: beyond the reach of the recent series, a
+// scan a day and those whose file table `store` holds.
+TFolderHistory ReadClassicHistory(const TGrowthRequest& r, THistoryStore* store, const TFarEnough* reach,
+                                  bool& whole) {
   const std::string file = FolderHistoryFile(r);
   whole = true;
-  if (!reach) return ReadFolderHistory(file);
+  if (!reach) {
+    TSeriesThinning thinning;
+    thinning.OldBefore = DayNumber(r.Scan->ScanDateInt).value_or(0) - kRecentReachDays;
+    if (store && store->Open())
+      thinning.Whole = [&r, store](const std::string& date) {
+        try {
+          return ClassicFileTable(r, *store, date).has_value();
+        } catch (const std::exception&) {
+          return true;  // not known: held, as a scan that may be compared with
+        }
+      };
+    return ReadThinnedFolderHistory(file, thinning);
+  }
   TRecentHistory history = ReadRecentFolderHistory(file, *reach);
   whole = history.Whole;
   return std::move(history.History);
@@ -142,7 +162,7 @@ std::vector<TScanPoint> ReadEarlierScans(const TGrowthRequest& r, THistoryStore*
   every_scan = true;
   catalogued = false;
   if (!r.Structured) {
-    TFolderHistory history = ReadClassicHistory(r, reach, every_scan);
+    TFolderHistory history = ReadClassicHistory(r, store, reach, every_scan);
     for (const std::string& p : history.Problems) problems.push_back(FolderHistoryFile(r) + ": " + p);
     series = std::move(history.Points);
   } else if (store && store->Open()) {
@@ -196,11 +216,6 @@ std::vector<TScanPoint> ReadSeries(const TGrowthRequest& r, THistoryStore* store
   std::vector<TScanPoint> scans = ReadEarlierScans(r, store, problems, reach, every_scan, catalogued);
   if (whole) *whole = every_scan;
   return SeriesOf(r, std::move(scans), catalogued);
-}
-
-// The file table of a classic scan of this date, when the store has it.
-std::optional<std::string> ClassicFileTable(const TGrowthRequest& r, THistoryStore& store, const std::string& date) {
-  return store.FindTable(ClassicFileTableName(r.Scan->ScanPath, date, r.Computer, store.MaxTableNameLength()));
 }
 
 // The last of the first `count` classic scans of `series` whose detail is

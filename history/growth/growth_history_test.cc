@@ -168,4 +168,58 @@ INSTANTIATE_TEST_SUITE_P(
               {{5, At(5, kNoRow)}, {100, At(100, kKept, kDayAhead)}, {290, At(290, kKept)}}, 290}),
     [](const ::testing::TestParamInfo<TCase>& info) { return std::string(info.param.Name); });
 
+// A folder checked every half hour for 60 days, its scans stored as totals
+// only but one far back with its detail kept: the growth report holds every
+// scan of the last month and a scan a day before it (the kept one too), not
+// the whole history, and still compares with the kept scan.
+TEST(GrowthHistoryTest, ALongHistoryIsHeldThinnedBeyondTheWindows) {
+  constexpr int kDays = 60, kPerDay = 48, kKeptScan = 5 * kPerDay + 7;
+  test_support::ScopedTempDir dir("tarvelo-thinned-");
+  TScanDetails now;
+  now.ScanPath = "/data/";
+  std::tie(now.ScanDateInt, now.ScanDateStr) = Dates(kStart + kDays * 86400);
+  now.FileCount = 10;
+  now.FolderCount = 2;
+  now.TotalSize = 1000 + kDays * 100;
+  TGrowthRequest r;
+  r.Scan = &now;
+  r.UsersPath = dir.path().string() + "/";
+  r.Computer = "host";
+  r.HistoryDatabase = (dir.path() / "history.db").string();
+  std::string text = "/data/\r\n";
+  std::string kept_date;
+  for (int i = 0; i < kDays * kPerDay; ++i) {
+    TScanDetails d;
+    d.ScanPath = now.ScanPath;
+    std::tie(d.ScanDateInt, d.ScanDateStr) = Dates(kStart + i * 1800);
+    d.FileCount = 10;
+    d.FolderCount = 2;
+    d.TotalSize = 1000 + i * 100 / kPerDay;  // 100 bytes a day
+    text += FolderHistoryRecord(d);
+    if (i == kKeptScan) kept_date = d.ScanDateInt;
+  }
+  {
+    TSqliteConnection db(r.HistoryDatabase);
+    const std::string table = ClassicFileTableName(now.ScanPath, kept_date, r.Computer, 0);
+    db.Execute("CREATE TABLE \"" + table +
+               "\" (FilePath TEXT, FileName TEXT, FileSize INTEGER, Category INTEGER, Directory INTEGER, Owner TEXT)");
+    db.Execute("INSERT INTO \"" + table + "\" VALUES ('/data/', 'f', 77, 0, 0, '')");
+  }
+  const std::filesystem::path file = FolderHistoryFileName(r.UsersPath, r.Computer, now.ScanPath);
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+
+  const TGrowthData data = LoadGrowth(r);
+  EXPECT_TRUE(data.Problems.empty()) << data.Problems.front();
+  // The last 32 days whole, a scan a day before them, the kept one, the current.
+  EXPECT_LE(data.Series.size(), 32u * kPerDay + (kDays - 32) + 1 + 1 + 1);
+  EXPECT_GE(data.Series.size(), 32u * kPerDay);
+  EXPECT_EQ(data.PreviousDate, kept_date);
+  EXPECT_EQ(data.Series.front().Date, Dates(kStart + (kPerDay - 1) * 1800).first);  // the first day's last
+  ASSERT_TRUE(data.All.Known);
+  EXPECT_NEAR(data.All.BytesPerDay, 100, 2);
+  ASSERT_TRUE(data.Month.Known);
+  EXPECT_NEAR(data.Month.BytesPerDay, 100, 2);
+}
+
 }  // namespace

@@ -124,8 +124,9 @@ void CountBefore(TFileEnd& file, int64_t offset, size_t& lines, size_t& records)
 // The records from `start` (the start of a line) to the end, a block at a
 // time, numbered from the file's start as given.
 TFolderHistory ParseFrom(TFileEnd& file, int64_t start, size_t records, size_t lines_before,
-                         size_t records_before, bool& complete) {
+                         size_t records_before, bool& complete, const TSeriesThinning* thinning = nullptr) {
   TFolderHistoryParser parser(lines_before, records_before);
+  parser.Thin(thinning);
   parser.Reserve(records);
   std::string block, line;  // line: the start of a line cut by the block before
   block.reserve(kLargestBlock);
@@ -179,4 +180,18 @@ TRecentHistory ReadRecentFolderHistory(const std::string& file_name, const TFarE
   }
   if (!complete) return whole();
   return recent;
+}
+
+TFolderHistory ReadThinnedFolderHistory(const std::string& file_name, const TSeriesThinning& thinning) {
+  // Whatever is not a regular file is named (or taken for no history) there.
+  if (!platform::FileExists(file_name) || platform::DirectoryExists(file_name) ||
+      !platform::NotRegularFile(file_name).empty())
+    return ReadFolderHistory(file_name);
+  TFileEnd file(file_name);
+  if (!file.Open()) return ReadFolderHistory(file_name);
+  bool complete = true;
+  TFolderHistory history = ParseFrom(file, 0, 0, 0, 0, complete, &thinning);
+  // Cut while read: read again whole, as the file is now.
+  if (!complete) return ReadFolderHistory(file_name);
+  return history;
 }

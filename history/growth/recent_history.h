@@ -28,3 +28,8 @@ struct TRecentHistory {
 // read first (then twice as many each time, up to a megabyte).
 TRecentHistory ReadRecentFolderHistory(const std::string& file_name, const TFarEnough& far_enough,
                                        size_t first_block = 64 * 1024);
+
+// The whole file, read a block at a time and held thinned (`thinning`): a
+// long history is never in memory whole, as its text or as its records.
+// Records, problems and errors are ReadFolderHistory's.
+TFolderHistory ReadThinnedFolderHistory(const std::string& file_name, const TSeriesThinning& thinning);

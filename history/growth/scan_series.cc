@@ -1,7 +1,10 @@
 #include "history/growth/scan_series.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <optional>
+#include <unordered_set>
 
 #include "history/catalogue.h"
 #include "history/table_sql.h"
@@ -83,6 +86,18 @@ std::string Shown(std::string_view line) {
 
 }  // namespace
 
+void AddScanPoint(std::vector<TScanPoint>& points, TScanPoint&& point, const TSeriesThinning* thinning) {
+  if (thinning && !points.empty()) {
+    const std::optional<double> day = DayNumber(point.Date), last = DayNumber(points.back().Date);
+    if (day && last && *day < thinning->OldBefore && *last < thinning->OldBefore &&
+        std::floor(*day) == std::floor(*last) && !(thinning->Whole && thinning->Whole(points.back().Date))) {
+      points.back() = std::move(point);
+      return;
+    }
+  }
+  points.push_back(std::move(point));
+}
+
 bool OpensRecord(std::string_view line) { return TrimmedView(line) == "{"; }
 
 TFolderHistoryParser::TFolderHistoryParser(size_t lines_before, size_t records_before)
@@ -110,7 +125,7 @@ void TFolderHistoryParser::Line(std::string_view text) {
     if (FInRecord) {
       if (!FBad.empty()) Problem("\"" + FBad + "\" cannot be read");
       else if (FSeen != 15) Problem("its date, files, bytes or folders are missing");
-      else FHistory.Points.push_back(FPoint);
+      else AddScanPoint(FHistory.Points, std::move(FPoint), FThinning);
     } else if (FLineNumber > 1 && !FStrayLines++) {
       FFirstStray = FLineNumber;
     }
@@ -248,9 +263,15 @@ void AddCatalogueFigures(TDbConnection& db, const std::string& catalogue, bool s
     int64_t Utc, SizeOnDisk;
     bool DetailRemoved;
   };
+  // Only the rows of the scans held: a thinned series holds few of a long
+  // history's scans.
+  std::unordered_set<int64_t> held;
+  for (const TScanPoint& p : points)
+    if (int64_t date = 0; ParseInt(p.Date, date)) held.insert(date);
   std::unordered_map<int64_t, TFigures> by_date;
   while (rows->Next())
-    by_date[rows->Int(0)] = {rows->Int(1), rows->Int(2), detail_column && rows->Int(3) != 0};
+    if (held.count(rows->Int(0)))
+      by_date[rows->Int(0)] = {rows->Int(1), rows->Int(2), detail_column && rows->Int(3) != 0};
   for (TScanPoint& p : points) {
     int64_t date = 0;
     if (!ParseInt(p.Date, date)) continue;

@@ -4,6 +4,7 @@
 // of the system table (structured schema).
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -11,6 +12,21 @@
 
 #include "history/database_connection.h"
 #include "history/growth/growth_figures.h"
+
+// A long series held at a bounded size: the scans dated before the day
+// `OldBefore` (a DayNumber) are held one a day, the last of each day, but
+// for those `Whole` names (a scan whose detail the store keeps: the scan
+// compared with may be one). A year of checks every five minutes is 105,000
+// scans of about a kilobyte each; the windows of the rates and the forecast
+// reach back a month, and further back the rate of all scans and the chart
+// need no more than a scan a day.
+struct TSeriesThinning {
+  double OldBefore = 0;
+  std::function<bool(const std::string& date)> Whole;  // may be empty
+};
+// Appends `point` to `points`, where `thinning` (when given) lets it take
+// the place of the last point instead: an old scan of the same day.
+void AddScanPoint(std::vector<TScanPoint>& points, TScanPoint&& point, const TSeriesThinning* thinning);
 
 struct TFolderHistory {
   std::vector<TScanPoint> Points;     // the records read, in file order
@@ -35,7 +51,11 @@ class TFolderHistoryParser {
   explicit TFolderHistoryParser(size_t lines_before = 0, size_t records_before = 0);
   // Room for so many records, and one more: the series puts the current
   // scan after them.
-  void Reserve(size_t records) { FHistory.Points.reserve(records + 1); }
+  void Reserve(size_t records) {
+    if (!FThinning) FHistory.Points.reserve(records + 1);
+  }
+  // The records are held thinned (see TSeriesThinning); set before Reserve.
+  void Thin(const TSeriesThinning* thinning) { FThinning = thinning; }
   // The next line, without its line break.
   void Line(std::string_view line);
   // After the last line.
@@ -44,6 +64,7 @@ class TFolderHistoryParser {
  private:
   void Problem(const std::string& what);
   TFolderHistory FHistory;
+  const TSeriesThinning* FThinning = nullptr;
   bool FInRecord = false;
   TScanPoint FPoint;
   unsigned FSeen = 0;  // DAX, FIC, FIS, FOC: bits 1, 2, 4, 8
