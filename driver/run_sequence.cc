@@ -156,6 +156,12 @@ void ScanAndAnalyse(const TScanRules& rules) {
   }
 
   if (SwitchPresent("/noprocess")) {
+    // The summary's counts and sizes still hold the walk's figures.
+    ScanEngine->CountTotals();
+    ScanResult->TotalSize = ScanEngine->FileTotalSpace();
+    ScanResult->TotalSizeOD = ScanEngine->FileOnDisk();
+    ScanResult->FileCount = ScanEngine->FileCount();
+    ScanResult->FolderCount = ScanEngine->FolderCount();
     ScanResult->SetUserNotSpecified();
     ScanResult->StampEnd();
     return;

@@ -113,6 +113,22 @@ bool TQuorvaneScan::Scan() {
   return true;
 }
 
+void TQuorvaneScan::CountTotals() {
+  FFileTotalSpace = 0;
+  FFileOnDisk = 0;
+  FFileCount = 0;
+  FFolderCount = 0;
+  for (const TFileObject& e : ScanResult->Files) {
+    if (e.IsFolder()) {
+      ++FFolderCount;
+      continue;
+    }
+    ++FFileCount;
+    FFileTotalSpace += TScanDetails::CountedSize(e);
+    FFileOnDisk += ScanResult->CountedSizeOnDisk(e);
+  }
+}
+
 void TQuorvaneScan::SearchBegin() {
   const std::string& start = FFindFile.Criteria().Files().Location();
   if (SystemInfo) SystemInfo->DriveSectorSize = TQvWindows::GetDriveSectorSize(start);

@@ -41,6 +41,9 @@ class TQuorvaneScan {
   // empty and temporary files, owner totals and the engine's four totals.
   // False when some entry could not be processed.
   bool Analyse();
+  // The engine's four totals alone, as the first pass counts them: what a
+  // walk without the analysis (/noprocess) reports.
+  void CountTotals();
   // Second pass: the totals of the top-level folders, and the single owner
   // when owners are not collected.
   bool AnalyseData(bool cleardata);

@@ -184,7 +184,14 @@ class ScanTest(harness.TarveloTestCase):
         run = self.run_tarvelo(tree, "/noprocess", "/debug", binary=install)
         self.assertEqual(run.code, 0, run.out + run.err)
         lines = [l.strip() for l in run.out.splitlines()]
-        self.assertIn(text(563) + " 0", lines)
+        # The walk's counts, as a run with the analysis gives them.
+        full = self.run_tarvelo(tree, binary=install)
+        full_lines = [l.strip() for l in full.out.splitlines()]
+        for n in (563, 564, 565):
+            shown = [l for l in full_lines if l.startswith(text(n) + " ")]
+            self.assertEqual(len(shown), 1, full.out)
+            self.assertIn(shown[0], lines)
+        self.assertIn(text(563) + " 2", lines)
         logs = os.path.join(os.path.dirname(install), "logs")
         log = ""
         for name in os.listdir(logs):
