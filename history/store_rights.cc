@@ -66,8 +66,9 @@ void ProbeNewTables(TServerConnection& db, std::vector<TMissingRight>& missing) 
       {"UPDATE", "UPDATE " + t + " SET Name = 'b' WHERE Id = 1"},
       {"DELETE", "DELETE FROM " + t + " WHERE Id = 1"},
   };
-  for (const auto& [right, sql] : steps)
-    if (auto why = Refusal([&] { Run(db, sql); })) missing.push_back({right, "", *why});
+  // By the pair, not a structured binding: clang before 16 cannot capture one.
+  for (const auto& step : steps)
+    if (auto why = Refusal([&] { Run(db, step.second); })) missing.push_back({step.first, "", *why});
   if (auto why = Refusal([&] { db.Execute("DROP TABLE " + t); }))
     missing.push_back({"DROP TABLE", "", *why});
 }
