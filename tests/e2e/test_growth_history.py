@@ -540,8 +540,21 @@ class PageTest(harness.TarveloTestCase):
         with open(page, encoding="utf-8") as f:
             html = f.read()
         self.assertLess(html.index("Expected to be full"), html.index("Scans of this folder"))
-        self.assertIn("The latest 60 of 30004 scans", html)
-        self.assertEqual(len(csv_sections(page + ".csv")["scan"]), 30004)
+        # Held thinned: every scan of the last 32 days, the last of each day
+        # before them.
+        now = T0 + DAY
+        clocks = [T0 - i * 3600 for i in range(30002, 0, -1)] + [T0, now]
+        held = []
+        for c in clocks:
+            old = c < now - 32 * DAY
+            if old and held and held[-1] < now - 32 * DAY and held[-1] // DAY == c // DAY:
+                held[-1] = c
+            else:
+                held.append(c)
+        self.assertIn("The latest 60 of %d scans" % len(held), html)
+        scans = csv_sections(page + ".csv")["scan"]
+        self.assertEqual([row[0] for row in scans],
+                         [time.strftime("%Y%m%d%H%M%S", time.gmtime(c)) for c in held])
 
         # Measured in the browser: the page is no wider than an 800-pixel
         # window, and every bar has a visible width.
