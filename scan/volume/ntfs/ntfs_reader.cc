@@ -1,0 +1,549 @@
+#include "scan/volume/ntfs/ntfs_reader.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "scan/volume/ntfs/little_endian.h"
+#include "scan/volume/ntfs/security_descriptors.h"
+
+namespace ntfs {
+
+namespace {
+
+// Records 0 to 15 are the volume's own files; the root folder is one of them.
+constexpr uint64_t kFirstUserRecord = 16;
+constexpr uint64_t kSecureRecord = 9;
+// Bytes of the table read at once.
+constexpr size_t kChunk = 4u << 20;
+// Bounds no sound volume reaches: beyond them the structure is damage.
+constexpr size_t kMaxRuns = 1u << 20;
+constexpr uint64_t kMaxAttributeList = 16u << 20;
+constexpr size_t kMaxExtensions = 1024;
+constexpr uint64_t kMaxDescriptors = 1u << 30;
+
+// 100-nanosecond ticks between 1601-01-01 and 1970-01-01.
+constexpr int64_t kEpochTicks = 116444736000000000LL;
+
+int64_t UnixSeconds(uint64_t ticks) {
+  const int64_t since = static_cast<int64_t>(ticks & 0x7FFFFFFFFFFFFFFFull) - kEpochTicks;
+  // Floor division: a time before 1970 stays in its own second.
+  return since >= 0 ? since / 10000000 : -((-since + 9999999) / 10000000);
+}
+
+int64_t StampNanoseconds(uint64_t ticks) {
+  const int64_t t = static_cast<int64_t>(ticks & 0x7FFFFFFFFFFFFFFFull);
+  return t >= kEpochTicks ? (t - kEpochTicks) * 100 : -1;
+}
+
+bool NameIs(const Attribute& a, const char* ascii) {
+  const size_t n = std::strlen(ascii);
+  if (a.NameLength != n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (Le16(a.Name + 2 * i) != static_cast<unsigned char>(ascii[i])) return false;
+  return true;
+}
+
+bool IsAlias(const NameRef& n) { return n.Namespace == kDosName; }
+
+// The system's own folders ($Extend): what they hold is no user's file.
+bool InSystemFolder(uint64_t parent) { return parent < kFirstUserRecord && parent != kRootRecord; }
+
+}  // namespace
+
+void AppendUtf8(const uint8_t* p, size_t units, std::string& out) {
+  for (size_t i = 0; i < units; ++i) {
+    uint32_t c = Le16(p + 2 * i);
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units) {
+      const uint32_t low = Le16(p + 2 * (i + 1));
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      }
+    }
+    if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+}
+
+NtfsReader::~NtfsReader() = default;
+
+std::unique_ptr<NtfsReader> NtfsReader::Open(std::unique_ptr<ByteSource> source, std::string& why,
+                                             AccountLookup lookup) {
+  std::unique_ptr<NtfsReader> reader(new NtfsReader());
+  reader->source_ = std::move(source);
+  reader->lookup_ = std::move(lookup);
+  if (!reader->Load(why)) return nullptr;
+  return reader;
+}
+
+std::string NtfsReader::Describe() const { return "NTFS master file table of " + source_->Name(); }
+
+bool NtfsReader::Load(std::string& why) {
+  uint8_t boot[kBootSectorSize];
+  if (source_->Size() < kBootSectorSize) {
+    why = "too small to hold a volume";
+    return false;
+  }
+  if (!source_->ReadAt(0, boot, sizeof boot, why)) return false;
+  if (!ParseBootSector(boot, geometry_, why)) return false;
+  if (geometry_.VolumeBytes() > source_->Size()) {
+    why = "holds less than the NTFS volume it begins";
+    return false;
+  }
+  if (!LoadMftRuns(why)) return false;
+  LoadBitmap();
+  LoadOwners();
+  return true;
+}
+
+bool NtfsReader::ReadRuns(const std::vector<Run>& runs, uint64_t offset, uint8_t* out, size_t length,
+                          std::string& error) {
+  const uint64_t cluster = geometry_.ClusterSize;
+  // The run holding `offset`, then each run after it in turn.
+  auto it = std::upper_bound(runs.begin(), runs.end(), offset / cluster,
+                             [](uint64_t vcn, const Run& r) { return vcn < r.Vcn; });
+  if (it == runs.begin()) {
+    error = "read outside the stream";
+    return false;
+  }
+  --it;
+  while (length > 0) {
+    if (it == runs.end() || offset / cluster < it->Vcn || offset / cluster >= it->Vcn + it->Length) {
+      error = "read outside the stream";
+      return false;
+    }
+    const uint64_t within = offset - it->Vcn * cluster;
+    const size_t piece = static_cast<size_t>(std::min<uint64_t>(length, it->Length * cluster - within));
+    if (it->Sparse) {
+      std::memset(out, 0, piece);
+    } else if (!source_->ReadAt(it->Lcn * cluster + within, out, piece, error)) {
+      return false;
+    }
+    out += piece;
+    offset += piece;
+    length -= piece;
+    ++it;
+  }
+  return true;
+}
+
+bool NtfsReader::ReadRecord(uint64_t number, uint8_t* out, std::string& error) {
+  if (number >= record_count_) {
+    error = "record past the end of the table";
+    return false;
+  }
+  return ReadRuns(mft_runs_, number * geometry_.RecordSize, out, geometry_.RecordSize, error);
+}
+
+// The whole value of a non-resident attribute whose first segment is
+// `first` and whose runs all lie in it, at most `limit` bytes.
+bool NtfsReader::ReadStream(const Attribute& first, uint64_t limit, std::vector<uint8_t>& out, std::string& error) {
+  if (!first.NonResident) {
+    out.assign(first.Value, first.Value + first.ValueLength);
+    return true;
+  }
+  if (first.DataSize > limit || first.LowestVcn != 0) {
+    error = "attribute too large";
+    return false;
+  }
+  std::vector<Run> runs;
+  if (!DecodeRuns(first.Runs, first.RunsLength, 0, geometry_.TotalClusters, runs, kMaxRuns)) {
+    error = "malformed runs";
+    return false;
+  }
+  out.resize(first.DataSize);
+  return ReadRuns(runs, 0, out.data(), out.size(), error);
+}
+
+// The table's own record 0 says where the table lies; on a volume whose
+// table grew in many fragments, part of its runs lie in extension records
+// its attribute list names.
+bool NtfsReader::LoadMftRuns(std::string& why) {
+  const uint32_t size = geometry_.RecordSize;
+  std::vector<uint8_t> record(size);
+  const uint64_t at = geometry_.MftCluster * geometry_.ClusterSize;
+  if (at > source_->Size() || size > source_->Size() - at || !source_->ReadAt(at, record.data(), size, why))
+    return false;
+  RecordHeader header;
+  if (ApplyFixups(record.data(), size) != RecordState::Good || !ParseHeader(record.data(), size, header) ||
+      !header.InUse()) {
+    why = "the first record of its master file table is damaged";
+    return false;
+  }
+  uint64_t data_size = 0;
+  bool sized = false;
+  const uint8_t* list = nullptr;
+  uint32_t list_size = 0;
+  std::vector<uint8_t> list_bytes;
+  Attribute a;
+  AttributeCursor cursor(record.data(), header);
+  while (cursor.Next(a)) {
+    if (a.Type == kData && a.NameLength == 0 && a.NonResident) {
+      if (!DecodeRuns(a.Runs, a.RunsLength, a.LowestVcn, geometry_.TotalClusters, mft_runs_, kMaxRuns)) {
+        why = "the runs of its master file table are damaged";
+        return false;
+      }
+      if (a.LowestVcn == 0) {
+        data_size = a.DataSize;
+        sized = true;
+      }
+    } else if (a.Type == kAttributeList) {
+      if (!a.NonResident) {
+        list = a.Value;
+        list_size = a.ValueLength;
+      } else if (ReadStream(a, kMaxAttributeList, list_bytes, why)) {
+        list = list_bytes.data();
+        list_size = static_cast<uint32_t>(list_bytes.size());
+      } else {
+        // Its runs lie in the volume; the table's own clusters are what is missing.
+        return false;
+      }
+    }
+  }
+  if (cursor.Malformed() || !sized || mft_runs_.empty()) {
+    why = "the first record of its master file table is damaged";
+    return false;
+  }
+  record_count_ = std::min<uint64_t>(data_size, geometry_.VolumeBytes()) / size;
+  // The runs found so far are enough to reach the extension records, which
+  // Windows keeps in the table's first fragment.
+  std::vector<uint8_t> extension(size);
+  for (uint32_t p = 0; list && p + 0x1A <= list_size;) {
+    const uint8_t* e = list + p;
+    const uint16_t length = Le16(e + 4);
+    if (length < 0x1A || length > list_size - p) break;
+    const uint64_t number = RecordOf(Le64(e + 0x10));
+    if (Le32(e) == kData && e[6] == 0 && number != 0) {
+      std::sort(mft_runs_.begin(), mft_runs_.end(), [](const Run& x, const Run& y) { return x.Vcn < y.Vcn; });
+      RecordHeader h;
+      if (!ReadRecord(number, extension.data(), why) ||
+          ApplyFixups(extension.data(), size) != RecordState::Good || !ParseHeader(extension.data(), size, h) ||
+          RecordOf(h.BaseReference) != 0) {
+        why = "an extension record of its master file table is damaged";
+        return false;
+      }
+      AttributeCursor more(extension.data(), h);
+      while (more.Next(a))
+        if (a.Type == kData && a.NameLength == 0 && a.NonResident &&
+            !DecodeRuns(a.Runs, a.RunsLength, a.LowestVcn, geometry_.TotalClusters, mft_runs_, kMaxRuns)) {
+          why = "the runs of its master file table are damaged";
+          return false;
+        }
+    }
+    p += length;
+  }
+  // The runs must follow one another from the first cluster on, without
+  // overlap; the table ends where they end.
+  std::sort(mft_runs_.begin(), mft_runs_.end(), [](const Run& x, const Run& y) { return x.Vcn < y.Vcn; });
+  uint64_t next = 0;
+  for (const Run& r : mft_runs_) {
+    if (r.Vcn != next) {
+      why = "the runs of its master file table leave gaps or overlap";
+      return false;
+    }
+    next = r.Vcn + r.Length;
+  }
+  record_count_ = std::min<uint64_t>(record_count_, next * geometry_.ClusterSize / size);
+  if (record_count_ <= kFirstUserRecord) {
+    why = "its master file table is too short";
+    return false;
+  }
+  return true;
+}
+
+// The table's $BITMAP says which records are in use: what the progress
+// counts up to, and which chunks need not be read at all.
+void NtfsReader::LoadBitmap() {
+  std::vector<uint8_t> record(geometry_.RecordSize);
+  std::string error;
+  RecordHeader h;
+  if (!ReadRecord(0, record.data(), error) || ApplyFixups(record.data(), record.size()) != RecordState::Good ||
+      !ParseHeader(record.data(), record.size(), h))
+    return;
+  AttributeCursor cursor(record.data(), h);
+  Attribute a;
+  while (cursor.Next(a)) {
+    if (a.Type != kBitmap || a.NameLength != 0) continue;
+    const uint64_t need = (record_count_ + 7) / 8;
+    // A bitmap shorter than the table leaves the rest unknown: read it all.
+    if ((a.NonResident ? a.DataSize : a.ValueLength) < need || !ReadStream(a, need + 65536, bitmap_, error)) {
+      bitmap_.clear();
+      return;
+    }
+    bitmap_.resize(need);
+    if (record_count_ % 8) bitmap_.back() &= static_cast<uint8_t>((1u << (record_count_ % 8)) - 1);
+    in_use_ = 0;
+    for (uint8_t byte : bitmap_) in_use_ += std::popcount(byte);
+    return;
+  }
+}
+
+bool NtfsReader::InBitmap(uint64_t number) const {
+  return bitmap_.empty() || (bitmap_[number / 8] >> (number % 8)) & 1;
+}
+
+uint32_t NtfsReader::OwnerOfSid(std::string_view sid, volume::VolumeSink* sink) {
+  if (sid.empty()) return 0;
+  auto [it, added] = owner_of_sid_.emplace(std::string(sid), static_cast<uint32_t>(owner_names_.size()));
+  if (added) {
+    std::string name = lookup_ ? lookup_(sid) : std::string();
+    if (name.empty()) name = WellKnownSidName(sid);
+    if (name.empty()) name = SidText(sid);
+    owner_names_.push_back(std::move(name));
+    if (sink) sink->OwnerName(it->second, owner_names_.back());
+  }
+  return it->second;
+}
+
+// The descriptors in $Secure:$SDS, each read once: owners by security id.
+// A volume whose descriptors cannot be read reports no owners.
+void NtfsReader::LoadOwners() {
+  std::vector<uint8_t> record(geometry_.RecordSize);
+  std::string error;
+  RecordHeader h;
+  if (!ReadRecord(kSecureRecord, record.data(), error) ||
+      ApplyFixups(record.data(), record.size()) != RecordState::Good ||
+      !ParseHeader(record.data(), record.size(), h) || !h.InUse())
+    return;
+  AttributeCursor cursor(record.data(), h);
+  Attribute a;
+  while (cursor.Next(a)) {
+    if (a.Type != kData || !NameIs(a, "$SDS") || !a.NonResident || a.LowestVcn != 0) continue;
+    std::vector<Run> runs;
+    if (!DecodeRuns(a.Runs, a.RunsLength, 0, geometry_.TotalClusters, runs, kMaxRuns)) return;
+    const uint64_t size = std::min(a.DataSize, kMaxDescriptors);
+    std::vector<uint8_t> block(kDescriptorBlock);
+    // Every other block is the mirror of the one before it.
+    for (uint64_t at = 0; at < size; at += 2 * kDescriptorBlock) {
+      const size_t length = static_cast<size_t>(std::min<uint64_t>(kDescriptorBlock, size - at));
+      if (!ReadRuns(runs, at, block.data(), length, error)) return;
+      ForEachDescriptor(block.data(), length, [&](uint32_t id, const uint8_t* descriptor, size_t bytes) {
+        const uint32_t owner = OwnerOfSid(OwnerSid(descriptor, bytes), nullptr);
+        if (owner) owner_of_security_id_.emplace(id, owner);
+      });
+    }
+    return;
+  }
+}
+
+// The owner of the file in facts_: by its security id, else from a
+// descriptor of its own; 0 when neither can be read.
+uint32_t NtfsReader::OwnerOf(volume::VolumeSink& sink) {
+  if (facts_.SecurityId) {
+    auto it = owner_of_security_id_.find(facts_.SecurityId);
+    if (it != owner_of_security_id_.end()) return it->second;
+  }
+  if (!facts_.HasDescriptor) return 0;
+  const Attribute& d = facts_.Descriptor;
+  if (!d.NonResident) return OwnerOfSid(OwnerSid(d.Value, d.ValueLength), &sink);
+  std::string error;
+  constexpr uint64_t kMaxDescriptor = 65536;
+  if (!ReadStream(d, kMaxDescriptor, descriptor_, error)) return 0;
+  return OwnerOfSid(OwnerSid(descriptor_.data(), descriptor_.size()), &sink);
+}
+
+bool NtfsReader::LiveFolder(uint64_t reference) const {
+  const uint64_t parent = RecordOf(reference);
+  if (parent >= record_count_ || !((folder_live_[parent / 8] >> (parent % 8)) & 1)) return false;
+  // A reference without a sequence number (old volumes) is not checked.
+  return SequenceOf(reference) == 0 || SequenceOf(reference) == folder_sequence_[parent];
+}
+
+void NtfsReader::ReportName(uint64_t file, uint64_t number_now, const NameRef& n, volume::VolumeSink& sink) {
+  const uint64_t parent = RecordOf(n.Parent);
+  // The root's name for itself, and names inside the system's folders.
+  if (parent == file || InSystemFolder(parent) || parent >= record_count_) return;
+  if (parent < number_now) {
+    if (!LiveFolder(n.Parent)) return;
+    name_.clear();
+    AppendUtf8(n.Utf16, n.Length, name_);
+    sink.Name(file, parent, name_);
+    return;
+  }
+  const size_t offset = deferred_names_.size();
+  AppendUtf8(n.Utf16, n.Length, deferred_names_);
+  deferred_.push_back({file, n.Parent, static_cast<uint32_t>(offset),
+                       static_cast<uint32_t>(deferred_names_.size() - offset)});
+}
+
+// The attributes of a file whose record ran out of room lie in extension
+// records its attribute list names: the names and the data stream's sizes
+// are gathered from them.
+bool NtfsReader::LoadExtensions(uint64_t number, uint16_t sequence, std::string& error) {
+  const Attribute& list_attribute = facts_.AttributeList;
+  const uint8_t* list = list_attribute.Value;
+  size_t list_size = list_attribute.ValueLength;
+  if (list_attribute.NonResident) {
+    if (!ReadStream(list_attribute, kMaxAttributeList, list_, error)) return false;
+    list = list_.data();
+    list_size = list_.size();
+  }
+  extension_numbers_.clear();
+  for (size_t p = 0; p + 0x1A <= list_size;) {
+    const uint8_t* e = list + p;
+    const uint16_t length = Le16(e + 4);
+    if (length < 0x1A || length > list_size - p) {
+      error = "malformed attribute list";
+      return false;
+    }
+    const uint32_t type = Le32(e);
+    const uint64_t record = RecordOf(Le64(e + 0x10));
+    const bool wanted = type == kFileName || type == kReparsePoint || type == kStandardInformation ||
+                        type == kSecurityDescriptor ||
+                        (type == kData && e[6] == 0 && Le64(e + 8) == 0);
+    if (wanted && record != number &&
+        std::find(extension_numbers_.begin(), extension_numbers_.end(), record) == extension_numbers_.end()) {
+      if (extension_numbers_.size() >= kMaxExtensions) {
+        error = "attribute list naming too many records";
+        return false;
+      }
+      extension_numbers_.push_back(record);
+    }
+    p += length;
+  }
+  if (extensions_.size() < extension_numbers_.size()) extensions_.resize(extension_numbers_.size());
+  for (size_t i = 0; i < extension_numbers_.size(); ++i) {
+    std::vector<uint8_t>& record = extensions_[i];
+    record.resize(geometry_.RecordSize);
+    RecordHeader h;
+    if (!ReadRecord(extension_numbers_[i], record.data(), error)) return false;
+    if (ApplyFixups(record.data(), record.size()) != RecordState::Good ||
+        !ParseHeader(record.data(), record.size(), h) || !h.InUse() || RecordOf(h.BaseReference) != number ||
+        (SequenceOf(h.BaseReference) != 0 && SequenceOf(h.BaseReference) != sequence) ||
+        !CollectAttributes(record.data(), h, facts_)) {
+      error = "extension record " + std::to_string(extension_numbers_[i]) + " is damaged";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool NtfsReader::Process(uint64_t number, uint8_t* record, volume::VolumeSink& sink, std::string& error) {
+  const size_t size = geometry_.RecordSize;
+  RecordState state = ApplyFixups(record, size);
+  if (state == RecordState::Unused) return true;
+  RecordHeader h;
+  bool sound = state == RecordState::Good && ParseHeader(record, size, h) &&
+               (!h.HasNumber || h.Number == static_cast<uint32_t>(number));
+  if (!sound) {
+    // A record Windows was writing as it was read: read it once more.
+    if (!ReadRecord(number, record, error)) return false;
+    state = ApplyFixups(record, size);
+    sound = state == RecordState::Good && ParseHeader(record, size, h) &&
+            (!h.HasNumber || h.Number == static_cast<uint32_t>(number));
+  }
+  if (!sound) {
+    const bool claimed = bitmap_.empty() ? state != RecordState::Unused && (Le16(record + 0x16) & 1)
+                                         : InBitmap(number);
+    if (!claimed) return true;
+    error = "record " + std::to_string(number) + " of the master file table is damaged";
+    return false;
+  }
+  // Free (the bitmap has the last word), or part of another file.
+  if (!h.InUse() || !InBitmap(number) || h.BaseReference != 0) return true;
+  if (number < kFirstUserRecord && number != kRootRecord) return true;
+  facts_.Clear();
+  if (!CollectAttributes(record, h, facts_)) {
+    error = "record " + std::to_string(number) + " of the master file table is damaged";
+    return false;
+  }
+  if (facts_.HasAttributeList && !LoadExtensions(number, h.Sequence, error)) {
+    error = "record " + std::to_string(number) + " of the master file table: " + error;
+    return false;
+  }
+  const bool folder = h.Directory();
+  if (folder) {
+    folder_sequence_[number] = h.Sequence;
+    folder_live_[number / 8] |= static_cast<uint8_t>(1u << (number % 8));
+  }
+  uint32_t names = 0, listed = 0;
+  for (const NameRef& n : facts_.Names) {
+    if (IsAlias(n)) continue;
+    ++names;
+    listed += number == kRootRecord || !InSystemFolder(RecordOf(n.Parent));
+  }
+  // Reachable by no name a listing shows ($Extend's files, reserved records).
+  if (listed == 0) return true;
+
+  platform::DirectoryEntry e;
+  e.Attributes = facts_.FileAttributes | (folder ? kFileDirectory : 0) | (facts_.Reparse ? kFileReparsePoint : 0);
+  const bool link = (e.Attributes & kFileReparsePoint) != 0;
+  e.IsFolder = folder && !link;
+  e.Size = folder ? 0 : static_cast<int64_t>(facts_.DataSize);
+  e.AllocatedSize = folder ? 0 : static_cast<int64_t>(facts_.OnDisk);
+  e.CreatedTime = UnixSeconds(facts_.Created);
+  e.ModifiedTime = UnixSeconds(facts_.Modified);
+  e.AccessedTime = UnixSeconds(facts_.Accessed);
+  e.ModifiedNs = StampNanoseconds(facts_.Modified);
+  e.OwnerId = OwnerOf(sink);
+  e.LinkCount = names;
+  e.Id = {geometry_.Serial & 0xFFFFFFFF, number};
+  sink.File(number, e);
+  for (const NameRef& n : facts_.Names)
+    if (!IsAlias(n)) ReportName(number, number, n, sink);
+  return true;
+}
+
+bool NtfsReader::Read(volume::VolumeSink& sink, std::string& error) {
+  const uint32_t size = geometry_.RecordSize;
+  sink.RecordsInUse(bitmap_.empty() ? record_count_ : in_use_);
+  for (size_t id = 1; id < owner_names_.size(); ++id) sink.OwnerName(static_cast<uint32_t>(id), owner_names_[id]);
+  folder_sequence_.assign(record_count_, 0);
+  folder_live_.assign((record_count_ + 7) / 8, 0);
+  deferred_.clear();
+  deferred_names_.clear();
+  const uint64_t per_chunk = std::max<uint64_t>(1, kChunk / size);
+  std::vector<uint8_t> chunk(per_chunk * size);
+  uint64_t seen = 0;
+  for (uint64_t first = 0; first < record_count_; first += per_chunk) {
+    const uint64_t count = std::min(per_chunk, record_count_ - first);
+    // Whole chunks of free records are not read at all.
+    if (!bitmap_.empty()) {
+      bool any = false;
+      for (uint64_t n = first; n < first + count && !any;) {
+        if (n % 8 == 0 && n + 8 <= first + count) {
+          any = bitmap_[n / 8] != 0;
+          n += 8;
+        } else {
+          any = InBitmap(n);
+          ++n;
+        }
+      }
+      if (!any) continue;
+    }
+    if (!ReadRuns(mft_runs_, first * size, chunk.data(), count * size, error)) {
+      error = "cannot read the master file table: " + error;
+      return false;
+    }
+    for (uint64_t i = 0; i < count; ++i) {
+      if (!Process(first + i, chunk.data() + i * size, sink, error)) return false;
+      seen += InBitmap(first + i);
+    }
+    sink.Progress(seen);
+  }
+  for (const Deferred& d : deferred_)
+    if (LiveFolder(d.Parent))
+      sink.Name(d.File, RecordOf(d.Parent), std::string_view(deferred_names_).substr(d.Offset, d.Length));
+  deferred_.clear();
+  deferred_names_.clear();
+  deferred_.shrink_to_fit();
+  deferred_names_.shrink_to_fit();
+  return true;
+}
+
+}  // namespace ntfs
