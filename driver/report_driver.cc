@@ -192,6 +192,15 @@ const TGrowthData& GrowthOfRun(bool compare) {
   return *RunGrowth;
 }
 
+namespace {
+std::optional<TFolderTotals> RunFolderTotals;
+}  // namespace
+
+const TFolderTotals& FolderTotalsOfRun() {
+  if (!RunFolderTotals) RunFolderTotals.emplace(*ScanResult);
+  return *RunFolderTotals;
+}
+
 TMonitoringFigures MonitoringFiguresOfRun(bool gather) {
   TDriveNames drive;
   platform::VolumeInfo volume;
@@ -211,7 +220,8 @@ TMonitoringFigures MonitoringFiguresOfRun(bool gather) {
       MonitoringFiguresOf(*ScanResult, SystemInfo->DriveSpaceMax, SystemInfo->DriveSpaceFree, drive,
                           TQvWindows::GetComputerNetName(), defined,
                           static_cast<size_t>(Settings->Report.MetricsTop),
-                          gather || RunGrowth ? &GrowthOfRun(false) : nullptr);
+                          gather || RunGrowth ? &GrowthOfRun(false) : nullptr,
+                          gather ? &FolderTotalsOfRun() : nullptr);
   if (const TDuplicateFigures* duplicates = gather ? DuplicatesAskedThisRun() : nullptr)
     figures.DuplicateWasted = duplicates->WastedBytes;
   return figures;
@@ -269,12 +279,8 @@ void GenerateReports(bool growth_only) {
   TXMLReportOptions xml;
   std::set<std::string> written;  // report names of this run
   // Summed once, for the reports of the run that rank or draw folders.
-  std::optional<TFolderTotals> folder_totals;
   std::optional<std::unique_ptr<TPreviousSizes>> previous;
-  auto totals = [&]() -> const TFolderTotals& {
-    if (!folder_totals) folder_totals.emplace(*ScanResult);
-    return *folder_totals;
-  };
+  auto totals = []() -> const TFolderTotals& { return FolderTotalsOfRun(); };
   // A growth report reads the scan before from the start, beside the
   // reports written first; it is done (or waited for) before this returns.
   std::optional<TGrowthAhead> growth_ahead;

@@ -21,6 +21,9 @@ TGrowthRequest GrowthRequestOfRun();
 // The history of the run's scan, read once: the series alone, or with the
 // scan before compared in detail when `compare` (the growth report).
 const TGrowthData& GrowthOfRun(bool compare);
+// Every folder's figures as du gives them (scan/folder_totals.h), summed
+// once for all the views of the run.
+const TFolderTotals& FolderTotalsOfRun();
 // How many of the run's failures came from reading the history (they make
 // its figures unknown rather than failing a plugin check).
 long long HistoryFailuresOfRun();

@@ -8,7 +8,7 @@
 namespace {
 
 int64_t Change(const TFolderTotals& totals, const TPreviousSizes& previous, uint32_t folder) {
-  return totals[folder].Size - std::max<int64_t>(0, previous.Folder(folder));
+  return totals[folder].SizeAsDu() - std::max<int64_t>(0, previous.Folder(folder));
 }
 
 // Whether a sub-folder of `folder` holds 95 % or more of its change, in the
@@ -44,7 +44,7 @@ TDeepChanges DeepestChanges(const TScanDetails& scan, const TFolderTotals& total
     std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(n), found.end(), more);
     for (size_t i = 0; i < n; ++i) {
       const uint32_t folder = found[i].second;
-      out.push_back({ValidUtf8(scan.Folders.Path(folder)), previous.Folder(folder), totals[folder].Size});
+      out.push_back({ValidUtf8(scan.Folders.Path(folder)), previous.Folder(folder), totals[folder].SizeAsDu()});
     }
     return found.size();
   };

@@ -18,6 +18,6 @@ struct TDeepChanges {
   size_t GrewTotal = 0, ShrankTotal = 0;     // before the lists were cut
 };
 
-// Sizes are the bytes of the files below each folder; at most `limit` of each.
+// Sizes are du's (scan/folder_totals.h); at most `limit` of each.
 TDeepChanges DeepestChanges(const TScanDetails& scan, const TFolderTotals& totals,
                             const TPreviousSizes& previous, size_t limit);

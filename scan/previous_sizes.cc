@@ -60,11 +60,27 @@ void TPreviousSizes::Add(const TTallyEntry& earlier) {
   }
   // A file's folder existed when the file was there, exactly there.
   if (FLastExact) FExisted[folder] = true;
-  if (!earlier.OtherName) FBytes[folder] += earlier.Size;
-  FMatcher.Match(earlier);
+  const int64_t now = FMatcher.Match(earlier);
+  // The folders' figures now follow du's rule for a file of several names;
+  // a file whose names are as they were counts where that rule counts it
+  // now, so an unchanged tree shows no change.
+  bool counts = !earlier.OtherName;
+  if (now >= 0 && earlier.OtherName == static_cast<bool>(FScan.Files[static_cast<size_t>(now)].OtherName))
+    counts = FTotals.Counts(static_cast<size_t>(now));
+  if (counts) FBytes[folder] += earlier.Size;
 }
 
 void TPreviousSizes::Finish() {
+  // The history keeps no folder's own space: a folder that was there
+  // counts its space as it is now, a new one brings all of its own.
+  for (uint32_t folder = 0; folder < FTotals.size(); ++folder) {
+    if (!FExisted[folder]) continue;
+    const uint32_t entry = FTotals.EntryOf(folder);
+    if (entry != TScanTree::kNone)
+      FBytes[folder] += FScan.FolderOwnSize(entry);
+    else if (folder == 0 && FScan.StartFolder.Known)
+      FBytes[folder] += FScan.StartFolder.OwnSize;
+  }
   for (uint32_t folder : FTotals.Tree().ChildrenFirst()) {
     const uint32_t parent = FTotals.Parent(folder);
     if (parent != TScanTree::kNone) FBytes[parent] += FBytes[folder];

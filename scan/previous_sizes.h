@@ -23,7 +23,8 @@ class TPreviousSizes {
   void Finish();
 
   std::string Date;  // yyyymmddhhmmss of the earlier scan
-  // Bytes (size) below the folder in the earlier scan; -1 when it did not exist.
+  // The folder's size in the earlier scan as du counts it (see Finish);
+  // -1 when it did not exist.
   int64_t Folder(size_t folder) const { return FExisted[folder] ? FBytes[folder] : -1; }
   // The earlier size of file entry `i` of Files; -1 when it is new.
   int64_t Entry(size_t i) const { return FMatcher.Before(i); }

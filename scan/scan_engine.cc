@@ -144,6 +144,7 @@ void TQuorvaneScan::SearchBegin() {
     self.Mode = info.Mode;
     self.OwnerId = info.OwnerId;
     self.GroupId = info.GroupId;
+    FWalkBytes += self.OwnSize;
   }
   FInStartFolder = false;
   FAwaitStartFolder = true;
@@ -275,6 +276,10 @@ int64_t TQuorvaneScan::FileMatch(const TFileDetails& FileInfo) {
 
   if (entry.IsFolder()) {
     entry.FileSize = 0;
+    // The progress ends on the scan's figure as du counts it: the folders
+    // entered take their own space.
+    if (FileInfo.WalkState == TWalkState::Entered || FileInfo.WalkState == TWalkState::Unreadable)
+      FWalkBytes += details.OwnSize;
     // A folder of the start folder opens a new top-level folder, numbered as
     // the analysis will number its RootFolders entry.
     const int64_t root = FInStartFolder ? ++FRootFoldersSeen : FCurrentRootFolder;
@@ -286,7 +291,7 @@ int64_t TQuorvaneScan::FileMatch(const TFileDetails& FileInfo) {
   if (FileInfo.LinkCount > 1 && !FCountEachName && (FileInfo.Device != 0 || FileInfo.Inode != 0) &&
       !FLinkedFiles.insert({FileInfo.Device, FileInfo.Inode}).second)
     entry.OtherName = 1;
-  FWalkBytes += entry.FileSize;
+  FWalkBytes += TScanDetails::CountedSize(entry);
   ScanResult->SetSizeOnDisk(
       entry, FileInfo.SizeOnDisk >= 0 ? FileInfo.SizeOnDisk : TConvert::GetSizeOnDisk(entry.FileSize));
   if (FWalkAnalysis) AnalyseDuringWalk(entry, static_cast<size_t>(position));

@@ -227,8 +227,8 @@ int64_t TFileMatcher::FindInFolder(size_t folder, std::string_view name) {
   return Find(table->second, Hash(name));
 }
 
-void TFileMatcher::Match(const TTallyEntry& earlier) {
-  if (earlier.Directory) return;
+int64_t TFileMatcher::Match(const TTallyEntry& earlier) {
+  if (earlier.Directory) return -1;
   while (FNext < FBefore.size() && FBefore[FNext] == kNotAFile) ++FNext;
   int64_t found = -1;
   if (FNext < FBefore.size()) {
@@ -245,17 +245,18 @@ void TFileMatcher::Match(const TTallyEntry& earlier) {
   if (found >= 0) {
     FNext = static_cast<size_t>(found) + 1;
     if (FBefore[found] == -1) FBefore[found] = earlier.Size;
-    return;
+    return found;
   }
   ++FGoneCount;
   auto smaller_first = [](const auto& a, const auto& b) { return a.first > b.first; };
   if (FGone.size() == kGoneKept) {
-    if (earlier.Size <= FGone.front().first) return;
+    if (earlier.Size <= FGone.front().first) return -1;
     std::pop_heap(FGone.begin(), FGone.end(), smaller_first);
     FGone.pop_back();
   }
   FGone.emplace_back(earlier.Size, std::string(earlier.FolderPath) + std::string(earlier.Name));
   std::push_heap(FGone.begin(), FGone.end(), smaller_first);
+  return -1;
 }
 
 std::vector<TFileMatcher::TGrown> TFileMatcher::MostShrunk(size_t limit) const {

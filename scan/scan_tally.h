@@ -78,8 +78,9 @@ class TFileMatcher {
   // one file, as on a file system that ignores case (a scan of z:\TMP\TREE
   // after one of Z:\tmp\tree).
   explicit TFileMatcher(const TScanDetails& scan, bool ignore_case = false);
-  // An earlier file; a folder entry is ignored.
-  void Match(const TTallyEntry& earlier);
+  // An earlier file; a folder entry is ignored. Returns the entry of the
+  // current scan it is, or -1.
+  int64_t Match(const TTallyEntry& earlier);
 
   struct TGrown {
     std::string Path;  // valid UTF-8

@@ -36,12 +36,13 @@ TMonitoringFigures MonitoringFiguresOf(const TScanDetails& scan, int64_t drive_b
                                        int64_t drive_free, const TDriveNames& drive,
                                        const std::string& computer,
                                        const std::array<bool, kCategoryCount>& defined, size_t top,
-                                       const TGrowthData* growth) {
+                                       const TGrowthData* growth, const TFolderTotals* totals) {
   TMonitoringFigures f;
   f.Path = scan.ScanPath;
   f.Computer = computer;
-  f.Bytes = scan.TotalSize;
-  f.SizeOnDisk = scan.TotalSizeOD;
+  const TFolderTotal whole = totals && totals->size() > 0 ? (*totals)[0] : ScanTotalAsDu(scan);
+  f.Bytes = whole.SizeAsDu();
+  f.SizeOnDisk = whole.SizeOnDiskAsDu();
   f.Files = scan.FileCount;
   f.Folders = scan.FolderCount;
   f.UnreadFolders = scan.UnreadFolderCount();
@@ -54,8 +55,14 @@ TMonitoringFigures MonitoringFiguresOf(const TScanDetails& scan, int64_t drive_b
   f.Drive = drive;
 
   std::vector<TGroupFigure> groups;
-  for (const TRootFoldersData& folder : scan.RootFolders)
-    groups.push_back({folder.Name, folder.Data[0], folder.Data[1]});
+  if (totals) {
+    const std::vector<TFolderTotal> tops = TopLevelAsDu(scan, *totals);
+    for (size_t i = 0; i < scan.RootFolders.size() && i < tops.size(); ++i)
+      groups.push_back({scan.RootFolders[i].Name, tops[i].Files, tops[i].SizeAsDu()});
+  } else {
+    for (const TRootFoldersData& folder : scan.RootFolders)
+      groups.push_back({folder.Name, folder.Data[0], folder.Data[1]});
+  }
   f.TopFolders = LargestGroups(std::move(groups), top);
   groups.clear();
   // Categories 1 to 19 share the files out; the temporary files (0) overlap them.

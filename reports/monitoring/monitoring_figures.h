@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "history/growth/growth_figures.h"
+#include "scan/folder_totals.h"
 #include "scan/scan_details.h"
 
 struct TGroupFigure {
@@ -78,8 +79,10 @@ std::vector<TGroupFigure> LargestGroups(std::vector<TGroupFigure> groups, size_t
 // The figures of a scan (analysis done). `growth` is the history as read for
 // this run, or null when none was read. Custom categories are shown only
 // where `defined` says they have a list (or files of theirs were found).
+// The scanned folder and its top-level folders have du's figures (see
+// scan/folder_totals.h), those of `totals` when given.
 TMonitoringFigures MonitoringFiguresOf(const TScanDetails& scan, int64_t drive_bytes,
                                        int64_t drive_free, const TDriveNames& drive,
                                        const std::string& computer,
                                        const std::array<bool, kCategoryCount>& defined, size_t top,
-                                       const TGrowthData* growth);
+                                       const TGrowthData* growth, const TFolderTotals* totals = nullptr);

@@ -160,9 +160,13 @@ std::string PrometheusMetrics(const TMonitoringFigures& f, bool success) {
     w.Series(d(f.DriveFree), drive.c_str());
   }
   if (!f.Measured) return std::move(w.Out());
-  w.Family("tarvelo_scan_size_bytes", "Bytes of the files of the scanned folder (their sizes).");
+  w.Family("tarvelo_scan_size_bytes",
+           "Bytes of the scanned folder as du --apparent-size counts them: its files (a file of several "
+           "names once) and its folders.");
   w.Series(d(f.Bytes));
-  w.Family("tarvelo_scan_size_on_disk_bytes", "Bytes the files of the scanned folder take on the drive.");
+  w.Family("tarvelo_scan_size_on_disk_bytes",
+           "Bytes the scanned folder takes on the drive, as du counts them: its files (a file of several "
+           "names once) and its folders.");
   w.Series(d(f.SizeOnDisk));
   w.Family("tarvelo_scan_files", "Files in the scanned folder.");
   w.Series(d(f.Files));
@@ -174,7 +178,9 @@ std::string PrometheusMetrics(const TMonitoringFigures& f, bool success) {
   w.Series(f.ScanSeconds);
   w.Family("tarvelo_scan_end_time_seconds", "When the scan ended, in seconds since 1970-01-01 UTC.");
   w.Series(d(f.ScanEndedUnix));
-  w.Family("tarvelo_folder_size_bytes", "Bytes of the files below each top-level folder.");
+  w.Family("tarvelo_folder_size_bytes",
+           "Bytes of each top-level folder as du --apparent-size counts them (its files and folders); "
+           "the path delimiter alone: the scanned folder's own files and space.");
   w.Groups(f.TopFolders, "folder", [&](const TGroupFigure& g) { return d(g.Bytes); });
   w.Family("tarvelo_folder_files", "Files below each top-level folder.");
   w.Groups(f.TopFolders, "folder", [&](const TGroupFigure& g) { return d(g.Files); });

@@ -75,7 +75,10 @@
   function nameOf(id) {
     if (isFolder(id)) return names[F.name[id]];
     if (isFile(id)) return names[FI.name[id - FILE0]];
+    // The tile of a folder's small files holds the folder's own space too
+    // (its listing, as du counts it), alone where it has no small files.
     const n = F.restCount[id - REST0];
+    if (n === 0) return "(the folder itself)";
     return n.toLocaleString("en") + (n === 1 ? " small file" : " small files");
   }
   function pathOf(id) {

@@ -98,12 +98,9 @@ class TTreemapData {
   // Which files of each folder get a tile of their own; the unit of the
   // sizes on disk (512 when every one is a multiple, as blocks are).
   void Choose(const TScanTree& tree) {
-    FUnit = 512;
-    for (const TFileObject& e : FScan.Files)
-      if (FScan.SizeOnDisk(e) % 512 != 0) {
-        FUnit = 1;
-        break;
-      }
+    FUnit = FScan.StartFolder.OwnSizeOnDisk % 512 == 0 ? 512 : 1;
+    for (size_t i = 0; i < FScan.Files.size() && FUnit == 512; ++i)
+      if (FScan.SizeOnDisk(FScan.Files[i]) % 512 != 0 || FScan.FolderOwnSizeOnDisk(i) % 512 != 0) FUnit = 1;
     FRest.assign(FOrder.size(), {});
     FKept.reserve(FScan.Files.size());
     FKeptStart.assign(FOrder.size() + 1, 0);
@@ -113,18 +110,30 @@ class TTreemapData {
       for (size_t at = tree.First(folder); at < tree.End(folder); ++at) {
         const uint32_t item = tree.Item(at);
         if (tree.FolderOfItem(item) != TScanTree::kNone || item >= tree.Entries()) continue;
-        const TFileObject& e = FScan.Files[item];
-        const int64_t on_disk = FScan.SizeOnDisk(e);
-        const bool visible = (e.FileSize > 0 && e.FileSize * kTreemapDetail >= whole.Size) ||
-                             (on_disk > 0 && on_disk * kTreemapDetail >= whole.SizeOnDisk);
+        // A further name of a file counted elsewhere adds nothing here.
+        const int64_t size = FTotals.CountedSize(item);
+        const int64_t on_disk = FTotals.CountedSizeOnDisk(item);
+        const bool visible = (size > 0 && size * kTreemapDetail >= whole.SizeAsDu()) ||
+                             (on_disk > 0 && on_disk * kTreemapDetail >= whole.SizeOnDiskAsDu());
         if (visible) {
           FKept.push_back(item);
         } else {
           TRest& rest = FRest[n];
           ++rest.Count;
-          rest.Size += e.FileSize;
+          rest.Size += size;
           rest.SizeOnDisk += on_disk;
         }
+      }
+      // The folder's own space (its listing) lies with its small files, so
+      // that the tiles of a folder fill it as du's figure measures it.
+      const uint32_t entry = FTotals.EntryOf(folder);
+      TRest& rest = FRest[n];
+      if (entry != TScanTree::kNone) {
+        rest.Size += FScan.FolderOwnSize(entry);
+        rest.SizeOnDisk += FScan.FolderOwnSizeOnDisk(entry);
+      } else if (folder == 0 && FScan.StartFolder.Known) {
+        rest.Size += FScan.StartFolder.OwnSize;
+        rest.SizeOnDisk += FScan.StartFolder.OwnSizeOnDisk;
       }
       FKeptStart[n + 1] = FKept.size();
     }
@@ -171,8 +180,8 @@ class TTreemapData {
     Array("parent", n, [&](size_t k) -> int64_t {
       return k == 0 ? -1 : static_cast<int64_t>(FNumber[FTotals.Parent(FOrder[k])]);
     });
-    Array("size", n, [&](size_t k) { return FTotals[FOrder[k]].Size; });
-    Array("disk", n, [&](size_t k) { return FTotals[FOrder[k]].SizeOnDisk / FUnit; });
+    Array("size", n, [&](size_t k) { return FTotals[FOrder[k]].SizeAsDu(); });
+    Array("disk", n, [&](size_t k) { return FTotals[FOrder[k]].SizeOnDiskAsDu() / FUnit; });
     Array("files", n, [&](size_t k) { return FTotals[FOrder[k]].Files; });
     Array("modified", n, [&](size_t k) {
       const uint32_t entry = FTotals.EntryOf(FOrder[k]);
@@ -195,8 +204,8 @@ class TTreemapData {
     FOut += ",\"files\":{\"count\":";
     AppendNumber(FOut, n);
     Array("name", n, [&](size_t i) { return NameIndex(FScan.NameOf(FScan.Files[FKept[i]])); });
-    Array("size", n, [&](size_t i) { return FScan.Files[FKept[i]].FileSize; });
-    Array("disk", n, [&](size_t i) { return FScan.SizeOnDisk(FScan.Files[FKept[i]]) / FUnit; });
+    Array("size", n, [&](size_t i) { return FTotals.CountedSize(FKept[i]); });
+    Array("disk", n, [&](size_t i) { return FTotals.CountedSizeOnDisk(FKept[i]) / FUnit; });
     Array("modified", n, [&](size_t i) { return DaysOf(FScan.DateModified(FScan.Files[FKept[i]])); });
     Array("category", n, [&](size_t i) { return static_cast<int>(FScan.Files[FKept[i]].FileCategory); });
     Looks();

@@ -4,6 +4,7 @@ import csv
 import io
 import os
 import shutil
+import subprocess
 
 import harness
 
@@ -35,7 +36,11 @@ class DeepGrowthTest(harness.TarveloTestCase):
         grew = [r for r in rows if r[0] == "folder_deep_grew"]
         shrank = [r for r in rows if r[0] == "folder_deep_shrank"]
         self.assertEqual(grew[0][1], deep)
-        self.assertEqual((grew[0][5], grew[0][6], grew[0][7]), ("100", "300100", "300000"))
+        # Sizes as du gives them: the folder's own space too.
+        after = int(subprocess.run(["du", "-sB1", "--apparent-size", deep], capture_output=True,
+                                   check=True).stdout.split()[0])
+        self.assertGreater(after, 300100)
+        self.assertEqual((grew[0][5], grew[0][6], grew[0][7]), (str(after - 300000), str(after), "300000"))
         # Its ancestors (300,050 of 300,050 bytes more, 99.98 %) are left out.
         self.assertNotIn(root + "/a/", [r[1] for r in grew])
         self.assertNotIn(root + "/a/b/", [r[1] for r in grew])

@@ -7,6 +7,7 @@ import json
 import os
 import re
 import shutil
+import subprocess
 import unittest
 
 import harness
@@ -79,7 +80,12 @@ class HardLinkComparisonTest(harness.TarveloTestCase):
         for path, (size, before) in folders.items():
             self.assertEqual(size, before, path)
         each = "/hardlinks:each" in switches
-        self.assertEqual(folders["/"][0], (4 if each else 1) * BIG + 3000 + 700 + 1234)
+        # The files, a file of several names once, and the folders' own
+        # space: du's figure (du -l where every name counts).
+        self.assertEqual(folders["/"][0], int(subprocess.run(
+            ["du", "-sB1", "--apparent-size"] + (["-l"] if each else []) + [root],
+            capture_output=True, check=True).stdout.split()[0]))
+        self.assertGreater(folders["/"][0], (4 if each else 1) * BIG + 3000 + 700 + 1234)
 
         # One file more: the groups' figures are the text report's.
         with open(os.path.join(root, "other", "new.bin"), "wb") as f:

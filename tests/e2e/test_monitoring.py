@@ -97,6 +97,11 @@ def free_port():
         return s.getsockname()[1]
 
 
+
+def du_bytes(path, *flags):
+    """du's figure of a folder, in bytes."""
+    return int(subprocess.run(["du", "-sB1", *flags, path], capture_output=True, check=True).stdout.split()[0])
+
 class MonitoringTest(harness.TarveloTestCase):
     def promtool(self, path):
         with open(path, "rb") as f:
@@ -224,7 +229,9 @@ class MonitoringTest(harness.TarveloTestCase):
         with open(os.path.join(out, "day2.csv"), encoding="utf-8") as f:
             report = f.read()
         self.assertEqual(self.forecast_of(report), math.floor(until_full / 86400))
-        self.assertEqual(metrics[("tarvelo_scan_size_bytes", base)], MIB + 3 * MIB)
+        # du's figure: the files and the two folders' own space (a few
+        # hundred bytes on tmpfs; the drive is gone by now).
+        self.assertTrue(MIB + 3 * MIB < metrics[("tarvelo_scan_size_bytes", base)] < MIB + 3 * MIB + 8192)
         self.assertEqual(metrics[("tarvelo_scan_files", base)], 3)
         self.assertEqual(metrics[("tarvelo_scan_folders", base)], 2)
         self.assertEqual(metrics[("tarvelo_scan_end_time_seconds", base)], MARCH_1 + 2 * DAY)
@@ -234,7 +241,8 @@ class MonitoringTest(harness.TarveloTestCase):
         for window in ("7d", "30d"):
             rate = metrics[("tarvelo_growth_bytes_per_second", base | {("window", window)})]
             self.assertAlmostEqual(rate * 86400 / MIB, 1.5, delta=0.01)
-        self.assertEqual(metrics[("tarvelo_folder_size_bytes", base | {("folder", "data")})], 4 * MIB)
+        data = metrics[("tarvelo_folder_size_bytes", base | {("folder", "data")})]
+        self.assertTrue(4 * MIB < data < 4 * MIB + 4096, data)  # with the folder's own space
         self.assertEqual(metrics[("tarvelo_folder_files", base | {("folder", "logs")})], 0)
 
         # node_exporter serves every series as written, with no scrape error.
@@ -309,11 +317,13 @@ class MonitoringTest(harness.TarveloTestCase):
         with open(prom, "rb") as f:
             metrics = parse_metrics(f.read().decode("utf-8"))
         folders = {dict(k[1])["folder"]: v for k, v in metrics.items() if k[0] == "tarvelo_folder_size_bytes"}
-        self.assertEqual(folders['q"uote'], 10)
-        self.assertEqual(folders["new\nline"], 30)
-        self.assertEqual(folders["bad\u00ff\u00fe"], 40)
-        self.assertEqual(folders["bad\u00ff\u00fd"], 50)
-        self.assertEqual(folders["other"], 60)  # a folder's name, not the rest
+        # du's figures: the folder's own space and its file.
+        own = du_bytes(os.path.join(root, "other"), "--apparent-size") - 60
+        self.assertEqual(folders['q"uote'], own + 10)
+        self.assertEqual(folders["new\nline"], own + 30)
+        self.assertEqual(folders["bad\u00ff\u00fe"], own + 40)
+        self.assertEqual(folders["bad\u00ff\u00fd"], own + 50)
+        self.assertEqual(folders["other"], own + 60)  # a folder's name, not the rest
         served = self.scrape(folder)
         self.assertIn("node_textfile_scrape_error 0", served)
 
@@ -329,7 +339,9 @@ class MonitoringTest(harness.TarveloTestCase):
         with open(prom, encoding="utf-8") as f:
             metrics = parse_metrics(f.read())
         folders = {dict(k[1])["folder"]: v for k, v in metrics.items() if k[0] == "tarvelo_folder_size_bytes"}
-        self.assertEqual(folders, {"caf\u00e9": 70, "other": 60, "__other__": 10 + 20 + 30 + 40 + 50})
+        whole = du_bytes(root, "--apparent-size")
+        self.assertEqual(folders, {"caf\u00e9": own + 70, "other": own + 60,
+                                   "__other__": whole - (own + 70) - (own + 60)})
 
     def test_unknown_without_a_folder_or_with_a_bad_threshold(self):
         missing = os.path.join(self.tmp, "missing")
@@ -559,7 +571,7 @@ class MonitoringTest(harness.TarveloTestCase):
         self.assertEqual(code, 0, text + err)
         state, words, perf = parse_plugin_line(self, text, long_output=[])  # the data folder's complaint
         self.assertEqual(state, "OK")
-        self.assertEqual(perf["size"][0], 8192)
+        self.assertEqual(perf["size"][0], du_bytes(root))
         # The scanned folder itself cannot be read: nothing measured is UNKNOWN, naming it.
         os.chmod(root, 0)
         self.addCleanup(os.chmod, root, 0o755)

@@ -61,7 +61,8 @@ class ProgressTest(harness.TarveloTestCase):
             self.assertLessEqual(len(line), 39, repr(line))
         self.assertIn("...", text)
         final = text.rstrip("\r\n").split("\r")[-1].replace("\x1b[K", "")
-        self.assertTrue(final.startswith("3 entries, 12 byte"), final)  # cut to the width
+        # 12 bytes of files and the two folders' own space, as du counts them.
+        self.assertRegex(final, r"^3 entries, [\d.]+KB")  # cut to the width
 
     def test_silent_without_p_with_o_and_plain_lines_off_a_terminal(self):
         tree = self.tree()
@@ -72,7 +73,7 @@ class ProgressTest(harness.TarveloTestCase):
         run = self.run_tarvelo(tree, "/p")
         self.assertNotIn("\r", run.err)
         self.assertNotIn("\x1b", run.err)
-        self.assertRegex(run.err.splitlines()[-1], r"^3 entries, 12 bytes, 2 folders in [0-9.]+ s")
+        self.assertRegex(run.err.splitlines()[-1], r"^3 entries, [0-9.]+KB, 2 folders in [0-9.]+ s")
         # A walk this short has no time to divide by: no rate, not millions of folders a second.
         self.assertNotIn("folders/s", run.err)
         self.assertNotIn("entries", run.out)

@@ -119,7 +119,9 @@ class TreemapPageTest(harness.TarveloTestCase):
         area = size["width"] * size["height"]
         tiles = self.tiles()
         total = sum(t["value"] for t in tiles)
-        expected = {tree + "/video": sum(on_disk(os.path.join(p, f)) for p, _, fs in os.walk(tree + "/video") for f in fs),
+        # A folder's figure is du's: its files and its folders' own space.
+        expected = {tree + "/video": sum(on_disk(p) + sum(on_disk(os.path.join(p, f)) for f in fs)
+                                         for p, _, fs in os.walk(tree + "/video")),
                     tree + "/root.bin": on_disk(tree + "/root.bin")}
         for t in tiles:
             self.assertAlmostEqual(t["w"] * t["h"], area * t["value"] / total, delta=t["w"] + t["h"] + 1, msg=t)

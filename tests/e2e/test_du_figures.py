@@ -1,0 +1,149 @@
+"""One size for a folder in every view beyond the reports: /top, the
+treemap page, /prom, /check and /p's last line give each folder du's
+figures (du -B1 and du --apparent-size -B1 of the scanned folder): the
+folders' own space included, a file of several names once, in the folder
+where du's one pass meets it first (depth first, each folder's entries in
+listing order). Checked on a tree with 1,500 empty folders beside a 1 MiB
+file and a 3 MB folder, and with hard links across folders whose listing
+puts a sub-folder before the file it shares."""
+import json
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import harness
+from test_top_folders import ROW, close_to
+
+
+def du(tree, *flags):
+    """{folder: bytes} of every folder of `tree` ("" for the tree itself)."""
+    out = subprocess.run(["du", "-B1", *flags, tree], capture_output=True, check=True).stdout.decode()
+    sizes = {}
+    for line in out.splitlines():
+        size, path = line.split("\t", 1)
+        sizes[path[len(tree):]] = int(size)
+    return sizes
+
+
+def treemap_folders(path):
+    """The page's own data: each folder's path below the tree, size and size on disk."""
+    with open(path, "rb") as f:
+        page = f.read().decode("utf-8")
+    data = json.loads(re.search(r'id="tm-data">(.*?)</script>', page, re.S).group(1))
+    folders, names, unit = data["folders"], data["names"], data["diskUnit"]
+    paths = []
+    for k in range(folders["count"]):
+        parent = folders["parent"][k]
+        paths.append("" if parent < 0 else paths[parent] + "/" + names[folders["name"][k]])
+    return {paths[k]: (folders["size"][k], folders["disk"][k] * unit) for k in range(folders["count"])}
+
+
+def build_tree(root):
+    os.makedirs(root)
+    for i in range(1500):
+        os.makedirs(os.path.join(root, "many", "e%04d" % i))
+    with open(os.path.join(root, "many", "blob"), "wb") as f:
+        f.write(os.urandom(1 << 20))
+    os.makedirs(os.path.join(root, "big"))
+    with open(os.path.join(root, "big", "b3"), "wb") as f:
+        f.write(os.urandom(3_000_000))
+    # Pairs of a file and a sub-folder holding another name of it: where the
+    # listing gives the sub-folder first, du counts the file there.
+    sub_first = 0
+    i = 0
+    while i < 6 or sub_first < 2:
+        pair = os.path.join(root, "lk", "p%d" % i)
+        os.makedirs(os.path.join(pair, "s%d" % i))
+        with open(os.path.join(pair, "f%d" % i), "wb") as f:
+            f.write(os.urandom(100_000 + i))
+        os.link(os.path.join(pair, "f%d" % i), os.path.join(pair, "s%d" % i, "g"))
+        sub_first += os.listdir(pair)[0] == "s%d" % i
+        i += 1
+    # One file in two top-level folders.
+    for name in ("a", "b"):
+        os.makedirs(os.path.join(root, name))
+    with open(os.path.join(root, "a", "x.bin"), "wb") as f:
+        f.write(os.urandom(50_000))
+    os.link(os.path.join(root, "a", "x.bin"), os.path.join(root, "b", "y.bin"))
+    with open(os.path.join(root, "top.txt"), "wb") as f:
+        f.write(b"t" * 5000)
+
+
+class DuFiguresTest(harness.TarveloTestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.shared = tempfile.mkdtemp(prefix="tarvelo-du-")
+        cls.tree = os.path.join(cls.shared, "tree")
+        build_tree(cls.tree)
+        cls.disk = du(cls.tree)
+        cls.size = du(cls.tree, "--apparent-size")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.shared, True)
+
+    def test_top_and_treemap_give_every_folder_du_figures(self):
+        page = os.path.join(self.tmp, "map.htm")
+        run = self.run_tarvelo(self.tree, "/o", "/top:5000", "/treemap;" + page)
+        self.assertEqual(run.code, 0, run.err)
+        # The folder of empty folders outranks the 3 MB folder, as in du.
+        rows = [ROW.match(line).groups() for line in run.out.splitlines() if ROW.match(line)]
+        shown = [r[6][len(self.tree):] for r in rows]
+        self.assertLess(shown.index("/many"), shown.index("/big"))
+        self.assertGreater(len(rows), 1500)
+        for disk, disk_unit, size, size_unit, _, _, path in rows:
+            folder = path[len(self.tree):]
+            self.assertTrue(close_to(disk, disk_unit, self.disk[folder]), (folder, disk, self.disk[folder]))
+            self.assertTrue(close_to(size, size_unit, self.size[folder]), (folder, size, self.size[folder]))
+        # The page: every folder, to the byte.
+        folders = treemap_folders(page)
+        self.assertEqual(set(folders), set(self.disk))
+        for folder, (size, disk) in folders.items():
+            self.assertEqual((size, disk), (self.size[folder], self.disk[folder]), folder)
+
+    def test_the_scanned_folder_in_the_monitoring_output_and_the_progress_line(self):
+        prom = os.path.join(self.tmp, "m.prom")
+        run = self.run_tarvelo(self.tree, "/p", "/prom;" + prom)
+        self.assertEqual(run.code, 0, run.err)
+        with open(prom) as f:
+            metrics = {m.group(1) + (m.group(2) or ""): int(m.group(3)) for m in
+                       re.finditer(r'^(tarvelo_\w+)\{path="[^"]*",computer="[^"]*"(?:,folder="([^"]*)")?\} (\d+)$',
+                                   f.read(), re.M)}
+        check = self.run_tarvelo(self.tree, "/check")
+        self.assertEqual(check.code, 0, check.out)
+        last = run.err.splitlines()[-1]
+        cases = [
+            ("/prom size", metrics["tarvelo_scan_size_bytes"], self.size[""]),
+            ("/prom size on disk", metrics["tarvelo_scan_size_on_disk_bytes"], self.disk[""]),
+            ("/check size", int(re.search(r"'size'=(\d+)B", check.out).group(1)), self.disk[""]),
+        ] + [("/prom folder " + name, metrics["tarvelo_folder_size_bytes" + name], self.size["/" + name])
+             for name in ("many", "big", "lk", "a", "b")]
+        for what, got, expected in cases:
+            with self.subTest(what):
+                self.assertEqual(got, expected)
+        # What lies directly in the scanned folder: its own file and space.
+        self.assertEqual(metrics["tarvelo_folder_size_bytes/"],
+                         self.size[""] - sum(self.size["/" + n] for n in ("many", "big", "lk", "a", "b")))
+        # /p ends on the scan's figure.
+        shown = re.match(r"\d+ entries, ([\d.]+)\s?(bytes|KB|MB|GB|TB),", last)
+        self.assertTrue(shown and close_to(shown.group(1), shown.group(2), self.size[""]), (last, self.size[""]))
+
+
+class ProgressBytesTest(harness.TarveloTestCase):
+    def test_a_sparse_file_of_a_hundred_names_counts_once(self):
+        root = self.make_tree({"s/": {}})
+        first = os.path.join(root, "s", "n0")
+        with open(first, "wb") as f:
+            f.truncate(1 << 40)
+        for i in range(1, 100):
+            os.link(first, os.path.join(root, "s", "n%d" % i))
+        run = self.run_tarvelo(root, "/p")
+        self.assertEqual(run.code, 0, run.err)
+        self.assertRegex(run.err.splitlines()[-1], r"^101 entries, 1\.00TB, ")
+
+
+if __name__ == "__main__":
+    harness.main()
