@@ -109,6 +109,7 @@ bool TProgressDisplay::Due() {
 void TProgressDisplay::Walk(int64_t entries, int64_t bytes, std::string_view folder) {
   std::unique_lock<std::mutex> lock(FLock);
   if (FStep != TStep::Walk) {
+    if (FStep == TStep::Volume) EndStep();
     FStep = TStep::Walk;
     FStepStart = Clock::now();
     FLastDraw = FStepStart - FInterval;  // the first folder shows at once
@@ -145,6 +146,20 @@ void TProgressDisplay::Export(std::string_view table, int64_t done, int64_t tota
   Show("Writing the " + FTable + ": ", std::to_string(done) + " of " + std::to_string(total) + " rows", false);
 }
 
+void TProgressDisplay::Volume(int64_t done, int64_t total) {
+  std::unique_lock<std::mutex> lock(FLock);
+  if (FStep != TStep::Volume) {
+    if (FStep != TStep::None) EndStep();
+    FStep = TStep::Volume;
+    FStepStart = Clock::now();
+    FLastDraw = FStepStart - FInterval;
+  }
+  FDone = done;
+  FTotal = total;
+  if (!Due()) return;
+  Show("Reading the volume: ", std::to_string(done) + " of " + std::to_string(total) + " records in use", false);
+}
+
 void TProgressDisplay::StepEnded() {
   std::unique_lock<std::mutex> lock(FLock);
   StopWatch(lock);
@@ -165,6 +180,9 @@ void TProgressDisplay::EndStep() {
          "", true);
   } else if (FStep == TStep::Export) {
     Show("Written the " + FTable + ": ", std::to_string(FDone) + " of " + std::to_string(FTotal) + " rows" + took,
+         true);
+  } else if (FStep == TStep::Volume) {
+    Show("Read the volume: ", std::to_string(FDone) + " of " + std::to_string(FTotal) + " records in use" + took,
          true);
   }
   FStep = TStep::None;

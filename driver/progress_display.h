@@ -5,7 +5,8 @@
 // the folder the walk waits for;
 // rows written of rows to write during the database export. On a terminal
 // one line is redrawn in place; otherwise a plain line is written now and
-// then. Each step ends with a final line. Nothing goes to standard output or
+// then. Each step ends with a final line. A direct read of a volume (/direct)
+// shows the volume's records read of those in use before its walk. Nothing goes to standard output or
 // the log.
 #include <chrono>
 #include <condition_variable>
@@ -28,6 +29,7 @@ class TProgressDisplay : public ProgressReporter {
   // Each folder counts once; an empty `folder` only brings the totals.
   void Walk(int64_t entries, int64_t bytes, std::string_view folder) override;
   void Export(std::string_view table, int64_t done, int64_t total) override;
+  void Volume(int64_t done, int64_t total) override;
   void StepEnded() override;
 
   // Erases the redrawn line, so that a message written next to standard
@@ -62,7 +64,7 @@ class TProgressDisplay : public ProgressReporter {
   Clock::time_point FStepStart, FLastDraw;
   bool FInStep = false;
   bool FDrawn = false;  // a redrawn line is on the terminal
-  enum class TStep { None, Walk, Export } FStep = TStep::None;
+  enum class TStep { None, Walk, Export, Volume } FStep = TStep::None;
   int64_t FFolders = 0, FEntries = 0, FBytes = 0;
   std::string FTable;
   int64_t FDone = 0, FTotal = 0;

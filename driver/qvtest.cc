@@ -63,7 +63,11 @@ bool TQvTest::Test() {
   // The table names a run would use: the run applies the switches only
   // after the extra commands.
   Settings->ApplyTableNameSwitches();
-  ScanResult->ScanPath = ScanFolderOf(Argument(1));
+  {
+    TScanRules rules = ScanRulesOfRun();
+    bool unmounted = false;
+    ScanResult->ScanPath = ScanFolderOfRun(rules.Direct, Argument(1), unmounted);
+  }
   ScanResult->InitNow();
 
   WritePlainLine("");
@@ -83,6 +87,15 @@ bool TQvTest::Test() {
 
 bool TQvTest::TestFolder() {
   const std::string folder = Argument(1);
+  TScanRules rules = ScanRulesOfRun();
+  bool unmounted = false;
+  ScanFolderOfRun(rules.Direct, folder, unmounted);
+  if (unmounted) {
+    // Only the volume itself says whether the folder is there.
+    WritePlainLine(kIndent + "Folder inside the volume " + PrintableText(rules.Direct.Volume) + " (" + folder + ")");
+    WritePlainLine("");
+    return false;
+  }
   bool exists = !folder.empty() && platform::DirectoryExists(ScanResult->ScanPath);
   if (exists)
     WritePlainLine(kIndent + "Folder Exists (" + folder + ")");
@@ -109,8 +122,10 @@ bool TQvTest::TestOptions() {
   WritePlainLine(kIndent + "Will walk the folder tree with " + std::to_string(threads.Count) +
                  (threads.Count == 1 ? " thread." : " threads."));
   WritePlainLine(kIndent + "  " + threads.Why);
-  const TScanRules rules = ScanRulesOfRun();
-  for (const std::string& line : DescribeScanRules(rules)) WritePlainLine(kIndent + line);
+  TScanRules rules = ScanRulesOfRun();
+  bool unmounted = false;
+  const std::string folder = ScanFolderOfRun(rules.Direct, Argument(1), unmounted);
+  for (const std::string& line : DescribeScanRules(rules, folder)) WritePlainLine(kIndent + line);
   WritePlainLine("");
   return !rules.Problems.empty();
 }

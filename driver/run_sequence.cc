@@ -145,6 +145,7 @@ void ScanAndAnalyse(const TScanRules& rules) {
   walk.NetworkThreads = threads.NetworkCount;
   walk.Network = threads.Network;
   ScanEngine->SetWalkRules(walk);
+  ScanEngine->SetDirect(rules.Direct);
   ScanEngine->SetAnalyseDuringWalk(!SwitchPresent("/noprocess"));
   // What the hash cache of /dupes is keyed by, kept as the walk meets it;
   // the cache is read meanwhile.
@@ -304,15 +305,18 @@ void RunSteps() {
   else if (SwitchPresent("/spool"))
     ReportWarning("/spool is ignored without /odbc or /pg: only a scan for a central store is spooled");
   InstallProgress();
-  const TScanRules rules = ScanRulesOfRun();
+  TScanRules rules = ScanRulesOfRun();
   for (const std::string& problem : rules.Problems) ReportError(problem, kExitInstallation);
   if (!rules.Problems.empty()) ExitProgram(kExitInstallation);
 
   // An explicit empty first argument names no folder: it is reported as
-  // not found instead of being taken for the current folder.
-  ScanResult->ScanPath = ScanFolderOf(CommandLine.size() > 1 ? CommandLine[1] : "");
+  // not found instead of being taken for the current folder. A folder inside
+  // a volume that is not mounted (/direct:VOLUME) is looked for in the
+  // volume.
+  bool in_volume_only = false;
+  ScanResult->ScanPath = ScanFolderOfRun(rules.Direct, CommandLine.size() > 1 ? CommandLine[1] : "", in_volume_only);
   if (CommandLine.size() < 2 || CommandLine[1].empty() ||
-      !platform::DirectoryExists(ScanResult->ScanPath)) {
+      (!in_volume_only && !platform::DirectoryExists(ScanResult->ScanPath))) {
     // An empty argument is quoted as given, not as the "/" it was extended to.
     const std::string shown = CommandLine.size() > 1 && !CommandLine[1].empty() ? ScanResult->ScanPath : "";
     TUtility::WriteLnOut(LanguageText(lt::kFolderNotFound) + ": \"" + shown + "\".");

@@ -5,8 +5,10 @@
 #include "config/command_line.h"
 #include "config/ini_file.h"
 #include "driver/globals.h"
+#include "driver/scan_folder.h"
 #include "driver/switches.h"
 #include "platform/platform.h"
+#include "scan/volume/open_volume.h"
 #include "util/text.h"
 
 namespace {
@@ -36,6 +38,14 @@ TScanRules ScanRulesOfRun() {
     if (platform::FileExists(ini)) {
       const TIniFile file(ini);
       rules.OneFileSystem = file.ReadInteger("Tarvelo", "OneFileSystem", 0) != 0;
+#ifdef _WIN32
+      // Where the volume can be opened (an elevated run, NTFS), it is read;
+      // else the folder is walked without a word.
+      if (file.ReadInteger("Tarvelo", "DirectRead", 0) != 0) {
+        rules.Direct.On = true;
+        rules.Direct.Asked = false;
+      }
+#endif
       for (const std::string& pattern : file.Values("Tarvelo", "Exclude"))
         if (!pattern.empty()) rules.Excludes.push_back(pattern);
     }
@@ -53,6 +63,11 @@ TScanRules ScanRulesOfRun() {
           rules.Problems.push_back("\"" + PrintableText(argument) + "\": the hard-link rule is once or each");
         break;
       case kParamOneFileSystem: rules.OneFileSystem = true; break;
+      case kParamDirect:
+        rules.Direct.On = true;
+        rules.Direct.Asked = true;
+        rules.Direct.Volume = value;
+        break;
       case kParamExclude:
         if (value.empty())
           rules.Problems.push_back("\"" + PrintableText(argument) + "\": no pattern given");
@@ -73,7 +88,7 @@ TScanRules ScanRulesOfRun() {
   return rules;
 }
 
-std::vector<std::string> DescribeScanRules(const TScanRules& rules) {
+std::vector<std::string> DescribeScanRules(const TScanRules& rules, const std::string& folder) {
   std::vector<std::string> lines;
   for (const std::string& problem : rules.Problems) lines.push_back("ERROR " + problem);
   lines.push_back(rules.HardLinks == THardLinkRule::Once
@@ -81,7 +96,45 @@ std::vector<std::string> DescribeScanRules(const TScanRules& rules) {
                       : "Will count every name of a file with several names (hard links) (/hardlinks:each).");
   lines.push_back(rules.OneFileSystem ? "Will stay on the file system of the scanned folder."
                                       : "Will enter folders on other file systems.");
+  if (rules.Direct.On) {
+    // What the run would do: the volume found and opened, not read.
+    platform::VolumeLocation where;
+    std::string why;
+    std::unique_ptr<volume::VolumeReader> reader;
+    if (volume::LocateDirect(rules.Direct, folder, where, why)) reader = volume::OpenVolume(where.Device, why);
+    if (reader)
+      lines.push_back("Will read the volume directly (/direct): the " + reader->Describe() + ", folder " +
+                      PrintableText(where.Inside) + ".");
+    else
+      lines.push_back("Will walk the folder: /direct cannot read its volume directly (" + PrintableText(why) + ").");
+  }
   if (rules.Excludes.empty()) lines.push_back("No exclude patterns.");
   for (const std::string& pattern : rules.Excludes) lines.push_back("Will leave out: " + PrintableText(pattern));
   return lines;
+}
+
+std::string ScanFolderOfRun(volume::DirectRequest& request, const std::string& argument, bool& unmounted) {
+  unmounted = false;
+  if (!request.On || request.Volume.empty()) return ScanFolderOf(argument);
+  std::string inside = argument;
+  for (char& c : inside)
+    if (c == '\\') c = '/';
+  while (!inside.empty() && inside[0] == '/') inside.erase(0, 1);
+  inside = "/" + inside;
+  if (inside.back() != '/') inside += '/';
+  platform::VolumeLocation where;
+  std::string why;
+  if (platform::LocateVolume(request.Volume, inside, where, why) && !where.MountPoint.empty()) {
+    // Mounted: the folder there, its volume read as any folder's.
+    std::string folder = where.MountPoint + inside.substr(1);
+    for (char& c : folder)
+      if (c == '/') c = platform::kPathDelim;
+    request.Volume.clear();
+    return ScanFolderOf(folder);
+  }
+  unmounted = true;
+  std::string folder = inside;
+  for (char& c : folder)
+    if (c == '/') c = platform::kPathDelim;
+  return folder;
 }

@@ -127,6 +127,8 @@ const std::vector<TSwitchEntry>& SwitchTable() {
       {"/hardlinks", kParamHardLinks, F::Value, kScan, ":each", "count every name of a hard-linked file",
        CheckHardLinks},
       {"/x", kParamOneFileSystem, F::Bare, kScan, "", "stay on one file system", nullptr},
+      {"/direct", kParamDirect, F::OptionalValue, kScan, "[:VOLUME]",
+       "read the volume's own tables instead of walking the folder", nullptr},
       {"/exclude", kParamExclude, F::Value, kScan, ":PATTERN", "leave out what the pattern matches", nullptr},
       {"/exclude-from", kParamExcludeFrom, F::Value, kScan, ":FILE", "leave out what the file's patterns match",
        CheckExcludeFrom},

@@ -57,6 +57,7 @@ enum ParamCode {
   kParamFlush = 50,         // /flush (extra command)
   kParamDupes = 51,         // /dupes[:MINSIZE][:verify][;file]
   kParamTopFiles = 52,      // /topfiles[:N][;file]
+  kParamDirect = 53,        // /direct[:VOLUME]
   // Retention.
   kParamPg = 59,            // /pg:CONNINFO
   kParamKeep = 60,          // /keep:RULES

@@ -187,4 +187,9 @@ bool FolderMovedAway(const FolderHandle& from, const std::string& below, const F
 // (links in the path followed). False when it cannot be read.
 bool ReadFolderEntry(const std::string& folder, DirectoryEntry& out);
 
+// The attribute bits a POSIX listing gives an entry of type and permission
+// bits `mode` named `name` (a name starting with a dot is hidden): shared by
+// the listing and by the readers of a volume's own tables.
+uint32_t PosixAttributes(uint32_t mode, std::string_view name);
+
 }  // namespace platform

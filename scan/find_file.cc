@@ -6,6 +6,7 @@
 #include "platform/directory_reader.h"
 #include "scan/tree_walk.h"
 #include "platform/platform.h"
+#include "util/exit_status.h"
 #include "util/log.h"
 #include "util/text.h"
 
@@ -246,8 +247,11 @@ void TFindFile::Execute() {
   ActiveCriteria = std::make_unique<TSearchCriteria>();
   ActiveCriteria->Assign(fCriteria);
   try {
-    DoSearchBegin();
     TTargetPaths& targets = ActiveCriteria->Files().TargetPaths();
+    FDirect.reset();
+    FDirectFailed = false;
+    if (Direct.On && targets.Count() > 0) PrepareDirect(targets.Items(0).fFolder);
+    DoSearchBegin();
     const bool filtered = !fCriteria.Files().Filters().empty();
     for (size_t i = 0; i < targets.Count(); ++i) {
       FActiveTargetCopy = targets.Items(i);
@@ -263,10 +267,51 @@ void TFindFile::Execute() {
   DoSearchFinish();
 }
 
+// Reads the volume before the search begins, so that the search's start
+// facts come from it; where it cannot be read, the folder is walked (a
+// named volume that is not mounted has nothing to walk).
+void TFindFile::PrepareDirect(const std::string& folder) {
+  platform::VolumeLocation where;
+  std::string why;
+  auto direct = std::make_unique<volume::DirectRead>();
+  if (volume::LocateDirect(Direct, folder, where, why) && direct->Read(where, why)) {
+    LogInfo("Direct read of " + PrintableText(folder) + ": " + direct->Described());
+    FDirect = std::move(direct);
+    return;
+  }
+  if (!Direct.Volume.empty()) {
+    FDirectFailed = true;
+    ReportError("/direct cannot read \"" + PrintableText(Direct.Volume) + "\": " + why);
+    return;
+  }
+  const std::string message = "/direct cannot read \"" + PrintableText(folder) + "\" directly (" + why +
+                              "): the folder is walked instead";
+  if (Direct.Asked)
+    ReportWarning(message);
+  else
+    LogInfo(message);
+}
+
+bool TFindFile::StartFolderEntry(const std::string& folder, platform::DirectoryEntry& out) const {
+  if (FDirect) {
+    out = FDirect->StartFacts();
+    return true;
+  }
+  if (FDirectFailed) return false;
+  return platform::ReadFolderEntry(folder, out);
+}
+
 void TFindFile::Walk(const std::string& folder, bool filtered) {
   const std::function<bool(std::string_view, std::string_view)> accept =
       [this](std::string_view f, std::string_view n) { return AcceptFile(f, n); };
   FinderVisitor visitor(*this, filtered, accept);
+  if (FDirectFailed) return;
+  if (FDirect) {
+    const TWalkCounts counts = FDirect->Replay(folder, visitor, Rules);
+    FDirect.reset();
+    LogInfo("The volume's tree of the folder was replayed: " + std::to_string(counts.Folders) + " folders");
+    return;
+  }
   const TWalkCounts counts = WalkTree(folder, visitor, Threads, Rules);
   if (counts.Threads > 1)
     LogDebug("Folders read ahead by the reading threads: " + std::to_string(counts.ReadAhead) + " of " +

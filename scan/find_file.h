@@ -12,6 +12,7 @@
 
 #include "scan/scan_details.h"
 #include "scan/tree_walk.h"
+#include "scan/volume/direct_read.h"
 
 // One reported entry. The texts are valid only while the event runs.
 struct TFileDetails {
@@ -139,6 +140,12 @@ class TFindFile {
   int Threads = 1;
   // Which folders the walk leaves out (/x, exclude patterns).
   TWalkRules Rules;
+  // Read the volume's own tables instead of walking (/direct): the events
+  // are the walk's, under the same rules.
+  volume::DirectRequest Direct;
+  // The facts of the folder searched as its parent lists it (from the volume
+  // when it is read directly). False when they cannot be read.
+  bool StartFolderEntry(const std::string& folder, platform::DirectoryEntry& out) const;
 
  protected:
   virtual void DoSearchBegin();
@@ -151,4 +158,7 @@ class TFindFile {
   const TTargetPath* FActiveTarget = nullptr;
   TTargetPath FActiveTargetCopy;
   void Walk(const std::string& folder, bool filtered);
+  void PrepareDirect(const std::string& folder);
+  std::unique_ptr<volume::DirectRead> FDirect;  // the volume read, until it is replayed
+  bool FDirectFailed = false;  // a named volume could not be read: there is nothing to walk
 };

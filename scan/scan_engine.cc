@@ -135,7 +135,7 @@ void TQuorvaneScan::SearchBegin() {
   TStartFolderDetails& self = ScanResult->StartFolder;
   self = {};
   platform::DirectoryEntry info;
-  if (platform::ReadFolderEntry(start, info)) {
+  if (FFindFile.StartFolderEntry(start, info)) {
     self.Known = true;
     self.OwnSize = info.Size;
     self.OwnSizeOnDisk = std::max<int64_t>(info.AllocatedSize, 0);

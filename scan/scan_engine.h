@@ -59,6 +59,8 @@ class TQuorvaneScan {
   // What the walk leaves out: folders on other devices (/x), entries an
   // exclude pattern matches.
   void SetWalkRules(const TWalkRules& rules) { FFindFile.Rules = rules; }
+  // Read the volume's own tables instead of walking (/direct).
+  void SetDirect(const volume::DirectRequest& request) { FFindFile.Direct = request; }
   // The default: one per processor, at most 16.
   static int DefaultThreads();
 

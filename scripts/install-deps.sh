@@ -6,6 +6,7 @@ set -euo pipefail
 build_pkgs=(build-essential cmake pkg-config
   libsqlite3-dev unixodbc-dev libcairo2-dev libmount-dev libblkid-dev libmd-dev
   libxxhash-dev
+  libext2fs-dev  # /direct reads ext2/3/4 volumes' own tables through libext2fs
   libpq-dev)  # PostgreSQL's client library: scans stored with COPY
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev
   python3 libxml2-utils pngcheck
@@ -15,6 +16,7 @@ test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev
   libfuse3-dev fuse3
   prometheus prometheus-node-exporter faketime
   jdupes rdfind fdupes
+  e2fsprogs  # mkfs.ext4 for the ext4 volumes /direct is tested on
   strace)  # system calls made slow on purpose: the plugin timeout tests
 want=("${build_pkgs[@]}")
 if [[ "${1:-}" == "--test" ]]; then want+=("${test_pkgs[@]}"); fi

@@ -14,6 +14,9 @@ class ProgressReporter {
   virtual void Walk(int64_t entries, int64_t bytes, std::string_view folder) = 0;
   // `done` of `total` rows of the step `step` ("file table") are written.
   virtual void Export(std::string_view step, int64_t done, int64_t total) = 0;
+  // A volume's own tables are read: `done` of `total` records in use (total
+  // 0 while not known).
+  virtual void Volume(int64_t /*done*/, int64_t /*total*/) {}
   // The step that reported last has ended.
   virtual void StepEnded() = 0;
   // Takes the live line off the screen, so a status line written now stands
@@ -30,6 +33,9 @@ inline void ReportWalkProgress(int64_t entries, int64_t bytes, std::string_view 
 }
 inline void ReportExportProgress(std::string_view step, int64_t done, int64_t total) {
   if (ProgressReporter* r = CurrentProgressReporter()) r->Export(step, done, total);
+}
+inline void ReportVolumeProgress(int64_t done, int64_t total) {
+  if (ProgressReporter* r = CurrentProgressReporter()) r->Volume(done, total);
 }
 inline void ClearProgressLine() {
   if (ProgressReporter* r = CurrentProgressReporter()) r->ClearLine();

@@ -23,9 +23,6 @@ namespace platform {
 
 namespace {
 
-constexpr uint32_t kReadOnly = 0x01, kHidden = 0x02, kSystem = 0x04, kDirectory = 0x10,
-                   kSymlink = 0x400;
-
 struct LinuxDirent64 {
   uint64_t d_ino;
   int64_t d_off;
@@ -43,16 +40,8 @@ constexpr unsigned kStatxFields = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_
 // The metadata of one entry named `name` from what statx gave.
 void Describe(const struct statx& sx, const char* name, DirectoryEntry& e) {
   const mode_t mode = sx.stx_mode;
-  if (S_ISDIR(mode)) {
-    e.Attributes |= kDirectory;
-    e.IsFolder = true;
-  } else if (S_ISLNK(mode)) {
-    e.Attributes |= kSymlink;
-  } else if (!S_ISREG(mode)) {
-    e.Attributes |= kSystem;  // devices, FIFOs, sockets
-  }
-  if (!(mode & S_IWUSR)) e.Attributes |= kReadOnly;
-  if (name[0] == '.') e.Attributes |= kHidden;
+  e.Attributes |= PosixAttributes(mode, name);
+  e.IsFolder = S_ISDIR(mode);
   e.Size = static_cast<int64_t>(sx.stx_size);
   if (sx.stx_mask & STATX_BLOCKS) e.AllocatedSize = static_cast<int64_t>(sx.stx_blocks) * 512;
   e.ModifiedTime = sx.stx_mtime.tv_sec;

@@ -25,6 +25,13 @@ class VolumeSink {
   // it). A file with several names gets one call per name; the calls for a
   // file may come before or after its File call.
   virtual void Name(uint64_t file, uint64_t parent, std::string_view name) = 0;
+  // The same, with where the name stands in its folder's listing as the
+  // system lists the folder (smaller first; ties keep the order of the
+  // calls): a reader that finds names in another order than the walk's
+  // listing says it here. Names given by Name() come in the order called.
+  virtual void ListedName(uint64_t file, uint64_t parent, std::string_view name, uint64_t /*order*/) {
+    Name(file, parent, name);
+  }
   // The name of an owner id given in File facts, where the volume keeps its
   // own owners (NTFS security descriptors); readers of volumes whose owners
   // are the system's user ids never call it.
@@ -43,6 +50,9 @@ class VolumeReader {
   // Reports every file in use. False, with the cause in `error`, when the
   // volume turns out unreadable or inconsistent part way (the run then walks).
   virtual bool Read(VolumeSink& sink, std::string& error) = 0;
+  // The volume's names follow the POSIX rule that a name starting with a
+  // dot is hidden (the reader's File facts carry no name-dependent bits).
+  virtual bool DotNamesHidden() const { return false; }
 };
 
 }  // namespace volume

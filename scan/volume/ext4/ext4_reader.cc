@@ -1,0 +1,361 @@
+#include "scan/volume/ext4/ext4_reader.h"
+
+#include <ext2fs/ext2_fs.h>
+#include <ext2fs/ext2fs.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/directory_reader.h"
+
+namespace volume {
+
+namespace {
+
+constexpr uint8_t kLinearOrder = 0xFF;  // a folder listed in the order of its blocks
+// A folder's blocks read at once at most, and the gap between two blocks
+// read through rather than read apart.
+constexpr unsigned kMostRun = 256, kMostGap = 8;
+// Bounds on what a damaged volume could make endless.
+constexpr uint64_t kMostExtents = 1u << 20;
+
+uint32_t Le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+std::string Message(errcode_t code) { return error_message(code); }
+
+struct Folder {
+  uint32_t ino;
+  uint32_t flags;  // the inode's flags: hashing (casefold) depends on them
+  uint8_t order;   // hash version, or kLinearOrder
+  bool indexed;
+};
+
+struct FolderBlock {
+  uint64_t physical;
+  uint32_t folder;  // position in the folders
+  uint32_t logical;
+};
+
+// A time of the inode as the kernel decodes it: 32 signed bits of seconds,
+// two more bits of epoch and the nanoseconds in the extra field where the
+// inode has room for it.
+int64_t TimeOf(uint32_t seconds, uint32_t extra, bool has_extra, uint32_t* nanoseconds) {
+  int64_t t = static_cast<int32_t>(seconds);
+  if (has_extra) {
+    t += static_cast<int64_t>(extra & EXT4_EPOCH_MASK) << 32;
+    if (nanoseconds) *nanoseconds = extra >> EXT4_EPOCH_BITS;
+  } else if (nanoseconds) {
+    *nanoseconds = 0;
+  }
+  return t;
+}
+
+class Ext4Reader : public VolumeReader {
+ public:
+  Ext4Reader(ext2_filsys fs, std::string device) : fs_(fs), device_(std::move(device)) {}
+  ~Ext4Reader() override { ext2fs_close_free(&fs_); }
+
+  std::string Describe() const override {
+    const char* kind = ext2fs_has_feature_extents(fs_->super) || ext2fs_has_feature_flex_bg(fs_->super)
+                           ? "ext4"
+                       : ext2fs_has_feature_journal(fs_->super) ? "ext3"
+                                                                : "ext2";
+    return std::string(kind) + " inode tables and folder blocks of " + device_ + " (libext2fs, read-only)";
+  }
+  uint64_t RootId() const override { return EXT2_ROOT_INO; }
+  bool DotNamesHidden() const override { return true; }
+
+  bool Read(VolumeSink& sink, std::string& error) override {
+    if (!ReadInodes(sink, error)) return false;
+    return ReadFolders(sink, error);
+  }
+
+ private:
+  bool ReadInodes(VolumeSink& sink, std::string& error) {
+    ext2_super_block* sb = fs_->super;
+    uint64_t in_use = 0;
+    for (dgrp_t g = 0; g < fs_->group_desc_count; ++g) {
+      const uint32_t free = ext2fs_bg_free_inodes_count(fs_, g);
+      if (free < sb->s_inodes_per_group) in_use += sb->s_inodes_per_group - free;
+    }
+    sink.RecordsInUse(in_use);
+
+    ext2_inode_scan scan = nullptr;
+    // A whole group's inode table a read where it is not too large.
+    const int buffer_blocks = static_cast<int>(std::clamp<unsigned>(fs_->inode_blocks_per_group, 8, 2048));
+    if (errcode_t e = ext2fs_open_inode_scan(fs_, buffer_blocks, &scan)) {
+      error = "cannot read the inode tables: " + Message(e);
+      return false;
+    }
+    ext2fs_inode_scan_flags(scan, EXT2_SF_SKIP_MISSING_ITABLE | EXT2_SF_DO_LAZY, 0);
+    const bool large = EXT2_INODE_SIZE(sb) > EXT2_GOOD_OLD_INODE_SIZE;
+    const uint32_t first_ino = EXT2_FIRST_INO(sb);
+    const uint32_t block_size = fs_->blocksize;
+    const bool huge_file = ext2fs_has_feature_huge_file(sb);
+    const bool hashed_names = ext2fs_has_feature_dir_index(sb);
+    struct ext2_inode_large inode;
+    uint64_t seen = 0;
+    bool ok = true;
+    for (uint64_t steps = 0;; ++steps) {
+      ext2_ino_t ino = 0;
+      std::memset(&inode, 0, sizeof(inode));
+      const errcode_t e = ext2fs_get_next_inode_full(scan, &ino, reinterpret_cast<ext2_inode*>(&inode), sizeof(inode));
+      if (e == EXT2_ET_BAD_BLOCK_IN_INODE_TABLE || e == EXT2_ET_INODE_CSUM_INVALID || e == EXT2_ET_INODE_IS_GARBAGE)
+        continue;
+      if (e) {
+        error = "cannot read the inode tables: " + Message(e);
+        ok = false;
+        break;
+      }
+      if (ino == 0 || ino > sb->s_inodes_count || steps > sb->s_inodes_count) break;
+      if (inode.i_links_count == 0 || inode.i_mode == 0) continue;
+      if (ino < first_ino && ino != EXT2_ROOT_INO) continue;  // the journal, the resize inode, ...
+
+      platform::DirectoryEntry facts;
+      const uint32_t mode = inode.i_mode;
+      facts.Mode = mode;
+      facts.IsFolder = LINUX_S_ISDIR(mode);
+      facts.Attributes = platform::PosixAttributes(mode, {});
+      facts.Size = static_cast<int64_t>(EXT2_I_SIZE(&inode));
+      uint64_t sectors = inode.i_blocks;
+      if (huge_file) {
+        sectors |= static_cast<uint64_t>(inode.osd2.linux2.l_i_blocks_hi) << 32;
+        if (inode.i_flags & EXT4_HUGE_FILE_FL) sectors *= block_size / 512;
+      }
+      // A file kept inside its inode counts the sectors of its bytes, as
+      // stat gives them (else it would look wholly sparse).
+      if (LINUX_S_ISREG(mode) && (inode.i_flags & EXT4_INLINE_DATA_FL)) sectors += (facts.Size + 511) / 512;
+      facts.AllocatedSize = static_cast<int64_t>(sectors * 512);
+      const unsigned extra = large ? inode.i_extra_isize : 0;
+      auto fits = [&](size_t end) { return EXT2_GOOD_OLD_INODE_SIZE + extra >= end; };
+      uint32_t ns = 0;
+      facts.ModifiedTime = TimeOf(inode.i_mtime, inode.i_mtime_extra,
+                                  fits(offsetof(ext2_inode_large, i_mtime_extra) + 4), &ns);
+      facts.ModifiedNs = facts.ModifiedTime * 1000000000 + ns;
+      facts.AccessedTime = TimeOf(inode.i_atime, inode.i_atime_extra,
+                                  fits(offsetof(ext2_inode_large, i_atime_extra) + 4), nullptr);
+      facts.CreatedTime = fits(offsetof(ext2_inode_large, i_crtime) + 4)
+                              ? TimeOf(inode.i_crtime, inode.i_crtime_extra,
+                                       fits(offsetof(ext2_inode_large, i_crtime_extra) + 4), nullptr)
+                              : facts.ModifiedTime;
+      facts.OwnerId = inode_uid(inode);
+      facts.GroupId = inode_gid(inode);
+      facts.LinkCount = inode.i_links_count;
+      facts.Id = {0, ino};
+      sink.File(ino, facts);
+      if (facts.IsFolder) AddFolder(ino, inode, hashed_names);
+      if (++seen % 8192 == 0) sink.Progress(seen);
+    }
+    ext2fs_close_inode_scan(scan);
+    sink.Progress(seen);
+    return ok;
+  }
+
+  // Where the folder's blocks lie (its names are read later, all folders'
+  // blocks in the order they lie on the disk).
+  void AddFolder(ext2_ino_t ino, ext2_inode_large& inode, bool hashed_names) {
+    Folder folder{ino, inode.i_flags, kLinearOrder, (inode.i_flags & EXT2_INDEX_FL) != 0};
+    const uint64_t size = EXT2_I_SIZE(&inode);
+    const uint64_t blocks = (size + fs_->blocksize - 1) / fs_->blocksize;
+    const bool inline_data = (inode.i_flags & EXT4_INLINE_DATA_FL) != 0;
+    // The kernel lists a folder in the order of its names' hashes when it is
+    // indexed, one block long or kept inside its inode; else block by block.
+    if (hashed_names && (folder.indexed || blocks == 1 || inline_data)) {
+      folder.order = fs_->super->s_def_hash_version;
+      if (folder.order <= EXT2_HASH_TEA && (fs_->super->s_flags & EXT2_FLAGS_UNSIGNED_HASH)) folder.order += 3;
+    } else {
+      folder.indexed = false;
+    }
+    const uint32_t position = static_cast<uint32_t>(folders_.size());
+    folders_.push_back(folder);
+    if (inline_data) {
+      inline_.push_back(position);
+      return;
+    }
+    if (blocks == 0) return;
+    if (inode.i_flags & EXT4_EXTENTS_FL) {
+      ext2_extent_handle_t handle = nullptr;
+      if (ext2fs_extent_open2(fs_, ino, reinterpret_cast<ext2_inode*>(&inode), &handle) != 0) {
+        damaged_ = true;
+        return;
+      }
+      struct ext2fs_extent extent;
+      errcode_t e = ext2fs_extent_get(handle, EXT2_EXTENT_ROOT, &extent);
+      for (uint64_t n = 0; e == 0 && n < kMostExtents; ++n) {
+        if ((extent.e_flags & EXT2_EXTENT_FLAGS_LEAF) && !(extent.e_flags & EXT2_EXTENT_FLAGS_UNINIT)) {
+          for (uint64_t i = 0; i < extent.e_len && extent.e_lblk + i < blocks; ++i)
+            AddBlock(extent.e_pblk + i, position, extent.e_lblk + i);
+        }
+        e = ext2fs_extent_get(handle, EXT2_EXTENT_NEXT_LEAF, &extent);
+      }
+      if (e != 0 && e != EXT2_ET_EXTENT_NO_NEXT) damaged_ = true;
+      ext2fs_extent_free(handle);
+      return;
+    }
+    if (blocks <= EXT2_NDIR_BLOCKS) {
+      for (uint64_t i = 0; i < blocks; ++i)
+        if (inode.i_block[i]) AddBlock(inode.i_block[i], position, i);
+      return;
+    }
+    // A long folder of the old block map: its indirect blocks are read.
+    struct Walk {
+      Ext4Reader* reader;
+      uint32_t position;
+      uint64_t blocks;
+    } walk{this, position, blocks};
+    auto each = [](ext2_filsys, blk64_t* block, e2_blkcnt_t logical, blk64_t, int, void* data) -> int {
+      auto* w = static_cast<Walk*>(data);
+      if (logical >= 0 && static_cast<uint64_t>(logical) < w->blocks && *block)
+        w->reader->AddBlock(*block, w->position, static_cast<uint64_t>(logical));
+      return 0;
+    };
+    if (ext2fs_block_iterate3(fs_, ino, BLOCK_FLAG_READ_ONLY | BLOCK_FLAG_DATA_ONLY, nullptr, each, &walk) != 0)
+      damaged_ = true;
+  }
+
+  void AddBlock(uint64_t physical, uint32_t folder, uint64_t logical) {
+    if (physical == 0 || physical >= ext2fs_blocks_count(fs_->super) || logical > 0xFFFFFFFFu) {
+      damaged_ = true;
+      return;
+    }
+    blocks_.push_back({physical, folder, static_cast<uint32_t>(logical)});
+  }
+
+  bool ReadFolders(VolumeSink& sink, std::string& error) {
+    const uint32_t bs = fs_->blocksize;
+    std::sort(blocks_.begin(), blocks_.end(),
+              [](const FolderBlock& a, const FolderBlock& b) { return a.physical < b.physical; });
+    std::vector<unsigned char> buffer(static_cast<size_t>(bs) * (kMostRun + kMostGap));
+    // An indexed folder's first block holds its index root, with the hash
+    // its names are listed by, and no names: those blocks are read first.
+    for (int pass = 0; pass < 2; ++pass) {
+      size_t i = 0;
+      while (i < blocks_.size()) {
+        auto wanted = [&](const FolderBlock& b) { return (folders_[b.folder].indexed && b.logical == 0) == (pass == 0); };
+        if (!wanted(blocks_[i])) {
+          ++i;
+          continue;
+        }
+        // A run of blocks close together, read at once.
+        const uint64_t from = blocks_[i].physical;
+        size_t j = i + 1;
+        uint64_t to = from + 1;
+        while (j < blocks_.size() && blocks_[j].physical < to + kMostGap && blocks_[j].physical - from < kMostRun) {
+          if (wanted(blocks_[j])) to = blocks_[j].physical + 1;
+          ++j;
+        }
+        if (errcode_t e = io_channel_read_blk64(fs_->io, from, static_cast<int>(to - from), buffer.data())) {
+          error = "cannot read the folder blocks: " + Message(e);
+          return false;
+        }
+        for (size_t k = i; k < j; ++k) {
+          const FolderBlock& b = blocks_[k];
+          if (!wanted(b) || b.physical >= to) continue;
+          const unsigned char* data = buffer.data() + (b.physical - from) * bs;
+          if (pass == 0)
+            IndexRoot(folders_[b.folder], data, bs);
+          else
+            Names(sink, folders_[b.folder], b.logical, data, bs);
+        }
+        i = j;
+      }
+    }
+    for (uint32_t position : inline_) InlineNames(sink, position);
+    blocks_ = {};
+    if (damaged_) {
+      error = "the volume is not consistent: where some folder's blocks lie cannot be read";
+      return false;
+    }
+    return true;
+  }
+
+  void IndexRoot(Folder& folder, const unsigned char* data, uint32_t bs) {
+    // ".", "..", then the root's info: reserved word, hash version.
+    if (bs < 0x20) return;
+    uint8_t version = data[0x1C];
+    if (version <= EXT2_HASH_TEA && (fs_->super->s_flags & EXT2_FLAGS_UNSIGNED_HASH)) version += 3;
+    folder.order = version;
+  }
+
+  uint64_t OrderOf(const Folder& folder, const char* name, int length, uint64_t linear) {
+    if (folder.order == kLinearOrder) return linear;
+    ext2_dirhash_t hash = 0, minor = 0;
+    if (ext2fs_dirhash2(folder.order, name, length, fs_->encoding, static_cast<int>(folder.flags),
+                        fs_->super->s_hash_seed, &hash, &minor) != 0)
+      return linear;
+    return static_cast<uint64_t>(hash) << 32 | minor;
+  }
+
+  void Names(VolumeSink& sink, const Folder& folder, uint32_t logical, const unsigned char* data, uint32_t bs) {
+    const bool type_byte = ext2fs_has_feature_filetype(fs_->super);
+    const uint32_t inodes = fs_->super->s_inodes_count;
+    uint32_t offset = 0;
+    while (offset + 8 <= bs) {
+      const unsigned char* d = data + offset;
+      const uint32_t ino = Le32(d);
+      uint32_t length = Le16(d + 4);
+      if (bs >= 65536 && (length == 65535 || length == 0))
+        length = bs;
+      else
+        length = (length & 65532) | ((length & 3) << 16);
+      const uint32_t name_length = type_byte ? d[6] : Le16(d + 6);
+      if (length < 8 || length % 4 != 0 || offset + length > bs || 8 + name_length > length) break;
+      const char* name = reinterpret_cast<const char*>(d + 8);
+      const bool dots = (name_length == 1 && name[0] == '.') || (name_length == 2 && name[0] == '.' && name[1] == '.');
+      if (ino != 0 && name_length > 0 && !dots && ino <= inodes) {
+        const uint64_t linear = static_cast<uint64_t>(logical) << 20 | offset;
+        sink.ListedName(ino, folder.ino, std::string_view(name, name_length),
+                        OrderOf(folder, name, static_cast<int>(name_length), linear));
+      }
+      offset += length;
+    }
+  }
+
+  void InlineNames(VolumeSink& sink, uint32_t position) {
+    struct Visit {
+      Ext4Reader* reader;
+      VolumeSink* sink;
+      const Folder* folder;
+      uint64_t count;
+    } visit{this, &sink, &folders_[position], 0};
+    auto each = [](ext2_ino_t, int entry, ext2_dir_entry* dirent, int, int, char*, void* data) -> int {
+      auto* v = static_cast<Visit*>(data);
+      if (entry == DIRENT_DOT_FILE || entry == DIRENT_DOT_DOT_FILE) return 0;
+      const int length = ext2fs_dirent_name_len(dirent);
+      const bool dots = (length == 1 && dirent->name[0] == '.') ||
+                        (length == 2 && dirent->name[0] == '.' && dirent->name[1] == '.');
+      if (dots || dirent->inode == 0 || length == 0 || dirent->inode > v->reader->fs_->super->s_inodes_count) return 0;
+      if (++v->count > (1u << 20)) return DIRENT_ABORT;
+      v->sink->ListedName(dirent->inode, v->folder->ino, std::string_view(dirent->name, length),
+                          v->reader->OrderOf(*v->folder, dirent->name, length, v->count));
+      return 0;
+    };
+    if (ext2fs_dir_iterate2(fs_, folders_[position].ino, 0, nullptr, each, &visit) != 0) damaged_ = true;
+  }
+
+  ext2_filsys fs_;
+  std::string device_;
+  std::vector<Folder> folders_;
+  std::vector<FolderBlock> blocks_;
+  std::vector<uint32_t> inline_;  // folders kept inside their inodes
+  bool damaged_ = false;  // some folder's blocks could not be mapped
+};
+
+}  // namespace
+
+std::unique_ptr<VolumeReader> OpenExt4Volume(const std::string& device, std::string& why) {
+  ext2_filsys fs = nullptr;
+  // Read-only, the journal left as it is; checksums are not what the walk
+  // checks either (a busy volume's may be caught mid-write).
+  const int flags = EXT2_FLAG_64BITS | EXT2_FLAG_SKIP_MMP | EXT2_FLAG_IGNORE_CSUM_ERRORS;
+  const errcode_t e = ext2fs_open2(device.c_str(), nullptr, flags, 0, 0, unix_io_manager, &fs);
+  if (e) {
+    why = e == EXT2_ET_BAD_MAGIC ? "no ext2/3/4 file system on " + device : device + ": " + Message(e);
+    return nullptr;
+  }
+  return std::make_unique<Ext4Reader>(fs, device);
+}
+
+}  // namespace volume
