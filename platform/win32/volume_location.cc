@@ -14,14 +14,14 @@ bool LocateVolumeOfFolder(const std::string& folder, VolumeLocation& out, std::s
     return false;
   }
   const std::string root = folder.substr(0, 2) + "\\";
-  if (GetDriveTypeW(Widen(root).c_str()) != DRIVE_FIXED && GetDriveTypeW(Widen(root).c_str()) != DRIVE_REMOVABLE) {
+  if (GetDriveTypeW(win32::Widen(root).c_str()) != DRIVE_FIXED && GetDriveTypeW(win32::Widen(root).c_str()) != DRIVE_REMOVABLE) {
     why = "the drive " + folder.substr(0, 2) + " is no local disk";
     return false;
   }
   wchar_t type[MAX_PATH + 1] = {};
   DWORD serial = 0;
-  if (GetVolumeInformationW(Widen(root).c_str(), nullptr, 0, &serial, nullptr, nullptr, type, MAX_PATH))
-    out.Type = Narrow(type);
+  if (GetVolumeInformationW(win32::Widen(root).c_str(), nullptr, 0, &serial, nullptr, nullptr, type, MAX_PATH))
+    out.Type = win32::Narrow(type);
   out.Device = "\\\\.\\" + folder.substr(0, 2);
   out.MountPoint = root;
   out.DeviceNumber = serial;
@@ -43,12 +43,12 @@ bool LocateVolume(const std::string& device, const std::string& inside, VolumeLo
     out.MountPoint = device.substr(4, 2) + "\\";
     wchar_t type[MAX_PATH + 1] = {};
     DWORD serial = 0;
-    if (GetVolumeInformationW(Widen(out.MountPoint).c_str(), nullptr, 0, &serial, nullptr, nullptr, type, MAX_PATH))
-      out.Type = Narrow(type);
+    if (GetVolumeInformationW(win32::Widen(out.MountPoint).c_str(), nullptr, 0, &serial, nullptr, nullptr, type, MAX_PATH))
+      out.Type = win32::Narrow(type);
     out.DeviceNumber = serial;
     return true;
   }
-  if (GetFileAttributesW(Widen(device).c_str()) == INVALID_FILE_ATTRIBUTES) {
+  if (GetFileAttributesW(win32::Widen(device).c_str()) == INVALID_FILE_ATTRIBUTES) {
     why = device + ": no such file or device";
     return false;
   }
