@@ -181,7 +181,7 @@ FileSystemKind FileSystemOf(const std::string& folder);
 // Whether the folder `below` (a path below the folder `from` is, ending in
 // the delimiter) is no longer the folder `id`: another folder is there now,
 // or none. False when it is, or when the system cannot tell.
-bool FolderMovedAway(const FolderHandle& from, const std::string& below, const FolderId& id);
+bool FolderMovedAway(const FolderHandle& from, std::string_view below, const FolderId& id);
 
 // The metadata of a folder itself as an entry of its parent would give it
 // (links in the path followed). False when it cannot be read.

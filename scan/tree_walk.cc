@@ -1,6 +1,7 @@
 #include "scan/tree_walk.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -116,8 +117,16 @@ using ReadyAhead = std::set<const Node*, InWalkOrder, SetNodeAllocator<const Nod
 // until the walk has left it.
 struct Node {
   Node* parent = nullptr;
+  // A folder above, further up the further down this one is (see
+  // WalksBefore): any folder above is reached in a number of steps that
+  // grows with the logarithm of the depth, not the depth. The start folder
+  // is its own.
+  Node* jump = nullptr;
   std::string name;  // its own name; empty for the start folder
   uint32_t depth = 0;  // below the start folder
+  // Tells the folders of one walk apart (0: the start folder), also from
+  // those that were at the same address before it.
+  uint64_t serial = 0;
   uint32_t index = 0;  // among the folders its parent enters
   platform::FolderId expected;
   platform::FolderId id;  // where it was found; kept after the listing is let go
@@ -250,41 +259,92 @@ class SpareListings {
   size_t room_ = 0;
 };
 
+// Steps taken up the tree by this thread (to order folders, to build their
+// paths): the work that would grow with the square of the depth if each
+// step went one folder up at a time from the bottom.
+thread_local uint64_t t_steps = 0;
+
+// The folder `jump` of a new folder below `parent` points to: the jumps of
+// the folders above make a skew-binary ladder, so that climbing by them
+// takes logarithmic steps from any depth to any other.
+Node* JumpBelow(Node& parent) {
+  const Node* j = parent.jump;
+  if (parent.depth - j->depth == j->depth - j->jump->depth) return j->jump;
+  return &parent;
+}
+
+// The folder above `node` (or itself) at `depth`.
+const Node* AtDepth(const Node* node, uint32_t depth) {
+  while (node->depth > depth) {
+    node = node->jump->depth >= depth ? node->jump : node->parent;
+    ++t_steps;
+  }
+  return node;
+}
+
 // Whether the walk enters `a` before `b` (depth first, each folder's
 // sub-folders in order). Both are still to be walked, so every folder above
 // them is still there.
 bool WalksBefore(const Node* a, const Node* b) {
-  const Node* x = a;
-  const Node* y = b;
-  bool b_deeper = false;
-  while (x->depth > y->depth) x = x->parent;
-  while (y->depth > x->depth) {
-    y = y->parent;
-    b_deeper = true;
-  }
-  if (x == y) return b_deeper;  // one lies above the other: that one comes first
+  const Node* x = AtDepth(a, std::min(a->depth, b->depth));
+  const Node* y = AtDepth(b, x->depth);
+  if (x == y) return a->depth < b->depth;  // one lies above the other: that one comes first
+  // Up to the two folders side by side below the one above both: two
+  // folders at one depth have their jumps at one depth too, and where those
+  // differ, the folder above both lies higher still.
   while (x->parent != y->parent) {
-    x = x->parent;
-    y = y->parent;
+    if (x->jump != y->jump) {
+      x = x->jump;
+      y = y->jump;
+    } else {
+      x = x->parent;
+      y = y->parent;
+    }
+    ++t_steps;
   }
   return x->index < y->index;
 }
 
-
-// The path of `node` into `path`, in the room it already has: a thread
-// reads folders one after another into the same string, with no allocation
-// per folder.
-void PathOf(const Node& node, const std::string& start, std::string& path) {
-  size_t length = start.size();
-  for (const Node* n = &node; n->parent; n = n->parent) length += n->name.size() + 1;
-  path.resize(length);
-  start.copy(path.data(), start.size());
-  for (const Node* n = &node; n->parent; n = n->parent) {
-    path[--length] = platform::kPathDelim;
-    length -= n->name.size();
-    n->name.copy(path.data() + length, n->name.size());
+// The paths of the folders one thread reads, each made from the one
+// before: the part they share stays, so a path costs the names below the
+// folder the two have in common, not the whole depth. Those the walk reads
+// next lie close to one another; a chain thousands deep costs a name a
+// folder.
+class PathBuilder {
+ public:
+  // Valid until the next call.
+  const std::string& For(const Node& node, const std::string& start) {
+    if (known_.empty()) {
+      path_ = start;
+      known_.push_back({0, start.size()});
+    }
+    below_.clear();
+    const Node* n = &node;
+    // Only folders above `node` are looked at: they are still there.
+    while (n->parent && !(n->depth < known_.size() && known_[n->depth].serial == n->serial)) {
+      below_.push_back(n);
+      n = n->parent;
+      ++t_steps;
+    }
+    known_.resize(n->depth + 1);
+    path_.resize(known_.back().length);
+    for (auto it = below_.rbegin(); it != below_.rend(); ++it) {
+      path_.append((*it)->name);
+      path_ += platform::kPathDelim;
+      known_.push_back({(*it)->serial, path_.size()});
+    }
+    return path_;
   }
-}
+
+ private:
+  struct Known {
+    uint64_t serial;  // of the folder at this depth of the path
+    size_t length;    // of the path up to it
+  };
+  std::string path_;
+  std::vector<Known> known_;  // per depth of the path built last
+  std::vector<const Node*> below_;
+};
 
 // Takes the walk's lock, trying a while before sleeping on it: it is held
 // for a microsecond or less at a time, once or twice a folder by each
@@ -317,6 +377,8 @@ class Walk {
   void Run() {
     root_.expected = {};
     root_.network = rules_.Network;
+    root_.jump = &root_;
+    const uint64_t steps_before = t_steps;
 
     struct Frame {
       Node* node;
@@ -345,6 +407,7 @@ class Walk {
     }
     for (const std::string& folder : moved_) visitor_.FolderMoved(folder);
     StopHelpers();
+    counts_.Steps += t_steps - steps_before;
   }
 
  private:
@@ -374,7 +437,7 @@ class Walk {
       }
     }
     const bool whole_way = way.size() + start_.size() == folder.size();
-    const bool moved = platform::FolderMovedAway(*from, std::string(way), node.id);
+    const bool moved = platform::FolderMovedAway(*from, way, node.id);
     if (!moved && !whole_way) return;
     auto below = std::stable_partition(moved_.begin(), moved_.end(), [&](const std::string& m) {
       return m.compare(0, folder.size(), folder) != 0;
@@ -463,7 +526,7 @@ class Walk {
   // take, or when it cannot be read for want of descriptors (it goes back).
   bool ReadAheadHere(std::unique_lock<std::mutex>& lock) {
     if (!MayReadAhead() || (*work_.begin())->network) return false;
-    auto [node, read] = TakeAndRead(lock, ahead_path_, reader_, route_, closing_);
+    auto [node, read] = TakeAndRead(lock, ahead_paths_, reader_, route_, closing_);
     if (read) return true;
     PutBack(std::move(node));
     return false;
@@ -474,7 +537,7 @@ class Walk {
   // the folder, and whether it was read. Back under the lock, which also
   // made the folder ready: a thread that reads folder after folder takes the
   // lock once a folder.
-  std::pair<std::shared_ptr<Node>, bool> TakeAndRead(std::unique_lock<std::mutex>& lock, std::string& path,
+  std::pair<std::shared_ptr<Node>, bool> TakeAndRead(std::unique_lock<std::mutex>& lock, PathBuilder& paths,
                                                      platform::FolderReader& reader, platform::FolderRoute& route,
                                                      Closing& closing) {
     std::shared_ptr<Node> node = *work_.begin();
@@ -483,7 +546,7 @@ class Walk {
     Prepare(*node, route);
     lock.unlock();
     closing.clear();
-    PathOf(*node, start_, path);
+    const std::string& path = paths.For(*node, start_);
     const bool read = ReadNode(lock, *node, path, reader, route, true, closing);
     return {std::move(node), read};
   }
@@ -566,6 +629,7 @@ class Walk {
     node.children.reserve(folders);
     std::string network;
     std::string path;
+    uint64_t serial = next_serial_.fetch_add(folders, std::memory_order_relaxed);
     for (size_t i = 0; i < l.Entries.size(); ++i) {
       const platform::DirectoryEntry& e = l.Entries[i];
       if (!rules_.Excludes.Empty()) {
@@ -601,7 +665,9 @@ class Walk {
       }
       auto child = std::make_shared<Node>();
       child->parent = &node;
+      child->jump = JumpBelow(node);
       child->depth = node.depth + 1;
+      child->serial = serial++;
       child->index = static_cast<uint32_t>(node.children.size());
       child->name.assign(e.Name);
       child->expected = e.Id;
@@ -724,12 +790,17 @@ class Walk {
       ++counts_.ReadAhead;
       buffered_ += node.listing.Entries.size() + 1;
       held_ahead_ += std::min(node.listing.Entries.size() + 1, kReadAheadEntries);
-      node.ready_at = ready_ahead_.insert(&node).first;
+      // Folders are mostly read in the order the walk takes them: the new
+      // one goes last, found in a comparison.
+      node.ready_at = ready_ahead_.insert(ready_ahead_.end(), &node);
     }
     // Last first, each just before the one put in before: sisters follow
     // one another in the walk, so each takes a comparison or two, not a
-    // search of the whole set.
-    auto next = work_.end();
+    // search of the whole set. The last goes before the first folder after
+    // this one (none of its own is there yet): mostly the first of all, as
+    // a thread takes the first.
+    auto next = work_.empty() || WalksBefore(&node, work_.begin()->get()) ? work_.begin()
+                                                                          : work_.upper_bound(&node);
     for (auto child = node.children.rbegin(); child != node.children.rend(); ++child) next = work_.insert(next, *child);
     if (!node.children.empty() && MayReadAhead()) more_work_.notify_all();
     ready_.notify_all();
@@ -764,6 +835,8 @@ class Walk {
     if (work_.empty()) return false;
     if (buffered_ < kReadAheadEntries) return true;
     if (held_ahead_ >= kMostReadAhead) return false;
+    // Mostly all that is read ahead comes before it, found in a comparison.
+    if (ready_ahead_.empty() || WalksBefore(*ready_ahead_.rbegin(), work_.begin()->get())) return false;
     size_t before = buffered_;
     for (auto it = ready_ahead_.lower_bound(work_.begin()->get());
          it != ready_ahead_.end() && before >= kReadAheadEntries; ++it)
@@ -798,9 +871,15 @@ class Walk {
   void HelperLoop() {
     platform::FolderReader reader;
     platform::FolderRoute route;
-    std::string path;
+    PathBuilder paths;
     Closing closing;  // closed after the lock
     std::unique_lock<std::mutex> lock(mutex_);
+    // Under the lock, however the helper ends.
+    struct Steps {
+      TWalkCounts& counts;
+      const uint64_t before = t_steps;
+      ~Steps() { counts.Steps += t_steps - before; }
+    } steps{counts_};
     const auto has_work = [&] { return stop_ || retire_wanted_ || !describing_.empty() || MayReadAhead(); };
     for (;;) {
       if (!closing.empty() && !has_work()) {
@@ -821,7 +900,7 @@ class Walk {
         ++idle_;
         continue;
       }
-      auto [node, read] = TakeAndRead(lock, path, reader, route, closing);
+      auto [node, read] = TakeAndRead(lock, paths, reader, route, closing);
       ++idle_;
       if (!read) {
         PutBack(std::move(node));
@@ -857,8 +936,9 @@ class Walk {
   const TWalkRules& rules_;
   uint64_t root_device_ = 0;
   Node root_;
+  std::atomic<uint64_t> next_serial_{1};  // of the next folder planned
   std::string path_;  // the folder being entered, ending in the delimiter
-  std::string ahead_path_;  // a folder the walk's thread reads ahead
+  PathBuilder ahead_paths_;  // of the folders the walk's thread reads ahead
   std::vector<std::string> moved_;  // folders found moved, none of them below another
   platform::FolderReader reader_;
   platform::FolderRoute route_;

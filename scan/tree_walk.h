@@ -61,6 +61,9 @@ struct TWalkCounts {
   size_t Folders = 0;    // entered
   size_t ReadAhead = 0;  // read before the walk reached them (mostly by a helper thread)
   int Threads = 1;       // threads that took part, the walk's own included
+  // Steps taken up the tree to order the folders read ahead and to build
+  // their paths: a few per folder, whatever the depth.
+  uint64_t Steps = 0;
 };
 
 // Walks `start_folder` (ending in the delimiter; links in it are followed)

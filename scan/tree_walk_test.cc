@@ -146,8 +146,12 @@ TEST_F(TreeWalkTest, DeepTreeWithBoundedDescriptors) {
   for (int threads : {1, 3}) {
     Recorder r;
     r.keep_events = false;
-    WalkTree(root_, r, threads);
+    const TWalkCounts counts = WalkTree(root_, r, threads);
     EXPECT_EQ(r.folders, 1u + 2u * kDepth) << threads;
+    // What the threads do to order and name the folders they read ahead
+    // grows with the folders, not with the square of the depth.
+    // (Three or so a folder; a step a level per folder before, 4,000 here.)
+    EXPECT_LE(counts.Steps, 20u * r.folders) << threads;
     EXPECT_EQ(r.entries, 3u * kDepth);
     // One per thread, and the few dozen folders held open near the walk.
     EXPECT_LE(r.max_descriptors, before + threads + 2 + 64);

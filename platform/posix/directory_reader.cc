@@ -267,9 +267,9 @@ FileSystemKind FileSystemOf(const std::string& folder) {
   return kind;
 }
 
-bool FolderMovedAway(const FolderHandle& from, const std::string& below, const FolderId& id) {
+bool FolderMovedAway(const FolderHandle& from, std::string_view below, const FolderId& id) {
   if (!id.Known() || below.empty() || below.size() >= PATH_MAX) return false;
-  const std::string path = below.substr(0, below.size() - 1);
+  const std::string path(below.substr(0, below.size() - 1));
   struct statx sx;
   // The lookup goes to the server on a share; the file number it finds
   // needs no second call.

@@ -243,7 +243,7 @@ void CompleteListing(FolderListing& listing, bool /*keep*/) {
 }
 
 // No folder is held open here, so none is reached from one.
-bool FolderMovedAway(const FolderHandle&, const std::string&, const FolderId&) { return false; }
+bool FolderMovedAway(const FolderHandle&, std::string_view, const FolderId&) { return false; }
 
 // Only the times: a folder's size, owner and mode mean nothing here.
 bool ReadFolderEntry(const std::string& folder, DirectoryEntry& out) {
