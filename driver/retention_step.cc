@@ -250,8 +250,15 @@ bool PruneCommand() {
     TUtility::WriteLnOut("Vacuuming " + store.Name + ": this rewrites the whole file and needs free "
                          "space the size of the file (" + std::to_string(size / 1048576) +
                          " MB) while it runs.");
-    store.Sqlite->Execute("PRAGMA auto_vacuum = INCREMENTAL");
-    store.Sqlite->Execute("VACUUM");
+    try {
+      store.Sqlite->Execute("PRAGMA auto_vacuum = INCREMENTAL");
+      store.Sqlite->Execute("VACUUM");
+    } catch (const std::exception& e) {
+      // The prune before it is done: only the space stays with the file.
+      ReportError("cannot vacuum \"" + store.Name + "\": " + e.what() +
+                  (rules.Any() ? " (the prune is done; the file keeps its size)" : " (the file keeps its size)"));
+      return false;
+    }
     TUtility::WriteLnOut("Vacuumed: " + std::to_string(platform::FileSize(store.Name) / 1048576) +
                          " MB now.");
     return true;

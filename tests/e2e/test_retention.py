@@ -281,6 +281,28 @@ class RetentionTest(harness.TarveloTestCase):
         self.assertLess(os.path.getsize(db), grown * 0.5)
         self.assertEqual(sqlite_rows(db, "PRAGMA auto_vacuum")[0][0], 2)
 
+    def test_a_failed_vacuum_is_named_as_such_after_the_prune(self):
+        root = self.make_tree({"a.txt": "a"})
+        self.scan_days(root, range(3))
+        db = self.database()
+        # A table the prune never reads, its root page destroyed: VACUUM,
+        # which copies every table, finds the file damaged.
+        con = sqlite3.connect(db)
+        con.execute("CREATE TABLE junk (x)")
+        con.executemany("INSERT INTO junk VALUES (?)", [("y" * 100,)] * 200)
+        con.commit()
+        page = con.execute("SELECT rootpage FROM sqlite_master WHERE name = 'junk'").fetchone()[0]
+        size = con.execute("PRAGMA page_size").fetchone()[0]
+        con.close()
+        with open(db, "r+b") as f:
+            f.seek((page - 1) * size)
+            f.write(b"\xff" * size)
+        run = self.run_at(START + 9 * DAY, "/prune", "/vacuum", "/keep:last=5", code=1)
+        self.assertIn("3 kept", run.out)
+        self.assertIn("cannot vacuum", run.err)
+        self.assertIn(db, run.err)
+        self.assertNotIn("cannot prune", run.err)
+
     def test_a_catalogue_made_before_the_detail_column_gets_it(self):
         root = self.make_tree({"a.txt": "a"})
         self.scan_days(root, [0, 1])
