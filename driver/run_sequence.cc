@@ -256,7 +256,7 @@ void WriteDatabase() {
   } catch (const std::exception& e) {
     // Whatever step of the export failed, the scan waits in the spool.
     if (!spool) throw;
-    ReportError("ODBC export failed: " + std::string(ErrorTypeName(e)) + ": " + e.what());
+    ReportError(Writer().ServerExportName() + " export failed: " + std::string(ErrorTypeName(e)) + ": " + e.what());
     SpoolScan(true);
     TUtility::WriteLnOut("");
     return;

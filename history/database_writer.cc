@@ -173,7 +173,13 @@ size_t TDatabaseWriter::InsertRows(const char* operation, const std::string& tab
                            " of table \"" + PrintableText(table) + "\" " +
                            (not_stored == 1 ? "was" : "were") + " not stored";
   TUtility::WriteLnOut(text + ".");
-  ReportError(text + " (the log names each row and the cause)");
+  // Rows after a failure that ended the table were never tried: the log
+  // names the failure, and the rows refused before it.
+  if (finished)
+    ReportError(text + " (the log names each row and the cause)");
+  else
+    ReportError(text + " (the table's export ended: the log names the cause" +
+                (refused_before ? std::string(" and the rows refused before it") : std::string()) + ")");
   return not_stored;
 }
 
@@ -183,11 +189,13 @@ bool TDatabaseWriter::RunOdbc(const char* operation, const std::function<void()>
     return true;
   } catch (const std::exception& e) {
     LogOdbcFailure(operation, e);
-    ReportError("ODBC export failed: " + std::string(e.what()));
+    ReportError(ServerExportName() + " export failed: " + std::string(e.what()));
     NoteExportFailed();
     return false;
   }
 }
+
+std::string TDatabaseWriter::ServerExportName() const { return FNative ? "PostgreSQL" : "ODBC"; }
 
 void TDatabaseWriter::NoteExportFailed() {
   FExportFailed = true;

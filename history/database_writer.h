@@ -42,6 +42,9 @@ class TDatabaseWriter {
   bool InitPostgreSql(const std::string& conninfo);
   // True when the store is reached through libpq.
   bool NativePostgreSql() const { return FNative; }
+  // How messages name the central store's export: "PostgreSQL" through
+  // libpq, else "ODBC".
+  std::string ServerExportName() const;
   // Why the last InitODBC failed: the driver's SQLSTATE and message, or that
   // there is no connection string.
   const std::string& ConnectError() const { return FConnectError; }

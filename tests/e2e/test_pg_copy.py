@@ -165,6 +165,25 @@ class PgCopyTest(harness.TarveloTestCase):
         self.assertEqual(len(data), 300 + 14 - 1)  # every entry but the refused one
         self.assertEqual(data, odbc_data)
 
+    @unittest.skipUnless(PG_CONNECTION, PG_SKIP_REASON)
+    def test_a_table_the_server_refuses_whole_is_named_by_the_store_used(self):
+        # A shared data table made beforehand without a column the rows
+        # have: COPY fails for the table, not for any row, so no row is
+        # named, and the failure is PostgreSQL's (libpq), not ODBC's.
+        root = self.make_tree({"f%d.txt" % i: "" for i in range(5)})
+        for way in ("odbc", "native"):
+            connection, database = fresh_pg_database(self)
+            psql('CREATE TABLE "Shared" (FilePath VARCHAR (1024), FileName VARCHAR (255))', database)
+            ini = ["useodbc=1", "connectionstring=" + connection] + (["NativePostgreSQL=0"] if way == "odbc" else [])
+            binary = self.install(ini, "install-" + way)
+            run = self.run_tarvelo(root, "/odbc", "/dbstructured", "/datatable:Shared", binary=binary)
+            self.assertEqual(run.code, 1, run.out + run.err)
+            name = "ODBC" if way == "odbc" else "PostgreSQL"
+            other = "PostgreSQL" if way == "odbc" else "ODBC"
+            self.assertIn("tarvelo: %s export failed: " % name, run.err)
+            self.assertNotIn("%s export failed" % other, run.err)
+            self.assertNotIn("names each row", run.err)
+
     def test_an_unreachable_server_or_a_missing_connection_string_ends_the_run(self):
         root = self.make_tree({"a.txt": "1"})
         run = self.run_tarvelo(root, "/pg:host=127.0.0.1 port=1 dbname=x user=x connect_timeout=5")
