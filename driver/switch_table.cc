@@ -200,6 +200,17 @@ const TSwitchEntry* FindSwitch(std::string_view argument) {
 }
 
 std::string NearestSwitchName(std::string_view argument) {
+  // A switch written as other programs write theirs ("--top", "-p",
+  // "--exclude=x"): the same written with "/" and ":".
+  if (argument.size() >= 2 && argument[0] == '-') {
+    const size_t name = argument.find_first_not_of('-');
+    if (name != std::string_view::npos && name <= 2) {
+      std::string written = "/" + std::string(argument.substr(name));
+      const size_t equals = written.find('=');
+      if (equals != std::string::npos && equals < written.find_first_of(":;{}")) written[equals] = ':';
+      if (FindSwitch(written)) return written;
+    }
+  }
   const std::string_view word = SwitchWord(argument);
   // Two characters are near to too many names to say which was meant.
   if (word.size() < 3 || (word[0] != '/' && word[0] != '-')) return "";

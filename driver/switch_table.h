@@ -39,7 +39,9 @@ std::string_view SwitchWord(std::string_view argument);
 const TSwitchEntry* FindSwitch(std::string_view argument);
 
 // The switch name nearest to an unknown argument's name part ("/sqllite"
-// gives "/sqlite"); empty when none is near enough to be meant.
+// gives "/sqlite"); empty when none is near enough to be meant. A switch
+// written with dashes gives the whole argument as it is written here
+// ("--exclude=x" gives "/exclude:x").
 std::string NearestSwitchName(std::string_view argument);
 
 // What is wrong with a known switch's argument: something after a bare

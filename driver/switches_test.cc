@@ -25,7 +25,10 @@ TEST(SwitchesTest, NearestNameOfAMistypedSwitch) {
   const std::pair<const char*, const char*> cases[] = {
       {"/sqllite", "/sqlite"}, {"/SQLITEX", "/sqlite"}, {"/odbcx", "/odbc"}, {"/tresmap;x", "/treemap"},
       {"/htmlreport", "/html"}, {"/hradlinks:each", "/hardlinks"}, {"/utf-8", "/utf8"},
-      {"-x", ""}, {"/zzzzzz", ""}, {"plain", ""},
+      {"-q", ""}, {"/zzzzzz", ""}, {"plain", ""}, {"---top", ""}, {"-", ""}, {"--", ""},
+      // Written as other programs write their switches.
+      {"--dupes", "/dupes"}, {"--top", "/top"}, {"-p", "/p"}, {"-x", "/x"}, {"--exclude=x", "/exclude:x"},
+      {"--exclude=a=b", "/exclude:a=b"}, {"--top:5", "/top:5"}, {"--TOP", "/TOP"},
   };
   for (const auto& [arg, want] : cases) EXPECT_EQ(NearestSwitchName(arg), want) << arg;
 }
