@@ -127,6 +127,12 @@ class HelpTest(harness.TarveloTestCase):
         text = re.sub(".\x08", "", proc.stdout.decode())  # drop the overstrike bold
         for heading in ["NAME", "SYNOPSIS", "EXIT STATUS", "FILES"]:
             self.assertIn(heading, text)
+        # Every switch the help lists has its entry.
+        listed = self.run_tarvelo("/?").out
+        switches = re.findall(r"^    (/[a-z0-9?-]+|--?[a-z]+)", listed.split("Every switch", 1)[1], re.M)
+        self.assertGreater(len(switches), 40)
+        missing = [s for s in switches if not re.search(r"(^|\s|\()" + re.escape(s) + r"(?![\w-])", text, re.M)]
+        self.assertEqual(missing, [])
         build = os.environ.get("TARVELO_BUILD_DIR")
         if build:
             prefix = os.path.join(self.tmp, "prefix")
