@@ -118,8 +118,8 @@ struct TFullForecast {
 // rate is 0 or less.
 TFullForecast DaysUntilFull(const TRate& rate, int64_t free_bytes);
 
-// The forecast of a series: the rate of the longest of kRateWindows whose
-// scans have the span (so monthly scans still get one from all scans), from
+// The forecast of a series: the rate of ForecastRate (the last 30 days when
+// their scans span a day, else all scans, weighed by time), from
 // the size on disk when the whole series has it, and the days until
 // `free_bytes` are used up at that rate. `Rate.WindowDays` names the window;
 // `Rate.Known` false means there is not enough history for any window.

@@ -3,6 +3,7 @@ deepest folder that holds the change, not its ancestors."""
 import csv
 import io
 import os
+import re
 import shutil
 import subprocess
 
@@ -48,6 +49,14 @@ class DeepGrowthTest(harness.TarveloTestCase):
         self.assertEqual(shrank[0][7], "-200000")
         tiny = [r for r in rows if r[0] == "folder_grew" and r[1] == "tiny"]
         self.assertEqual(tiny[0][8], "+20000000%")
+        # Every kind of row is in the usage's table of the CSV form.
+        with open(os.path.join(harness.SOURCE, "help", "usage.txt"), encoding="utf-8") as f:
+            usage = f.read()
+        table = usage[usage.index("The CSV form has one row per line"):usage.index("Scans, rates and problems")]
+        documented = set(re.findall(r"^    ([a-z_]+(?:, [a-z_]+)*,?)", table, re.M))
+        documented = {k for line in documented for k in re.split(r",\s*", line) if k}
+        documented |= set(re.findall(r"\b([a-z]+_[a-z_]+)\b", table))
+        self.assertEqual({r[0] for r in rows[1:]} - documented, set())
         self.assertFalse([r for r in rows if any("E+" in c for c in r[2:])])
         with open(os.path.join(out, "g.txt"), encoding="utf-8", errors="replace") as f:
             text = f.read()
