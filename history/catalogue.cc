@@ -217,7 +217,7 @@ bool CatalogueHolds(TDbConnection& db, const std::string& scan_id) {
   return rows->Next() && rows->Int(0) > 0;
 }
 
-std::vector<TCatalogueEntry> ReadCatalogue(TDbConnection& db, const std::string& where) {
+std::vector<TCatalogueEntry> ReadCatalogue(TDbConnection& db, const TSql& where) {
   const bool detail_column = HasDetailColumn(db);
   const bool drive_columns = HasDriveColumns(db);
   std::string names;
@@ -228,7 +228,7 @@ std::vector<TCatalogueEntry> ReadCatalogue(TDbConnection& db, const std::string&
       names += std::string(names.empty() ? "" : ", ") + c.Name;
   }
   auto rows = db.Query("SELECT " + names + " FROM " + QuoteTableName(kCatalogueTable) +
-                       (where.empty() ? "" : " WHERE " + where) + " ORDER BY StartUtc, ScanId");
+                       (where.Text.empty() ? TSql() : " WHERE " + where) + " ORDER BY StartUtc, ScanId");
   std::vector<TCatalogueEntry> out;
   while (rows->Next()) {
     TCatalogueEntry e;

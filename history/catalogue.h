@@ -54,7 +54,7 @@ void AddCatalogueEntry(TDbConnection& db, const TCatalogueEntry& entry, bool sum
 // True when the catalogue holds a scan of this identifier.
 bool CatalogueHolds(TDbConnection& db, const std::string& scan_id);
 // The rows of the catalogue `where` selects ("" for all), oldest first.
-std::vector<TCatalogueEntry> ReadCatalogue(TDbConnection& db, const std::string& where = "");
+std::vector<TCatalogueEntry> ReadCatalogue(TDbConnection& db, const TSql& where = TSql());
 // The scan identifier as an SQL literal; identifiers hold hexadecimal
 // digits only, anything else is refused.
 std::string ScanIdLiteral(const std::string& scan_id);

@@ -12,6 +12,26 @@
 #include <string_view>
 #include <vector>
 
+// An SQL text with a "?" mark for each value, and the values in the order of
+// their marks. Values (names of folders, computers, tables) go to the store
+// bound, never spliced into the text: how a literal escapes differs between
+// servers and their settings (a backslash in PostgreSQL with
+// standard_conforming_strings off, in MySQL by default). Built by joining
+// pieces: "Folder = " + SqlValue(folder) + " AND ScanDate = " + number.
+struct TSql {
+  std::string Text;
+  std::vector<std::string> Values;  // UTF-8
+  TSql() = default;
+  TSql(std::string text) : Text(std::move(text)) {}  // NOLINT: plain SQL is an TSql without values
+  TSql(const char* text) : Text(text) {}             // NOLINT
+  TSql& operator+=(const TSql& other) {
+    Text += other.Text;
+    Values.insert(Values.end(), other.Values.begin(), other.Values.end());
+    return *this;
+  }
+};
+inline TSql operator+(TSql left, const TSql& right) { return left += right; }
+
 class TDbStatement {
  public:
   virtual ~TDbStatement() = default;
@@ -50,17 +70,18 @@ class TDbRows {
 class TDbConnection {
  public:
   virtual ~TDbConnection() = default;
-  // Runs one statement without a result set; EDatabaseError on failure.
-  virtual void Execute(const std::string& sql) = 0;
+  // Runs one statement without a result set, its values bound; EDatabaseError
+  // on failure.
+  virtual void Execute(const TSql& sql) = 0;
   // Runs an UPDATE or DELETE and gives the number of rows it changed; -1
   // where the back end cannot say.
-  virtual int64_t ExecuteCounted(const std::string& sql) {
+  virtual int64_t ExecuteCounted(const TSql& sql) {
     Execute(sql);
     return -1;
   }
   virtual std::unique_ptr<TDbStatement> Prepare(const std::string& sql) = 0;
-  // Runs a query; EDatabaseError on failure.
-  virtual std::unique_ptr<TDbRows> Query(const std::string& sql) = 0;
+  // Runs a query, its values bound; EDatabaseError on failure.
+  virtual std::unique_ptr<TDbRows> Query(const TSql& sql) = 0;
   // Runs `body` as one unit: what it wrote stays whole, or is undone when it
   // throws (the exception goes on). Inside an open transaction of the
   // history database it nests; through ODBC it is a transaction of its own.

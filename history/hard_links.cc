@@ -69,7 +69,7 @@ THardLinkFilter::THardLinkFilter(TDbConnection& db, const std::string& table, co
   if (rule == THardLinkRule::Each || table.empty()) return;
   if (!IsScanDate(scan_date)) throw EDatabaseError("not a scan date: \"" + scan_date + "\"");
   auto rows = db.Query("SELECT FilePath, FileName, Device, Inode, Counted FROM " + QuoteTableName(table) +
-                       " WHERE DataTable = " + TextLiteral(data_table) + " AND ScanDate = " + scan_date);
+                       " WHERE DataTable = " + SqlValue(data_table) + " AND ScanDate = " + scan_date);
   while (rows->Next()) {
     std::string key(rows->Text(0));
     key += '\0';

@@ -269,14 +269,44 @@ class TOdbcStatement : public TDbStatement {
   std::map<size_t, std::unique_ptr<TPrepared>> FStatements;
 };
 
+// The values of a statement run once, bound as UTF-16 text to its marks;
+// the buffers stay until the statement has run.
+class TBoundValues {
+ public:
+  TBoundValues(SQLHSTMT stmt, const std::vector<std::string>& values) {
+    FTexts.reserve(values.size());
+    FLengths.resize(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+      std::u16string& text = FTexts.emplace_back(ToUtf16(values[i]));
+      FLengths[i] = static_cast<SQLLEN>(text.size() * sizeof(char16_t));
+      // The column size is at least 1: 0 is not accepted by every driver.
+      const SQLULEN units = std::max<size_t>(text.size(), 1);
+      text.reserve(units);
+      if (!Succeeded(SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_WCHAR,
+                                      SQL_WVARCHAR, units, 0, Wide(text),
+                                      static_cast<SQLLEN>(units * sizeof(char16_t)), &FLengths[i])))
+        Fail("cannot bind value " + std::to_string(i + 1), SQL_HANDLE_STMT, stmt);
+    }
+  }
+
+ private:
+  std::vector<std::u16string> FTexts;
+  std::vector<SQLLEN> FLengths;
+};
+
+// Runs `sql` on `stmt` with its values bound.
+SQLRETURN ExecuteWithValues(SQLHSTMT stmt, const TSql& sql) {
+  const TBoundValues values(stmt, sql.Values);
+  std::u16string text = ToUtf16(sql.Text);
+  return SQLExecDirectW(stmt, Wide(text), static_cast<SQLINTEGER>(text.size()));
+}
+
 // Query rows through bound columns: every value is fetched as UTF-16 text
 // into a buffer of its own, and numbers are read from that text.
 class TOdbcRows : public TDbRows {
  public:
-  TOdbcRows(SQLHDBC dbc, const std::string& sql) : FStmt(dbc) {
-    std::u16string text = ToUtf16(sql);
-    if (!Succeeded(SQLExecDirectW(FStmt.get(), Wide(text), static_cast<SQLINTEGER>(text.size()))))
-      Fail("query failed", SQL_HANDLE_STMT, FStmt.get());
+  TOdbcRows(SQLHDBC dbc, const TSql& sql) : FStmt(dbc) {
+    if (!Succeeded(ExecuteWithValues(FStmt.get(), sql))) Fail("query failed", SQL_HANDLE_STMT, FStmt.get());
     SQLSMALLINT columns = 0;
     if (!Succeeded(SQLNumResultCols(FStmt.get(), &columns)))
       Fail("query failed", SQL_HANDLE_STMT, FStmt.get());
@@ -404,19 +434,16 @@ void TOdbcConnection::Close() {
   FDbc = nullptr;
 }
 
-void TOdbcConnection::Execute(const std::string& sql) {
+void TOdbcConnection::Execute(const TSql& sql) {
   if (!FConnected) throw EDatabaseError("not connected");
   TStatementHandle stmt(FDbc);
-  std::u16string text = ToUtf16(sql);
-  if (!Succeeded(SQLExecDirectW(stmt.get(), Wide(text), static_cast<SQLINTEGER>(text.size()))))
-    Fail("statement failed", SQL_HANDLE_STMT, stmt.get());
+  if (!Succeeded(ExecuteWithValues(stmt.get(), sql))) Fail("statement failed", SQL_HANDLE_STMT, stmt.get());
 }
 
-int64_t TOdbcConnection::ExecuteCounted(const std::string& sql) {
+int64_t TOdbcConnection::ExecuteCounted(const TSql& sql) {
   if (!FConnected) throw EDatabaseError("not connected");
   TStatementHandle stmt(FDbc);
-  std::u16string text = ToUtf16(sql);
-  const SQLRETURN rc = SQLExecDirectW(stmt.get(), Wide(text), static_cast<SQLINTEGER>(text.size()));
+  const SQLRETURN rc = ExecuteWithValues(stmt.get(), sql);
   // An UPDATE that matches no row gives SQL_NO_DATA: no row changed.
   if (rc == SQL_NO_DATA) return 0;
   if (!Succeeded(rc)) Fail("statement failed", SQL_HANDLE_STMT, stmt.get());
@@ -556,7 +583,7 @@ size_t TOdbcConnection::InsertRows(
   return failed;
 }
 
-std::unique_ptr<TDbRows> TOdbcConnection::Query(const std::string& sql) {
+std::unique_ptr<TDbRows> TOdbcConnection::Query(const TSql& sql) {
   if (!FConnected) throw EDatabaseError("not connected");
   return std::make_unique<TOdbcRows>(FDbc, sql);
 }

@@ -23,10 +23,10 @@ class TOdbcConnection : public TServerConnection {
   void Close() override;
   bool Connected() const override { return FConnected; }
 
-  void Execute(const std::string& sql) override;
-  int64_t ExecuteCounted(const std::string& sql) override;
+  void Execute(const TSql& sql) override;
+  int64_t ExecuteCounted(const TSql& sql) override;
   std::unique_ptr<TDbStatement> Prepare(const std::string& sql) override;
-  std::unique_ptr<TDbRows> Query(const std::string& sql) override;
+  std::unique_ptr<TDbRows> Query(const TSql& sql) override;
   // With auto-commit off, committed at the end; a data source without
   // transactions runs `body` as it comes. Called inside `body` again, it
   // joins the open transaction.

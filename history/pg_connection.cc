@@ -150,32 +150,13 @@ struct TResult {
   }
 };
 
-// "?" marks outside quotes become "$1", "$2", ...
-std::string Numbered(const std::string& sql, int& count) {
-  std::string out;
-  char quote = 0;
-  count = 0;
-  for (char c : sql) {
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-    } else if (c == '?') {
-      out += "$" + std::to_string(++count);
-      continue;
-    }
-    out += c;
-  }
-  return out;
-}
-
 class TPgConnection;
 
 class TPgStatement : public TDbStatement {
  public:
   TPgStatement(TPgConnection& owner, const std::string& sql) : FOwner(owner) {
     int count = 0;
-    FSql = Numbered(sql, count);
+    FSql = NumberedMarks(sql, count);
     FValues.resize(count);
   }
   void BindText(int index, std::string_view utf8) override { At(index).assign(utf8); }
@@ -432,11 +413,11 @@ class TPgConnection : public TServerConnection {
   }
   bool Connected() const override { return FConn != nullptr; }
 
-  void Execute(const std::string& sql) override {
-    Guarded([&] { return Exec(sql); });
+  void Execute(const TSql& sql) override {
+    Guarded([&] { return ExecValues(sql); });
   }
-  int64_t ExecuteCounted(const std::string& sql) override {
-    TResult r = Guarded([&] { return Exec(sql); });
+  int64_t ExecuteCounted(const TSql& sql) override {
+    TResult r = Guarded([&] { return ExecValues(sql); });
     const char* count = LibPq().PQcmdTuples(r.Result);
     int64_t n = -1;
     if (count && *count) std::from_chars(count, count + std::char_traits<char>::length(count), n);
@@ -446,8 +427,8 @@ class TPgConnection : public TServerConnection {
     Need();
     return std::make_unique<TPgStatement>(*this, sql);
   }
-  std::unique_ptr<TDbRows> Query(const std::string& sql) override {
-    return std::make_unique<TPgRows>(Guarded([&] { return Exec(sql); }));
+  std::unique_ptr<TDbRows> Query(const TSql& sql) override {
+    return std::make_unique<TPgRows>(Guarded([&] { return ExecValues(sql); }));
   }
 
   void RunInTransaction(const std::function<void()>& body) override {
@@ -486,12 +467,9 @@ class TPgConnection : public TServerConnection {
 
   std::optional<std::string> FindTable(const std::string& table_name) override {
     // ASCII letters only are compared without regard to case, as elsewhere.
-    const std::string fold = "translate(%s, 'abcdefghijklmnopqrstuvwxyz', 'ABCDEFGHIJKLMNOPQRSTUVWXYZ')";
-    std::string left = fold, right = fold;
-    left.replace(left.find("%s"), 2, "c.relname");
-    right.replace(right.find("%s"), 2, TextLiteral(table_name));
-    auto rows = Query(TablesSql() + " AND " + left + " = " + right + " ORDER BY c.relname = " +
-                      TextLiteral(table_name) + " DESC LIMIT 1");
+    const std::string upper = ", 'abcdefghijklmnopqrstuvwxyz', 'ABCDEFGHIJKLMNOPQRSTUVWXYZ')";
+    auto rows = Query(TablesSql() + " AND translate(c.relname" + upper + " = translate(" + SqlValue(table_name) +
+                      upper + " ORDER BY c.relname = " + SqlValue(table_name) + " DESC LIMIT 1");
     if (!rows->Next()) return std::nullopt;
     return std::string(rows->Text(0));
   }
@@ -539,6 +517,19 @@ class TPgConnection : public TServerConnection {
     if (!FConn) throw EDatabaseError("not connected");
   }
   TResult Exec(const std::string& sql) { return TResult(LibPq().PQexec(FConn, sql.c_str())); }
+  // A statement with values: they go as parameters, never into the text.
+  TResult ExecValues(const TSql& sql) {
+    if (sql.Values.empty()) return Exec(sql.Text);
+    int marks = 0;
+    const std::string numbered = NumberedMarks(sql.Text, marks);
+    if (static_cast<size_t>(marks) != sql.Values.size())
+      throw EDatabaseError("the statement has " + std::to_string(sql.Values.size()) +
+                           " values for other marks: " + sql.Text);
+    std::vector<const char*> pointers;
+    for (const std::string& v : sql.Values) pointers.push_back(v.c_str());
+    return TResult(LibPq().PQexecParams(FConn, numbered.c_str(), marks, nullptr, pointers.data(), nullptr,
+                                        nullptr, 0));
+  }
   TResult Check(TResult r, const std::string& what) {
     if (!r.Ok()) throw EDatabaseError(what + ": " + ResultError(r.Result, FConn));
     // A COMMIT of a transaction that failed is answered with ROLLBACK.
@@ -582,7 +573,7 @@ class TPgConnection : public TServerConnection {
     auto rows = Query(
         "SELECT a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod), a.atttypid::regtype::text, "
         "a.atttypmod FROM pg_catalog.pg_attribute a WHERE a.attrelid = pg_catalog.to_regclass(" +
-        TextLiteral(table) + ") AND a.attnum > 0 AND NOT a.attisdropped");
+        SqlValue(table) + ") AND a.attnum > 0 AND NOT a.attisdropped");
     while (rows->Next()) {
       TColumnLimit limit;
       limit.TypeName = std::string(rows->Text(1));

@@ -60,7 +60,7 @@ struct TSentValue {
 // in halves, to find the row it refuses): the query then starts again there.
 class TSpooledRows {
  public:
-  TSpooledRows(TSqliteConnection& spool, std::string select, std::string table)
+  TSpooledRows(TSqliteConnection& spool, TSql select, std::string table)
       : FSpool(spool), FSelect(std::move(select)), FTable(std::move(table)) {}
 
   TDbRows& At(size_t i) {
@@ -75,7 +75,7 @@ class TSpooledRows {
 
  private:
   TSqliteConnection& FSpool;
-  const std::string FSelect;
+  const TSql FSelect;
   const std::string FTable;
   std::unique_ptr<TDbRows> FRows;
   size_t FNext = 0;  // the position of the row the next step reads
@@ -89,7 +89,7 @@ class TSpooledRows {
 // spooled after it.
 void CopyRows(TSqliteConnection& spool, const std::string& from, TServerConnection& server,
               const std::string& to, const std::vector<TColumn>& all_columns,
-              const std::string& where, std::map<std::string, size_t>& left_out,
+              const TSql& where, std::map<std::string, size_t>& left_out,
               const std::vector<TSentValue>& replaced = {}) {
   const std::vector<TColumn> columns = Shared(all_columns);
   std::vector<const TSentValue*> value_of(columns.size(), nullptr);
@@ -105,9 +105,9 @@ void CopyRows(TSqliteConnection& spool, const std::string& from, TServerConnecti
     if (const size_t n = TextLimit(columns[c]); n > 0 && !value_of[c])
       too_long += std::string(too_long.empty() ? "" : " OR ") + "coalesce(length(\"" + columns[c].Name +
                   "\"), 0) > " + std::to_string(n);
-  const std::string within = where.empty() ? std::string() : "(" + where + ") AND ";
-  const std::string filter = too_long.empty() ? (where.empty() ? std::string() : " WHERE " + where)
-                                              : " WHERE " + within + "NOT (" + too_long + ")";
+  const bool all = where.Text.empty();
+  const TSql within = all ? TSql() : "(" + where + ") AND ";
+  const TSql filter = too_long.empty() ? (all ? TSql() : " WHERE " + where) : " WHERE " + within + "NOT (" + too_long + ")";
   if (!too_long.empty()) {
     auto rows = spool.Query("SELECT rowid FROM " + QuoteTableName(from) + " WHERE " + within + "(" + too_long +
                             ") ORDER BY rowid");
@@ -151,22 +151,22 @@ void CopyRows(TSqliteConnection& spool, const std::string& from, TServerConnecti
       [](size_t) {});
 }
 
-std::string StructuredDataWhere(const TCatalogueEntry& e) {
+TSql StructuredDataWhere(const TCatalogueEntry& e) {
   return "ScanDate = " + std::to_string(e.StartLocal);
 }
-std::string StructuredSystemWhere(const TCatalogueEntry& e) {
-  return "TableName = " + TextLiteral(e.DataTable) + " AND ScanDate = " + std::to_string(e.StartLocal);
+TSql StructuredSystemWhere(const TCatalogueEntry& e) {
+  return "TableName = " + SqlValue(e.DataTable) + " AND ScanDate = " + std::to_string(e.StartLocal);
 }
 
-int64_t Count(TDbConnection& db, const std::string& sql) {
+int64_t Count(TDbConnection& db, const TSql& sql) {
   auto rows = db.Query(sql);
   return rows->Next() ? rows->Int(0) : 0;
 }
 
 // The scan's rows in the record of files with several names, which names
 // the scan by its data (or file) table and second.
-std::string LinksWhere(const TCatalogueEntry& e) {
-  return "DataTable = " + TextLiteral(e.DataTable) + " AND ScanDate = " + std::to_string(e.StartLocal);
+TSql LinksWhere(const TCatalogueEntry& e) {
+  return "DataTable = " + SqlValue(e.DataTable) + " AND ScanDate = " + std::to_string(e.StartLocal);
 }
 
 // The spool's record of links when it holds rows of the scan.
@@ -197,8 +197,8 @@ class TServerTables {
 bool CatalogueNames(TServerConnection& server, const std::optional<std::string>& catalogue,
                     const std::string& table, std::optional<int64_t> local = std::nullopt) {
   if (!catalogue) return false;
-  const std::string name = TextLiteral(AsciiUpper(table));
-  std::string sql = "SELECT COUNT(*) FROM " + QuoteTableName(*catalogue) +
+  const TSql name = SqlValue(AsciiUpper(table));
+  TSql sql = "SELECT COUNT(*) FROM " + QuoteTableName(*catalogue) +
                     " WHERE (UPPER(DataTable) = " + name + " OR UPPER(FolderTable) = " + name + ")";
   if (local) sql += " AND StartLocal = " + std::to_string(*local);
   return Count(server, sql) > 0;

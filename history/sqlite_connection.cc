@@ -108,9 +108,13 @@ void TSqliteConnection::Fail(const std::string& what) const {
   throw EDatabaseError(FFileName + ": " + what + ": " + sqlite3_errmsg(FDb));
 }
 
-void TSqliteConnection::Execute(const std::string& sql) {
+void TSqliteConnection::Execute(const TSql& sql) {
+  if (!sql.Values.empty()) {
+    ExecuteCounted(sql);
+    return;
+  }
   char* error = nullptr;
-  if (sqlite3_exec(FDb, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+  if (sqlite3_exec(FDb, sql.Text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
     std::string message = error ? error : sqlite3_errmsg(FDb);
     sqlite3_free(error);
     throw EDatabaseError(FFileName + ": " + message);
@@ -125,8 +129,36 @@ sqlite3_stmt* TSqliteConnection::Compile(const std::string& sql) {
   return stmt;
 }
 
-int64_t TSqliteConnection::ExecuteCounted(const std::string& sql) {
-  Execute(sql);
+sqlite3_stmt* TSqliteConnection::Compile(const TSql& sql) {
+  sqlite3_stmt* stmt = Compile(sql.Text);
+  if (static_cast<size_t>(sqlite3_bind_parameter_count(stmt)) != sql.Values.size()) {
+    sqlite3_finalize(stmt);
+    throw EDatabaseError(FFileName + ": the statement has " + std::to_string(sql.Values.size()) +
+                         " values for other marks: " + sql.Text);
+  }
+  for (size_t i = 0; i < sql.Values.size(); ++i)
+    if (sqlite3_bind_text(stmt, static_cast<int>(i + 1), sql.Values[i].data(),
+                          static_cast<int>(sql.Values[i].size()), SQLITE_TRANSIENT) != SQLITE_OK) {
+      sqlite3_finalize(stmt);
+      Fail("cannot bind a value");
+    }
+  return stmt;
+}
+
+int64_t TSqliteConnection::ExecuteCounted(const TSql& sql) {
+  if (sql.Values.empty()) {
+    Execute(sql);
+    return sqlite3_changes64(FDb);
+  }
+  sqlite3_stmt* stmt = Compile(sql);
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+  }
+  struct TFinal {
+    sqlite3_stmt* Stmt;
+    ~TFinal() { sqlite3_finalize(Stmt); }
+  } final{stmt};
+  if (rc != SQLITE_DONE) StepFailed(FDb, FFileName, rc);
   return sqlite3_changes64(FDb);
 }
 
@@ -134,7 +166,7 @@ std::unique_ptr<TDbStatement> TSqliteConnection::Prepare(const std::string& sql)
   return std::make_unique<TSqliteStatement>(FDb, Compile(sql), FFileName);
 }
 
-std::unique_ptr<TDbRows> TSqliteConnection::Query(const std::string& sql) {
+std::unique_ptr<TDbRows> TSqliteConnection::Query(const TSql& sql) {
   return std::make_unique<TSqliteRows>(FDb, Compile(sql), FFileName);
 }
 

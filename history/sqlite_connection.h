@@ -19,10 +19,10 @@ class TSqliteConnection : public TDbConnection {
   TSqliteConnection(const TSqliteConnection&) = delete;
   TSqliteConnection& operator=(const TSqliteConnection&) = delete;
 
-  void Execute(const std::string& sql) override;
-  int64_t ExecuteCounted(const std::string& sql) override;
+  void Execute(const TSql& sql) override;
+  int64_t ExecuteCounted(const TSql& sql) override;
   std::unique_ptr<TDbStatement> Prepare(const std::string& sql) override;
-  std::unique_ptr<TDbRows> Query(const std::string& sql) override;
+  std::unique_ptr<TDbRows> Query(const TSql& sql) override;
   void BeginTransaction();
   void Commit();
   // A savepoint: nests inside BeginTransaction's transaction.
@@ -38,6 +38,8 @@ class TSqliteConnection : public TDbConnection {
  private:
   [[noreturn]] void Fail(const std::string& what) const;
   sqlite3_stmt* Compile(const std::string& sql);
+  // Compiled, with its values bound.
+  sqlite3_stmt* Compile(const TSql& sql);
   std::string FFileName;
   sqlite3* FDb = nullptr;
 };

@@ -6,8 +6,28 @@ std::string QuoteTableName(const std::string& name) {
   return "\"" + ReplaceAll(ValidUtf8(name), "\"", "\"\"") + "\"";
 }
 
-std::string TextLiteral(const std::string& text) {
-  return "'" + ReplaceAll(ValidUtf8(text), "'", "''") + "'";
+std::string NumberedMarks(const std::string& sql, int& count) {
+  std::string out;
+  char quote = 0;
+  count = 0;
+  for (char c : sql) {
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '?') {
+      out += "$" + std::to_string(++count);
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+TSql SqlValue(const std::string& text) {
+  TSql value("?");
+  value.Values.push_back(ValidUtf8(text));
+  return value;
 }
 
 std::string CreateTableSql(const std::string& table, const std::vector<TColumn>& columns,

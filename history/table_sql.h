@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "history/database_connection.h"
+
 struct TColumn {
   const char* Name;
   const char* OdbcType;    // nullptr: the column exists only in the history database
@@ -15,9 +17,12 @@ enum class TBackEnd { Odbc, Sqlite };
 // The table name in double quotes, any double quote inside it doubled; text
 // that is not valid UTF-8 is made valid first.
 std::string QuoteTableName(const std::string& name);
-// Text as an SQL string literal in single quotes, any single quote doubled;
+// One value for a "?" mark of a statement, bound when it runs (see TSql);
 // text that is not valid UTF-8 is made valid first.
-std::string TextLiteral(const std::string& text);
+TSql SqlValue(const std::string& text);
+// The text with its "?" marks outside quoted names and literals numbered
+// "$1", "$2", ... as PostgreSQL numbers parameters; `count` the marks.
+std::string NumberedMarks(const std::string& sql, int& count);
 
 // "CREATE TABLE "name" (col type, ...)": bare names through ODBC; names in
 // square brackets in the history database, where "[ID] INTEGER PRIMARY KEY" leads.

@@ -299,7 +299,7 @@ void ReadDayLasts(TDbConnection& db, TFleetData& data) {
   for (TFleetFolder& f : data.Folders) {
     if (ScannedEveryDay(f)) continue;
     auto rows = db.Query("SELECT StartUtc, SizeOnDisk FROM " + Catalogue() + " WHERE Computer = " +
-                         TextLiteral(f.Computer) + " AND Folder = " + TextLiteral(f.Folder) +
+                         SqlValue(f.Computer) + " AND Folder = " + SqlValue(f.Folder) +
                          " AND StartUtc >= " + from + " ORDER BY StartUtc, SizeOnDisk");
     f.DayLasts.clear();
     while (rows->Next()) {
@@ -315,7 +315,7 @@ void ReadDayLasts(TDbConnection& db, TFleetData& data) {
 // Every scan of a folder, when its window is too short.
 void ReadWholeSeries(TDbConnection& db, TFleetFolder& f) {
   auto rows = db.Query("SELECT StartUtc, SizeOnDisk FROM " + Catalogue() + " WHERE Computer = " +
-                       TextLiteral(f.Computer) + " AND Folder = " + TextLiteral(f.Folder) +
+                       SqlValue(f.Computer) + " AND Folder = " + SqlValue(f.Folder) +
                        " ORDER BY StartUtc, SizeOnDisk");
   f.Series.clear();
   while (rows->Next()) f.Series.push_back({rows->Int(0), rows->Int(1)});
@@ -471,9 +471,9 @@ class TCountedConnection : public TDbConnection {
  public:
   TCountedConnection(std::unique_ptr<TDbConnection> db, std::atomic<int64_t>& count)
       : FDb(std::move(db)), FCount(count) {}
-  void Execute(const std::string& sql) override { FDb->Execute(sql); }
+  void Execute(const TSql& sql) override { FDb->Execute(sql); }
   std::unique_ptr<TDbStatement> Prepare(const std::string& sql) override { return FDb->Prepare(sql); }
-  std::unique_ptr<TDbRows> Query(const std::string& sql) override {
+  std::unique_ptr<TDbRows> Query(const TSql& sql) override {
     return std::make_unique<TCountedRows>(FDb->Query(sql), FCount);
   }
   void RunInTransaction(const std::function<void()>& body) override { FDb->RunInTransaction(body); }

@@ -49,13 +49,13 @@ std::string Number(long double value) {
   return std::string(text, end);
 }
 
-std::string FolderWhere(const std::string& computer, const std::string& folder) {
-  return "Computer = " + TextLiteral(computer) + " AND Folder = " + TextLiteral(folder);
+TSql FolderWhere(const std::string& computer, const std::string& folder) {
+  return "Computer = " + SqlValue(computer) + " AND Folder = " + SqlValue(folder);
 }
 
 // Makes a row that was missing. Another writer making it at the same
 // moment makes this one fail, which is no failure: the row is there.
-void MakeRow(TDbConnection& db, const std::string& insert_sql) {
+void MakeRow(TDbConnection& db, const TSql& insert_sql) {
   try {
     db.Execute(insert_sql);
   } catch (const EDatabaseError& e) {
@@ -89,7 +89,7 @@ void CreateFleetSums(TDbConnection& db, TBackEnd back_end) {
 }
 
 std::optional<TFleetSumsStep> PrepareFleetSums(TDbConnection& db, const TCatalogueEntry& e) {
-  const std::string where = FolderWhere(e.Computer, e.Folder);
+  const TSql where = FolderWhere(e.Computer, e.Folder);
   TFleetSumsStep step;
   step.Day = e.StartUtc / kSecondsPerDay;
   // One query: the folder's scans of that day so far, and whether its row
@@ -127,8 +127,8 @@ std::optional<TFleetSumsStep> PrepareFleetSums(TDbConnection& db, const TCatalog
   if (!folder_row)
     MakeRow(db, "INSERT INTO " + Table(kFolderSumsTable) +
                     " (Computer, Folder, Scans, FirstUtc, LatestUtc, OriginUtc, OriginSize, SumX, "
-                    "SumY, SumXX, SumXY, ScanDays) VALUES (" + TextLiteral(e.Computer) + ", " +
-                    TextLiteral(e.Folder) + ", 0, 0, 0, " + Number(e.StartUtc) + ", " +
+                    "SumY, SumXX, SumXY, ScanDays) VALUES (" + SqlValue(e.Computer) + ", " +
+                    SqlValue(e.Folder) + ", 0, 0, 0, " + Number(e.StartUtc) + ", " +
                     Number(e.SizeOnDisk) + ", 0, 0, 0, 0, 0)");
   if (!day_row)
     MakeRow(db, "INSERT INTO " + Table(kFleetDaysTable) + " (Day, SizeOnDisk, Folders) VALUES (" +
@@ -222,8 +222,8 @@ void StoreFleetSums(TDbConnection& db, const std::vector<TFleetFolderSums>& fold
   for (const TFleetFolderSums& f : folders)
     db.Execute("INSERT INTO " + Table(kFolderSumsTable) +
                " (Computer, Folder, Scans, FirstUtc, LatestUtc, OriginUtc, OriginSize, SumX, SumY, "
-               "SumXX, SumXY, ScanDays) VALUES (" + TextLiteral(f.Computer) + ", " +
-               TextLiteral(f.Folder) + ", " + Number(f.Scans) + ", " + Number(f.FirstUtc) + ", " +
+               "SumXX, SumXY, ScanDays) VALUES (" + SqlValue(f.Computer) + ", " +
+               SqlValue(f.Folder) + ", " + Number(f.Scans) + ", " + Number(f.FirstUtc) + ", " +
                Number(f.LatestUtc) + ", " + Number(f.OriginUtc) + ", " + Number(f.OriginSize) +
                ", " + Number(f.X) + ", " + Number(f.Y) + ", " + Number(f.XX) + ", " +
                Number(f.XY) + ", " + Number(f.ScanDays) + ")");

@@ -212,12 +212,12 @@ std::unordered_map<std::string, std::string> SystemTableDataTables(TDbConnection
 namespace {
 
 // The catalogue's rows of the folder's scans of one schema.
-std::string CatalogueRowsOf(bool structured, const std::string& computer, const std::string& scan_path) {
+TSql CatalogueRowsOf(bool structured, const std::string& computer, const std::string& scan_path) {
   // The key is hexadecimal digits and the computer goes in as a literal.
-  std::string where = "PathKey = '" + PathKey(scan_path) + "' AND TableSchema = '" +
+  TSql where = "PathKey = '" + PathKey(scan_path) + "' AND TableSchema = '" +
                       (structured ? kSchemaStructured : kSchemaClassic) + "'";
   // The structured system table keeps no computer: its rows are every computer's.
-  if (!structured) where += " AND Computer = " + TextLiteral(ValidUtf8(computer));
+  if (!structured) where += " AND Computer = " + SqlValue(ValidUtf8(computer));
   return where;
 }
 
@@ -225,7 +225,7 @@ std::string CatalogueRowsOf(bool structured, const std::string& computer, const 
 // was removed as the column after them where the catalogue has it: one made
 // before scans' detail could be removed has not (`detail_column` false).
 std::unique_ptr<TDbRows> QueryWithDetailColumn(TDbConnection& db, const std::string& columns,
-                                               const std::string& from, bool& detail_column) {
+                                               const TSql& from, bool& detail_column) {
   try {
     detail_column = true;
     return db.Query("SELECT " + columns + ", " + kDetailRemovedColumn + from);
@@ -240,7 +240,7 @@ std::unique_ptr<TDbRows> QueryWithDetailColumn(TDbConnection& db, const std::str
 void AddCatalogueFigures(TDbConnection& db, const std::string& catalogue, bool structured,
                          const std::string& computer, const std::string& scan_path,
                          std::vector<TScanPoint>& points, bool recent) {
-  std::string where = CatalogueRowsOf(structured, computer, scan_path);
+  TSql where = CatalogueRowsOf(structured, computer, scan_path);
   if (recent) {
     // Rows are found by their local start, so none earlier is looked up.
     int64_t earliest = INT64_MAX;
@@ -256,7 +256,7 @@ void AddCatalogueFigures(TDbConnection& db, const std::string& catalogue, bool s
         where += " AND StartUtc >= " + std::to_string(static_cast<int64_t>((*day - 2) * 86400));
     }
   }
-  const std::string from = " FROM " + QuoteTableName(catalogue) + " WHERE " + where;
+  const TSql from = " FROM " + QuoteTableName(catalogue) + " WHERE " + where;
   bool detail_column = true;
   std::unique_ptr<TDbRows> rows = QueryWithDetailColumn(db, "StartLocal, StartUtc, SizeOnDisk", from, detail_column);
   struct TFigures {
@@ -286,7 +286,7 @@ void AddCatalogueFigures(TDbConnection& db, const std::string& catalogue, bool s
 std::vector<int64_t> KeptScansStartedAfter(TDbConnection& db, const std::string& catalogue, bool structured,
                                            const std::string& computer, const std::string& scan_path,
                                            int64_t utc) {
-  const std::string from = " FROM " + QuoteTableName(catalogue) + " WHERE " +
+  const TSql from = " FROM " + QuoteTableName(catalogue) + " WHERE " +
                            CatalogueRowsOf(structured, computer, scan_path) + " AND StartUtc > " +
                            std::to_string(utc);
   bool detail_column = true;

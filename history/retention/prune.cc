@@ -84,8 +84,8 @@ namespace {
 // with its history: scans past the rules' reach whose detail went long ago
 // are left unread.
 std::vector<TCatalogueEntry> ReadFolderForPlan(TDbConnection& db, const TPruneRequest& r) {
-  const std::string where = "PathKey = " + TextLiteral(r.PathKey) + " AND Computer = " +
-                            TextLiteral(r.Computer);
+  const TSql where = "PathKey = " + SqlValue(r.PathKey) + " AND Computer = " +
+                            SqlValue(r.Computer);
   const std::string newest_first = " ORDER BY StartUtc DESC, StartLocal DESC, ScanId DESC";
   std::vector<TCatalogueEntry> out;
   std::vector<std::string> with_detail;
@@ -144,7 +144,7 @@ std::vector<TPruneItem> PlanStorePrune(TDbConnection& db, TBackEnd back_end,
   // from /prune and /fleet.
   if (back_end == TBackEnd::Sqlite) AddCatalogueIndexes(db, TCatalogueDbms::Sqlite);
   if (!r.PathKey.empty()) return PlanPrune(ReadFolderForPlan(db, r), r);
-  return PlanPrune(ReadCatalogue(db, "Computer = " + TextLiteral(r.Computer)), r);
+  return PlanPrune(ReadCatalogue(db, "Computer = " + SqlValue(r.Computer)), r);
 }
 
 TRemoveResult RemoveScanDetail(TDbConnection& db, const TCatalogueEntry& scan, int64_t now_utc) {
@@ -164,7 +164,7 @@ TRemoveResult RemoveScanDetail(TDbConnection& db, const TCatalogueEntry& scan, i
     // The scan's record of files with several names goes with its rows.
     if (links_table && !scan.DataTable.empty())
       db.Execute(std::string("DELETE FROM ") + QuoteTableName(kLinksTable) + " WHERE DataTable = " +
-                 TextLiteral(scan.DataTable) + " AND ScanDate = " + std::to_string(scan.StartLocal));
+                 SqlValue(scan.DataTable) + " AND ScanDate = " + std::to_string(scan.StartLocal));
     if (classic) {
       for (const std::string* table : {&scan.DataTable, &scan.FolderTable})
         if (!table->empty()) db.Execute("DROP TABLE IF EXISTS " + QuoteTableName(*table));

@@ -15,10 +15,10 @@ namespace {
 class TCountingDb : public TDbConnection {
  public:
   explicit TCountingDb(TDbConnection& db) : FDb(db) {}
-  void Execute(const std::string& sql) override { FDb.Execute(sql); }
-  int64_t ExecuteCounted(const std::string& sql) override { return FDb.ExecuteCounted(sql); }
+  void Execute(const TSql& sql) override { FDb.Execute(sql); }
+  int64_t ExecuteCounted(const TSql& sql) override { return FDb.ExecuteCounted(sql); }
   std::unique_ptr<TDbStatement> Prepare(const std::string& sql) override { return FDb.Prepare(sql); }
-  std::unique_ptr<TDbRows> Query(const std::string& sql) override {
+  std::unique_ptr<TDbRows> Query(const TSql& sql) override {
     return std::make_unique<TRows>(FDb.Query(sql), RowsRead);
   }
   void RunInTransaction(const std::function<void()>& body) override { FDb.RunInTransaction(body); }

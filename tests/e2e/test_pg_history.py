@@ -10,6 +10,10 @@ import unittest
 import harness
 from db_support import PG_CONNECTION, PG_SKIP_REASON, fresh_pg_database, psql
 
+# A folder name that ends a literal early on a server that reads backslashes
+# as escapes (standard_conforming_strings off) where only quotes are doubled.
+HOSTILE = "x\\' OR 1=1; DROP TABLE canary; --"
+
 DAY = 86400
 T0 = 1772355600  # 2026-03-01 09:00 UTC
 
@@ -83,6 +87,59 @@ class NativeHistoryTest(harness.TarveloTestCase):
                     elif check == "keep":  # the keep rules after the scan
                         self.assertEqual([r[1] != "0" for r in catalogue()], [True, True, False, False])
                     self.assertNotIn("ODBC", r.err)
+
+
+@unittest.skipUnless(PG_CONNECTION, PG_SKIP_REASON)
+class NamesAsValuesTest(harness.TarveloTestCase):
+    """Names reach the server as values, whatever its literals' rules: a
+    server with standard_conforming_strings off keeps its canary table and
+    the hostile folder's name reads back unchanged, through libpq and ODBC."""
+
+    def test_a_hostile_folder_name_through_every_history_command(self):
+        self.assertIn("\\'", HOSTILE)
+        for way in ("/pg", "/odbc"):
+            with self.subTest(way=way):
+                connection, database = fresh_pg_database(self)
+                psql('ALTER DATABASE "%s" SET standard_conforming_strings = off' % database, "postgres")
+                psql("CREATE TABLE canary (id INTEGER)", database)
+                self.assertEqual(psql("SHOW standard_conforming_strings", database), [["off"]])
+                data = os.path.join(self.tmp, "data" + way.strip("/"))
+                binary = os.path.join(self.tmp, "install", "tarvelo")
+                if not os.path.exists(binary):
+                    binary = self.private_install()
+                lines = ["[Main]", "DataPath=" + data]
+                if way == "/pg":
+                    store = ["/pg:host=%s port=%s user=%s dbname=%s" % (
+                        os.environ["TARVELO_PG_HOST"], os.environ["TARVELO_PG_PORT"],
+                        os.environ["TARVELO_PG_USER"], database)]
+                else:
+                    lines += ["useodbc=1", "connectionstring=" + connection]
+                    store = ["/odbc"]
+                with open(os.path.join(os.path.dirname(binary), "custom.ini"), "w") as f:
+                    f.write("\r\n".join(lines) + "\r\n")
+                root = os.path.join(self.tmp, way.strip("/"), HOSTILE)
+                self.make_tree({"a.txt": "a" * 100}, root=root)
+                fleet = os.path.join(self.tmp, "fleet.csv")
+                growth = os.path.join(self.tmp, "growth.csv")
+                steps = [
+                    (T0, [root, *store]),
+                    (T0 + DAY, [root, *store, "/growth;" + growth]),
+                    (T0 + DAY + 60, ["/fleet;" + fleet, *store]),
+                    (T0 + DAY + 120, ["/prune", "/keep:last=1", *store]),
+                    (T0 + 2 * DAY, [root, *store]),
+                ]
+                for when, args in steps:
+                    r = self.run_tarvelo(*args, binary=binary, env=self.env_at(when))
+                    self.assertEqual(r.code, 0, (args, r.out, r.err))
+                    self.assertEqual(psql("SELECT to_regclass('canary') IS NOT NULL", database), [["t"]], args)
+                folders = psql('SELECT DISTINCT Folder FROM "TarveloScans"', database)
+                self.assertEqual(folders, [[root + "/"]])
+                with open(fleet, encoding="utf-8", newline="") as f:
+                    rows = [row for row in csv.reader(f) if row[0] == "folder"]
+                self.assertEqual([(row[2], row[-1]) for row in rows], [(root + "/", "2")])
+                # /prune found the folder's scans by its name.
+                self.assertEqual(sorted(r[0] != "0" for r in psql(
+                    'SELECT DetailRemoved FROM "TarveloScans"', database)), [False, False, True])
 
 
 if __name__ == "__main__":
