@@ -131,6 +131,7 @@ void TSettingsObject::LoadCustomSettings() {
   CustomSettings.SettingsSaveLocation = ini.ReadString("Main", "PortableMode", "0") == "1";
   Database.Catalogue = ini.ReadInteger("Main", "Catalogue", 1) != 0;
   Database.Spool = ini.ReadInteger("Main", "Spool", 0) != 0;
+  BrowseReadOnly = ini.ReadInteger("Main", "BrowseReadOnly", 0) != 0;
   Database.PgConnection = ini.ReadString("Main", "PgConnection", "");
   Database.NativePostgreSql = ini.ReadInteger("Main", "NativePostgreSQL", 1) != 0;
   LoadStaleDays(ini);

@@ -82,6 +82,8 @@ class TSettingsObject {
   std::vector<std::string> Problems;
   // custom.ini LogKeepDays: days the log files are kept; 0 keeps them all.
   int32_t LogKeepDays = 30;
+  // custom.ini BrowseReadOnly=1: the browser never deletes (as /browse:readonly).
+  bool BrowseReadOnly = false;
 
   bool OpenSettings(bool read_only);
   bool CloseSettings();

@@ -8,6 +8,7 @@
 
 #include "config/qv_windows.h"
 #include "config/utility.h"
+#include "driver/browse_run.h"
 #include "driver/duplicates_run.h"
 #include "driver/globals.h"
 #include "driver/param_object.h"
@@ -248,6 +249,8 @@ TTreemapRequest TreemapRequestOfRun(const TFolderTotals& totals) {
 std::unique_ptr<TPreviousSizes> PreviousSizesOfRun(const TFolderTotals& totals) {
   const TGrowthRequest request = GrowthRequestOfRun();
   auto previous = std::make_unique<TPreviousSizes>(*ScanResult, totals, request.IgnoreCase);
+  // The browser lists what is gone as well.
+  if (!BrowseArgumentOfRun().empty()) previous->KeepGone();
   try {
     previous->Date = ReadScanBefore(request, [&](const TTallyEntry& e) { previous->Add(e); });
   } catch (const std::exception& e) {
@@ -280,6 +283,7 @@ void GenerateReports(bool growth_only) {
   std::set<std::string> written;  // report names of this run
   // Summed once, for the reports of the run that rank or draw folders.
   std::optional<std::unique_ptr<TPreviousSizes>> previous;
+  bool browse = false;  // /browse: once every report is written
   auto totals = []() -> const TFolderTotals& { return FolderTotalsOfRun(); };
   // A growth report reads the scan before from the start, beside the
   // reports written first; it is done (or waited for) before this returns.
@@ -382,6 +386,9 @@ void GenerateReports(bool growth_only) {
         WriteTreemapPage(name, request);
         break;
       }
+      case kParamBrowse:
+        browse = true;
+        break;
       case kParamOpen:
         // An absolute name, so the opener never takes a name beginning
         // with "-" for one of its options.
@@ -403,12 +410,17 @@ void GenerateReports(bool growth_only) {
       report_produced = true;
       open_name = name;
     } else {
-      if (p.ParamType == kParamSummary || IsListReportCode(p.ParamType)) report_produced = true;
+      if (p.ParamType == kParamSummary || IsListReportCode(p.ParamType) || p.ParamType == kParamBrowse)
+        report_produced = true;
       open_name.clear();
     }
   }
   if (!report_produced && !growth_only && Settings->General.ShowStatusOutput) WriteConsoleSummary();
   WriteWrittenReportsLine();
+  if (browse) {
+    if (!previous) previous = PreviousSizesOfRun(totals());
+    BrowseScanOfRun(totals(), previous->get());
+  }
 }
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "config/qv_windows.h"
 #include "config/utility.h"
 #include "driver/argument_check.h"
+#include "driver/browse_run.h"
 #include "driver/duplicates_run.h"
 #include "driver/extra_features.h"
 #include "driver/globals.h"
@@ -296,6 +297,7 @@ void RunSteps() {
   RemoveOldLogs(Settings->LogKeepDays);
   TExtraFeatures::Process();
   RefuseRunThatCannotStart();
+  RefuseBrowseWithoutTerminal();
   Settings->ProcessParameters();
   ReadPluginThresholds();
   KeepRules = KeepRulesOfRun();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "driver/browse_run.h"
 #include "driver/duplicates_run.h"
 #include "driver/param_object.h"
 #include "driver/switches.h"
@@ -171,6 +172,8 @@ const std::vector<TSwitchEntry>& SwitchTable() {
        "the duplicate files and the space they waste", CheckDuplicates},
       {"/prom", kParamProm, F::Report, kReports, ";filename", "Prometheus metrics", nullptr},
       {"/treemap", kParamTreemap, F::Report, kReports, ";filename", "interactive treemap page", nullptr},
+      {"/browse", kParamBrowse, F::OptionalValue, kReports, "[:readonly|:last|:YYYYMMDDhhmmss]",
+       "browse the scan in the terminal, and delete with care", BrowseArgumentProblem},
       {"/sum", kParamSummary, F::Bare, kReports, "", "summary on the console", nullptr},
       {"/open", kParamOpen, F::Bare, kReports, "", "open the report just before it", nullptr},
       {"/utf8", kParamUtf8, F::Bare, kReports, "", "text and CSV reports in UTF-8", nullptr},

@@ -65,6 +65,7 @@ enum ParamCode {
   kParamVacuum = 62,        // /vacuum (with /prune)
   kParamNoHistory = 70,      // /nohistory:unknown|ok (with /check)
   kParamTimeout = 71,        // /timeout:SECONDS (with /check)
+  kParamBrowse = 80,         // /browse[:readonly|:last|:YYYYMMDDhhmmss]
   kParamCat = 144,
   kParamTest = 145,
   kParamListRoot = 146,

@@ -1,5 +1,6 @@
 #include "scan/previous_sizes.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "platform/platform.h"
@@ -55,11 +56,15 @@ void TPreviousSizes::Add(const TTallyEntry& earlier) {
     std::string own(earlier.FolderPath);
     own.append(earlier.Name) += platform::kPathDelim;
     auto found = FIndexOfPath.find(Hash(Key(own)));
-    if (found != FIndexOfPath.end()) FExisted[found->second] = true;
+    if (found != FIndexOfPath.end())
+      FExisted[found->second] = true;
+    else if (FKeepGone)
+      NoteGone(earlier, folder, false);
     return;
   }
   // A file's folder existed when the file was there, exactly there.
-  if (FLastExact) FExisted[folder] = true;
+  const bool exact = FLastExact;
+  if (exact) FExisted[folder] = true;
   const int64_t now = FMatcher.Match(earlier);
   // The folders' figures now follow du's rule for a file of several names;
   // a file whose names are as they were counts where that rule counts it
@@ -68,6 +73,36 @@ void TPreviousSizes::Add(const TTallyEntry& earlier) {
   if (now >= 0 && earlier.OtherName == static_cast<bool>(FScan.Files[static_cast<size_t>(now)].OtherName))
     counts = FTotals.Counts(static_cast<size_t>(now));
   if (counts) FBytes[folder] += earlier.Size;
+  if (FKeepGone && now < 0) NoteGone(earlier, folder, exact);
+}
+
+TPreviousSizes::TGone& TPreviousSizes::GoneEntry(uint32_t folder, std::string_view name, bool directory) {
+  std::string key = std::to_string(folder);
+  key.append(1, '\0').append(name);
+  auto [at, added] = FGoneAt.try_emplace(std::move(key), FGone.size());
+  if (added) FGone.push_back({folder, std::string(name), 0, 0, directory});
+  return FGone[at->second];
+}
+
+void TPreviousSizes::NoteGone(const TTallyEntry& earlier, uint32_t folder, bool matched_folder) {
+  // `folder` is the nearest current folder of the entry's folder path: the
+  // entry lies in it when the path is that folder's, else in the gone
+  // folder of the path's next component.
+  if (earlier.Directory) matched_folder = FLastExact;
+  if (matched_folder) {
+    TGone& gone = GoneEntry(folder, earlier.Name, earlier.Directory);
+    if (!earlier.Directory && !earlier.OtherName) gone.Bytes += earlier.Size;
+    if (!earlier.Directory) gone.Files += 1;
+    return;
+  }
+  // The component after the current folder's own path.
+  const std::string base = ValidUtf8(FScan.Folders.Path(folder));
+  std::string_view rest = earlier.FolderPath;
+  rest.remove_prefix(std::min(rest.size(), base.size()));
+  const size_t cut = rest.find(platform::kPathDelim);
+  TGone& gone = GoneEntry(folder, rest.substr(0, cut), true);
+  if (!earlier.Directory && !earlier.OtherName) gone.Bytes += earlier.Size;
+  if (!earlier.Directory) gone.Files += 1;
 }
 
 void TPreviousSizes::Finish() {

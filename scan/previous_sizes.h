@@ -17,6 +17,9 @@ class TPreviousSizes {
   // one, as on a file system that ignores case.
   TPreviousSizes(const TScanDetails& scan, const TFolderTotals& totals, bool ignore_case = false);
 
+  // Asks Add to keep the entries that are gone, by the folder that held
+  // them (the browser lists them); call before the first Add.
+  void KeepGone() { FKeepGone = true; }
   // One entry of the earlier scan.
   void Add(const TTallyEntry& earlier);
   // Sums the folders up, each into the one above; call once after the last Add.
@@ -29,6 +32,18 @@ class TPreviousSizes {
   // The earlier size of file entry `i` of Files; -1 when it is new.
   int64_t Entry(size_t i) const { return FMatcher.Before(i); }
 
+  // An entry of a folder that is still there which is gone since: a file,
+  // or a folder with the bytes of the files that were below it.
+  struct TGone {
+    uint32_t Folder = 0;  // the current folder that held it
+    std::string Name;     // as the history keeps it
+    int64_t Bytes = 0;
+    int64_t Files = 0;
+    bool Directory = false;
+  };
+  // Under KeepGone, in the order met.
+  const std::vector<TGone>& Gone() const { return FGone; }
+
  private:
   // The current folder an earlier folder path lies in: itself, or its
   // nearest ancestor that still exists.
@@ -38,6 +53,10 @@ class TPreviousSizes {
   std::string_view Key(std::string_view path);
 
   static uint64_t Hash(std::string_view key);
+
+  // Keeps what Add met of an entry that is gone.
+  void NoteGone(const TTallyEntry& earlier, uint32_t folder, bool matched);
+  TGone& GoneEntry(uint32_t folder, std::string_view name, bool directory);
 
   const TScanDetails& FScan;
   const TFolderTotals& FTotals;
@@ -50,4 +69,7 @@ class TPreviousSizes {
   std::string FLastPath;
   uint32_t FLastFolder = 0;
   bool FLastExact = false;  // FLastFolder is the folder at FLastPath itself
+  bool FKeepGone = false;
+  std::vector<TGone> FGone;
+  std::unordered_map<std::string, size_t> FGoneAt;  // by folder index and name
 };

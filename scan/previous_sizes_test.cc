@@ -54,4 +54,33 @@ TEST(PreviousSizes, FoldersAndFilesMatchWithoutRegardToCaseWhereTheFileSystemIgn
   }
 }
 
+// Gone entries are kept by the folder that held them: a file of a folder
+// still there as itself, a gone folder as one entry with the files below it.
+TEST(PreviousSizes, GoneEntriesAreListedInTheFolderStillThere) {
+  Fixture f;
+  const TFolderTotals totals(f.scan);
+  TPreviousSizes previous(f.scan, totals);
+  previous.KeepGone();
+  previous.Add(Earlier("/t/", "a", 0, true));
+  previous.Add(Earlier("/t/a/", "x", 4));
+  previous.Add(Earlier("/t/a/", "old", 7));
+  previous.Add(Earlier("/t/", "b", 0, true));
+  previous.Add(Earlier("/t/b/c/", "deep", 3));
+  previous.Add(Earlier("/t/b/", "z", 2));
+  previous.Add(Earlier("/t/", "y", 5));
+  previous.Finish();
+  ASSERT_EQ(previous.Gone().size(), 2u);
+  const auto& old = previous.Gone()[0];
+  EXPECT_EQ(old.Folder, 1u);
+  EXPECT_EQ(old.Name, "old");
+  EXPECT_EQ(old.Bytes, 7);
+  EXPECT_FALSE(old.Directory);
+  const auto& b = previous.Gone()[1];
+  EXPECT_EQ(b.Folder, 0u);
+  EXPECT_EQ(b.Name, "b");
+  EXPECT_EQ(b.Bytes, 5);
+  EXPECT_EQ(b.Files, 2);
+  EXPECT_TRUE(b.Directory);
+}
+
 }  // namespace

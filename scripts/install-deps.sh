@@ -7,6 +7,7 @@ build_pkgs=(build-essential cmake pkg-config
   libsqlite3-dev unixodbc-dev libcairo2-dev libmount-dev libblkid-dev libmd-dev
   libxxhash-dev
   libext2fs-dev  # /direct reads ext2/3/4 volumes' own tables through libext2fs
+  libncurses-dev  # ncursesw: the terminal browser (/browse)
   libpq-dev)  # PostgreSQL's client library: scans stored with COPY
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev
   python3 libxml2-utils pngcheck
