@@ -273,6 +273,58 @@ class BrowseTest(harness.TarveloTestCase):
         screen.keys("q")
         self.assertEqual(screen.status(), 0)
 
+    def at(self, when):
+        """The command prefix that runs the program with its clock at `when`
+        (the tmux server keeps the real clock)."""
+        env = self.env_at(when)
+        keys = ("LD_PRELOAD", "FAKETIME_FMT", "FAKETIME", "FAKETIME_DONT_FAKE_MONOTONIC", "FAKETIME_NO_CACHE", "TZ")
+        return "env " + " ".join(shlex.quote("%s=%s" % (k, env[k])) for k in keys) + " "
+
+    def two_scans_days_apart(self):
+        """A tree scanned into the history, changed, and browsed 3 days later."""
+        tree = self.sized_tree()
+        t0 = 1_780_000_000
+        run = self.run_tarvelo(tree, "/sqlite", env=self.env_at(t0))
+        self.assertEqual(run.code, 0, run.out + run.err)
+        with open(os.path.join(tree, "big", "a"), "ab") as f:
+            f.write(os.urandom(100000))
+        with open(os.path.join(tree, "fresh"), "wb") as f:
+            f.write(b"n" * 3000)
+        os.remove(os.path.join(tree, "zz.txt"))
+        shutil.rmtree(os.path.join(tree, "small"))
+        return tree, t0
+
+    def test_the_change_column_compares_with_the_scan_stored_before(self):
+        tree, t0 = self.two_scans_days_apart()
+        screen = self.browse(tree, "/sqlite", "/browse", prefix=self.at(t0 + 3 * DAY))
+        text = screen.text()
+        self.assertIn("compared with the scan of 2026-05-28 ", text)
+        self.assertIn("drive full: ", text)
+        self.assertIn("    Change", text)
+        listing = rows(text)
+        self.assertEqual([r.split()[-1] for r in listing], ["big/", "mid/", "file.bin", "fresh", "small/", "zz.txt"])
+        change = {r.split()[-1]: r for r in listing}
+        self.assertIn(" +97.66KB ", change["big/"])
+        self.assertRegex(change["mid/"], r"\s0\s")
+        self.assertIn(" new ", change["fresh"])
+        self.assertIn(" gone ", change["small/"])
+        self.assertIn(" -10 bytes ", change["small/"])
+        self.assertIn(" -5 bytes ", change["zz.txt"])
+        screen.keys("g")
+        screen.wait_for("(sort: growth)")
+        self.assertEqual([r.split()[-1] for r in rows(screen.text())][:2], ["big/", "fresh"])
+        screen.keys("g")
+        screen.wait_for("(sort: growth, reversed)")
+        # Gone entries stay last, whatever the order.
+        self.assertEqual([r.split()[-1] for r in rows(screen.text())][-2:], ["small/", "zz.txt"])
+        screen.keys("s")
+        screen.wait_for("(sort: size)")
+        screen.keys("Home", "Enter")
+        screen.wait_for(" Tarvelo  " + os.path.join(tree, "big") + "\n")
+        self.assertIn(" +97.66KB ", rows(screen.text())[0])
+        screen.keys("q")
+        self.assertEqual(screen.status(), 0)
+
     def test_without_a_terminal_the_run_is_refused_before_the_scan(self):
         tree = self.sized_tree()
         run = self.run_tarvelo(tree, "/browse", "/sqlite")
