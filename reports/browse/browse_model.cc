@@ -89,9 +89,9 @@ int64_t TBrowseModel::Modified(uint32_t row) const {
 
 TBrowseModel::TChange TBrowseModel::FolderChange(uint32_t folder) const {
   if (!FPrevious) return {};
+  // The scan before's figure is du's apparent size, as the growth report's.
   const int64_t before = FPrevious->Folder(folder);
-  const TTaken* taken = Taken(folder);
-  const int64_t now = FTotals[folder].Size - (taken ? taken->Size : 0);
+  const int64_t now = FolderSize(folder, true);
   if (before < 0) return {true, true, now};
   return {true, false, now - before};
 }
