@@ -16,3 +16,9 @@ std::string BrowseArgumentProblem(const std::string& argument);
 void RefuseBrowseWithoutTerminal();
 // Shows the run's scan in the browser, once its reports are written.
 void BrowseScanOfRun(const TFolderTotals& totals, const TPreviousSizes* previous);
+// /browse:last or /browse:YYYYMMDDhhmmss: a stored scan is browsed, and
+// nothing is scanned.
+bool BrowseStoredScanAsked();
+// Reads the stored scan of the run's folder (ScanResult names it) from the
+// store the run uses, with the scan stored before it, and browses it.
+void BrowseStoredScanOfRun();

@@ -302,6 +302,13 @@ void RunSteps() {
   ReadPluginThresholds();
   KeepRules = KeepRulesOfRun();
   WatchRunForMetrics();
+  if (BrowseStoredScanAsked()) {
+    // Nothing is scanned or stored: the history is read as it is.
+    ScanResult->ScanPath = ScanFolderOf(CommandLine.size() > 1 ? CommandLine[1] : "");
+    BrowseStoredScanOfRun();
+    FreeGlobals();
+    return;
+  }
   if (ServerStoreRequested())
     ConnectOdbc();
   else if (SwitchPresent("/spool"))

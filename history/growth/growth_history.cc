@@ -579,6 +579,37 @@ std::string ReadScanBefore(const TGrowthRequest& r, const TEntryVisitor& visit) 
   return ReadPrevious(r, series, store, visit, layout);
 }
 
+std::vector<TScanPoint> StoredScans(const TGrowthRequest& r) {
+  THistoryStore store(r);
+  std::vector<std::string> problems;
+  bool every_scan = true, catalogued = false;
+  std::vector<TScanPoint> series = ReadEarlierScans(r, &store, problems, nullptr, every_scan, catalogued);
+  if (!problems.empty()) throw EInOutError(problems.front());
+  series = SeriesOf(r, std::move(series), catalogued);
+  series.pop_back();  // the run's own scan, which SeriesOf puts last
+  return series;
+}
+
+std::string ReadStoredScan(const TGrowthRequest& r, const std::vector<TScanPoint>& series, size_t at,
+                           const TEntryVisitor& visit) {
+  THistoryStore store(r);
+  if (!store.Open() || at >= series.size()) return "";
+  // The scan asked for stands where ReadPrevious looks for the scan before
+  // a current one that follows it.
+  const std::vector<TScanPoint> one = {series[at], TScanPoint{}};
+  TEntryLayout layout;
+  return ReadPrevious(r, one, store, visit, layout);
+}
+
+std::string ReadStoredScanBefore(const TGrowthRequest& r, const std::vector<TScanPoint>& series, size_t at,
+                                 const TEntryVisitor& visit) {
+  THistoryStore store(r);
+  if (!store.Open() || at >= series.size()) return "";
+  const std::vector<TScanPoint> before(series.begin(), series.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+  TEntryLayout layout;
+  return ReadPrevious(r, before, store, visit, layout);
+}
+
 std::vector<std::string> DescribeGrowthSources(const TGrowthRequest& r) {
   const std::string store =
       r.UseServer ? ServerStoreName(r.Server) : "SQLite database " + r.HistoryDatabase;

@@ -76,5 +76,19 @@ TGrowthData LoadGrowth(const TGrowthRequest& request, TGrowthAhead* ahead = null
 // history holds none. Throws when the history cannot be read.
 std::string ReadScanBefore(const TGrowthRequest& request, const TEntryVisitor& visit);
 
+// The scans of the folder the history holds (r.Scan names the folder; its
+// own date is left out when stored), in the order the growth report puts
+// them: oldest first. Throws when the history cannot be read.
+std::vector<TScanPoint> StoredScans(const TGrowthRequest& request);
+// Scan `at` of StoredScans, entry by entry; its date, or empty when its
+// detail is not kept (the keep rules removed it, or only its totals were
+// stored).
+std::string ReadStoredScan(const TGrowthRequest& request, const std::vector<TScanPoint>& series, size_t at,
+                           const TEntryVisitor& visit);
+// The last scan before scan `at` whose detail is kept, as ReadScanBefore
+// finds the one before a run's scan; its date, or empty for none.
+std::string ReadStoredScanBefore(const TGrowthRequest& request, const std::vector<TScanPoint>& series, size_t at,
+                                 const TEntryVisitor& visit);
+
 // Where the series and the scan before are read from, one line each.
 std::vector<std::string> DescribeGrowthSources(const TGrowthRequest& request);

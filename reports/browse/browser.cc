@@ -66,6 +66,8 @@ class TBrowser {
   TBrowser(const TBrowseRequest& request, TerminalScreen& screen)
       : FRequest(request), FScreen(screen), FModel(*request.Scan, *request.Totals) {
     FModel.SetPrevious(request.Previous);
+    // The history keeps sizes, not the size on disk.
+    FApparent = request.Stored;
     if (request.Duplicates)
       for (uint32_t g = 0; g < request.Duplicates->Groups.size(); ++g)
         for (const TDuplicateName& name : request.Duplicates->Groups[g].Names)
@@ -393,6 +395,10 @@ class TBrowser {
           case U'm': SortBy(TBrowseSort::Modified); break;
           case U'g': SortBy(TBrowseSort::Growth); break;
           case U'a': {
+            if (FRequest.Stored) {
+              FMessage = "The history keeps the sizes of a stored scan, not the size on disk.";
+              break;
+            }
             const uint32_t marked = Marked();
             FApparent = !FApparent;
             KeepMarkOn(marked);

@@ -325,6 +325,50 @@ class BrowseTest(harness.TarveloTestCase):
         screen.keys("q")
         self.assertEqual(screen.status(), 0)
 
+    def test_a_stored_scan_is_browsed_without_a_walk_compared_with_the_one_before(self):
+        tree, t0 = self.two_scans_days_apart()
+        run = self.run_tarvelo(tree, "/sqlite", env=self.env_at(t0 + 3 * DAY))
+        self.assertEqual(run.code, 0, run.out + run.err)
+        # The folder is gone from the disk: only the history can show it.
+        shutil.rmtree(tree)
+        screen = self.browse(tree, "/browse:last", prefix=self.at(t0 + 5 * DAY))
+        text = screen.text()
+        self.assertIn("Stored scan of 2026-05-31 20:26:40, compared with the scan of 2026-05-28 20:26:40", text)
+        self.assertNotIn("Scanning", text)
+        change = {r.split()[-1]: r for r in rows(text)}
+        self.assertEqual(list(change), ["big/", "mid/", "file.bin", "fresh", "small/", "zz.txt"])
+        self.assertIn(" +97.66KB ", change["big/"])
+        self.assertIn(" new ", change["fresh"])
+        self.assertIn(" gone ", change["zz.txt"])
+        screen.keys("d")
+        screen.wait_for("Deleting is off: a stored scan is browsed")
+        screen.keys("q")
+        self.assertEqual(screen.status(), 0)
+        # The scan before, by its date, has nothing to compare with.
+        screen = self.browse(tree, "/browse:20260528202640", prefix=self.at(t0 + 5 * DAY))
+        text = screen.text()
+        self.assertIn("Stored scan of 2026-05-28 20:26:40, no scan before", text)
+        self.assertEqual([r.split()[-1] for r in rows(text)], ["big/", "mid/", "file.bin", "small/", "zz.txt"])
+        screen.keys("q")
+        self.assertEqual(screen.status(), 0)
+
+    def test_a_stored_scan_that_is_not_there_or_kept_in_totals_only_is_named(self):
+        tree = self.sized_tree()
+        for args, said in ((["/browse:last"], "/browse: no scan of"),
+                           (["/browse:20200101000000"], "/browse: no scan of 2020-01-01 00:00:00 of")):
+            err = os.path.join(self.tmp, "err-%d.txt" % len(args[0]))
+            screen = Screen(self, [tree, *args], self.env(), prefix="exec 2>%s; " % err)
+            self.assertEqual(screen.status(), 1)
+            with open(err) as f:
+                self.assertIn(said, f.read())
+        run = self.run_tarvelo(tree, "/sqlite:totals")
+        self.assertEqual(run.code, 0, run.out + run.err)
+        status = os.path.join(self.tmp, "err.txt")
+        screen = Screen(self, [tree, "/browse:last"], self.env(), prefix="exec 2>%s; " % status)
+        self.assertEqual(screen.status(), 1)
+        with open(status) as f:
+            self.assertIn("is stored with its totals only", f.read())
+
     def test_without_a_terminal_the_run_is_refused_before_the_scan(self):
         tree = self.sized_tree()
         run = self.run_tarvelo(tree, "/browse", "/sqlite")
