@@ -242,6 +242,50 @@ class BrowseTest(harness.TarveloTestCase):
         self.assertEqual(text.count("Browser: deleted "), 1)
         self.assertIn('Browser: deleted folder "%s" (' % os.path.join(tree, "big"), text)
 
+    def test_delete_refuses_a_mount_point_and_leaves_it_whole(self):
+        if os.geteuid() != 0 or not shutil.which("unshare"):
+            self.skipTest("needs root and unshare for a private mount namespace")
+        tree = self.sized_tree()
+        os.makedirs(os.path.join(tree, "mnt"))
+        inner = ("mount --make-rprivate / && mount -t tmpfs tmpfs %s && head -c 900000 /dev/zero > %s && "
+                 % (shlex.quote(os.path.join(tree, "mnt")), shlex.quote(os.path.join(tree, "mnt", "inside"))))
+        screen = Screen(self, [tree, "/browse"], self.env(),
+                        prefix="unshare -m sh -c %s " % shlex.quote(inner + 'exec "$0" "$@"'))
+        text = screen.wait(lambda t: "Name   (sort:" in t or os.path.exists(screen.status_file), "the browser")
+        if "Name   (sort:" not in text:
+            self.skipTest("mounts not permitted here: " + text)
+        self.assertEqual(rows(screen.text())[0].split()[-1], "mnt/")
+        screen.keys("d")
+        screen.wait_for("? y/N")
+        screen.keys("y")
+        text = screen.wait_for("Not deleted: ")
+        self.assertIn("is a mount point (another file system): not deleted", text)
+        self.assertEqual(rows(text)[0].split()[-1], "mnt/")
+        screen.keys("q")
+        self.assertEqual(screen.status(), 0)
+
+    def test_delete_refuses_a_folder_with_anything_the_user_may_not_remove_and_removes_nothing(self):
+        if os.geteuid() != 0 or not shutil.which("setpriv"):
+            self.skipTest("needs root to run the browser as another user")
+        os.chmod(self.tmp, 0o755)
+        os.chmod(self.home, 0o777)
+        tree = self.make_tree({"mixed/": {"a": b"x" * 5000, "locked/": {"keep": b"y" * 9000}}, "other": b"z"})
+        os.chmod(tree, 0o777)
+        os.chmod(os.path.join(tree, "mixed"), 0o777)
+        os.chmod(os.path.join(tree, "mixed", "a"), 0o666)
+        screen = self.browse(tree, "/browse", prefix="setpriv --reuid=65534 --regid=65534 --clear-groups ")
+        self.assertEqual(rows(screen.text())[0].split()[-1], "mixed/")
+        screen.keys("d")
+        screen.wait_for("? y/N")
+        screen.keys("y")
+        text = screen.wait_for("Not deleted: ")
+        self.assertIn('Not deleted: "%s": Permission denied' % os.path.join(tree, "mixed", "locked"), text)
+        # Checked whole before anything went: the file that could go is there.
+        self.assertTrue(os.path.exists(os.path.join(tree, "mixed", "a")))
+        self.assertTrue(os.path.exists(os.path.join(tree, "mixed", "locked", "keep")))
+        screen.keys("q")
+        self.assertEqual(screen.status(), 0)
+
     def test_read_only_by_switch_and_by_custom_ini(self):
         tree = self.sized_tree()
         screen = self.browse(tree, "/browse:readonly")
