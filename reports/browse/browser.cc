@@ -540,7 +540,11 @@ class TBrowser {
 bool RunBrowser(const TBrowseRequest& request, std::string& problem) {
   std::unique_ptr<TerminalScreen> screen = platform::OpenTerminalScreen(problem);
   if (!screen) return false;
-  TBrowser browser(request, *screen);
-  browser.Run();
+  RunBrowserOn(request, *screen);
   return true;
+}
+
+void RunBrowserOn(const TBrowseRequest& request, TerminalScreen& screen) {
+  TBrowser browser(request, screen);
+  browser.Run();
 }

@@ -34,3 +34,9 @@ struct TBrowseRequest {
 // Runs the browser until the user quits. False when the terminal could not
 // be taken over; `problem` then says why.
 bool RunBrowser(const TBrowseRequest& request, std::string& problem);
+
+namespace platform {
+class TerminalScreen;
+}
+// The same on a screen already open (the benchmark's, in memory).
+void RunBrowserOn(const TBrowseRequest& request, platform::TerminalScreen& screen);
