@@ -148,6 +148,7 @@ void PruneAfterStore(const TKeepRules& rules, const std::string& scan_id, bool o
     TPruneRequest r;
     r.Rules = rules;
     r.Computer = TQvWindows::GetComputerNetName();
+    r.NowUtc = UnixNow();
     r.PathKey = ScanResult->ScanMD5;
     r.CurrentScanId = scan_id;
     size_t removed = 0;
@@ -169,6 +170,7 @@ bool PruneAfterFlush(const TKeepRules& rules) {
     TPruneRequest r;
     r.Rules = rules;
     r.Computer = TQvWindows::GetComputerNetName();
+    r.NowUtc = UnixNow();
     size_t removed = 0;
     const size_t failed = RemovePlanned(store, PlanStorePrune(store.Db(), store.BackEnd(), r), removed);
     if (removed || failed)
@@ -195,6 +197,7 @@ bool PruneCommand() {
   TPruneRequest r;
   r.Rules = rules;
   r.Computer = TQvWindows::GetComputerNetName();
+  r.NowUtc = UnixNow();
   std::string folder;
   if (CommandLine.size() > 1 && !IsRecognisedArgument(CommandLine[1])) {
     folder = ScanFolderOf(CommandLine[1]);

@@ -7,6 +7,7 @@
 #include "config/utility.h"
 #include "history/entry_rows.h"
 #include "history/folder_history.h"
+#include "history/growth/recent_history.h"
 #include "history/scan_history.h"
 #include "history/table_names.h"
 #include "history/table_sql.h"
@@ -16,6 +17,8 @@
 #include "util/log.h"
 #include "util/progress.h"
 #include "util/text.h"
+
+#include <set>
 
 namespace {
 const std::vector<TColumn> kFolderColumns = {
@@ -108,13 +111,13 @@ bool TTarveloQuorvane::StoreScan(bool with_history_record) {
       stored = true;
     };
     RunAsOneTransaction([&] {
+      ClaimFreeScanSecond(!FTotalsOnly);
       if (FTotalsOnly) {
         // Totals only: no tables, and a catalogue row that names none.
         WriteCatalogue(kSchemaClassic, "", "", "");
         append_record();
         return;
       }
-      ClaimFreeTableNames();
       if (!CreateNewFolderTable(FTableNameFolder)) {
         TUtility::WriteLnOut("Folder Table Create Failed.");
         ReportError("cannot create the folder table \"" + FTableNameFolder + "\"");
@@ -154,26 +157,56 @@ void TTarveloQuorvane::UpdateFolderHistory(bool aUpdateScanHistory) {
 const std::vector<TColumn>& ClassicFolderColumns() { return kFolderColumns; }
 const std::vector<TColumn>& ClassicFileColumns() { return FileColumns(); }
 
-void TTarveloQuorvane::ClaimFreeTableNames() {
+namespace {
+// The dates of the folder's records in its folder-history file back to two
+// days before `date` (a clock set back by a daylight-saving hour is still
+// looked at): a scan of another run in the same second, a check beside
+// the nightly scan, is recorded there whatever store it went to, with or
+// without tables. A file that cannot be read is reported by the append.
+std::set<std::string> RecordedDatesNear(const std::string& file, const std::string& date) {
+  std::set<std::string> dates;
+  const std::optional<double> day = DayNumber(date);
+  if (!day) return dates;
+  try {
+    const TRecentHistory recent = ReadRecentFolderHistory(file, [from = *day - 2](std::string_view d) {
+      const std::optional<double> at = DayNumber(d);
+      return at && *at < from;
+    });
+    for (const TScanPoint& p : recent.History.Points) dates.insert(p.Date);
+  } catch (const std::exception& e) {
+    LogDebug(std::string("The folder-history file is not read for the scan's second: ") + e.what());
+  }
+  return dates;
+}
+}  // namespace
+
+void TTarveloQuorvane::ClaimFreeScanSecond(bool with_tables) {
   const std::string computer = TQvWindows::GetComputerNetName();
-  const size_t max_length = MaxTableNameLength();
+  const std::set<std::string> recorded = RecordedDatesNear(
+      FolderHistoryFileName(SystemInfo->UsersPath, computer, ScanResult->ScanPath), ScanResult->ScanDateInt);
+  const size_t max_length = with_tables ? MaxTableNameLength() : 0;
   auto file_table = [&](const std::string& date) {
     return ClassicFileTableName(ScanResult->ScanPath, date, computer, max_length);
   };
-  // Names the caller made up itself are its own business.
-  if (FTableNameFile != file_table(ScanResult->ScanDateInt)) return;
-  try {
-    const auto has_table = TableLookup();
-    ClaimFreeScanDate([&](const std::string& date) {
-      const std::string file = file_table(date);
-      return has_table(file) || has_table(ClassicFolderTableName(file));
-    });
-  } catch (const std::exception& e) {
-    // The data source cannot list its tables: the create reports what is wrong.
-    if (!FUseODBC) throw;
-    LogOdbcFailure("ODBCFindTable", e);
-    return;
+  // Names the caller made up itself are its own business: they do not move.
+  const bool own_names = with_tables && FTableNameFile == file_table(ScanResult->ScanDateInt);
+  std::function<bool(const std::string&)> has_table;
+  if (own_names) {
+    try {
+      has_table = TableLookup();
+    } catch (const std::exception& e) {
+      // The data source cannot list its tables: the create reports what is wrong.
+      if (!FUseODBC) throw;
+      LogOdbcFailure("ODBCFindTable", e);
+    }
   }
+  ClaimFreeScanDate([&](const std::string& date) {
+    if (recorded.count(date)) return true;
+    if (!has_table) return false;
+    const std::string file = file_table(date);
+    return has_table(file) || has_table(ClassicFolderTableName(file));
+  });
+  if (!own_names) return;
   FTableNameFile = file_table(ScanResult->ScanDateInt);
   FTableNameFolder = ClassicFolderTableName(FTableNameFile);
 }

@@ -27,9 +27,10 @@ class TTarveloQuorvane : public TDatabaseWriter {
   bool StoreScan(bool with_history_record);
 
  private:
-  // A scan started in the same second as a stored scan of this folder moves
-  // to the next free second, with its two table names.
-  void ClaimFreeTableNames();
+  // A scan started in the same second as a stored scan of this folder (its
+  // tables, or its record in the folder-history file) moves to the next
+  // free second, with its two table names when it has tables.
+  void ClaimFreeScanSecond(bool with_tables);
   bool ODBCCreateNewFolderTable(const std::string& tablename);
   bool ODBCCreateNewFileTable(const std::string& tablename);
   bool ODBCPopulateFolderTable(const std::string& tablename);

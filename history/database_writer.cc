@@ -285,12 +285,32 @@ std::function<bool(const std::string&)> TDatabaseWriter::TableLookup() {
   return [names](const std::string& table) { return names->count(AsciiUpper(ValidUtf8(table))) > 0; };
 }
 
+namespace {
+// True when the local clock showed `local` (yyyymmddhhmmss) already in the
+// two hours before `utc`: the hour a clock going back (the end of daylight
+// saving time) repeats. A scan then shares its local second with one made
+// an hour before, not with one started in the same second.
+bool LocalTimeRepeated(int64_t utc, const std::string& local) {
+  for (int64_t back = 900; back <= 7200; back += 900) {
+    TDateTime t;
+    if (!platform::LocalTimeOf(utc - back, t)) return false;
+    const std::string shown = ZeroPad(t.Year, 4) + ZeroPad(t.Month, 2) + ZeroPad(t.Day, 2) + ZeroPad(t.Hour, 2) +
+                              ZeroPad(t.Minute, 2) + ZeroPad(t.Second, 2);
+    if (shown >= local) return true;
+  }
+  return false;
+}
+}  // namespace
+
 void TDatabaseWriter::ClaimFreeScanDate(const std::function<bool(const std::string&)>& taken) {
   const std::string date = FreeScanDate(ScanResult->ScanDateInt, taken);
   if (date == ScanResult->ScanDateInt) return;
   TUtility::WriteLnOut("A scan of this folder is stored for " + ScanResult->ScanDateStr +
                        " already; this scan is stored for the next free second.");
-  ScanResult->SetScanDate(date);
+  // Its start in UTC stays its true start when only the local time is taken.
+  const bool repeated = ScanResult->StartedUnixMs > 0 &&
+                        LocalTimeRepeated(ScanResult->StartedUnixMs / 1000, ScanResult->ScanDateInt);
+  ScanResult->SetScanDate(date, !repeated);
 }
 
 TServerConnection& TDatabaseWriter::Odbc() {

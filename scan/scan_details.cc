@@ -43,8 +43,8 @@ int64_t ScanDateSeconds(const std::string& d) {
 }
 }  // namespace
 
-void TScanDetails::SetScanDate(const std::string& d) {
-  if (ScanDateInt.size() == 14 && d.size() == 14)
+void TScanDetails::SetScanDate(const std::string& d, bool start_moves) {
+  if (start_moves && ScanDateInt.size() == 14 && d.size() == 14)
     DateMovedSeconds += ScanDateSeconds(d) - ScanDateSeconds(ScanDateInt);
   ScanDateInt = d;
   ScanDateStr = d.substr(0, 4) + "/" + d.substr(4, 2) + "/" + d.substr(6, 2) + " " + d.substr(8, 2) +

@@ -262,10 +262,11 @@ class TScanDetails {
   std::string ScanDateStr;  // yyyy/mm/dd hh:mm:ss
   std::string ScanDateInt;  // yyyymmddhhmmss
   // Moves the scan to another second (yyyymmddhhmmss), both date texts with
-  // it: the history keeps one scan per second and folder.
-  void SetScanDate(const std::string& date_int);
-  // How many seconds SetScanDate moved the scan, so that a record of the
-  // start in UTC moves with the date texts.
+  // it: the history keeps one scan per second and folder. `start_moves`:
+  // the record of the start in UTC moves with them (false when only the
+  // local time collided, as in the hour a clock going back repeats).
+  void SetScanDate(const std::string& date_int, bool start_moves = true);
+  // How many seconds SetScanDate moved the scan's start in UTC.
   int64_t DateMovedSeconds = 0;
   std::string ScanMD5;
   int32_t FileCount = 0;

@@ -38,6 +38,20 @@ std::optional<double> DayNumber(std::string_view date) {
          (hour * 3600 + minute * 60 + second) / 86400.0;
 }
 
+bool StartedAfterRun(int64_t start_utc, int64_t run_utc) {
+  return start_utc > run_utc + kClockAheadSlackSeconds;
+}
+
+bool LocalDateAfterRun(std::string_view date, std::string_view run_date) {
+  const std::optional<double> day = DayNumber(date), run_day = DayNumber(run_date);
+  return day && run_day && (*day - *run_day) * 86400 > kClockAheadSlackSeconds + 86400;
+}
+
+bool DatedAfterRun(const TScanPoint& scan, const TScanPoint& run) {
+  if (scan.Utc && run.Utc) return StartedAfterRun(*scan.Utc, *run.Utc);
+  return LocalDateAfterRun(scan.Date, run.Date);
+}
+
 void FinishSeries(std::vector<TScanPoint>& series) {
   for (size_t i = 0; i < series.size(); ++i) {
     series[i].ChangeFiles = i == 0 ? 0 : series[i].Files - series[i - 1].Files;

@@ -41,6 +41,20 @@ struct TScanPoint {
 // True for 14 decimal digits.
 bool IsScanDate(std::string_view date);
 
+// A clock set ahead by years (a wrong BIOS clock, a restored virtual
+// machine) dates its scan after the runs that follow. A scan that started
+// more than this after a run's own start is in that run's future: it is no
+// scan before, no window or forecast counts it, and no keep rule counts
+// from it. The slack leaves a clock put right by a few minutes alone.
+constexpr int64_t kClockAheadSlackSeconds = 3600;
+// By the UTC starts.
+bool StartedAfterRun(int64_t start_utc, int64_t run_utc);
+// By the local dates (yyyymmddhhmmss), with a day more of slack for the
+// time zone.
+bool LocalDateAfterRun(std::string_view date, std::string_view run_date);
+// By the UTC starts where both have one, else by the local dates.
+bool DatedAfterRun(const TScanPoint& scan, const TScanPoint& run);
+
 
 // Days since 1 January 1970 of a date yyyymmddhhmmss (fractions for the time
 // of day); nothing when it is no valid date.

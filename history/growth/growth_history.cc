@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -109,9 +111,10 @@ constexpr double kRecentReachDays = kForecastWindowDays + 2;
 // slack before the newest. Later scans are met first, so the newest day is
 // known when an older scan is.
 TFarEnough RecentSeriesReach(const TGrowthRequest& r) {
-  return [newest = DayNumber(r.Scan->ScanDateInt).value_or(0)](std::string_view date) mutable {
+  return [newest = DayNumber(r.Scan->ScanDateInt).value_or(0), run = r.Scan->ScanDateInt](std::string_view date) mutable {
     const std::optional<double> day = DayNumber(date);
-    if (!day) return false;
+    // A scan dated after the run is no newest scan to reach back from.
+    if (!day || LocalDateAfterRun(date, run)) return false;
     newest = std::max(newest, *day);
     return *day < newest - kRecentReachDays;
   };
@@ -195,14 +198,23 @@ std::vector<TScanPoint> ReadEarlierScans(const TGrowthRequest& r, THistoryStore*
 // and has every scan's start (a clock that stepped back, or was set wrong for
 // a while, left them out of order), then the current scan from memory,
 // always last.
-std::vector<TScanPoint> SeriesOf(const TGrowthRequest& r, std::vector<TScanPoint> series, bool catalogued) {
+// The scans dated after the run (a clock set ahead) are left out of it and
+// their dates put in `after_run`, when given.
+std::vector<TScanPoint> SeriesOf(const TGrowthRequest& r, std::vector<TScanPoint> series, bool catalogued,
+                                 std::vector<std::string>* after_run = nullptr) {
+  const TScanPoint current = CurrentPoint(*r.Scan);
+  std::erase_if(series, [&](const TScanPoint& p) {
+    if (!DatedAfterRun(p, current)) return false;
+    if (after_run) after_run->push_back(p.Date);
+    return true;
+  });
   // Asked first, as they mostly are in order: the sort takes a copy.
   const auto by_utc = [](const TScanPoint& a, const TScanPoint& b) { return *a.Utc < *b.Utc; };
   if (catalogued &&
       std::all_of(series.begin(), series.end(), [](const TScanPoint& p) { return p.Utc.has_value(); }) &&
       !std::is_sorted(series.begin(), series.end(), by_utc))
     std::stable_sort(series.begin(), series.end(), by_utc);
-  series.push_back(CurrentPoint(*r.Scan));
+  series.push_back(current);
   FinishSeries(series);
   return series;
 }
@@ -211,11 +223,11 @@ std::vector<TScanPoint> SeriesOf(const TGrowthRequest& r, std::vector<TScanPoint
 // folder-history file was read to its start.
 std::vector<TScanPoint> ReadSeries(const TGrowthRequest& r, THistoryStore* store,
                                    std::vector<std::string>& problems, const TFarEnough* reach = nullptr,
-                                   bool* whole = nullptr) {
+                                   bool* whole = nullptr, std::vector<std::string>* after_run = nullptr) {
   bool every_scan = true, catalogued = false;
   std::vector<TScanPoint> scans = ReadEarlierScans(r, store, problems, reach, every_scan, catalogued);
   if (whole) *whole = every_scan;
-  return SeriesOf(r, std::move(scans), catalogued);
+  return SeriesOf(r, std::move(scans), catalogued, after_run);
 }
 
 // The last of the first `count` classic scans of `series` whose detail is
@@ -290,6 +302,7 @@ struct TScanComparison {
   // a long history is not held twice.
   std::vector<TScanPoint> Series;
   std::vector<std::string> Unread;
+  std::vector<std::string> AfterRun;  // the dates of scans dated after the run
 };
 
 namespace {
@@ -325,6 +338,33 @@ void NoteThinnedHistory(TGrowthData& data) {
                      " after it keep their totals only";
 }
 
+// "2036-03-01 10:00:00" of "20360301100000".
+std::string ShownDate(const std::string& d) {
+  if (!IsScanDate(d)) return PrintableText(d);
+  return d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2) + " " + d.substr(8, 2) + ":" +
+         d.substr(10, 2) + ":" + d.substr(12, 2);
+}
+
+// One warning a run for the scans of a folder dated after the run, however
+// many of its reports and checks read the series.
+void WarnOfScansAfterRun(const std::string& folder, const std::vector<std::string>& dates) {
+  if (dates.empty()) return;
+  static std::mutex guard;
+  static std::set<std::string> warned;
+  {
+    const std::lock_guard<std::mutex> lock(guard);
+    if (!warned.insert(folder).second) return;
+  }
+  constexpr size_t kNamed = 3;
+  std::string named;
+  for (size_t i = 0; i < dates.size() && i < kNamed; ++i) named += (i ? ", " : "") + ShownDate(dates[i]);
+  if (dates.size() > kNamed) named += ", ...";
+  const std::string count = std::to_string(dates.size()) + (dates.size() == 1 ? " scan" : " scans");
+  ReportWarning(count + " of \"" + PrintableText(folder) + "\" " + (dates.size() == 1 ? "is" : "are") +
+                " dated after this run (" + named +
+                "; a clock set ahead?): left out of the comparison, the rates and the forecast");
+}
+
 void NoteProblem(TGrowthData& data, const std::string& what, const std::exception& e) {
   const std::string text = what + ": " + ErrorTypeName(e) + " / " + e.what();
   data.Problems.push_back(text);
@@ -345,10 +385,12 @@ TGrowthAhead::TGrowthAhead(const TGrowthRequest& request) : FRequest(request) {
       THistoryStore store(FRequest);
       if (!store.Open()) return nullptr;
       std::vector<std::string> unread;  // LoadGrowth names them
-      std::vector<TScanPoint> series = ReadSeries(FRequest, &store, unread);
+      std::vector<std::string> after_run;
+      std::vector<TScanPoint> series = ReadSeries(FRequest, &store, unread, nullptr, nullptr, &after_run);
       std::unique_ptr<TScanComparison> c = CompareWithPrevious(FRequest, series, store);
       c->Series = std::move(series);
       c->Unread = std::move(unread);
+      c->AfterRun = std::move(after_run);
       return c;
     });
   } catch (const std::exception&) {
@@ -422,21 +464,25 @@ TGrowthData LoadGrowth(const TGrowthRequest& r, TGrowthAhead* ahead) {
       ahead && r.CompareWithPrevious && store && store->Open() ? ahead->Take() : nullptr;
   bool recent_only = false;  // the series holds the recent scans only
   try {
-    std::vector<std::string> unread;
+    std::vector<std::string> unread, after_run;
     bool every_scan = true;
     if (read_ahead) {
       data.Series = std::move(read_ahead->Series);
       unread = std::move(read_ahead->Unread);
+      after_run = std::move(read_ahead->AfterRun);
     } else {
       const TFarEnough reach = RecentSeriesReach(r);
-      data.Series = ReadSeries(r, store.get(), unread, r.RecentSeries ? &reach : nullptr, &every_scan);
+      data.Series = ReadSeries(r, store.get(), unread, r.RecentSeries ? &reach : nullptr, &every_scan,
+                               &after_run);
     }
     // A forecast of all scans (the recent ones span less than a day) needs them all.
     if (!every_scan && ForecastGrowth(data.Series, data.FreeBytes).Rate.WindowDays == 0) {
       unread.clear();
-      data.Series = ReadSeries(r, store.get(), unread);
+      after_run.clear();
+      data.Series = ReadSeries(r, store.get(), unread, nullptr, nullptr, &after_run);
       every_scan = true;
     }
+    WarnOfScansAfterRun(r.Scan->ScanPath, after_run);
     recent_only = !every_scan;
     for (const std::string& p : unread) LogError("Growth report: " + p);
     if (unread.size() == 1)

@@ -175,13 +175,28 @@ TKeepWalk::TKeepWalk(const TKeepRules& rules)
                 {"monthly", rules.Monthly, MonthOf},
                 {"yearly", rules.Yearly, YearOf}}} {}
 
-TKeepDecision TKeepWalk::Next(int64_t local) {
+TKeepDecision TKeepWalk::Next(int64_t local, bool after_run) {
   TKeepDecision d;
   if (!FRules.Any()) return {true, "no keep rule"};
+  if (after_run) {
+    // Counted by the counted rules as any scan, but no span counts from it.
+    d = CountedRules(local);
+    if (FRules.Within.Set()) AddReason(d, "within, dated after this run");
+    return d;
+  }
   if (FFirst) {
     FWithinStart = WithinStart(local, FRules.Within);
     FFirst = false;
   }
+  d = CountedRules(local);
+  if (FRules.Within.Set() && CivilSeconds(local) > FWithinStart)
+    AddReason(d, "within " + DescribeKeepRules({0, 0, 0, 0, 0, FRules.Within}).substr(7) +
+                     " of the newest");
+  return d;
+}
+
+TKeepDecision TKeepWalk::CountedRules(int64_t local) {
+  TKeepDecision d;
   ++FWalked;
   if (FLastLeft != 0) {
     AddReason(d, "last " + std::to_string(FWalked));
@@ -195,9 +210,6 @@ TKeepDecision TKeepWalk::Next(int64_t local) {
     AddReason(d, PeriodText(b.Name, period));
     if (b.Left > 0) --b.Left;
   }
-  if (FRules.Within.Set() && CivilSeconds(local) > FWithinStart)
-    AddReason(d, "within " + DescribeKeepRules({0, 0, 0, 0, 0, FRules.Within}).substr(7) +
-                     " of the newest");
   return d;
 }
 
@@ -209,10 +221,11 @@ bool TKeepWalk::Spent() const {
 }
 
 std::vector<TKeepDecision> ApplyKeepRules(const TKeepRules& rules,
-                                          const std::vector<int64_t>& local) {
+                                          const std::vector<int64_t>& local,
+                                          const std::vector<bool>& after_run) {
   std::vector<TKeepDecision> out;
   out.reserve(local.size());
   TKeepWalk walk(rules);
-  for (int64_t l : local) out.push_back(walk.Next(l));
+  for (size_t i = 0; i < local.size(); ++i) out.push_back(walk.Next(local[i], i < after_run.size() && after_run[i]));
   return out;
 }

@@ -54,22 +54,27 @@ struct TKeepDecision {
 
 // Decides for scans of one folder on one computer, given by their local
 // start times yyyymmddhhmmss, newest first. Without any rule every scan is
-// kept.
+// kept. `after_run`: the scans dated after the run that applies the rules
+// (a clock set ahead), as restic does with snapshots from the future: the
+// within span counts from the newest scan not among them, and keeps them.
 std::vector<TKeepDecision> ApplyKeepRules(const TKeepRules& rules,
-                                          const std::vector<int64_t>& local_newest_first);
+                                          const std::vector<int64_t>& local_newest_first,
+                                          const std::vector<bool>& after_run = {});
 
 // The same decisions one scan at a time, newest first, for a reader that
 // stops once no older scan can be kept.
 class TKeepWalk {
  public:
   explicit TKeepWalk(const TKeepRules& rules);
-  TKeepDecision Next(int64_t local);
+  TKeepDecision Next(int64_t local, bool after_run = false);
   // True when every counted rule is used up (none is "all"): an older scan
   // is then kept by nothing but the within span, which looks at that scan's
   // own time alone, never at the scans between.
   bool Spent() const;
 
  private:
+  // The decision of the counted rules (last, daily, ...) alone.
+  TKeepDecision CountedRules(int64_t local);
   struct TBucket {
     const char* Name;
     int Left;

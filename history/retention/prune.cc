@@ -20,13 +20,21 @@ bool NewerFirst(const TCatalogueEntry* a, const TCatalogueEntry* b) {
   return a->ScanId > b->ScanId;
 }
 
+bool AfterRun(const TCatalogueEntry& e, const TPruneRequest& r) {
+  return r.NowUtc > 0 && StartedAfterRun(e.StartUtc, r.NowUtc);
+}
+
 // The group of one folder, newest first.
 void PlanFolder(std::vector<const TCatalogueEntry*> scans, const TPruneRequest& r,
                 std::vector<TPruneItem>& out) {
   std::sort(scans.begin(), scans.end(), NewerFirst);
   std::vector<int64_t> local;
-  for (const TCatalogueEntry* e : scans) local.push_back(e->StartLocal);
-  const std::vector<TKeepDecision> d = ApplyKeepRules(r.Rules, local);
+  std::vector<bool> after_run;
+  for (const TCatalogueEntry* e : scans) {
+    local.push_back(e->StartLocal);
+    after_run.push_back(AfterRun(*e, r));
+  }
+  const std::vector<TKeepDecision> d = ApplyKeepRules(r.Rules, local, after_run);
   // Nothing newer than the newest scan a rule keeps is removed, whatever
   // the clock said when it was made.
   size_t newest_kept = scans.size();
@@ -102,7 +110,7 @@ std::vector<TCatalogueEntry> ReadFolderForPlan(TDbConnection& db, const TPruneRe
       e.Computer = r.Computer;
       e.PathKey = r.PathKey;
       if (StoredAsTotals(e)) continue;
-      walk.Next(e.StartLocal);
+      walk.Next(e.StartLocal, AfterRun(e, r));
       if (e.DetailRemoved == 0) with_detail.push_back(e.ScanId);
       out.push_back(std::move(e));
     }

@@ -22,7 +22,9 @@ struct TPruneRequest {
   // The scan this run stored: the scan before it, the one the growth report
   // compares with, is kept this time.
   std::string CurrentScanId;
-  // When the detail is noted removed (UTC seconds).
+  // The run's own clock (UTC seconds): scans dated after it by more than
+  // a little (a clock set ahead) are no newest scan for the within span.
+  // 0: not known, every scan counts.
   int64_t NowUtc = 0;
 };
 

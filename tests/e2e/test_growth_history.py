@@ -118,6 +118,46 @@ class SameSecondTest(harness.TarveloTestCase):
                 shutil.rmtree(os.path.dirname(binary))
                 shutil.rmtree(os.path.join(self.tmp, "tree"))
 
+    def test_check_and_nightly_scan_in_one_second_whatever_store_each_uses(self):
+        """A */5 check stored as totals beside the nightly scan of the same
+        second, in either order, the nightly scan in the history database or
+        in PostgreSQL: two scans a second apart, and the nightly growth
+        report compares with the scan before, not with itself."""
+        stores = [("sqlite", lambda: ["/sqlite"])]
+        if PG_CONNECTION:
+            def pg():
+                _, name = fresh_pg_database(self)
+                return ["/pg:host=%s port=%s user=%s dbname=%s" % (
+                    os.environ["TARVELO_PG_HOST"], os.environ["TARVELO_PG_PORT"],
+                    os.environ["TARVELO_PG_USER"], name)]
+            stores.append(("pg", pg))
+        for store, nightly_switches in stores:
+            for check_first in (True, False):
+                with self.subTest(store=store, check_first=check_first):
+                    shutil.rmtree(self.home)
+                    os.makedirs(self.home)
+                    root = self.make_tree({"a.txt": "a" * 100},
+                                          root=os.path.join(self.tmp, store + str(check_first)))
+                    nightly = nightly_switches()
+                    self.run_at(root, T0 - DAY, *nightly)
+                    with open(os.path.join(root, "new.txt"), "w") as f:
+                        f.write("n" * 1000)
+                    report = os.path.join(self.tmp, "g.csv")
+                    check = [root, T0, "/sqlite:totals", "/check"]
+                    if check_first:
+                        self.run_at(*check)
+                    self.run_at(root, T0, *nightly, "/growth;" + report)
+                    if not check_first:
+                        self.run_at(*check)
+                    history = os.path.join(self.home, "quorvane", "FolderHistory", computer_name(),
+                                           path_key(root + "/") + ".qvfh")
+                    with open(history, encoding="utf-8", newline="") as f:
+                        dates = [l[4:] for l in f.read().split("\r\n") if l.startswith("DAX:")]
+                    self.assertEqual(dates, ["20260228100000", "20260301100000", "20260301100001"])
+                    s = csv_sections(report)
+                    self.assertEqual(s["previous"][0][0], "20260228100000")
+                    self.assertEqual([r[0].rsplit("/", 1)[-1] for r in s["file"]], ["new.txt"])
+
 
 class HistoryTest(harness.TarveloTestCase):
     """Series that are not a plain run of daily scans."""
@@ -159,6 +199,53 @@ class HistoryTest(harness.TarveloTestCase):
         self.assertGreater(int(rates["all"][6]), 0)
         text = self.read(self.report("g.txt"))
         self.assertIn("Scan times go backwards: 2026-10-25 02:45:00 -> 2026-10-25 02:15:00", text)
+
+    def test_fall_back_hour_keeps_the_true_start_of_a_scan(self):
+        """02:30 comes twice on the night daylight saving time ends: the
+        second hour's scan takes the next free local second for its tables,
+        but its start in UTC stays its own, not the seconds it was moved."""
+        root = self.make_tree({"a.bin": b"a" * 1000})
+        berlin = dict(tz="Europe/Berlin")
+        cest = 1792888200  # 2026-10-25 02:30:00 CEST (00:30 UTC)
+        self.run_at(root, cest, "/sqlite:totals", "/check", **berlin)
+        self.run_at(root, cest, "/sqlite", **berlin)
+        self.grow(root, "b.bin", 2000)
+        cet = cest + 3600   # 02:30:00 CET (01:30 UTC)
+        run = self.run_at(root, cet, "/sqlite", "/growth;" + self.report("g.csv"), **berlin)
+        rows = sqlite_rows(history_database(run), "SELECT StartLocal, StartUtc FROM TarveloScans ORDER BY StartLocal")
+        self.assertEqual(rows, [(20261025023000, cest), (20261025023001, cest + 1), (20261025023002, cet)])
+        s = csv_sections(self.report("g.csv"))
+        self.assertEqual(s["previous"][0][0], "20261025023001")
+        self.assertEqual([r[0].rsplit("/", 1)[-1] for r in s["file"]], ["b.bin"])
+
+    def test_a_scan_from_a_clock_set_ahead_anchors_nothing(self):
+        """One scan from a clock ten years ahead: the scan before is the one
+        before by the run's own clock, the rates and the forecast leave the
+        2036 scan out, and one warning names it."""
+        root = self.make_tree({"a.bin": b"a" * 1000})
+        for d in range(4):
+            self.grow(root, "d%d.bin" % d, 100000)
+            self.run_at(root, T0 + d * DAY, "/sqlite")
+        self.grow(root, "ahead.bin", 5000)
+        self.run_at(root, T0 + 3652 * DAY, "/sqlite")
+        self.grow(root, "today.bin", 7000)
+        run = self.run_at(root, T0 + 4 * DAY, "/sqlite", "/growth;" + self.report("g.csv"),
+                          "/growth;" + self.report("g.txt"))
+        s = csv_sections(self.report("g.csv"))
+        self.assertEqual(s["previous"][0][0], "20260304100000")
+        self.assertEqual([r[0].rsplit("/", 1)[-1] for r in s["file"]], ["today.bin", "ahead.bin"])
+        self.assertEqual([r[0][:4] for r in s["scan"]], ["2026"] * 5)
+        self.assertEqual(s["forecast"][0][1], "5")
+        self.assertGreater(float(s["forecast"][0][4]), 0)
+        self.assertEqual(run.err.count("dated after this run"), 1, run.err)
+        self.assertIn("2036-02-29 10:00:00", run.err)
+        # The check forecasts from the days that grew, not from the 2036 scan.
+        check = self.run_tarvelo(root, "/check", env=self.env_at(T0 + 5 * DAY))
+        growth = re.search(r"'growth'=(-?[\d.]+)B", check.out)
+        self.assertIsNotNone(growth, check.out)
+        self.assertGreater(float(growth.group(1)), 0)
+        self.assertRegex(check.out, r"full in [\d.]+ days")
+        self.assertIn("dated after this run", check.out + check.err)
 
     def test_scans_seconds_apart_give_no_forecast_and_monthly_scans_do(self):
         root = self.make_tree({"a.bin": b"a" * 1000})

@@ -187,6 +187,19 @@ class RetentionTest(harness.TarveloTestCase):
                         self.assertIn(word, run.err)
                 self.assertFalse(os.path.exists(self.database()))
 
+    def test_a_scan_from_a_clock_set_ahead_anchors_no_within_span(self):
+        # Days 0, 25, 40 and 50, then a scan whose clock was ten years ahead:
+        # as restic does, within=30d counts from the newest scan not in the
+        # future (day 50), so only day 0 goes; the 2036 scan stays.
+        root = self.make_tree({"a.txt": "a"})
+        for d in (0, 25, 40, 50, 3652):
+            self.run_at(START + d * DAY, root, "/sqlite", "/o")
+        pruned = self.run_at(START + 55 * DAY, "/prune", "/keep:within=30d")
+        day0 = time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(START))
+        self.assertEqual(removal_lines(pruned.out, None), [(day0, '"%s/"' % root)])
+        kept = [r[0] for r in self.catalogue() if not r[3]]
+        self.assertEqual(len(kept), 4, kept)
+
     def test_totals_only_store_adds_little_and_keeps_the_growth_series(self):
         root = self.make_tree({"a.txt": "a", "sub/": {"b.txt": "bb"}})
         sizes = []

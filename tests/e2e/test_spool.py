@@ -363,7 +363,9 @@ class SpoolTest(harness.TarveloTestCase):
                 self.check_each_scan_whole(rows)
                 self.assertEqual(int(rows[1][7]), int(rows[0][7]) + 1)
                 self.check_links(rows[1:], 2)
-                self.assertIn("is stored for", flush.out)
+                # Moved when spooled (the folder-history file shared with the
+                # first run records its second) or when sent.
+                self.assertIn("is stored for", spooled.out + flush.out)
 
     def test_an_export_the_server_refuses_keeps_the_scan(self):
         # A role that may insert into the tables but not read them.
