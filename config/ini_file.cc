@@ -71,8 +71,18 @@ void TIniFile::Parse(const std::string& raw) {
     std::string value = Trim(line.substr(eq + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
       value = value.substr(1, value.size() - 2);
-    FValues.emplace(Slot(section, key), value);  // after the earlier values of the key
+    const std::string slot = Slot(section, key);
+    if (FValues.find(slot) == FValues.end()) FKeys.emplace_back(AsciiUpper(section), key);
+    FValues.emplace(slot, value);  // after the earlier values of the key
   }
+}
+
+std::vector<std::string> TIniFile::Keys(const std::string& section) const {
+  std::vector<std::string> keys;
+  const std::string wanted = AsciiUpper(section);
+  for (const auto& [in, key] : FKeys)
+    if (in == wanted) keys.push_back(key);
+  return keys;
 }
 
 std::optional<std::string> TIniFile::Value(const std::string& section, const std::string& key) const {

@@ -31,6 +31,8 @@ class TIniFile {
   // Decimal, or hexadecimal with "0x"; the default when missing or malformed.
   int32_t ReadInteger(const std::string& section, const std::string& key,
                       int32_t default_value) const;
+  // The keys of a section as first written, in file order, each once.
+  std::vector<std::string> Keys(const std::string& section) const;
 
   struct Problem {
     size_t Line;       // from 1
@@ -43,5 +45,6 @@ class TIniFile {
   TIniFile() = default;
   void Parse(const std::string& text);
   std::multimap<std::string, std::string> FValues;  // "SECTION\nKEY" upper-cased, in file order
+  std::vector<std::pair<std::string, std::string>> FKeys;  // upper-cased section, key as written
   std::vector<Problem> FProblems;
 };

@@ -159,7 +159,11 @@ void TSettingsObject::LoadStaleDays(TIniFile& ini) {
 
 void TSettingsObject::LoadRetentionSettings(TIniFile& ini) {
   Database.KeepRules.clear();
-  for (const char* key : {"KeepLast", "KeepDaily", "KeepWeekly", "KeepMonthly", "KeepYearly", "KeepWithin"}) {
+  // Every Keep... key, known or not: one the program does not know (a
+  // misspelling, KeepHourly) is refused where the rules are read, before
+  // anything is stored, as an unknown /keep rule is.
+  for (const std::string& key : ini.Keys("Main")) {
+    if (!StartsWith(AsciiUpper(key), "KEEP")) continue;
     const std::string value = ini.ReadString("Main", key, "");
     if (!value.empty()) Database.KeepRules.emplace_back(key, value);
   }

@@ -135,11 +135,11 @@ void ReadPluginThresholds() {
     ReportWarning("/warn and /crit have no effect without /check");
 }
 
-void AnswerPluginCheck() {
+void AnswerPluginCheck(const std::string& step_failure) {
   if (!SwitchPresent("/check")) return;
   const TMonitoringFigures figures = MonitoringFiguresOfRun();
-  std::string failure;
-  if (FailuresNoted() > HistoryFailuresOfRun()) {
+  std::string failure = step_failure;
+  if (failure.empty() && FailuresNoted() > HistoryFailuresOfRun()) {
     failure = FirstErrorMessage();
     if (failure.empty()) failure = "a part of the run failed (see the log)";
   }

@@ -15,6 +15,8 @@ void InstallPluginMode();
 void ReadPluginThresholds();
 // Compares the run's figures with the thresholds, once the scan, the
 // database step and the reports are done (the figures still in memory).
-void AnswerPluginCheck();
+// `failure`: a step that failed after the scan was measured (the database
+// step); the answer names it, and is UNKNOWN unless a threshold is crossed.
+void AnswerPluginCheck(const std::string& failure = "");
 // An error stopped the run: the answer names it (UNKNOWN).
 void PluginRunStopped(const std::string& message);

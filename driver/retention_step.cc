@@ -124,13 +124,20 @@ TKeepRules KeepRulesOfRun() {
     if (!problem.empty()) problems.push_back(problem);
   }
   if (!from_switch)
-    for (const auto& [key, value] : Settings->Database.KeepRules)
+    for (const auto& [key, value] : Settings->Database.KeepRules) {
+      const TKeepKey* known = nullptr;
       for (const TKeepKey& k : KeepKeys())
-        if (AsciiEqualNoCase(key, k.IniKey)) {
-          const std::string problem = SetKeepRule(rules, k.SwitchKey, value);
-          if (!problem.empty())
-            problems.push_back("custom.ini key \"" + std::string(k.IniKey) + "\": " + problem);
-        }
+        if (AsciiEqualNoCase(key, k.IniKey)) known = &k;
+      if (!known) {
+        std::string keys;
+        for (const TKeepKey& k : KeepKeys()) keys += (keys.empty() ? "" : ", ") + std::string(k.IniKey);
+        problems.push_back("custom.ini key \"" + PrintableText(key) + "\": unknown keep rule (" + keys + ")");
+        continue;
+      }
+      const std::string problem = SetKeepRule(rules, known->SwitchKey, value);
+      if (!problem.empty())
+        problems.push_back("custom.ini key \"" + std::string(known->IniKey) + "\": " + problem);
+    }
   if (problems.empty()) return rules;
   for (const std::string& p : problems) ReportError(p, kExitNotStarted);
   LogInfo("Nothing was scanned: a keep rule cannot be read.");

@@ -342,8 +342,11 @@ void RunSteps() {
       // The run still ends here (the guard below reports the error), but the
       // growth report is written from what history can be read, with the
       // failure named in it.
-      GenerateGrowthReportsOnly("the database step failed: " + std::string(ErrorTypeName(e)) +
-                                ": " + e.what());
+      const std::string failure = "the database step failed: " + std::string(ErrorTypeName(e)) + ": " + e.what();
+      GenerateGrowthReportsOnly(failure);
+      // A check still answers from what it measured: a threshold crossed
+      // wins over a history that cannot be written (a full drive).
+      AnswerPluginCheck(failure);
       throw;
     }
   }

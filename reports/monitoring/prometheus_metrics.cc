@@ -156,7 +156,13 @@ std::string PrometheusMetrics(const TMonitoringFigures& f, bool success) {
     w.Series(d(f.DriveBytes), drive.c_str());
   }
   if (f.DriveFree >= 0) {
-    w.Family("tarvelo_drive_free_bytes", "Bytes of the drive available to the user who scanned.");
+    // Named as node_exporter names the same figure (node_filesystem_avail_bytes):
+    // its free bytes count those reserved for root too.
+    w.Family("tarvelo_drive_avail_bytes", "Bytes of the drive available to the user who scanned.");
+    w.Series(d(f.DriveFree), drive.c_str());
+    // The first name of that figure, kept for the dashboards and alerts that use it.
+    w.Family("tarvelo_drive_free_bytes",
+             "The same as tarvelo_drive_avail_bytes (the older name, kept; not node_exporter's free bytes).");
     w.Series(d(f.DriveFree), drive.c_str());
   }
   if (!f.Measured) return std::move(w.Out());

@@ -42,7 +42,7 @@ TEST(PrometheusMetricsTest, UnknownFiguresAreLeftOutNotFaked) {
   EXPECT_EQ(s.at("tarvelo_scan_size_bytes" + labels), "1500");
   EXPECT_EQ(s.at("tarvelo_scan_duration_seconds" + labels), "0.25");
   EXPECT_EQ(s.at("tarvelo_scan_end_time_seconds" + labels), "1700000000");
-  for (const char* absent : {"tarvelo_drive_size_bytes", "tarvelo_drive_free_bytes", "tarvelo_growth",
+  for (const char* absent : {"tarvelo_drive_size_bytes", "tarvelo_drive_free_bytes", "tarvelo_drive_avail_bytes", "tarvelo_growth",
                              "tarvelo_drive_time_until_full_seconds", "tarvelo_folder_size_bytes"})
     EXPECT_EQ(text.find(absent), std::string::npos) << absent;
   EXPECT_EQ(text.back(), '\n');
@@ -66,6 +66,7 @@ TEST(PrometheusMetricsTest, GrowthInBytesPerSecondAndTheForecastInSeconds) {
   EXPECT_FALSE(s.contains("tarvelo_growth_bytes_per_second{" + labels + ",window=\"30d\"}"));
   EXPECT_EQ(s.at("tarvelo_drive_time_until_full_seconds{" + labels + "}"), "129600");
   EXPECT_EQ(s.at("tarvelo_drive_free_bytes{" + labels + "}"), "400");
+  EXPECT_EQ(s.at("tarvelo_drive_avail_bytes{" + labels + "}"), "400");
   f.Full = {TFullForecast::NotGrowing, 0};
   EXPECT_EQ(PrometheusMetrics(f).find("until_full"), std::string::npos);
 }

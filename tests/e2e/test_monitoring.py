@@ -236,8 +236,10 @@ class MonitoringTest(harness.TarveloTestCase):
         self.assertEqual(metrics[("tarvelo_scan_folders", base)], 2)
         self.assertEqual(metrics[("tarvelo_scan_end_time_seconds", base)], MARCH_1 + 2 * DAY)
         self.assertEqual(metrics[("tarvelo_drive_size_bytes", drive)], 64 * MIB)
-        free = metrics[("tarvelo_drive_free_bytes", drive)]
+        free = metrics[("tarvelo_drive_avail_bytes", drive)]
         self.assertTrue(59 * MIB < free < 61 * MIB, free)
+        # The older name of the same figure stays for dashboards that use it.
+        self.assertEqual(metrics[("tarvelo_drive_free_bytes", drive)], free)
         for window in ("7d", "30d"):
             rate = metrics[("tarvelo_growth_bytes_per_second", base | {("window", window)})]
             self.assertAlmostEqual(rate * 86400 / MIB, 1.5, delta=0.01)
@@ -415,6 +417,34 @@ class MonitoringTest(harness.TarveloTestCase):
         state, words, perf = parse_plugin_line(self, run.out)
         self.assertEqual((run.code, state), (3, "UNKNOWN"), run.out + run.err)
         self.assertIn("size", perf)
+
+    def test_a_full_data_drive_does_not_hide_a_crossed_threshold(self):
+        # The data folder on a full 1 MB tmpfs in a private mount namespace:
+        # the history cannot be written, yet a crossed threshold is CRITICAL;
+        # without one the check is UNKNOWN and names the cause.
+        if os.geteuid() != 0 or not shutil.which("unshare"):
+            self.skipTest("needs root and unshare for a private mount namespace")
+        root = self.make_tree({"a.txt": "abc"})
+        first = self.run_tarvelo(root, "/sqlite:totals")
+        self.assertEqual(first.code, 0, first.out + first.err)
+        data = os.path.join(self.home, "quorvane")
+        copy = os.path.join(self.tmp, "data-copy")
+        shutil.copytree(data, copy, symlinks=True)
+        script = ('mount --make-rprivate / && mount -t tmpfs -o size=1m tmpfs "$1" && cp -a "$2"/. "$1"/ '
+                  '&& { dd if=/dev/zero of="$1/fill" bs=4k 2>/dev/null; shift 2; exec "$@"; }')
+        for thresholds, expected in (["/crit:size=1"], (2, "CRITICAL")), ([], (3, "UNKNOWN")):
+            with self.subTest(thresholds=thresholds):
+                proc = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", data, copy, harness.BIN,
+                                       root, "/sqlite:totals", "/check", *thresholds],
+                                      capture_output=True, env=self.env(), timeout=120)
+                out = proc.stdout.decode("utf-8", "replace")
+                err = proc.stderr.decode("utf-8", "replace")
+                if proc.returncode not in (2, 3) and "mount" in err:
+                    self.skipTest("mounts not permitted here: " + err)
+                state, words, perf = parse_plugin_line(self, out)
+                self.assertEqual((proc.returncode, state), expected, out + err)
+                self.assertIn("full", out.splitlines()[0])
+                self.assertIn("size", perf)
 
     def test_the_status_line_comes_first_and_the_console_after_it(self):
         root = self.make_tree({"big/": {"a.bin": "x" * 5000}, "small|bar/": {"b.txt": "y"}})

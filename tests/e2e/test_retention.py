@@ -173,6 +173,9 @@ class RetentionTest(harness.TarveloTestCase):
             (["KeepDaily=ten"], [], ["KeepDaily", "ten"]),
             (["KeepWithin=30"], [], ["KeepWithin", "30"]),
             (["LogKeepDays=month"], [], ["LogKeepDays", "month"]),
+            # Rules the program does not know, as custom.ini spells them.
+            (["KeepHourly=24"], [], ["KeepHourly", "unknown keep rule"]),
+            (["KeepDialy=7", "KeepWeekly=4"], [], ["KeepDialy", "unknown keep rule"]),
             ([], ["/keep:weekly=-1"], ["weekly", "-1"]),
             ([], ["/keep:hourly=3"], ["hourly"]),
             ([], ["/keep"], ["/keep"]),
