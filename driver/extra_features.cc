@@ -105,9 +105,10 @@ std::string ScansText(int n) { return std::to_string(n) + (n == 1 ? " scan" : " 
 bool TExtraFeatures::SetAsideDamagedSpool() {
   const std::string file = SpoolDatabaseFile(SystemInfo->UsersPath);
   try {
-    const std::string aside = ::SetAsideDamagedSpool(file);
+    std::string why;
+    const std::string aside = ::SetAsideDamagedSpool(file, &why);
     if (aside.empty()) return true;
-    ReportError("the spool \"" + file + "\" cannot be read as a database; it was set aside as \"" +
+    ReportError("the spool \"" + file + "\" is no spool of this program (" + why + "); it was set aside as \"" +
                 aside + "\" and a new spool starts (the scans in it were not sent)");
   } catch (const std::exception& e) {
     ReportError(e.what());

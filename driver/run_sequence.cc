@@ -262,7 +262,9 @@ void WriteDatabase() {
     TUtility::WriteLnOut("");
     return;
   }
-  if (spool && Writer().ExportFailed()) SpoolScan(false);
+  // The record of the folder's history goes with the spooled scan: the data
+  // source that failed took none.
+  if (spool && Writer().ExportFailed()) SpoolScan(true);
   if (!Writer().ExportFailed()) PruneAfterStore(KeepRules, Writer().FScanId, odbc);
   TUtility::WriteLnOut("");
 }

@@ -103,7 +103,9 @@ bool TTarveloQuorvane::StoreScan(bool with_history_record) {
     // record back, so the two are stored together or not at all. (A data
     // source through ODBC has its rows already; they stay.)
     auto append_record = [&] {
-      if (with_history_record) {
+      // A data source that failed (a connection that died, a table it
+      // refused) holds no whole scan: no record says it does.
+      if (with_history_record && !(FUseODBC && ExportFailed())) {
         record = AppendFolderHistory(*ScanResult, SystemInfo->UsersPath,
                                      TQvWindows::GetComputerNetName());
         if (record.Offset < 0 && !FUseODBC) throw THistoryRecordNotWritten();

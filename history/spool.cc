@@ -11,10 +11,12 @@
 #include "history/catalogue.h"
 #include "history/classic_writer.h"
 #include "history/fleet/fleet_sums.h"
+#include "history/growth/growth_figures.h"
 #include "history/hard_links.h"
 #include "history/sqlite_connection.h"
 #include "history/structured_writer.h"
 #include "history/table_names.h"
+#include "history/table_probe.h"
 #include "history/table_sql.h"
 #include "platform/file_lock.h"
 #include "platform/platform.h"
@@ -399,8 +401,44 @@ int SpooledScans(const std::string& spool_file) {
   return rows->Next() ? static_cast<int>(rows->Int(0)) : 0;
 }
 
-std::string SetAsideDamagedSpool(const std::string& spool_file) {
-  if (!SqliteFileDamaged(spool_file)) return "";
+std::string ForeignSpoolProblem(const std::string& spool_file) {
+  if (!platform::FileExists(spool_file) || !platform::NotRegularFile(spool_file).empty()) return "";
+  try {
+    TSqliteConnection spool(spool_file);
+    const std::vector<std::string> tables = spool.Tables();
+    if (tables.empty()) return "";
+    if (!spool.FindTable(kCatalogueTable)) return "it holds tables but no scan catalogue";
+    std::string columns;
+    for (const TColumn& c : CatalogueColumns()) columns += (columns.empty() ? "" : ", ") + std::string(c.Name);
+    if (!HasColumns(spool, kCatalogueTable, columns))
+      return std::string("its table \"") + kCatalogueTable + "\" is not a scan catalogue of this program";
+    std::set<std::string> names;
+    for (const std::string& t : tables) names.insert(AsciiUpper(t));
+    const auto has = [&](const std::string& t) { return names.count(AsciiUpper(t)) > 0; };
+    for (const TCatalogueEntry& e : ReadCatalogue(spool)) {
+      const std::string scan = "the spooled scan \"" + PrintableText(e.ScanId) + "\" ";
+      const bool classic = e.Schema == kSchemaClassic, structured = e.Schema == kSchemaStructured;
+      if (e.ScanId.empty() || (!classic && !structured) || !IsScanDate(std::to_string(e.StartLocal)))
+        return scan + "has values that are no scan's (its schema \"" + PrintableText(e.Schema) +
+               "\", its start " + std::to_string(e.StartLocal) + ")";
+      for (const std::string& table : {e.DataTable, classic ? e.FolderTable : e.SystemTable})
+        if (table.empty() || !has(table))
+          return scan + "names the table \"" + PrintableText(table) + "\", which the spool does not hold";
+    }
+  } catch (const std::exception& e) {
+    return std::string("it cannot be read: ") + e.what();
+  }
+  return "";
+}
+
+std::string SetAsideDamagedSpool(const std::string& spool_file, std::string* why) {
+  if (SqliteFileDamaged(spool_file)) {
+    if (why) *why = "it cannot be read as a database";
+  } else {
+    const std::string problem = ForeignSpoolProblem(spool_file);
+    if (problem.empty()) return "";
+    if (why) *why = problem;
+  }
   std::string aside;
   for (int n = 1;; ++n) {
     aside = spool_file + ".damaged" + (n == 1 ? "" : "-" + std::to_string(n));

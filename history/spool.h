@@ -16,13 +16,21 @@ std::string SpoolDatabaseFile(const std::string& users_path);
 // cannot be read.
 int SpooledScans(const std::string& spool_file);
 
+// Why a spool that SQLite reads is still none of this program's: tables
+// but no catalogue, a catalogue of other columns, a spooled scan whose
+// values are no scan's or whose tables are missing. Empty when it is
+// sound, empty or missing.
+std::string ForeignSpoolProblem(const std::string& spool_file);
+
 // A spool SQLite cannot read as a database (not a database at all, or a
-// damaged one) is of no use where it is and would stop every run that
-// looks at it: it is renamed beside itself, to "Spool.db.damaged" (then
-// "Spool.db.damaged-2", ...), with its journal, so that nothing in it is
-// lost and a new spool can start. Returns the new name; empty when the
-// spool is missing or sound. EDatabaseError when it cannot be renamed.
-std::string SetAsideDamagedSpool(const std::string& spool_file);
+// damaged one), or one ForeignSpoolProblem finds fault with, is of no use
+// where it is and would stop every run that looks at it (a scan spooled
+// into it would be lost): it is renamed beside itself, to
+// "Spool.db.damaged" (then "Spool.db.damaged-2", ...), with its journal,
+// so that nothing in it is lost and a new spool can start. Returns the new
+// name, and in `why` what was wrong; empty when the spool is missing or
+// sound. EDatabaseError when it cannot be renamed.
+std::string SetAsideDamagedSpool(const std::string& spool_file, std::string* why = nullptr);
 
 struct TFlushResult {
   int Sent = 0;  // sent now, or found already committed by an earlier flush

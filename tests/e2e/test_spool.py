@@ -12,6 +12,8 @@ import os
 import re
 import shutil
 import signal
+import socket
+import sqlite3
 import subprocess
 import time
 import unittest
@@ -392,6 +394,38 @@ class SpoolTest(harness.TarveloTestCase):
         self.assertEqual(len(self.catalogue()), 2)
         self.check_sent_once([r[0] for r in self.catalogue()])
 
+    def test_a_failed_export_leaves_no_folder_history_record(self):
+        # A role that may connect but not create tables: the classic scan's
+        # tables fail, and no folder-history record says the scan is stored.
+        # With /spool the record goes with the spooled scan, once.
+        root = self.make_tree({"a.txt": "a", "sub/": {"b.txt": "bb"}})
+        role = "visitor_" + self.database
+        self.pg.rows('CREATE ROLE "%s" LOGIN' % role)
+        self.sql('REVOKE CREATE ON SCHEMA public FROM PUBLIC')
+        parts = [p for p in self.pg.connection.split(";")
+                 if p and p.split("=")[0].lower() not in ("uid", "database")]
+        data = os.path.join(self.tmp, "visitor-data")
+        visitor = self.install("visitor", ";".join(parts + ["Uid=" + role, "Database=" + self.database]), data)
+        history = os.path.join(data, "FolderHistory", socket.gethostname().split(".")[0])
+
+        def records():
+            count = 0
+            for name in os.listdir(history) if os.path.isdir(history) else []:
+                with open(os.path.join(history, name), encoding="utf-8", errors="replace") as f:
+                    count += f.read().count("DAX:")
+            return count
+
+        run = self.run_as(visitor, root, "/odbc")
+        self.assertEqual(run.code, 1, run.out + run.err)
+        self.assertIn("permission denied", run.err)
+        self.assertEqual(records(), 0)
+        time.sleep(1.1)
+        run = self.run_as(visitor, root, "/odbc", "/spool")
+        self.assertEqual(run.code, 1, run.out + run.err)
+        spool = os.path.join(data, "FolderHistory", "Spool", "Spool.db")
+        self.assertEqual([r[0] for r in sqlite_rows(spool, "SELECT TableSchema FROM TarveloScans")], ["classic"])
+        self.assertEqual(records(), 1)
+
     def test_a_row_too_long_for_its_column_holds_neither_its_scan_nor_the_spool(self):
         self.check_row_too_long()
 
@@ -492,12 +526,40 @@ class SpoolTest(harness.TarveloTestCase):
             ("a run that spools", away, [root, "/odbc", "/spool"], "spool"),
             ("a flush", self.binary, ["/flush"], None),
         ]
-        for what, binary, args, stored in cases:
-            with self.subTest(what):
+        catalogue = ("CREATE TABLE TarveloScans (ScanId TEXT, Computer TEXT, Folder TEXT, PathKey TEXT, "
+                     "TableSchema TEXT, DataTable TEXT, FolderTable TEXT, SystemTable TEXT, StartUtc INTEGER, "
+                     "StartLocal INTEGER, DurationMs INTEGER, Files INTEGER, Folders INTEGER, Bytes INTEGER, "
+                     "SizeOnDisk INTEGER, FoldersNotRead INTEGER, DriveTotal INTEGER, DriveFree INTEGER, "
+                     "ProgramVersion TEXT, DetailRemoved INTEGER, DriveId TEXT, MountPoint TEXT, HostName TEXT);")
+        row = ("INSERT INTO TarveloScans (ScanId, Computer, Folder, TableSchema, DataTable, FolderTable, "
+               "StartUtc, StartLocal) VALUES ('0123', 'vm', '/x/', %s, 'T1', 'T1F', 1772359200, %s);")
+        spools = [
+            ("junk", junk),
+            # Databases SQLite reads whose content is none of a spool's.
+            ("a foreign catalogue", "CREATE TABLE TarveloScans (Id INTEGER, Note TEXT);"
+                                    "INSERT INTO TarveloScans VALUES (1, 'x');"),
+            ("tables but no catalogue", "CREATE TABLE notes (a TEXT);"),
+            ("a scan whose tables are missing", catalogue + row % ("'classic'", "20260301100000")),
+            ("a scan of bad values", catalogue + row % ("'other'", "'soon'") +
+             "CREATE TABLE T1 (a TEXT); CREATE TABLE T1F (a TEXT);"),
+        ]
+        # Junk in every case; the spools SQLite reads where a run would lose
+        # its own scan to them.
+        tried = [(case, spools[0]) for case in cases] + [(cases[1], spool) for spool in spools[1:]]
+        for (what, binary, args, stored), (content, spool) in tried:
+            with self.subTest(what, spool=content):
                 shutil.rmtree(os.path.dirname(self.spool), True)
                 os.makedirs(os.path.dirname(self.spool))
-                with open(self.spool, "wb") as f:
-                    f.write(junk)
+                if isinstance(spool, bytes):
+                    with open(self.spool, "wb") as f:
+                        f.write(spool)
+                else:
+                    con = sqlite3.connect(self.spool)
+                    con.executescript(spool)
+                    con.commit()
+                    con.close()
+                with open(self.spool, "rb") as f:
+                    before = f.read()
                 scans = len(self.catalogue())
                 time.sleep(1.1)
                 run = self.run_as(binary, *args)
@@ -505,7 +567,7 @@ class SpoolTest(harness.TarveloTestCase):
                 aside = self.spool + ".damaged"
                 self.assertIn('set aside as "%s"' % aside, run.err)
                 with open(aside, "rb") as f:
-                    self.assertEqual(f.read(), junk)
+                    self.assertEqual(f.read(), before)
                 self.assertEqual(len(self.catalogue()), scans + (stored == "server"))
                 self.assertEqual(len(self.spooled()), int(stored == "spool"))
                 if stored == "server":
