@@ -13,7 +13,7 @@ namespace {
 
 // Records 0 to 15 are the volume's own files; the root folder is one of them.
 constexpr uint64_t kFirstUserRecord = 16;
-constexpr uint64_t kSecureRecord = 9;
+constexpr uint64_t kSecureRecord = 9, kUpcaseRecord = 10;
 // Bytes of the table read at once.
 constexpr size_t kChunk = 4u << 20;
 // Bounds no sound volume reaches: beyond them the structure is damage.
@@ -108,6 +108,7 @@ bool NtfsReader::Load(std::string& why) {
   if (!LoadMftRuns(why)) return false;
   LoadBitmap();
   LoadOwners();
+  LoadUpcase();
   return true;
 }
 
@@ -164,6 +165,13 @@ bool NtfsReader::ReadStream(const Attribute& first, uint64_t limit, std::vector<
   std::vector<Run> runs;
   if (!DecodeRuns(first.Runs, first.RunsLength, 0, geometry_.TotalClusters, runs, kMaxRuns)) {
     error = "malformed runs";
+    return false;
+  }
+  // No more bytes than its runs hold, whatever its header claims.
+  uint64_t held = 0;
+  for (const Run& r : runs) held += r.Length;
+  if (first.DataSize > held * geometry_.ClusterSize) {
+    error = "attribute larger than its runs";
     return false;
   }
   out.resize(first.DataSize);
@@ -357,6 +365,26 @@ uint32_t NtfsReader::OwnerOf(volume::VolumeSink& sink) {
   return OwnerOfSid(OwnerSid(descriptor_.data(), descriptor_.size()), &sink);
 }
 
+// The volume's upper-case table: the order of its folders' listings. A
+// volume whose table cannot be read is listed as if it had the ASCII one.
+void NtfsReader::LoadUpcase() {
+  std::vector<uint8_t> record(geometry_.RecordSize);
+  std::string error;
+  RecordHeader h;
+  if (!ReadRecord(kUpcaseRecord, record.data(), error) ||
+      ApplyFixups(record.data(), record.size()) != RecordState::Good ||
+      !ParseHeader(record.data(), record.size(), h) || !h.InUse())
+    return;
+  AttributeCursor cursor(record.data(), h);
+  Attribute a;
+  while (cursor.Next(a)) {
+    if (a.Type != kData || a.NameLength != 0) continue;
+    std::vector<uint8_t> table;
+    if (ReadStream(a, 2 * 65536, table, error)) collation_ = NameCollation(table);
+    return;
+  }
+}
+
 bool NtfsReader::LiveFolder(uint64_t reference) const {
   const uint64_t parent = RecordOf(reference);
   if (parent >= record_count_ || !((folder_live_[parent / 8] >> (parent % 8)) & 1)) return false;
@@ -507,7 +535,7 @@ bool NtfsReader::Read(volume::VolumeSink& sink, std::string& error) {
   folder_live_.assign((record_count_ + 7) / 8, 0);
   deferred_.clear();
   deferred_names_.clear();
-  const uint64_t per_chunk = std::max<uint64_t>(1, kChunk / size);
+  const uint64_t per_chunk = std::min<uint64_t>(std::max<uint64_t>(1, kChunk / size), record_count_);
   std::vector<uint8_t> chunk(per_chunk * size);
   uint64_t seen = 0;
   for (uint64_t first = 0; first < record_count_; first += per_chunk) {

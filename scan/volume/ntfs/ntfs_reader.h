@@ -31,6 +31,7 @@
 #include "scan/volume/ntfs/byte_source.h"
 #include "scan/volume/ntfs/data_runs.h"
 #include "scan/volume/ntfs/mft_record.h"
+#include "scan/volume/ntfs/name_collation.h"
 #include "scan/volume/volume_source.h"
 
 namespace ntfs {
@@ -54,6 +55,8 @@ class NtfsReader : public volume::VolumeReader {
   bool Read(volume::VolumeSink& sink, std::string& error) override;
 
   const Geometry& Volume() const { return geometry_; }
+  // The order in which the volume lists a folder's names.
+  const NameCollation& Collation() const { return collation_; }
   uint64_t RecordCount() const { return record_count_; }
 
  private:
@@ -65,6 +68,7 @@ class NtfsReader : public volume::VolumeReader {
   bool LoadMftRuns(std::string& why);
   void LoadBitmap();
   void LoadOwners();
+  void LoadUpcase();
   bool InBitmap(uint64_t number) const;
   uint32_t OwnerOfSid(std::string_view sid, volume::VolumeSink* sink);
   uint32_t OwnerOf(volume::VolumeSink& sink);
@@ -78,6 +82,7 @@ class NtfsReader : public volume::VolumeReader {
   Geometry geometry_;
   std::vector<Run> mft_runs_;
   uint64_t record_count_ = 0;
+  NameCollation collation_;
   std::vector<uint8_t> bitmap_;  // records in use; empty when it could not be read
   uint64_t in_use_ = 0;
 

@@ -1,0 +1,71 @@
+#include "scan/volume/ntfs/name_collation.h"
+
+#include "scan/volume/ntfs/little_endian.h"
+
+namespace ntfs {
+
+namespace {
+// The UTF-16 units of a UTF-8 name, one at a time (names here are UTF-8 the
+// reader made, so they are well-formed; a stray byte stands for itself).
+class Units {
+ public:
+  explicit Units(std::string_view s) : s_(s) {}
+  bool Next(uint16_t& unit) {
+    if (low_) {
+      unit = low_;
+      low_ = 0;
+      return true;
+    }
+    if (at_ >= s_.size()) return false;
+    const auto c = static_cast<unsigned char>(s_[at_]);
+    const int n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    uint32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+    for (int k = 1; k < n && at_ + k < s_.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s_[at_ + k]) & 0x3F);
+    at_ += n;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      unit = static_cast<uint16_t>(0xD800 + (cp >> 10));
+      low_ = static_cast<uint16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      unit = static_cast<uint16_t>(cp);
+    }
+    return true;
+  }
+
+ private:
+  std::string_view s_;
+  size_t at_ = 0;
+  uint16_t low_ = 0;
+};
+}  // namespace
+
+NameCollation::NameCollation(const std::vector<uint8_t>& table) {
+  upcase_.resize(table.size() / 2);
+  for (size_t i = 0; i < upcase_.size(); ++i) upcase_[i] = Le16(table.data() + 2 * i);
+}
+
+uint16_t NameCollation::Upper(uint16_t unit) const {
+  if (unit < upcase_.size()) return upcase_[unit];
+  return unit >= 'a' && unit <= 'z' ? static_cast<uint16_t>(unit - 32) : unit;
+}
+
+int NameCollation::Compare(std::string_view a, std::string_view b, bool fold) const {
+  Units x(a), y(b);
+  for (;;) {
+    uint16_t u = 0, v = 0;
+    const bool more_x = x.Next(u), more_y = y.Next(v);
+    if (!more_x || !more_y) return more_x ? 1 : more_y ? -1 : 0;
+    if (fold) {
+      u = Upper(u);
+      v = Upper(v);
+    }
+    if (u != v) return u < v ? -1 : 1;
+  }
+}
+
+bool NameCollation::Before(std::string_view a, std::string_view b) const {
+  const int folded = Compare(a, b, true);
+  return folded != 0 ? folded < 0 : Compare(a, b, false) < 0;
+}
+
+}  // namespace ntfs
