@@ -23,7 +23,7 @@ bool DirectRead::Read(const platform::VolumeLocation& where, std::string& why) {
   dot_names_hidden_ = reader->DotNamesHidden();
   tree_ = std::make_unique<VolumeTree>();
   std::string error;
-  if (!reader->Read(*tree_, error) || !tree_->Complete(error)) {
+  if (!reader->Read(*tree_, error) || !tree_->Complete(error, reader.get())) {
     why = "reading " + where.Device + " failed: " + error;
     tree_.reset();
     return false;

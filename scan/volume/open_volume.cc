@@ -1,5 +1,6 @@
 #include "scan/volume/open_volume.h"
 
+#include "scan/volume/ntfs/open_ntfs_volume.h"
 
 #ifdef TARVELO_HAVE_EXT2FS
 #include "scan/volume/ext4/ext4_reader.h"
@@ -16,6 +17,7 @@ struct Opener {
 
 // One line per reader.
 const Opener kOpeners[] = {
+    {"NTFS", OpenNtfsVolume},
 #ifdef TARVELO_HAVE_EXT2FS
     {"ext2/3/4", OpenExt4Volume},
 #endif

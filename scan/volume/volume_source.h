@@ -53,6 +53,11 @@ class VolumeReader {
   // The volume's names follow the POSIX rule that a name starting with a
   // dot is hidden (the reader's File facts carry no name-dependent bits).
   virtual bool DotNamesHidden() const { return false; }
+  // The volume lists a folder's names in an order of its own, not as the
+  // reader meets them (NTFS keeps them sorted in each folder's index):
+  // ListedBefore then says whether `a` is listed before `b`.
+  virtual bool SortsNames() const { return false; }
+  virtual bool ListedBefore(std::string_view /*a*/, std::string_view /*b*/) const { return false; }
 };
 
 }  // namespace volume

@@ -195,7 +195,7 @@ void VolumeTree::ListedName(uint64_t file, uint64_t parent, std::string_view nam
   ++name_count_;
 }
 
-bool VolumeTree::Complete(std::string& error) {
+bool VolumeTree::Complete(std::string& error, const VolumeReader* order) {
   State& s = *state_;
   if (s.too_large) {
     error = "the volume has more files than a direct read can keep";
@@ -249,15 +249,20 @@ bool VolumeTree::Complete(std::string& error) {
   }
   s.names.clear();
   std::vector<ChildRec> run;
+  const bool by_name = order && order->SortsNames();
+  auto before = [&](const ChildRec& a, const ChildRec& b) {
+    return by_name ? order->ListedBefore(s.NameAt(a.offset, a.length), s.NameAt(b.offset, b.length))
+                   : a.order < b.order;
+  };
   for (size_t p = 0; p < files; ++p) {
     const uint32_t begin = s.first[p], end = s.first[p + 1];
     if (end - begin < 2) continue;
     bool ordered = true;
-    for (uint32_t i = begin + 1; i < end && ordered; ++i) ordered = s.children[i - 1].order <= s.children[i].order;
+    for (uint32_t i = begin + 1; i < end && ordered; ++i) ordered = !before(s.children[i], s.children[i - 1]);
     if (ordered) continue;
     run.clear();
     for (uint32_t i = begin; i < end; ++i) run.push_back(s.children[i]);
-    std::stable_sort(run.begin(), run.end(), [](const ChildRec& a, const ChildRec& b) { return a.order < b.order; });
+    std::stable_sort(run.begin(), run.end(), before);
     for (uint32_t i = begin; i < end; ++i) s.children[i] = run[i - begin];
   }
   return true;

@@ -49,7 +49,9 @@ class VolumeTree : public VolumeSink {
   // Once the reader is done: orders every folder's names as the system
   // lists them. False with the cause when what was reported cannot be
   // assembled (a file number too large to keep).
-  bool Complete(std::string& error);
+  // A reader whose volume sorts names (`order`) has each folder's names
+  // sorted so.
+  bool Complete(std::string& error, const VolumeReader* order = nullptr);
 
   // Finds the scanned folder (`place.Inside`) from the root `root`. False
   // with the cause when it is not a folder of the volume.

@@ -19,7 +19,7 @@ uint64_t ClustersOrShift(int8_t value, uint64_t cluster) {
 
 bool ParseBootSector(const uint8_t* s, Geometry& out, std::string& why) {
   if (std::memcmp(s + 3, "NTFS    ", 8) != 0) {
-    why = "not an NTFS volume";
+    why = kNotNtfs;
     return false;
   }
   const uint32_t sector = Le16(s + 0x0B);
@@ -30,19 +30,19 @@ bool ParseBootSector(const uint8_t* s, Geometry& out, std::string& why) {
                                                        : 0;
   const uint64_t cluster = sector * sectors;
   if (!PowerOfTwo(sector) || sector < 256 || sector > 4096 || !PowerOfTwo(cluster) || cluster > (2u << 20)) {
-    why = "NTFS boot sector with an impossible sector or cluster size";
+    why = "the NTFS boot sector gives an impossible sector or cluster size";
     return false;
   }
   const uint64_t record = ClustersOrShift(static_cast<int8_t>(s[0x40]), cluster);
   if (!PowerOfTwo(record) || record < 512 || record > 65536) {
-    why = "NTFS boot sector with an impossible record size";
+    why = "the NTFS boot sector gives an impossible record size";
     return false;
   }
   const uint64_t total_sectors = Le64(s + 0x28);
   const uint64_t clusters = total_sectors / sectors;
   const uint64_t mft = Le64(s + 0x30);
   if (clusters == 0 || total_sectors > (uint64_t{1} << 52) || mft >= clusters) {
-    why = "NTFS boot sector whose master file table lies outside the volume";
+    why = "the NTFS master file table lies outside the volume";
     return false;
   }
   out.SectorSize = sector;

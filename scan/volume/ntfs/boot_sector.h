@@ -18,6 +18,8 @@ struct Geometry {
 };
 
 constexpr size_t kBootSectorSize = 512;
+// The reason given for bytes that hold no NTFS volume at all.
+constexpr const char* kNotNtfs = "not an NTFS volume";
 
 // Reads the geometry from the first kBootSectorSize bytes of a volume.
 // False, with the reason, when they are not an NTFS boot sector or hold

@@ -96,13 +96,13 @@ std::string NtfsReader::Describe() const { return "NTFS master file table of " +
 bool NtfsReader::Load(std::string& why) {
   uint8_t boot[kBootSectorSize];
   if (source_->Size() < kBootSectorSize) {
-    why = "too small to hold a volume";
+    why = kNotNtfs;
     return false;
   }
   if (!source_->ReadAt(0, boot, sizeof boot, why)) return false;
   if (!ParseBootSector(boot, geometry_, why)) return false;
   if (geometry_.VolumeBytes() > source_->Size()) {
-    why = "holds less than the NTFS volume it begins";
+    why = "the NTFS volume is larger than the device or image that holds it";
     return false;
   }
   if (!LoadMftRuns(why)) return false;
@@ -190,7 +190,7 @@ bool NtfsReader::LoadMftRuns(std::string& why) {
   RecordHeader header;
   if (ApplyFixups(record.data(), size) != RecordState::Good || !ParseHeader(record.data(), size, header) ||
       !header.InUse()) {
-    why = "the first record of its master file table is damaged";
+    why = "the first record of the NTFS master file table is damaged";
     return false;
   }
   uint64_t data_size = 0;
@@ -203,7 +203,7 @@ bool NtfsReader::LoadMftRuns(std::string& why) {
   while (cursor.Next(a)) {
     if (a.Type == kData && a.NameLength == 0 && a.NonResident) {
       if (!DecodeRuns(a.Runs, a.RunsLength, a.LowestVcn, geometry_.TotalClusters, mft_runs_, kMaxRuns)) {
-        why = "the runs of its master file table are damaged";
+        why = "the runs of the NTFS master file table are damaged";
         return false;
       }
       if (a.LowestVcn == 0) {
@@ -224,7 +224,7 @@ bool NtfsReader::LoadMftRuns(std::string& why) {
     }
   }
   if (cursor.Malformed() || !sized || mft_runs_.empty()) {
-    why = "the first record of its master file table is damaged";
+    why = "the first record of the NTFS master file table is damaged";
     return false;
   }
   record_count_ = std::min<uint64_t>(data_size, geometry_.VolumeBytes()) / size;
@@ -242,14 +242,14 @@ bool NtfsReader::LoadMftRuns(std::string& why) {
       if (!ReadRecord(number, extension.data(), why) ||
           ApplyFixups(extension.data(), size) != RecordState::Good || !ParseHeader(extension.data(), size, h) ||
           RecordOf(h.BaseReference) != 0) {
-        why = "an extension record of its master file table is damaged";
+        why = "an extension record of the NTFS master file table is damaged";
         return false;
       }
       AttributeCursor more(extension.data(), h);
       while (more.Next(a))
         if (a.Type == kData && a.NameLength == 0 && a.NonResident &&
             !DecodeRuns(a.Runs, a.RunsLength, a.LowestVcn, geometry_.TotalClusters, mft_runs_, kMaxRuns)) {
-          why = "the runs of its master file table are damaged";
+          why = "the runs of the NTFS master file table are damaged";
           return false;
         }
     }
@@ -261,14 +261,14 @@ bool NtfsReader::LoadMftRuns(std::string& why) {
   uint64_t next = 0;
   for (const Run& r : mft_runs_) {
     if (r.Vcn != next) {
-      why = "the runs of its master file table leave gaps or overlap";
+      why = "the runs of the NTFS master file table leave gaps or overlap";
       return false;
     }
     next = r.Vcn + r.Length;
   }
   record_count_ = std::min<uint64_t>(record_count_, next * geometry_.ClusterSize / size);
   if (record_count_ <= kFirstUserRecord) {
-    why = "its master file table is too short";
+    why = "the NTFS master file table is too short";
     return false;
   }
   return true;

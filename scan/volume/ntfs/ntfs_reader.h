@@ -53,6 +53,8 @@ class NtfsReader : public volume::VolumeReader {
   std::string Describe() const override;
   uint64_t RootId() const override { return kRootRecord; }
   bool Read(volume::VolumeSink& sink, std::string& error) override;
+  bool SortsNames() const override { return true; }
+  bool ListedBefore(std::string_view a, std::string_view b) const override { return collation_.Before(a, b); }
 
   const Geometry& Volume() const { return geometry_; }
   // The order in which the volume lists a folder's names.

@@ -154,7 +154,7 @@ TEST(NtfsReader, RefusesWhatIsNoReadableVolume) {
   };
   const Case cases[] = {
       {"another file system", 3, 'X', sound.size(), "not an NTFS volume"},
-      {"an image cut short", 0, 0xEB, 8 * kCluster, "holds less"},
+      {"an image cut short", 0, 0xEB, 8 * kCluster, "larger than the device"},
       {"clusters of 3 sectors", 0x0D, 3, sound.size(), "cluster size"},
       {"the table past the end", 0x30, 0xF0, sound.size(), "outside the volume"},
       {"a damaged first record", kMftCluster * kCluster + 510, 0x99, sound.size(), "damaged"},

@@ -24,10 +24,18 @@ class RawSource : public ntfs::ByteSource {
 }  // namespace
 
 std::unique_ptr<VolumeReader> OpenNtfsVolume(const std::string& device, std::string& why) {
-  std::unique_ptr<platform::RawVolume> raw = platform::OpenRawVolume(device, why);
-  if (!raw) return nullptr;
-  return ntfs::NtfsReader::Open(std::make_unique<RawSource>(std::move(raw), device), why,
-                                [](std::string_view sid) { return platform::AccountNameOfSid(sid); });
+  std::string cause;
+  std::unique_ptr<platform::RawVolume> raw = platform::OpenRawVolume(device, cause);
+  if (!raw) {
+    why = device + ": " + cause;
+    return nullptr;
+  }
+  auto reader = ntfs::NtfsReader::Open(std::make_unique<RawSource>(std::move(raw), device), cause,
+                                       [](std::string_view sid) { return platform::AccountNameOfSid(sid); });
+  if (reader) return reader;
+  // "no ...": another kind of volume, which another reader may know.
+  why = cause == ntfs::kNotNtfs ? "no NTFS volume on " + device : device + ": " + cause;
+  return nullptr;
 }
 
 }  // namespace volume
