@@ -17,7 +17,7 @@ class RawVolume {
   virtual uint64_t Size() const = 0;
   // Reads `length` bytes at `offset` (offsets and lengths need not be
   // aligned to the device's sectors). False, with the cause, on failure or
-  // when the range passes the end.
+  // when the range passes the end. Threads may read at once.
   virtual bool ReadAt(uint64_t offset, void* out, size_t length, std::string& error) = 0;
 };
 

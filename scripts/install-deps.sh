@@ -15,6 +15,7 @@ test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev
   chromium chromium-driver python3-selenium man-db groff-base
   ncdu gdu
   libfuse3-dev fuse3
+  ntfs-3g attr  # /direct on NTFS: images made with mkntfs, filled through ntfs-3g (setfattr)
   prometheus prometheus-node-exporter faketime
   jdupes rdfind fdupes
   e2fsprogs  # mkfs.ext4 for the ext4 volumes /direct is tested on

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "platform/win32/wide.h"
@@ -24,6 +25,8 @@ class Win32RawVolume : public RawVolume {
   }
   uint64_t Size() const override { return size_; }
   bool ReadAt(uint64_t offset, void* out, size_t length, std::string& error) override {
+    // One aligned buffer, one read at a time.
+    std::lock_guard lock(mutex_);
     if (offset > size_ || length > size_ - offset) {
       error = "read past the end of the volume";
       return false;
@@ -75,6 +78,7 @@ class Win32RawVolume : public RawVolume {
   uint32_t sector_;
   void* buffer_ = nullptr;
   uint64_t buffer_size_ = 0;
+  std::mutex mutex_;
 
  public:
   Win32RawVolume(const Win32RawVolume&) = delete;

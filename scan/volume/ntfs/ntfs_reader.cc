@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "scan/volume/ntfs/little_endian.h"
 #include "scan/volume/ntfs/security_descriptors.h"
@@ -14,8 +18,8 @@ namespace {
 // Records 0 to 15 are the volume's own files; the root folder is one of them.
 constexpr uint64_t kFirstUserRecord = 16;
 constexpr uint64_t kSecureRecord = 9, kUpcaseRecord = 10;
-// Bytes of the table read at once.
-constexpr size_t kChunk = 4u << 20;
+// Bytes of the table read at once (two such chunks are held).
+constexpr size_t kChunk = 1u << 20;
 // Bounds no sound volume reaches: beyond them the structure is damage.
 constexpr size_t kMaxRuns = 1u << 20;
 constexpr uint64_t kMaxAttributeList = 16u << 20;
@@ -52,8 +56,20 @@ bool InSystemFolder(uint64_t parent) { return parent < kFirstUserRecord && paren
 }  // namespace
 
 void AppendUtf8(const uint8_t* p, size_t units, std::string& out) {
+  // Encoded into a buffer of the largest size a run of units can take, then
+  // appended at once (names are at most 255 units).
+  char buffer[3 * 256];
+  size_t n = 0;
   for (size_t i = 0; i < units; ++i) {
+    if (n > sizeof buffer - 4) {
+      out.append(buffer, n);
+      n = 0;
+    }
     uint32_t c = Le16(p + 2 * i);
+    if (c < 0x80) {
+      buffer[n++] = static_cast<char>(c);
+      continue;
+    }
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units) {
       const uint32_t low = Le16(p + 2 * (i + 1));
       if (low >= 0xDC00 && low <= 0xDFFF) {
@@ -62,22 +78,21 @@ void AppendUtf8(const uint8_t* p, size_t units, std::string& out) {
       }
     }
     if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+    if (c < 0x800) {
+      buffer[n++] = static_cast<char>(0xC0 | (c >> 6));
+      buffer[n++] = static_cast<char>(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      buffer[n++] = static_cast<char>(0xE0 | (c >> 12));
+      buffer[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      buffer[n++] = static_cast<char>(0x80 | (c & 0x3F));
     } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      buffer[n++] = static_cast<char>(0xF0 | (c >> 18));
+      buffer[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      buffer[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      buffer[n++] = static_cast<char>(0x80 | (c & 0x3F));
     }
   }
+  out.append(buffer, n);
 }
 
 NtfsReader::~NtfsReader() = default;
@@ -307,7 +322,8 @@ bool NtfsReader::InBitmap(uint64_t number) const {
 
 uint32_t NtfsReader::OwnerOfSid(std::string_view sid, volume::VolumeSink* sink) {
   if (sid.empty()) return 0;
-  auto [it, added] = owner_of_sid_.emplace(std::string(sid), static_cast<uint32_t>(owner_names_.size()));
+  sid_key_.assign(sid);
+  auto [it, added] = owner_of_sid_.try_emplace(sid_key_, static_cast<uint32_t>(owner_names_.size()));
   if (added) {
     std::string name = lookup_ ? lookup_(sid) : std::string();
     if (name.empty()) name = WellKnownSidName(sid);
@@ -527,6 +543,86 @@ bool NtfsReader::Process(uint64_t number, uint8_t* record, volume::VolumeSink& s
   return true;
 }
 
+bool NtfsReader::AnyInUse(uint64_t first, uint64_t count) const {
+  if (bitmap_.empty()) return true;
+  for (uint64_t n = first; n < first + count;) {
+    if (n % 8 == 0 && n + 8 <= first + count) {
+      if (bitmap_[n / 8]) return true;
+      n += 8;
+    } else {
+      if (InBitmap(n)) return true;
+      ++n;
+    }
+  }
+  return false;
+}
+
+namespace {
+// Chunks of the table read by a thread of their own while the records of
+// the chunk before are parsed: the reading (the device's time cold, the
+// copy out of the page cache warm) and the parsing overlap.
+class ChunkQueue {
+ public:
+  struct Chunk {
+    uint64_t First = 0, Count = 0;
+    std::vector<uint8_t> Bytes;
+  };
+  explicit ChunkQueue(size_t slots, size_t bytes) : free_(slots) {
+    for (Chunk& c : free_) c.Bytes.resize(bytes);
+  }
+  // The reading side.
+  bool TakeFree(Chunk& out) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return stop_ || !free_.empty(); });
+    if (stop_) return false;
+    out = std::move(free_.back());
+    free_.pop_back();
+    return true;
+  }
+  void PutRead(Chunk&& chunk) {
+    std::lock_guard lock(mutex_);
+    read_.push_back(std::move(chunk));
+    changed_.notify_all();
+  }
+  void Finish(std::string error) {
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+    error_ = std::move(error);
+    changed_.notify_all();
+  }
+  // The parsing side: false once every chunk was taken (or the reading failed).
+  bool TakeRead(Chunk& out, std::string& error) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !read_.empty() || finished_; });
+    if (read_.empty()) {
+      error = error_;
+      return false;
+    }
+    out = std::move(read_.front());
+    read_.pop_front();
+    return true;
+  }
+  void GiveBack(Chunk&& chunk) {
+    std::lock_guard lock(mutex_);
+    free_.push_back(std::move(chunk));
+    changed_.notify_all();
+  }
+  void Stop() {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Chunk> free_;
+  std::deque<Chunk> read_;
+  bool finished_ = false, stop_ = false;
+  std::string error_;
+};
+}  // namespace
+
 bool NtfsReader::Read(volume::VolumeSink& sink, std::string& error) {
   const uint32_t size = geometry_.RecordSize;
   sink.RecordsInUse(bitmap_.empty() ? record_count_ : in_use_);
@@ -536,34 +632,39 @@ bool NtfsReader::Read(volume::VolumeSink& sink, std::string& error) {
   deferred_.clear();
   deferred_names_.clear();
   const uint64_t per_chunk = std::min<uint64_t>(std::max<uint64_t>(1, kChunk / size), record_count_);
-  std::vector<uint8_t> chunk(per_chunk * size);
-  uint64_t seen = 0;
-  for (uint64_t first = 0; first < record_count_; first += per_chunk) {
-    const uint64_t count = std::min(per_chunk, record_count_ - first);
-    // Whole chunks of free records are not read at all.
-    if (!bitmap_.empty()) {
-      bool any = false;
-      for (uint64_t n = first; n < first + count && !any;) {
-        if (n % 8 == 0 && n + 8 <= first + count) {
-          any = bitmap_[n / 8] != 0;
-          n += 8;
-        } else {
-          any = InBitmap(n);
-          ++n;
-        }
+  ChunkQueue queue(2, per_chunk * size);
+  std::thread reading([&] {
+    std::string failed;
+    for (uint64_t first = 0; first < record_count_; first += per_chunk) {
+      const uint64_t count = std::min(per_chunk, record_count_ - first);
+      // Whole chunks of free records are not read at all.
+      if (!AnyInUse(first, count)) continue;
+      ChunkQueue::Chunk chunk;
+      if (!queue.TakeFree(chunk)) break;
+      chunk.First = first;
+      chunk.Count = count;
+      if (!ReadRuns(mft_runs_, first * size, chunk.Bytes.data(), count * size, failed)) {
+        failed = "cannot read the master file table: " + failed;
+        break;
       }
-      if (!any) continue;
+      queue.PutRead(std::move(chunk));
     }
-    if (!ReadRuns(mft_runs_, first * size, chunk.data(), count * size, error)) {
-      error = "cannot read the master file table: " + error;
-      return false;
+    queue.Finish(failed);
+  });
+  bool ok = true;
+  uint64_t seen = 0;
+  ChunkQueue::Chunk chunk;
+  while (ok && queue.TakeRead(chunk, error)) {
+    for (uint64_t i = 0; i < chunk.Count && ok; ++i) {
+      ok = Process(chunk.First + i, chunk.Bytes.data() + i * size, sink, error);
+      seen += InBitmap(chunk.First + i);
     }
-    for (uint64_t i = 0; i < count; ++i) {
-      if (!Process(first + i, chunk.data() + i * size, sink, error)) return false;
-      seen += InBitmap(first + i);
-    }
+    queue.GiveBack(std::move(chunk));
     sink.Progress(seen);
   }
+  queue.Stop();
+  reading.join();
+  if (!ok || !error.empty()) return false;
   for (const Deferred& d : deferred_)
     if (LiveFolder(d.Parent))
       sink.Name(d.File, RecordOf(d.Parent), std::string_view(deferred_names_).substr(d.Offset, d.Length));

@@ -19,6 +19,8 @@
 // A record that claims to be in use but is damaged (its update sequence does
 // not match on a second read, or its attributes do not fit it) makes the
 // read fail: the volume is not consistent, and the caller walks instead.
+// The source is read from two threads at once (the table ahead, and single
+// records beside it).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -72,6 +74,7 @@ class NtfsReader : public volume::VolumeReader {
   void LoadOwners();
   void LoadUpcase();
   bool InBitmap(uint64_t number) const;
+  bool AnyInUse(uint64_t first, uint64_t count) const;
   uint32_t OwnerOfSid(std::string_view sid, volume::VolumeSink* sink);
   uint32_t OwnerOf(volume::VolumeSink& sink);
   bool Process(uint64_t number, uint8_t* record, volume::VolumeSink& sink, std::string& error);
@@ -93,6 +96,7 @@ class NtfsReader : public volume::VolumeReader {
   std::unordered_map<uint32_t, uint32_t> owner_of_security_id_;
   std::unordered_map<std::string, uint32_t> owner_of_sid_;
   std::vector<std::string> owner_names_{""};
+  std::string sid_key_;
 
   // Folders seen so far: the sequence number of each folder record in use,
   // to tell a live parent from a reused record.
