@@ -292,6 +292,12 @@ void TFindFile::PrepareDirect(const std::string& folder) {
     LogInfo(message);
 }
 
+std::string TFindFile::OwnerNameOf(uint32_t owner_id) const {
+  if (FDirect)
+    if (const std::string* name = FDirect->OwnerNameOf(owner_id)) return *name;
+  return platform::OwnerNameOfId(owner_id);
+}
+
 bool TFindFile::StartFolderEntry(const std::string& folder, platform::DirectoryEntry& out) const {
   if (FDirect) {
     out = FDirect->StartFacts();

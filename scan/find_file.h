@@ -146,6 +146,9 @@ class TFindFile {
   // The facts of the folder searched as its parent lists it (from the volume
   // when it is read directly). False when they cannot be read.
   bool StartFolderEntry(const std::string& folder, platform::DirectoryEntry& out) const;
+  // The name of the owner id of an entry found: the volume's own where the
+  // volume read keeps its owners (NTFS), else the system's.
+  std::string OwnerNameOf(uint32_t owner_id) const;
 
  protected:
   virtual void DoSearchBegin();

@@ -216,7 +216,7 @@ int32_t TQuorvaneScan::OwnerIndex(uint32_t owner_id) {
   FLastOwnerId = owner_id;
   auto known = FOwnerOfId.find(owner_id);
   if (known != FOwnerOfId.end()) return FLastOwnerIndex = known->second;
-  std::string name = platform::OwnerNameOfId(owner_id);
+  std::string name = FFindFile.OwnerNameOf(owner_id);
   if (name.empty()) name = LanguageText(lt::kOwnerNotSpecified);
   int32_t index;
   auto by_name = FOwnerOfName.find(name);

@@ -51,6 +51,10 @@ platform::DirectoryEntry DirectRead::StartFacts() const {
   return tree_ ? tree_->StartFacts(place) : platform::DirectoryEntry();
 }
 
+const std::string* DirectRead::OwnerNameOf(uint32_t owner_id) const {
+  return tree_ ? tree_->OwnerNameOf(owner_id) : nullptr;
+}
+
 TWalkCounts DirectRead::Replay(const std::string& start_folder, TTreeVisitor& visitor, const TWalkRules& rules) {
   ReplayPlace place;
   place.Inside = where_.Inside;

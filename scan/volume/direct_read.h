@@ -51,6 +51,9 @@ class DirectRead {
   // Raises the walk's events of the scanned subtree, `start_folder` (ending
   // in the delimiter) as the walk's start folder.
   TWalkCounts Replay(const std::string& start_folder, TTreeVisitor& visitor, const TWalkRules& rules);
+  // The name of an owner id of the entries replayed, where the volume keeps
+  // its own owners (NTFS); null where the ids are the system's user ids.
+  const std::string* OwnerNameOf(uint32_t owner_id) const;
   // What was read and how, for the log.
   const std::string& Described() const { return described_; }
 

@@ -95,6 +95,8 @@ struct VolumeTree::State {
   uint64_t byte_end = 0;  // global offset of the next name
   uint64_t in_use = 0;
   bool too_large = false;
+  std::vector<std::string> owners;  // by owner id, as the reader named them
+  std::vector<bool> owner_named;
 
   // After Complete.
   std::vector<uint32_t> index;  // file >> kIndexShift -> first position at or after it
@@ -136,6 +138,25 @@ void VolumeTree::RecordsInUse(uint64_t count) {
 
 void VolumeTree::Progress(uint64_t records_read) {
   ReportVolumeProgress(static_cast<int64_t>(records_read), static_cast<int64_t>(state_->in_use));
+}
+
+void VolumeTree::OwnerName(uint32_t owner_id, std::string_view name) {
+  State& s = *state_;
+  // Readers number their owners from 1 up, so the table stays small.
+  if (owner_id >= (1u << 20)) return;
+  if (s.owners.size() <= owner_id) {
+    s.owners.resize(owner_id + 1);
+    s.owner_named.resize(owner_id + 1);
+  }
+  s.owners[owner_id].assign(name);
+  s.owner_named[owner_id] = true;
+}
+
+const std::string* VolumeTree::OwnerNameOf(uint32_t owner_id) const {
+  const State& s = *state_;
+  if (s.owners.empty()) return nullptr;
+  static const std::string kNone;
+  return owner_id < s.owners.size() && s.owner_named[owner_id] ? &s.owners[owner_id] : &kNone;
 }
 
 void VolumeTree::File(uint64_t file, const platform::DirectoryEntry& facts) {

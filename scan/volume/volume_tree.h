@@ -45,6 +45,10 @@ class VolumeTree : public VolumeSink {
   void Name(uint64_t file, uint64_t parent, std::string_view name) override;
   void ListedName(uint64_t file, uint64_t parent, std::string_view name, uint64_t order) override;
   void Progress(uint64_t records_read) override;
+  void OwnerName(uint32_t owner_id, std::string_view name) override;
+  // The name of an owner the reader named; null where it named none (the
+  // volume's owners are the system's user ids).
+  const std::string* OwnerNameOf(uint32_t owner_id) const;
 
   // Once the reader is done: orders every folder's names as the system
   // lists them. False with the cause when what was reported cannot be
