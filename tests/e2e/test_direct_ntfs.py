@@ -13,6 +13,7 @@ the read follows Windows, and the comparison says where:
     links, Windows one;
   - the order of a folder's entries: Windows lists its index in order (by
     upper case), ntfs-3g lists a large folder's index block by block."""
+import csv
 import os
 import shutil
 import subprocess
@@ -182,6 +183,18 @@ class DirectNtfsTest(harness.TarveloTestCase):
                 self.assertEqual(run.code, 0, run.err)
                 reports[mode] = run.out[run.out.find("Biggest files"):run.out.find("Reports written")]
         self.assertEqual(reports["walk"], reports["direct"])
+
+    def test_owners_are_the_volumes_own(self):
+        # ntfs-3g gives every file the mounting user; the volume's security
+        # descriptors name the owner (mkntfs's root folder's, which the
+        # files ntfs-3g made inherit): what a Windows walk reports.
+        out = os.path.join(self.tmp, "files.csv")
+        run = self.run_tarvelo("/a", "/o", "/direct:" + self.image, "/csv;" + out)
+        self.assertEqual(run.code, 0, run.err)
+        with open(out, newline="", encoding="utf-8") as f:
+            rows = list(csv.DictReader(f))
+        self.assertEqual({r["File name"]: r["Owner"] for r in rows},
+                         {"shared.bin": "Administrators", "tiny": "Administrators"})
 
     def test_what_is_no_readable_ntfs_volume_is_said_and_walked(self):
         other = os.path.join(self.tmp, "zeros.img")
