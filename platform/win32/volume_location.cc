@@ -35,6 +35,9 @@ bool LocateVolume(const std::string& device, const std::string& inside, VolumeLo
   out = VolumeLocation();
   out.Device = device;
   out.Inside = inside;
+  // A path inside the volume made full with the current drive ("\" became
+  // "Z:\") names no drive of the volume's own.
+  if (out.Inside.size() >= 2 && out.Inside[1] == ':') out.Inside.erase(0, 2);
   for (char& c : out.Inside)
     if (c == '\\') c = '/';
   if (out.Inside.empty() || out.Inside[0] != '/') out.Inside = "/" + out.Inside;
