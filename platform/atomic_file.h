@@ -8,6 +8,19 @@
 // A name that is a symbolic link has its target replaced, the link stays. A
 // name that is a device or a pipe (/dev/null, a FIFO) is written directly,
 // since nothing may be renamed over it.
+//
+// In a folder that every user may write to and that keeps its entries to
+// their owners (sticky, as /tmp), the rules the kernel applies there when
+// fs.protected_symlinks and fs.protected_regular are set hold whatever the
+// machine's setting: a link on the way is followed only when its owner is
+// the folder's owner or the user writing, and an existing file (or pipe)
+// there that another user owns is not written. Either is refused with the
+// cause, so another user cannot lead a run to replace a file elsewhere or
+// keep the report theirs to edit. The new file belongs to the user writing.
+//
+// A program's own file (NameRule::kReplaceName, as the hash cache) is never
+// followed or written in place: whatever holds the name (a link, a pipe, a
+// device) is replaced by the new file.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +29,8 @@
 #include "platform/interrupt_cleanup.h"
 
 namespace platform {
+
+enum class NameRule { kFollowLinks, kReplaceName };
 
 class AtomicFile {
  public:
@@ -27,7 +42,7 @@ class AtomicFile {
   // Starts the new file for `path`; false with the cause in `error` when it
   // cannot be written there (missing folder, no permission, a folder of
   // that name, an existing file that is read-only).
-  bool Open(const std::string& path, std::string& error);
+  bool Open(const std::string& path, std::string& error, NameRule rule = NameRule::kFollowLinks);
   // EInOutError naming the file on failure; the new file is then discarded.
   void Write(const char* data, size_t size);
   // Flushes the new file to disk and puts it in place of the old one;
@@ -90,5 +105,15 @@ class NameClaim {
 // A target name too long for that (the file systems' limit is 255 bytes, or
 // UTF-16 units on Windows) is cut, at a character, before the suffix.
 std::string TemporaryNameBeside(const std::string& target, unsigned long process, unsigned counter);
+
+// Removes the temporary files beside `target` that runs ended before they
+// were renamed (killed, the machine stopped) left behind: those whose
+// process no longer runs.
+void RemoveStrayTemporaries(const std::string& target);
+// Whether a process of this number runs (one of another user counts).
+bool ProcessRunning(unsigned long process);
+
+// WriteFileAtomically (platform.h) with the rule for the name.
+void WriteFileAtomically(const std::string& path, const std::string& content, NameRule rule);
 
 }  // namespace platform

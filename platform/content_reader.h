@@ -10,15 +10,24 @@
 namespace platform {
 
 // What identifies a file's content between runs: where it lives, its size
-// and when it was last modified (nanoseconds where the file system keeps
-// them, else whole seconds).
+// and when it last changed: the later of its modification time, which a
+// program may set back (touch -r, a copy keeping times), and its change time,
+// which the system moves to the present at every write or change of times
+// and no program sets (nanoseconds since 1970 where the file system keeps
+// them, else whole seconds). A file rewritten with its old size and
+// modification time has a new change time, so a new stamp.
 struct FileStamp {
   uint64_t Device = 0;
   uint64_t Inode = 0;
   int64_t Size = 0;
-  int64_t ModifiedNs = 0;
+  int64_t ChangedNs = 0;
   bool operator==(const FileStamp&) const = default;
 };
+
+// The stamp's time of a file whose modification and change times are these.
+inline int64_t ChangedStamp(int64_t modified_ns, int64_t changed_ns) {
+  return modified_ns > changed_ns ? modified_ns : changed_ns;
+}
 
 // The stamp of a regular file by its name, a link not followed; false with
 // the cause when there is none (or the name is no regular file).

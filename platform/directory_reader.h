@@ -34,10 +34,10 @@ struct DirectoryEntry {
   int64_t CreatedTime = 0;      // seconds since the epoch; birth time, else modification
   int64_t ModifiedTime = 0;
   int64_t AccessedTime = 0;
-  // The modification time as a content stamp gives it (platform/
-  // content_reader.h: nanoseconds where the file system keeps them); -1
-  // where the listing cannot give it the same way.
-  int64_t ModifiedNs = -1;
+  // The time of a content stamp (platform/content_reader.h: the later of
+  // the modification and the change time, in nanoseconds where the file
+  // system keeps them); -1 where the listing cannot give it the same way.
+  int64_t ChangedNs = -1;
   uint32_t OwnerId = 0;
   uint32_t GroupId = 0;
   uint32_t Mode = 0;            // type and permission bits as POSIX st_mode; 0 when unknown

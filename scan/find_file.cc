@@ -103,7 +103,7 @@ class FinderVisitor : public TTreeVisitor {
     d.Device = entry.Id.Device;
     d.Inode = entry.Id.Inode;
     d.ModifiedUnix = entry.ModifiedTime;
-    d.ModifiedNs = entry.ModifiedNs;
+    d.ChangedNs = entry.ChangedNs;
     d.WalkState = state;
     d.FolderTag = folder_tag_;
     if (!finder_.OnFileMatch) return folder_tag_;

@@ -31,7 +31,7 @@ struct TFileDetails {
   uint64_t Device = 0;     // device and file number of the entry; 0 when unknown
   uint64_t Inode = 0;
   int64_t ModifiedUnix = 0;  // seconds since the epoch
-  int64_t ModifiedNs = -1;   // as a content stamp gives it; -1 when unknown
+  int64_t ChangedNs = -1;   // as a content stamp gives it; -1 when unknown
   TWalkState WalkState = TWalkState::Entered;
   int64_t FolderTag = 0;  // the tag of the folder being walked (see TFindFile)
 };

@@ -271,8 +271,8 @@ int64_t TQuorvaneScan::FileMatch(const TFileDetails& FileInfo) {
   // Regular files only; where the system gives no mode, the attributes tell.
   const bool regular = FileInfo.Mode != 0 ? (FileInfo.Mode & 0170000) == 0100000
                                           : !entry.IsFolder() && !(FileInfo.Attributes & kAttrSymlink);
-  if (ScanResult->FileStamps.Wanted(FileInfo.Size) && regular && FileInfo.Inode != 0 && FileInfo.ModifiedNs >= 0)
-    ScanResult->FileStamps.Keep(entry.NameOffset, FileInfo.Inode, FileInfo.ModifiedNs);
+  if (ScanResult->FileStamps.Wanted(FileInfo.Size) && regular && FileInfo.Inode != 0 && FileInfo.ChangedNs >= 0)
+    ScanResult->FileStamps.Keep(entry.NameOffset, FileInfo.Inode, FileInfo.ChangedNs);
 
   if (entry.IsFolder()) {
     entry.FileSize = 0;

@@ -5,14 +5,18 @@
 #include "platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 #include "util/errors.h"
 
@@ -37,6 +41,90 @@ std::string ResolveLink(const std::string& path) {
   return resolved;
 }
 
+// A folder every user may write to that keeps entries to their owners.
+bool SharedFolder(const struct stat& folder) {
+  return S_ISDIR(folder.st_mode) && (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+}
+
+// The folder that holds `path` (an absolute path without a trailing "/").
+std::string ParentOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+// The components of `path`, "." and empty ones left out.
+void PushComponents(const std::string& path, std::vector<std::string>& reversed) {
+  std::vector<std::string> parts;
+  for (size_t at = 0; at <= path.size();) {
+    const size_t next = std::min(path.find('/', at), path.size());
+    if (next > at && path.compare(at, next - at, ".") != 0) parts.push_back(path.substr(at, next - at));
+    at = next + 1;
+  }
+  reversed.insert(reversed.end(), parts.rbegin(), parts.rend());
+}
+
+constexpr const char* kOtherUsersLink =
+    "is reached through a symbolic link that another user made in a folder shared by all users (sticky and "
+    "writable by all); it is not followed";
+constexpr const char* kOtherUsersFile =
+    "belongs to another user in a folder shared by all users (sticky and writable by all); it is not written";
+
+// Walks `path` as the kernel resolves it, following its links, and refuses
+// (false, the cause in `error`) a link in a shared folder whose owner is
+// neither the folder's owner nor this user: the rule of fs.protected_symlinks.
+// A name that cannot be looked at ends the walk: what follows is not on disk.
+bool LinksOnTheWayAllowed(const std::string& path, std::string& error) {
+  std::vector<std::string> todo;  // components still to walk, the next last
+  std::string start = path;
+  if (start.empty() || start[0] != '/') {
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) return true;
+    start = std::string(cwd) + "/" + start;
+  }
+  PushComponents(start, todo);
+  std::string done = "/";
+  const uid_t self = geteuid();
+  for (int links = 0; !todo.empty();) {
+    const std::string name = todo.back();
+    todo.pop_back();
+    if (name == "..") {
+      done = ParentOf(done);
+      continue;
+    }
+    const std::string here = done == "/" ? "/" + name : done + "/" + name;
+    struct stat st;
+    if (lstat(here.c_str(), &st) != 0) return true;
+    if (!S_ISLNK(st.st_mode)) {
+      done = here;
+      continue;
+    }
+    struct stat folder;
+    if (st.st_uid != self && stat(done.c_str(), &folder) == 0 && SharedFolder(folder) && st.st_uid != folder.st_uid) {
+      error = kOtherUsersLink;
+      return false;
+    }
+    if (++links > 40) return true;  // the open itself says "Too many levels of symbolic links"
+    char target[PATH_MAX];
+    const ssize_t n = readlink(here.c_str(), target, sizeof target - 1);
+    if (n <= 0) return true;
+    const std::string to(target, static_cast<size_t>(n));
+    // A link of /proc to a pipe or a terminal ("pipe:[...]") names nothing further on disk.
+    PushComponents(to, todo);
+    if (to[0] == '/') done = "/";
+  }
+  return true;
+}
+
+// An existing file of another user in a shared folder, the rule of
+// fs.protected_regular and fs.protected_fifos.
+bool OtherUsersFileInSharedFolder(const std::string& target, const struct stat& existing) {
+  if (existing.st_uid == geteuid()) return false;
+  struct stat folder;
+  const size_t slash = target.rfind('/');
+  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  return stat(parent.c_str(), &folder) == 0 && SharedFolder(folder) && existing.st_uid != folder.st_uid;
+}
+
 // An unnamed file can be given a name through /proc; without /proc mounted
 // the named fallback is used from the start.
 bool CanNameUnnamedFiles() {
@@ -47,21 +135,27 @@ bool CanNameUnnamedFiles() {
 
 AtomicFile::~AtomicFile() { Discard(); }
 
-bool AtomicFile::Open(const std::string& path, std::string& error) {
+bool AtomicFile::Open(const std::string& path, std::string& error, NameRule rule) {
   Discard();
   FPath = path;
-  FTarget = ResolveLink(path);
   FTempName.clear();
   FTempCleanup.Forget();
   FDirect = false;
+  const bool follow = rule == NameRule::kFollowLinks;
+  if (follow && !LinksOnTheWayAllowed(path, error)) return false;
+  FTarget = follow ? ResolveLink(path) : path;
 
   struct stat existing;
-  const bool exists = stat(FTarget.c_str(), &existing) == 0;
+  const bool exists = (follow ? stat(FTarget.c_str(), &existing) : lstat(FTarget.c_str(), &existing)) == 0;
   if (exists && S_ISDIR(existing.st_mode)) {
     error = std::strerror(EISDIR);
     return false;
   }
-  if (exists && !S_ISREG(existing.st_mode)) {
+  if (exists && follow && OtherUsersFileInSharedFolder(FTarget, existing)) {
+    error = kOtherUsersFile;
+    return false;
+  }
+  if (exists && follow && !S_ISREG(existing.st_mode)) {
     int fd = open(FTarget.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) {
       error = std::strerror(errno);
@@ -72,7 +166,7 @@ bool AtomicFile::Open(const std::string& path, std::string& error) {
     return true;
   }
   // A file the user may not write keeps its protection: it is not replaced.
-  if (exists && access(FTarget.c_str(), W_OK) != 0) {
+  if (exists && S_ISREG(existing.st_mode) && access(FTarget.c_str(), W_OK) != 0) {
     error = std::strerror(errno);
     return false;
   }
@@ -109,7 +203,7 @@ bool AtomicFile::Open(const std::string& path, std::string& error) {
   }
   // The replacement keeps the permissions (and, where allowed, the owner) of
   // the file it replaces.
-  if (exists) {
+  if (exists && S_ISREG(existing.st_mode)) {
     if (existing.st_uid != geteuid() || existing.st_gid != getegid())
       (void)fchown(fd, existing.st_uid, existing.st_gid);
     (void)fchmod(fd, existing.st_mode & 07777);
@@ -177,6 +271,11 @@ void AtomicFile::Discard() {
   if (!FTempName.empty()) unlink(FTempName.c_str());
   FTempName.clear();
   FTempCleanup.Forget();
+}
+
+bool ProcessRunning(unsigned long process) {
+  if (process == 0 || process > static_cast<unsigned long>(std::numeric_limits<pid_t>::max())) return false;
+  return kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM;
 }
 
 NameClaim::Result NameClaim::Claim(const std::string& path, std::string& error) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/content_reader.h"
 #include "platform/platform.h"
 #include "platform/posix/long_path.h"
 #include "platform/posix/mount_table.h"
@@ -35,7 +36,7 @@ struct LinuxDirent64 {
 uint64_t DeviceOf(const struct statx& st) { return makedev(st.stx_dev_major, st.stx_dev_minor); }
 
 constexpr unsigned kStatxFields = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_GID | STATX_SIZE |
-                                  STATX_BLOCKS | STATX_ATIME | STATX_MTIME | STATX_BTIME | STATX_INO;
+                                  STATX_BLOCKS | STATX_ATIME | STATX_MTIME | STATX_CTIME | STATX_BTIME | STATX_INO;
 
 // The metadata of one entry named `name` from what statx gave.
 void Describe(const struct statx& sx, const char* name, DirectoryEntry& e) {
@@ -45,7 +46,8 @@ void Describe(const struct statx& sx, const char* name, DirectoryEntry& e) {
   e.Size = static_cast<int64_t>(sx.stx_size);
   if (sx.stx_mask & STATX_BLOCKS) e.AllocatedSize = static_cast<int64_t>(sx.stx_blocks) * 512;
   e.ModifiedTime = sx.stx_mtime.tv_sec;
-  e.ModifiedNs = static_cast<int64_t>(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec;
+  e.ChangedNs = ChangedStamp(static_cast<int64_t>(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec,
+                             static_cast<int64_t>(sx.stx_ctime.tv_sec) * 1000000000 + sx.stx_ctime.tv_nsec);
   e.AccessedTime = sx.stx_atime.tv_sec;
   e.CreatedTime = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_mtime.tv_sec;
   e.OwnerId = sx.stx_uid;

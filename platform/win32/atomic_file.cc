@@ -20,7 +20,7 @@ HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 AtomicFile::~AtomicFile() { Discard(); }
 
-bool AtomicFile::Open(const std::string& path, std::string& error) {
+bool AtomicFile::Open(const std::string& path, std::string& error, NameRule rule) {
   Discard();
   FPath = path;
   FTarget = path;
@@ -30,11 +30,22 @@ bool AtomicFile::Open(const std::string& path, std::string& error) {
 
   // An existing target is opened for writing (without changing it) to learn
   // what it is: a device (NUL, CON, a pipe) is written in place; a file that
-  // cannot be written (read-only, a folder, locked) is not replaced.
+  // cannot be written (read-only, a folder, locked) is not replaced. The
+  // program's own files are replaced whatever holds their name (a reparse
+  // point is not followed); only a folder stops that.
   const std::wstring target = win32::LongPath(path);
-  HANDLE existing = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (existing != INVALID_HANDLE_VALUE) {
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (rule == NameRule::kReplaceName && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    error = win32::ErrorText(ERROR_DIRECTORY);
+    return false;
+  }
+  HANDLE existing = rule == NameRule::kReplaceName
+                        ? INVALID_HANDLE_VALUE
+                        : CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (rule == NameRule::kReplaceName) {
+  } else if (existing != INVALID_HANDLE_VALUE) {
     if (GetFileType(existing) != FILE_TYPE_DISK) {
       FHandle = reinterpret_cast<intptr_t>(existing);
       FDirect = true;
@@ -66,6 +77,14 @@ bool AtomicFile::Open(const std::string& path, std::string& error) {
   FTempCleanup.Watch(FTempName);
   FHandle = reinterpret_cast<intptr_t>(file);
   return true;
+}
+
+bool ProcessRunning(unsigned long process) {
+  HANDLE handle = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(process));
+  if (!handle) return GetLastError() == ERROR_ACCESS_DENIED;
+  const bool running = WaitForSingleObject(handle, 0) == WAIT_TIMEOUT;
+  CloseHandle(handle);
+  return running;
 }
 
 void AtomicFile::Fail(const std::string& what, int error_number) {

@@ -23,7 +23,7 @@ bool StampOf(HANDLE file, FileStamp& stamp, std::string& cause) {
   // File times count 100-nanosecond steps from 1601; stamps count
   // nanoseconds from 1970, as the folder listing gives them too.
   const uint64_t written = (uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
-  stamp.ModifiedNs = (static_cast<int64_t>(written) - 116444736000000000LL) * 100;
+  stamp.ChangedNs = (static_cast<int64_t>(written) - 116444736000000000LL) * 100;
   return true;
 }
 

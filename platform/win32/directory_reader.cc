@@ -210,7 +210,7 @@ void FolderReader::List(const std::string& folder, const FolderRoute& /*route*/,
     e.AccessedTime = UnixSeconds(l.Accessed);
     if (l.HasId) {
       e.Id = {l.Volume, l.FileId};
-      e.ModifiedNs = StampNanoseconds(l.Modified);
+      e.ChangedNs = StampNanoseconds(l.Modified);
     }
   }
   for (size_t i = 0; i < out.Entries.size(); ++i)

@@ -16,7 +16,7 @@ THash128 HashOf(const XXH128_hash_t& h) { return {h.low64, h.high64}; }
 bool Unchanged(platform::ContentReader& reader, const platform::FileStamp& before, THashRead& out) {
   platform::FileStamp after;
   if (!reader.StampNow(after, out.Cause)) return false;
-  if (after.Size != before.Size || after.ModifiedNs != before.ModifiedNs) {
+  if (after.Size != before.Size || after.ChangedNs != before.ChangedNs) {
     out.Cause = "changed while read";
     return false;
   }

@@ -188,7 +188,7 @@ TDuplicateFigures Search(const TScanDetails& scan, const TDuplicateOptions& opti
   for (uint32_t i = 0; i < c.size(); ++i) {
     TCandidate& x = c[i];
     const TFileObject& e = scan.Files[x.Entry];
-    if (!scan.FileStamps.Find(e.NameOffset, x.Stamp.Inode, x.Stamp.ModifiedNs)) {
+    if (!scan.FileStamps.Find(e.NameOffset, x.Stamp.Inode, x.Stamp.ChangedNs)) {
       by_folder.push_back(i);
       continue;
     }
@@ -432,14 +432,15 @@ TDuplicateFigures Search(const TScanDetails& scan, const TDuplicateOptions& opti
 // at, kept while such a file is still there: a run with a larger smallest
 // size does not make the next one with a smaller size read them all again.
 // Those files have no stamp, so a file of the scan stands for an entry of
-// its device, size and modification second, each for one entry at most: the
-// cache never holds more of them than there are files.
+// its device and size whose stamp is not older than its modification second
+// (a stamp is the later of the modification and change times), each for one
+// entry at most: the cache never holds more of them than there are files.
 void KeepSmallerFiles(const TScanDetails& scan, int64_t below, THashCache& cache) {
   struct TKey {
     uint64_t Device;
     int64_t Size, Second;
     uint32_t Entry;
-    bool SameFile(const TKey& o) const { return Device == o.Device && Size == o.Size && Second == o.Second; }
+    bool SameFile(const TKey& o) const { return Device == o.Device && Size == o.Size; }
     bool operator<(const TKey& o) const {
       if (Device != o.Device) return Device < o.Device;
       if (Size != o.Size) return Size < o.Size;
@@ -453,24 +454,28 @@ void KeepSmallerFiles(const TScanDetails& scan, int64_t below, THashCache& cache
   for (uint32_t i = 0; i < loaded.size(); ++i) {
     const platform::FileStamp& s = loaded[i].first;
     if (s.Size >= below) continue;
-    // The second the scan keeps, rounded down as the system rounds it.
-    const int64_t ns = s.ModifiedNs, second = ns >= 0 ? ns / 1000000000 : -((-ns + 999999999) / 1000000000);
+    // The stamp's second, rounded down as the system rounds the scan's.
+    const int64_t ns = s.ChangedNs, second = ns >= 0 ? ns / 1000000000 : -((-ns + 999999999) / 1000000000);
     keys.push_back({s.Device, s.Size, second, i});
   }
   if (keys.empty()) return;
   std::sort(keys.begin(), keys.end());
-  std::vector<bool> found(keys.size());
+  std::vector<TKey> files;
   for (size_t i = 0; i < scan.Files.size(); ++i) {
     if (scan.Files[i].FileSize >= below || !IsCandidate(scan, i, 1)) continue;
-    const TKey file{scan.Device(i), scan.Files[i].FileSize, scan.ModifiedUnix(i), 0};
-    for (auto at = std::lower_bound(keys.begin(), keys.end(), file); at != keys.end() && at->SameFile(file); ++at)
-      if (!found[static_cast<size_t>(at - keys.begin())]) {
-        found[static_cast<size_t>(at - keys.begin())] = true;
-        break;
-      }
+    files.push_back({scan.Device(i), scan.Files[i].FileSize, scan.ModifiedUnix(i), 0});
   }
-  for (size_t k = 0; k < keys.size(); ++k)
-    if (found[k]) cache.Keep(loaded[keys[k].Entry].first, loaded[keys[k].Entry].second);
+  std::sort(files.begin(), files.end());
+  // Both in order: each file takes the first entry of its device and size
+  // not taken and not older than it, in one pass.
+  size_t k = 0;
+  for (const TKey& file : files) {
+    while (k < keys.size() && keys[k] < file) ++k;
+    if (k < keys.size() && keys[k].SameFile(file)) {
+      cache.Keep(loaded[keys[k].Entry].first, loaded[keys[k].Entry].second);
+      ++k;
+    }
+  }
 }
 
 }  // namespace

@@ -1,15 +1,22 @@
 #pragma once
 // The content hashes of the files compared in the last run of a folder, so
 // the next run reads only files that changed. An entry is found by the
-// file's stamp (device, file number, size, modification time to the
-// nanosecond where the file system keeps it): a file written since has
-// another stamp and is read again.
+// file's stamp (device, file number, size, and the later of its modification
+// and change times to the nanosecond where the file system keeps them): a
+// file written since, even with its old size and modification time set back,
+// has another stamp and is read again. A file whose stamp lies within two
+// seconds before the start of the run that wrote the cache, or after it,
+// may have changed after it was read within one step of the file system's
+// clock: it is not taken from the cache (as git treats "racily clean"
+// index entries).
 //
 // One file per scanned folder, replaced whole when saved (an interrupted
-// run leaves the old one), holding the entries of files this run compared
-// and of files still there that it did not (smaller than it looked at): the
-// files no longer seen go. A file that cannot be read as a cache is ignored,
-// with the reason, and a new one is written.
+// run leaves the old one, and its temporary file goes with the next save),
+// holding the entries of files this run compared and of files still there
+// that it did not (smaller than it looked at): the files no longer seen go.
+// A file that cannot be read as a cache (a link, a pipe, a device, over 1 GiB,
+// damaged) is ignored, with the reason, and a new one replaces the name. A
+// cache of the form before change times is read as empty.
 //
 // Several searches of one run share one cache: each finds what the ones
 // before it read (Remember), and the run writes it once.
@@ -63,6 +70,7 @@ class THashCache {
   size_t FFileCount = 0;
   std::vector<std::pair<platform::FileStamp, TCachedHashes>> FKept;
   size_t FUnique = 0;  // FKept[0, FUnique) is sorted and each file once
+  int64_t FStartedNs = 0;  // when Load began: the time of the file Save writes
   bool FRemembered = false;  // a search after Remember may keep a file again
 };
 

@@ -68,7 +68,7 @@ TEST_F(HashFilesTest, FilesThatChangedOrCannotBeReadFail) {
   ASSERT_TRUE(edges.Ok);
   // Rewritten after its edges were read: another time, not the file compared.
   platform::FileStamp before = edges.Stamp;
-  before.ModifiedNs -= 1;
+  before.ChangedNs -= 1;
   EXPECT_EQ(FullHashOf(path, 10000, &before, buffer_).Cause, "changed while read");
   fs::create_symlink(path, root_ / "link");
   EXPECT_FALSE(EdgeHashOf((root_ / "link").string(), 10000, {}, buffer_).Ok);
@@ -91,7 +91,7 @@ TEST_F(HashFilesTest, CacheKeepsHashesByStampAndIgnoresDamage) {
   EXPECT_EQ(again.Find(s)->Full, h.Full);
   EXPECT_TRUE(again.Find(s)->FullKnown);
   platform::FileStamp later = s;
-  later.ModifiedNs += 1;
+  later.ChangedNs += 1;
   EXPECT_EQ(again.Find(later), nullptr);
   // Another folder's cache starts afresh, quietly.
   EXPECT_EQ(again.Load(file, "/other/"), "");
@@ -138,7 +138,7 @@ TEST_F(HashFilesTest, CacheReadAheadFindsEachOfManyFilesByItsWholeStamp) {
         case 0: other.Device += 1; break;
         case 1: other.Inode += kFiles; break;
         case 2: other.Size += 1; break;
-        default: other.ModifiedNs += 1; break;
+        default: other.ChangedNs += 1; break;
       }
       EXPECT_EQ(again.Find(other), nullptr) << i;
     }

@@ -49,7 +49,7 @@ struct FileRec {
   uint32_t file;
   uint32_t mode;  // st_mode bits; kFolderBit set for a folder
   uint32_t owner, group;
-  uint32_t modified_ns;  // nanoseconds past ModifiedTime; kNoNs when the reader gave none
+  uint32_t modified_ns;  // the stamp's time (ChangedNs) past ModifiedTime; kNoNs when none or beyond
   uint16_t links;        // ext4 keeps 65,000 at most, NTFS 1,024
   uint16_t attributes;   // the walk keeps sixteen bits
   int64_t size, allocated, created, modified, accessed;
@@ -174,8 +174,10 @@ void VolumeTree::File(uint64_t file, const platform::DirectoryEntry& facts) {
   r.owner = facts.OwnerId;
   r.group = facts.GroupId;
   r.modified_ns = kNoNs;
-  if (facts.ModifiedNs >= 0) {
-    const int64_t past = facts.ModifiedNs - facts.ModifiedTime * 1000000000;
+  // The stamp's time is kept as nanoseconds past the modification second;
+  // one beyond that second (changed since) is asked of the system by name.
+  if (facts.ChangedNs >= 0) {
+    const int64_t past = facts.ChangedNs - facts.ModifiedTime * 1000000000;
     if (past >= 0 && past < 1000000000) r.modified_ns = static_cast<uint32_t>(past);
   }
   r.attributes = static_cast<uint16_t>(facts.Attributes);
@@ -327,7 +329,7 @@ platform::DirectoryEntry FactsOf(const FileRec& r, std::string_view name, const 
   e.CreatedTime = r.created;
   e.ModifiedTime = r.modified;
   e.AccessedTime = r.accessed;
-  e.ModifiedNs = r.modified_ns == kNoNs ? -1 : r.modified * 1000000000 + r.modified_ns;
+  e.ChangedNs = r.modified_ns == kNoNs ? -1 : r.modified * 1000000000 + r.modified_ns;
   e.OwnerId = r.owner;
   e.GroupId = r.group;
   e.Mode = r.mode & 0xFFFF;

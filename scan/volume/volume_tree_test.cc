@@ -27,7 +27,7 @@ platform::DirectoryEntry Facts(bool folder, uint32_t mode = 0) {
   e.Mode = mode ? mode : (folder ? 040755 : 0100644);
   e.Attributes = folder ? kAttrDirectory : 0;
   e.ModifiedTime = 100;
-  e.ModifiedNs = 100 * 1000000000LL + 7;
+  e.ChangedNs = 100 * 1000000000LL + 7;
   e.LinkCount = 1;
   return e;
 }

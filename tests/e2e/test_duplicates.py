@@ -6,6 +6,7 @@ import csv
 import glob
 import os
 import shutil
+import stat
 import subprocess
 
 import harness
@@ -60,7 +61,20 @@ def blocks(path):
     return os.lstat(path).st_blocks * 512
 
 
-class DuplicatesTest(harness.TarveloTestCase):
+class ClockAheadCase(harness.TarveloTestCase):
+    def run_tarvelo(self, *args, env=None, **kwargs):
+        """Runs with a clock three seconds ahead: the files a test has just
+        written are then older than the hash cache by more than the two
+        seconds within which the cache does not trust a stamp."""
+        if env is None:
+            if not harness.FAKETIME:
+                self.skipTest("libfaketime is not installed (package faketime)")
+            env = self.env(LD_PRELOAD=harness.FAKETIME, FAKETIME="+3", FAKETIME_DONT_FAKE_MONOTONIC="1",
+                           NO_FAKE_STAT="1")
+        return super().run_tarvelo(*args, env=env, **kwargs)
+
+
+class DuplicatesTest(ClockAheadCase):
     def tree(self):
         same_edges = os.urandom(4096)
         big = os.urandom(300_000)
@@ -328,6 +342,104 @@ class DuplicatesTest(harness.TarveloTestCase):
         threes = [r["path"] for r in rows if r["group"] == group]
         self.assertEqual(len(threes), 3)  # three1, three3 and the "<b>..." copy
         self.assertNotIn(locked, threes)
+
+
+class HashCacheTrustTest(ClockAheadCase):
+    """What the hash cache may not be fooled by: a file rewritten with its
+    old size and modification time, a file changed about the time the cache
+    was written, and a cache file that is not one."""
+
+    reading = DuplicatesTest.reading
+
+    def two_copies(self):
+        content = os.urandom(9000)
+        return self.make_tree({"a/": {"x": content}, "b/": {"x": content}})
+
+    def copies_found(self, tree, env=None):
+        out = os.path.join(self.tmp, "d.csv")
+        run = self.run_tarvelo(tree, "/o", "/dupes;" + out, env=env)
+        self.assertEqual(run.code, 0, run.err)
+        with open(out, encoding="utf-8-sig", newline="") as f:
+            return run, sorted(r["path"] for r in csv.DictReader(f) if r["kind"] == "copy")
+
+    def test_a_file_rewritten_with_its_old_time_is_read_again(self):
+        tree = self.two_copies()
+        copies = [os.path.join(tree, "a", "x"), os.path.join(tree, "b", "x")]
+        self.assertEqual(self.copies_found(tree)[1], copies)
+        # Another content of the same size, its modification time set back
+        # (touch -r): only the change time tells.
+        path = copies[1]
+        before = os.stat(path)
+        with open(path, "r+b") as f:
+            f.write(os.urandom(9000))
+        os.utime(path, ns=(before.st_atime_ns, before.st_mtime_ns))
+        self.assertEqual(os.stat(path).st_mtime_ns, before.st_mtime_ns)
+        self.assertEqual(self.copies_found(tree)[1], [])
+
+    def test_files_changed_about_the_time_of_the_cache_are_read_again(self):
+        tree = self.two_copies()
+        # The cache of a run whose clock is behind: every file's times are
+        # not older than its write, so none is taken from it.
+        behind = self.env(LD_PRELOAD=harness.FAKETIME, FAKETIME="-10", FAKETIME_DONT_FAKE_MONOTONIC="1",
+                          NO_FAKE_STAT="1")
+        self.copies_found(tree, env=behind)
+        self.assertIn("edges of 2 and whole content of 2 read", self.reading(tree))
+        self.assertIn("edges of 0 and whole content of 0 read", self.reading(tree))
+
+    def test_a_cache_that_is_no_regular_file_is_replaced_not_followed(self):
+        tree = self.two_copies()
+        self.copies_found(tree)
+        folder = os.path.join(self.home, "quorvane", "Tarvelo", "Duplicates")
+        [name] = os.listdir(folder)
+        cache = os.path.join(folder, name)
+        victim = os.path.join(self.tmp, "victim")
+
+        def link_to_victim():
+            with open(victim, "w") as f:
+                f.write("secret")
+            os.symlink(victim, cache)
+
+        def link_to_zero():
+            os.symlink("/dev/zero", cache)
+
+        def device():
+            if os.geteuid() != 0:
+                self.skipTest("mknod needs root")
+            os.mknod(cache, stat.S_IFCHR | 0o600, os.makedev(1, 5))  # as /dev/zero
+
+        def too_big():
+            with open(cache, "wb") as f:
+                f.truncate(3 << 30)  # sparse
+
+        for plant in (link_to_victim, lambda: os.mkfifo(cache), link_to_zero, device, too_big):
+            with self.subTest(plant=plant.__name__):
+                os.remove(cache)
+                plant()
+                # Temporary files of a write that was cut short: the dead
+                # process's goes, a running one's stays.
+                dead = 4194303
+                while True:
+                    try:
+                        os.kill(dead, 0)
+                        dead -= 1
+                    except ProcessLookupError:
+                        break
+                    except PermissionError:
+                        dead -= 1
+                stray, alive = cache + ".tmp%d_0" % dead, cache + ".tmp%d_3" % os.getpid()
+                for t in (stray, alive):
+                    with open(t, "w") as f:
+                        f.write("left")
+                run, copies = self.copies_found(tree)
+                self.assertEqual(len(copies), 2)
+                self.assertIn("hash cache", run.err)
+                self.assertTrue(stat.S_ISREG(os.lstat(cache).st_mode))
+                self.assertEqual((os.path.exists(stray), os.path.exists(alive)), (False, True))
+                os.remove(alive)
+                if plant is link_to_victim:
+                    with open(victim) as f:
+                        self.assertEqual(f.read(), "secret")
+                self.assertIn("edges of 0 and whole content of 0 read", self.reading(tree))
 
 
 if __name__ == "__main__":

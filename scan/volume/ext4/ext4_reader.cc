@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/content_reader.h"
 #include "platform/directory_reader.h"
 
 namespace volume {
@@ -133,7 +134,10 @@ class Ext4Reader : public VolumeReader {
       uint32_t ns = 0;
       facts.ModifiedTime = TimeOf(inode.i_mtime, inode.i_mtime_extra,
                                   fits(offsetof(ext2_inode_large, i_mtime_extra) + 4), &ns);
-      facts.ModifiedNs = facts.ModifiedTime * 1000000000 + ns;
+      uint32_t changed_ns = 0;
+      const int64_t changed = TimeOf(inode.i_ctime, inode.i_ctime_extra,
+                                     fits(offsetof(ext2_inode_large, i_ctime_extra) + 4), &changed_ns);
+      facts.ChangedNs = platform::ChangedStamp(facts.ModifiedTime * 1000000000 + ns, changed * 1000000000 + changed_ns);
       facts.AccessedTime = TimeOf(inode.i_atime, inode.i_atime_extra,
                                   fits(offsetof(ext2_inode_large, i_atime_extra) + 4), nullptr);
       facts.CreatedTime = fits(offsetof(ext2_inode_large, i_crtime) + 4)

@@ -99,7 +99,7 @@ bool AttributeCursor::Next(Attribute& a) {
 
 void FileFacts::Clear() {
   HasStandard = HasData = Reparse = HasAttributeList = HasDescriptor = false;
-  Created = Modified = Accessed = 0;
+  Created = Modified = Accessed = Changed = 0;
   FileAttributes = SecurityId = 0;
   DataSize = OnDisk = 0;
   Names.clear();
@@ -120,6 +120,7 @@ bool CollectAttributes(const uint8_t* record, const RecordHeader& header, FileFa
         f.HasStandard = true;
         f.Created = Le64(a.Value);
         f.Modified = Le64(a.Value + 0x08);
+        f.Changed = Le64(a.Value + 0x10);
         f.Accessed = Le64(a.Value + 0x18);
         f.FileAttributes = Le32(a.Value + 0x20);
         if (a.ValueLength >= 0x38) f.SecurityId = Le32(a.Value + 0x34);

@@ -95,6 +95,7 @@ struct NameRef {
 struct FileFacts {
   bool HasStandard = false;
   uint64_t Created = 0, Modified = 0, Accessed = 0;  // 100-ns ticks since 1601
+  uint64_t Changed = 0;  // the record's change time, as Windows' ChangeTime
   uint32_t FileAttributes = 0;
   uint32_t SecurityId = 0;  // 0: none (volumes before NTFS 3.0)
   bool HasData = false;     // the unnamed data stream

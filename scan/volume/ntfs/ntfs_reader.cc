@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/content_reader.h"
 #include "scan/volume/ntfs/little_endian.h"
 #include "scan/volume/ntfs/security_descriptors.h"
 
@@ -533,7 +534,7 @@ bool NtfsReader::Process(uint64_t number, uint8_t* record, volume::VolumeSink& s
   e.CreatedTime = UnixSeconds(facts_.Created);
   e.ModifiedTime = UnixSeconds(facts_.Modified);
   e.AccessedTime = UnixSeconds(facts_.Accessed);
-  e.ModifiedNs = StampNanoseconds(facts_.Modified);
+  e.ChangedNs = platform::ChangedStamp(StampNanoseconds(facts_.Modified), StampNanoseconds(facts_.Changed));
   e.OwnerId = OwnerOf(sink);
   e.LinkCount = names;
   e.Id = {geometry_.Serial & 0xFFFFFFFF, number};

@@ -114,7 +114,7 @@ TEST(NtfsReader, ReportsWhatAListingOfTheVolumeShows) {
   EXPECT_EQ(small.LinkCount, 1u);     // the DOS alias is no link
   EXPECT_EQ(small.ModifiedTime, kUnix);
   EXPECT_EQ(small.CreatedTime, kUnix);
-  EXPECT_EQ(small.ModifiedNs, kUnix * 1000000000LL);
+  EXPECT_EQ(small.ChangedNs, kUnix * 1000000000LL);
   EXPECT_EQ(small.Id.Inode, 17u);
   EXPECT_EQ(small.Id.Device, 0x5678EF90u);
 
