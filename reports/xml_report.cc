@@ -63,6 +63,19 @@ void WriteEntryValues(TReportFile& out, const TEntryForm& form, int64_t count, i
 
 std::string PrivateText(const std::string& s) { return XmlText(TQvFormatting::Privacy(s)); }
 
+// The folders the scan could not read, each with the system's cause ("part"
+// when it was listed but some entries could not be read): the figures are
+// short by what they hold. Nothing when every folder was read.
+void WriteFoldersNotRead(TReportFile& out, const std::string& indent) {
+  const TScanDetails& scan = *ScanResult;
+  if (scan.UnreadFolders.empty()) return;
+  out.Line(indent + "<foldersnotread count=\"" + std::to_string(scan.UnreadFolderCount()) + "\">");
+  for (const TUnreadFolder& folder : scan.UnreadFolders)
+    XmlLine(out, {indent, "  <folder cause=\"", XmlText(folder.Cause), folder.Whole ? "\">" : "\" part=\"1\">",
+                  PrivateText(folder.Path), "</folder>"});
+  out.Line(indent + "</foldersnotread>");
+}
+
 void WriteInformation(TReportFile& out, const TXmlVolumeFigures& v) {
   const TScanDetails& scan = *ScanResult;
   out.Line("<information>");
@@ -92,16 +105,7 @@ void WriteInformation(TReportFile& out, const TXmlVolumeFigures& v) {
   bool known = v.SpaceFree > 0;
   out.Line(Element("diskspacefree", known ? XmlText(TConvert::ConvertToUsefulUnit(v.SpaceFree)) : "n/a", 1));
   out.Line(Element("diskspacemax", known ? XmlText(TConvert::ConvertToUsefulUnit(v.SpaceMax)) : "n/a", 1));
-  // The folders the scan could not read, each with the system's cause ("part"
-  // when it was listed but some entries could not be read): the figures above
-  // are short by what they hold.
-  if (!scan.UnreadFolders.empty()) {
-    out.Line("  <foldersnotread count=\"" + std::to_string(scan.UnreadFolderCount()) + "\">");
-    for (const TUnreadFolder& folder : scan.UnreadFolders)
-      XmlLine(out, {"    <folder cause=\"", XmlText(folder.Cause), folder.Whole ? "\">" : "\" part=\"1\">",
-                    PrivateText(folder.Path), "</folder>"});
-    out.Line("  </foldersnotread>");
-  }
+  WriteFoldersNotRead(out, "  ");
   out.Line("</information>");
 }
 
@@ -268,6 +272,9 @@ void WriteXMLReportDocument(TReportFile& out, const std::string& layout, const T
       default: break;  // position 8 selects nothing
     }
   }
+  // Without the information section the folders not read still close the
+  // report, as the text report's line does: its figures are short by them.
+  if (layout.empty() || layout[0] != '1') WriteFoldersNotRead(out, "");
   out.Line("</quorvanereport>");
 }
 

@@ -1,5 +1,7 @@
 #include "reports/xml_report.h"
 
+#include <algorithm>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -243,6 +245,32 @@ TEST_F(XmlReportTest, InformationShowsScanAndVolumeFigures) {
   lines = Report("1", v);
   EXPECT_EQ(lines[20], "  <diskspacefree>n/a</diskspacefree>");
   EXPECT_EQ(lines[21], "  <diskspacemax>n/a</diskspacemax>");
+}
+
+// The folders not read are said with the information section, and without
+// it at the end of the report: any layout says its figures are short.
+TEST_F(XmlReportTest, FoldersNotReadAreSaidWhateverTheLayout) {
+  FillHostileScan();
+  ScanResult->UnreadFolders = {{"/data/a&b<c>/x\"y/", "Permission denied", true},
+                               {"/data/a&b<c>/part/", "Input/output error", false}};
+  const std::vector<std::string> block = {
+      "<foldersnotread count=\"2\">",
+      "  <folder cause=\"Permission denied\">/data/a&amp;b&lt;c&gt;/x&quot;y/</folder>",
+      "  <folder cause=\"Input/output error\" part=\"1\">/data/a&amp;b&lt;c&gt;/part/</folder>",
+      "</foldersnotread>"};
+  auto has = [&](const std::vector<std::string>& lines, const std::string& indent) {
+    std::vector<std::string> want;
+    for (const std::string& l : block) want.push_back(indent + l);
+    return std::search(lines.begin(), lines.end(), want.begin(), want.end()) != lines.end();
+  };
+  for (const char* layout : {"", "0", "0111111111", "0000000001"}) {
+    const std::vector<std::string> lines = Report(layout);
+    EXPECT_TRUE(has(lines, "")) << "layout \"" << layout << "\"";
+    EXPECT_EQ(lines.back(), "</quorvanereport>");
+  }
+  const std::vector<std::string> with_information = Report("1111111111");
+  EXPECT_TRUE(has(with_information, "  "));
+  EXPECT_FALSE(has(with_information, ""));
 }
 
 TEST(XmlTextTest, EscapesForElementsAndBothAttributeQuotes) {
