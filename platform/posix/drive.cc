@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <set>
 #include <string>
 
 #include "platform/platform.h"
@@ -19,11 +18,6 @@
 namespace platform {
 
 namespace {
-const std::set<std::string> kRemoteTypes = {"nfs",  "nfs4", "cifs",      "smb3",  "smbfs",
-                                            "fuse.sshfs", "9p", "ceph",  "glusterfs",
-                                            "fuse.glusterfs", "afs", "ncpfs", "davfs", "fuse.davfs2",
-                                            "lustre", "gpfs", "beegfs", "fuse.rclone"};
-
 std::string ReadSysfs(const std::string& path) {
   std::ifstream in(path);
   std::string value;
@@ -44,14 +38,13 @@ std::string BlockProperty(dev_t dev, const std::string& name) {
 }
 }  // namespace
 
-bool IsRemoteFileSystem(const std::string& type) { return kRemoteTypes.count(type) > 0; }
-
 bool QueryDrive(const std::string& folder, DriveFigures& figures) {
   struct statvfs vfs;
   if (folder.empty() || statvfs(folder.c_str(), &vfs) != 0) return false;
   MountEntry mount;
   bool has_mount = FindMount(folder, mount);
-  figures.Remote = has_mount && IsRemoteFileSystem(mount.Type);
+  // The walk's rule: every call goes to a server (a share, a FUSE file system).
+  figures.Remote = has_mount && IsServedFileSystem(mount.Type);
   figures.TotalBytes = static_cast<int64_t>(vfs.f_blocks) * static_cast<int64_t>(vfs.f_frsize);
   figures.FreeBytes = static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
   figures.AllocationUnit = figures.Remote ? 0 : static_cast<int64_t>(vfs.f_frsize);
@@ -71,7 +64,7 @@ bool QueryDrive(const std::string& folder, DriveFigures& figures) {
 DriveKind DriveKindOf(const std::string& folder) {
   MountEntry mount;
   if (!FindMount(folder, mount)) return DriveKind::Unknown;
-  if (IsRemoteFileSystem(mount.Type)) return DriveKind::Remote;
+  if (IsServedFileSystem(mount.Type)) return DriveKind::Remote;
   if (mount.Type == "tmpfs" || mount.Type == "ramfs") return DriveKind::RamDisk;
   if (mount.Type == "iso9660" || mount.Type == "udf") return DriveKind::CdRom;
   struct stat st;

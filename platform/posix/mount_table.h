@@ -12,7 +12,6 @@ struct MountEntry {
 
 // The mount that holds `path` (the longest mount point above it).
 bool FindMount(const std::string& path, MountEntry& entry);
-bool IsRemoteFileSystem(const std::string& type);
 // File systems whose every call is a round trip to a server: network shares,
 // parallel file systems and FUSE file systems (sshfs, rclone, ...).
 bool IsServedFileSystem(const std::string& type);

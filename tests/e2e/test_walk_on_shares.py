@@ -8,6 +8,7 @@ import re
 import shutil
 import subprocess
 import time
+import xml.etree.ElementTree as ET
 
 import harness
 import latency_mount
@@ -28,6 +29,16 @@ class WalkOnSharesTest(harness.TarveloTestCase):
                 run = self.run_tarvelo(share, "/test", *extra)
                 self.assertEqual(run.code, 0, run.out)
                 self.assertIn("\n        " + want + "\n", run.out)
+
+    def test_the_xml_report_calls_a_fuse_share_what_the_walk_takes_it_for(self):
+        # One rule: the walk's network default and the report's drive type.
+        tree = self.make_tree({"a.txt": "x"})
+        with latency_mount.mounted(tree, delay_us=100) as share:
+            out = os.path.join(self.tmp, "r.xml")
+            run = self.run_tarvelo(share, "/o", "/xml;" + out)
+            self.assertEqual(run.code, 0, run.out + run.err)
+            info = ET.parse(out).getroot().find("information")
+            self.assertEqual(info.findtext("drivetype"), "Network drive")
 
     def test_a_share_inside_a_local_tree_gets_the_network_default_when_entered(self):
         """The local part is walked with the local default; entering the
