@@ -55,7 +55,8 @@ std::string ComparisonText(const TDuplicateFigures& f) {
 
 std::string ReadingText(const TDuplicateFigures& f) {
   return std::to_string(f.Candidates) + " files of a shared size; edges of " + std::to_string(f.EdgeReads) +
-         " and whole content of " + std::to_string(f.FullReads) + " read (" +
+         " and whole content of " + std::to_string(f.FullReads) + " read" +
+         (f.Options.Verify ? ", " + std::to_string(f.VerifyReads) + " compared byte by byte" : std::string()) + " (" +
          TConvert::ConvertToUsefulUnit(f.BytesRead) + "), hashes of " + std::to_string(f.CacheHits) +
          " from the cache";
 }

@@ -123,7 +123,7 @@ THashRead FullHashOf(const std::string& path, int64_t size, const platform::File
 }
 
 bool SameContent(const std::string& a, const std::string& b, int64_t size, TReadBuffer& buffer,
-                 std::string& cause) {
+                 std::string& cause, int64_t& bytes_read) {
   platform::ContentReader first, second;
   if (!first.Open(a, true, cause) || !second.Open(b, true, cause)) return false;
   const size_t half = kReadPiece / 2;
@@ -132,6 +132,7 @@ bool SameContent(const std::string& a, const std::string& b, int64_t size, TRead
     const int64_t x = first.ReadAt(at, buffer.data(), half, cause);
     const int64_t y = x < 0 ? -1 : second.ReadAt(at, buffer.data() + half, half, cause);
     if (x < 0 || y < 0) return false;
+    bytes_read += x + y;
     if (x != y || std::memcmp(buffer.data(), buffer.data() + half, static_cast<size_t>(x)) != 0) return false;
     if (x == 0) break;
     at += x;

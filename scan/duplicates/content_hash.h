@@ -54,8 +54,10 @@ THashRead EdgeHashOf(const std::string& path, int64_t size, const TCacheLookup& 
 THashRead FullHashOf(const std::string& path, int64_t size, const platform::FileStamp* expected,
                      TReadBuffer& buffer);
 // Whether two files hold the same bytes, read side by side; false with the
-// cause in `cause` when one cannot be read to the end.
+// cause in `cause` when one cannot be read to the end. The bytes read from
+// both are added to `bytes_read`.
 bool SameContent(const std::string& a, const std::string& b, int64_t size, TReadBuffer& buffer,
-                 std::string& cause);
+                 std::string& cause,
+                 int64_t& bytes_read);
 // Whether a file's edges hold its whole content.
 inline bool EdgesAreWhole(int64_t size) { return size <= 2 * kEdgeBytes; }

@@ -346,6 +346,7 @@ TDuplicateFigures Search(const TScanDetails& scan, const TDuplicateOptions& opti
       i = j;
     }
     std::vector<uint32_t> content_class(c.size(), 0);
+    std::atomic<int64_t> bytes{0}, compared{0};
     ReadInParallel(ranges.size(), options.Threads, [&](size_t g, TReadBuffer& buffer) {
       std::vector<uint32_t> firsts;  // the first file of each content
       for (size_t k = ranges[g].first; k < ranges[g].second; ++k) {
@@ -353,8 +354,12 @@ TDuplicateFigures Search(const TScanDetails& scan, const TDuplicateOptions& opti
         const std::string path = scan.FullPath(scan.Files[x.Entry]);
         size_t found = firsts.size();
         std::string cause;
+        int64_t read = 0;
         for (size_t f = 0; f < firsts.size() && found == firsts.size() && cause.empty(); ++f)
-          if (SameContent(scan.FullPath(scan.Files[c[firsts[f]].Entry]), path, x.Size, buffer, cause)) found = f;
+          if (SameContent(scan.FullPath(scan.Files[c[firsts[f]].Entry]), path, x.Size, buffer, cause, read))
+            found = f;
+        bytes.fetch_add(read);
+        if (!firsts.empty()) compared.fetch_add(1);
         if (!cause.empty()) {
           causes.LeaveOut(x, files[k], cause);
           continue;
@@ -365,6 +370,8 @@ TDuplicateFigures Search(const TScanDetails& scan, const TDuplicateOptions& opti
     });
     std::erase_if(files, [&](uint32_t i) { return c[i].Unread; });
     files = Regroup(c, std::move(files), [&](const TCandidate& x) { return content_class[&x - c.data()]; });
+    fig.BytesRead += bytes;
+    fig.VerifyReads = compared;
     fig.VerifySeconds = lap();
   }
 

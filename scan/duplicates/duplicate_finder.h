@@ -59,6 +59,7 @@ struct TDuplicateFigures {
   // How the work went: files of a shared size, edges and whole files read,
   // files whose hashes came from the cache, bytes read.
   int64_t Candidates = 0, EdgeReads = 0, FullReads = 0, CacheHits = 0, BytesRead = 0;
+  int64_t VerifyReads = 0;  // files compared byte by byte with another (:verify)
   // Candidates the walk kept a stamp of (looked up in the cache without a
   // call to the system), and those looked up by name instead.
   int64_t WalkStamps = 0, StampsByName = 0;

@@ -56,7 +56,13 @@ TEST_F(HashFilesTest, EdgesTellApartWhatTheyHoldAndFullHashesTheRest) {
       EXPECT_EQ(ea.Hash, fa.Hash);
     }
     std::string cause;
-    EXPECT_EQ(SameContent(a, b, size, buffer_, cause), c.same_full);
+    int64_t read = 0;
+    EXPECT_EQ(SameContent(a, b, size, buffer_, cause, read), c.same_full);
+    // Both files, each to its end where they are the same.
+    if (c.same_full) {
+      EXPECT_EQ(read, 2 * size);
+    }
+    EXPECT_GT(read, 0);
   }
 }
 

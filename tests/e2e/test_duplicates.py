@@ -5,6 +5,7 @@ sum over jdupes' groups, and the hash cache of the next run."""
 import csv
 import glob
 import os
+import re
 import shutil
 import stat
 import subprocess
@@ -172,6 +173,19 @@ class DuplicatesTest(ClockAheadCase):
         run = self.run_tarvelo(tree, "/o", "/dupes:8x")
         self.assertEqual(run.code, 2)  # refused before the scan
         self.assertIn("/dupes:8x", run.err)
+
+    def test_verify_counts_what_it_reads_with_hashes_from_the_cache(self):
+        tree = self.tree()
+        out = os.path.join(self.tmp, "d.txt")
+        for run_number in range(2):  # the second finds every hash in the cache
+            run = self.run_tarvelo(tree, "/o", "/dupes:verify;" + out)
+            self.assertEqual(run.code, 0, run.out + run.err)
+        with open(out, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        line = re.search(r"edges of 0 and whole content of 0 read, (\d+) compared byte by byte \(([^)]*)\)", text)
+        self.assertTrue(line, text)
+        self.assertGreater(int(line.group(1)), 0)
+        self.assertNotEqual(line.group(2), "0 bytes")
 
     def test_console_summary_and_forms(self):
         tree = self.tree()
