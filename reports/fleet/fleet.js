@@ -1,10 +1,13 @@
 // The fleet page's tables: a click on a column heading sorts by it (again:
 // the other way), and the filter box keeps the rows whose computer or folder
-// holds its text. Without this script the page reads the same, worst first.
+// holds its text (of the rows the page holds: a note says so when some are
+// left out). Without this script the page reads the same, worst first.
 (function () {
   "use strict";
   var tables = Array.prototype.slice.call(document.querySelectorAll("table.sortable"));
   var box = document.getElementById("filter");
+  // Says, while the box holds a text, that rows left out of the page are not searched.
+  var note = document.getElementById("filternote");
 
   // A cell's sort key: its number (data-v) where it has one, else its text.
   function key(cell) {
@@ -42,6 +45,7 @@
         row.hidden = !show;
       });
     });
+    if (note) note.hidden = text === "";
   }
 
   tables.forEach(function (table) {

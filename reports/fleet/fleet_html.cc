@@ -257,8 +257,17 @@ void WriteFleetHtml(TReportFile& f, const TFleetData& d) {
   // What needs acting on first, then the growers and the trend, then the
   // full tables.
   // Shown by the script, which makes it work.
-  f.Line("<p><input id=\"filter\" type=\"search\" placeholder=\"Filter by computer or folder\" "
-         "aria-label=\"Filter the tables by computer or folder\" hidden></p>");
+  // The filter looks in the rows of the page: where the tables leave rows
+  // out, a line beside it says that those are not searched.
+  const size_t left_out = d.Folders.size() - Shown(d, d.Folders.size()) + d.Computers.size() -
+                          Shown(d, d.Computers.size());
+  f.Line("<p><input id=\"filter\" type=\"search\" placeholder=\"Filter the rows shown by computer or folder\" "
+         "aria-label=\"Filter the rows shown by computer or folder\" hidden>");
+  if (left_out > 0)
+    f.Line("<span id=\"filternote\" hidden>The filter looks only in the rows shown: " +
+           std::to_string(left_out) + (left_out == 1 ? " row" : " rows") +
+           " left out of this page are not searched; the CSV form of the report lists every row.</span>");
+  f.Line("</p>");
   WriteSummary(f, d);
   WriteGrowers(f, d);
   if (!d.Growers.empty()) f.Line(GrowersChart(d, charts));

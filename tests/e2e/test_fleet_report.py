@@ -813,9 +813,19 @@ class FleetTest(harness.TarveloTestCase):
             self.assertEqual(column("computers", 0),
                              sorted(computers, key=lambda name: computers[name]["size"]))
             box = d.find_element("id", "filter")
+            note = d.find_element("id", "filternote")
+            self.assertFalse(note.is_displayed())
+            self.assertIn("rows shown", box.get_attribute("placeholder"))
             box.send_keys("wes")
             self.assertEqual(set(column("computers", 0)), {"west"})
             self.assertEqual(set(column("folders", 0)) - {"west"}, set())
+            # The two folder rows left out are not searched, and the page says so.
+            self.assertTrue(note.is_displayed())
+            self.assertIn("The filter looks only in the rows shown: 2 rows left out", note.text)
+            box.clear()
+            box.send_keys(" ")
+            box.send_keys("\b")
+            self.assertFalse(note.is_displayed())
         finally:
             b.close()
 
