@@ -125,8 +125,11 @@ std::vector<uint32_t> SizeOrderOf(const TEntryList& files) {
   int64_t lowest = 0, highest = 0;
   for (size_t i = 0; i < n; ++i) {
     order[i] = static_cast<uint32_t>(i);
-    lowest = i ? std::min(lowest, files[i].FileSize) : files[i].FileSize;
-    highest = i ? std::max(highest, files[i].FileSize) : files[i].FileSize;
+    // Read into a value: std::min would bind a reference to the packed,
+    // possibly misaligned field.
+    const int64_t size = files[i].FileSize;
+    lowest = i ? std::min(lowest, size) : size;
+    highest = i ? std::max(highest, size) : size;
   }
   const uint64_t span = static_cast<uint64_t>(highest) - static_cast<uint64_t>(lowest);
   auto key = [&](uint32_t at) { return static_cast<uint64_t>(files[at].FileSize) - static_cast<uint64_t>(lowest); };
@@ -179,8 +182,9 @@ class TInPlaceSizeOrder {
     uint64_t last_offset = 0;
     for (size_t i = 0; i < n; ++i) {
       const TFileObject& e = files[i];
-      lowest = i ? std::min(lowest, e.FileSize) : e.FileSize;
-      highest = i ? std::max(highest, e.FileSize) : e.FileSize;
+      const int64_t size = e.FileSize;  // a value: see above
+      lowest = i ? std::min(lowest, size) : size;
+      highest = i ? std::max(highest, size) : size;
       if (i && e.NameOffset <= last_offset) in_walk_order_ = false;
       last_offset = std::max<uint64_t>(last_offset, e.NameOffset);
     }

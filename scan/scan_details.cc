@@ -240,23 +240,25 @@ bool IsCalendarDate(int year, int month, int day) {
 }  // namespace
 
 void TScanDetails::SetDateAndTimeOfNewDay(TFileObject& entry, TFileTime which, const TDateTime& t) {
-  uint32_t& stamp = entry.Stamps[static_cast<int>(which)];
+  // The entry is packed: its stamp is set through the entry, never by a
+  // reference of its own, which would be misaligned.
+  const auto set = [&entry, which](uint32_t value) { entry.Stamps[static_cast<int>(which)] = value; };
   if (t.Year >= 1601 && t.Year <= 5000 && IsCalendarDate(t.Year, t.Month, t.Day) && t.Hour >= 0 &&
       t.Hour < 24 && t.Minute >= 0 && t.Minute < 60) {
     FLastDay = t;
     FLastDayStamp = static_cast<uint32_t>((DaysFromCivil(t.Year, t.Month, t.Day) - kStampDay0) * 1440 + 1);
-    stamp = FLastDayStamp + static_cast<uint32_t>(t.Hour * 60 + t.Minute);
+    set(FLastDayStamp + static_cast<uint32_t>(t.Hour * 60 + t.Minute));
     return;
   }
   // As the date was always formed, wrapping past 32 bits alike.
   const uint32_t date = static_cast<uint32_t>(t.Year) * 10000u + static_cast<uint32_t>(t.Month * 100 + t.Day);
-  stamp = KeptApart({static_cast<int32_t>(date), static_cast<uint16_t>(t.Hour * 100 + t.Minute)});
+  set(KeptApart({static_cast<int32_t>(date), static_cast<uint16_t>(t.Hour * 100 + t.Minute)}));
 }
 
 void TScanDetails::SetDateAndTime(TFileObject& entry, TFileTime which, int32_t date, uint16_t time) {
-  uint32_t& stamp = entry.Stamps[static_cast<int>(which)];
+  const auto set = [&entry, which](uint32_t value) { entry.Stamps[static_cast<int>(which)] = value; };
   if (date == 0 && time == 0) {
-    stamp = 0;
+    set(0);
     return;
   }
   if (date > 0) {
@@ -270,7 +272,7 @@ void TScanDetails::SetDateAndTime(TFileObject& entry, TFileTime which, int32_t d
     SetDateAndTime(entry, which, t);
     return;
   }
-  stamp = KeptApart({date, time});
+  set(KeptApart({date, time}));
 }
 
 void TScanDetails::SetDatesAndTimes(TFileObject& entry, int32_t date, uint16_t time) {
