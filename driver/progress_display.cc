@@ -160,6 +160,28 @@ void TProgressDisplay::Volume(int64_t done, int64_t total) {
   Show("Reading the volume: ", std::to_string(done) + " of " + std::to_string(total) + " records in use", false);
 }
 
+void TProgressDisplay::Hash(int64_t files, int64_t files_total, int64_t bytes, int64_t bytes_total) {
+  std::unique_lock<std::mutex> lock(FLock);
+  StopWatch(lock);
+  if (FStep != TStep::Hash) {
+    if (FStep != TStep::None) EndStep();
+    FStep = TStep::Hash;
+    FStepStart = Clock::now();
+    FLastDraw = FStepStart - FInterval;
+  }
+  FDone = files;
+  FTotal = files_total;
+  FHashBytes = bytes;
+  FHashBytesTotal = bytes_total;
+  if (!Due()) return;
+  Show("Reading for duplicates: ", HashFigures(), false);
+}
+
+std::string TProgressDisplay::HashFigures() const {
+  return std::to_string(FDone) + " of " + std::to_string(FTotal) + " files, " +
+         TConvert::ConvertToUsefulUnit(FHashBytes) + " of " + TConvert::ConvertToUsefulUnit(FHashBytesTotal);
+}
+
 void TProgressDisplay::StepEnded() {
   std::unique_lock<std::mutex> lock(FLock);
   StopWatch(lock);
@@ -184,6 +206,8 @@ void TProgressDisplay::EndStep() {
   } else if (FStep == TStep::Volume) {
     Show("Read the volume: ", std::to_string(FDone) + " of " + std::to_string(FTotal) + " records in use" + took,
          true);
+  } else if (FStep == TStep::Hash) {
+    Show("Read for duplicates: ", HashFigures() + took, true);
   }
   FStep = TStep::None;
   FFolder.clear();

@@ -6,7 +6,8 @@
 // rows written of rows to write during the database export. On a terminal
 // one line is redrawn in place; otherwise a plain line is written now and
 // then. Each step ends with a final line. A direct read of a volume (/direct)
-// shows the volume's records read of those in use before its walk. Nothing goes to standard output or
+// shows the volume's records read of those in use before its walk; /dupes
+// the files and bytes it has read of those it has to read. Nothing goes to standard output or
 // the log.
 #include <chrono>
 #include <condition_variable>
@@ -30,6 +31,7 @@ class TProgressDisplay : public ProgressReporter {
   void Walk(int64_t entries, int64_t bytes, std::string_view folder) override;
   void Export(std::string_view table, int64_t done, int64_t total) override;
   void Volume(int64_t done, int64_t total) override;
+  void Hash(int64_t files, int64_t files_total, int64_t bytes, int64_t bytes_total) override;
   void StepEnded() override;
 
   // Erases the redrawn line, so that a message written next to standard
@@ -45,6 +47,7 @@ class TProgressDisplay : public ProgressReporter {
   void Show(const std::string& prefix, std::string_view tail, bool final);
   double Seconds() const;
   std::string Totals() const;
+  std::string HashFigures() const;
   void EndStep();
   // While the walk runs: says which folder it waits for when nothing has
   // come for a while.
@@ -64,8 +67,9 @@ class TProgressDisplay : public ProgressReporter {
   Clock::time_point FStepStart, FLastDraw;
   bool FInStep = false;
   bool FDrawn = false;  // a redrawn line is on the terminal
-  enum class TStep { None, Walk, Export, Volume } FStep = TStep::None;
+  enum class TStep { None, Walk, Export, Volume, Hash } FStep = TStep::None;
   int64_t FFolders = 0, FEntries = 0, FBytes = 0;
   std::string FTable;
   int64_t FDone = 0, FTotal = 0;
+  int64_t FHashBytes = 0, FHashBytesTotal = 0;  // the files are FDone and FTotal
 };

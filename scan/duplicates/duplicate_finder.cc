@@ -11,6 +11,7 @@
 #include "scan/duplicates/hash_cache.h"
 #include "scan/duplicates/parallel_reads.h"
 #include "util/log.h"
+#include "util/progress.h"
 
 namespace {
 
@@ -158,11 +159,33 @@ class TCauses {
   std::vector<std::pair<uint32_t, std::string>> FCauses;
 };
 
+// What the searches have read of what they have to read, for the live
+// progress (/p): reading a large share's copies takes hours.
+class TReadProgress {
+ public:
+  // More to read: the totals grow as each pass finds what it needs.
+  void Add(int64_t files, int64_t bytes) {
+    if (files == 0) return;
+    FFilesTotal += files;
+    FBytesTotal += bytes;
+    Report();
+  }
+  void Done(int64_t bytes) {
+    ++FFiles;
+    FBytes += bytes;
+    Report();
+  }
+
+ private:
+  void Report() { ReportHashProgress(FFiles, FFilesTotal, FBytes, FBytesTotal); }
+  std::atomic<int64_t> FFiles{0}, FFilesTotal{0}, FBytes{0}, FBytesTotal{0};
+};
+
 // One search, with the cache the run's searches share: what it reads it
 // keeps there. The last search of a run frees the cache's entries of files
 // of at least `forget_from` bytes once it looked its files up (-1: none).
 TDuplicateFigures Search(const TScanDetails& scan, const TDuplicateOptions& options, THashCache& cache,
-                         int64_t forget_from) {
+                         int64_t forget_from, TReadProgress& progress) {
   const auto started = std::chrono::steady_clock::now();
   auto step = started;
   // Seconds since the step before.
@@ -250,8 +273,17 @@ TDuplicateFigures Search(const TScanDetails& scan, const TDuplicateOptions& opti
     const std::vector<uint32_t> order = ReadingOrder(c, rest);
     const TCacheLookup lookup = [&](const platform::FileStamp& s) { return cache.Find(s); };
     std::atomic<int64_t> bytes{0}, reads{0};
+    const auto edge_bytes = [](int64_t size) { return EdgesAreWhole(size) ? size : 2 * kEdgeBytes; };
+    int64_t to_read = 0;
+    for (uint32_t i : order) to_read += edge_bytes(c[i].Size);
+    progress.Add(static_cast<int64_t>(order.size()), to_read);
     ReadInParallel(order.size(), options.Threads, [&](size_t k, TReadBuffer& buffer) {
       TCandidate& x = c[order[k]];
+      struct TDone {
+        TReadProgress& Progress;
+        int64_t Bytes;
+        ~TDone() { Progress.Done(Bytes); }
+      } done{progress, edge_bytes(x.Size)};
       // A file the walk stamped was looked up already.
       THashRead r = EdgeHashOf(scan.FullPath(scan.Files[x.Entry]), x.Size,
                                use_cache && !x.Stamped ? lookup : TCacheLookup(), buffer);
@@ -320,8 +352,16 @@ TDuplicateFigures Search(const TScanDetails& scan, const TDuplicateOptions& opti
       if (!c[i].Hashes.FullKnown) need.push_back(i);
     const std::vector<uint32_t> order = ReadingOrder(c, need);
     std::atomic<int64_t> bytes{0}, reads{0};
+    int64_t to_read = 0;
+    for (uint32_t i : order) to_read += c[i].Size;
+    progress.Add(static_cast<int64_t>(order.size()), to_read);
     ReadInParallel(order.size(), options.Threads, [&](size_t k, TReadBuffer& buffer) {
       TCandidate& x = c[order[k]];
+      struct TDone {
+        TReadProgress& Progress;
+        int64_t Bytes;
+        ~TDone() { Progress.Done(Bytes); }
+      } done{progress, x.Size};
       THashRead r = FullHashOf(scan.FullPath(scan.Files[x.Entry]), x.Size, &x.Stamp, buffer);
       bytes.fetch_add(r.BytesRead);
       if (!r.Ok) return causes.LeaveOut(x, order[k], r.Cause);
@@ -347,6 +387,9 @@ TDuplicateFigures Search(const TScanDetails& scan, const TDuplicateOptions& opti
     }
     std::vector<uint32_t> content_class(c.size(), 0);
     std::atomic<int64_t> bytes{0}, compared{0};
+    int64_t to_read = 0;
+    for (uint32_t i : files) to_read += c[i].Size;
+    progress.Add(static_cast<int64_t>(files.size()), to_read);
     ReadInParallel(ranges.size(), options.Threads, [&](size_t g, TReadBuffer& buffer) {
       std::vector<uint32_t> firsts;  // the first file of each content
       for (size_t k = ranges[g].first; k < ranges[g].second; ++k) {
@@ -360,7 +403,9 @@ TDuplicateFigures Search(const TScanDetails& scan, const TDuplicateOptions& opti
             found = f;
         bytes.fetch_add(read);
         if (!firsts.empty()) compared.fetch_add(1);
+        progress.Done(x.Size);
         if (!cause.empty()) {
+          progress.Done(x.Size);
           causes.LeaveOut(x, files[k], cause);
           continue;
         }
@@ -500,15 +545,17 @@ std::vector<TDuplicateFigures> FindDuplicates(const TScanDetails& scan, const st
   const double load_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   int64_t reads = 0, smallest = INT64_MAX;
   for (const TDuplicateOptions& options : asked) smallest = std::min(smallest, std::max<int64_t>(options.MinSize, 1));
+  TReadProgress progress;
   for (TDuplicateOptions options : asked) {
     options.Threads = first.Threads;
     options.CacheFile = first.CacheFile;
-    found.push_back(Search(scan, options, cache, found.size() + 1 == asked.size() ? smallest : -1));
+    found.push_back(Search(scan, options, cache, found.size() + 1 == asked.size() ? smallest : -1, progress));
     reads += found.back().EdgeReads + found.back().FullReads;
     // The next search finds what this one read.
     if (found.size() < asked.size()) cache.Remember();
   }
   found.front().CacheSeconds += load_seconds;
+  ReportStepEnded();
 
   // One write for the run. When nothing was read and every entry of the
   // file was found again, the file holds just that already and stays.

@@ -187,6 +187,18 @@ class DuplicatesTest(ClockAheadCase):
         self.assertGreater(int(line.group(1)), 0)
         self.assertNotEqual(line.group(2), "0 bytes")
 
+    def test_progress_shows_what_is_read_of_what_there_is_to_read(self):
+        tree = self.tree()
+        run = self.run_tarvelo(tree, "/p", "/dupes:verify;" + os.path.join(self.tmp, "d.csv"))
+        self.assertEqual(run.code, 0, run.out + run.err)
+        line = re.search(r"^Read for duplicates: (\d+) of (\d+) files, (\S+) of (\S+) in [0-9.]+ s$",
+                         run.err, re.M)
+        self.assertTrue(line, run.err)
+        self.assertEqual(line.group(1), line.group(2))
+        self.assertEqual(line.group(3), line.group(4))
+        self.assertGreater(int(line.group(1)), 0)
+        self.assertNotIn("\r", run.err)
+
     def test_console_summary_and_forms(self):
         tree = self.tree()
         run = self.run_tarvelo(tree, "/dupes")
