@@ -71,6 +71,9 @@ void WriteItem(TReportFile& out, const TScanDetails& scan, const TFileObject& f,
   out.Line(Element("system", Flag(f.Attributes, kAttrSystem)));
   out.Line(Element("archive", Flag(f.Attributes, kAttrArchive)));
   out.Line(Element("temp", BoolToFlagText(f.Temp)));
+  // As the CSV file list's last column: 0 for a further name of a file whose
+  // bytes the totals hold once, so the items with 1 add up to the totals.
+  out.Line(Element("counted", BoolToFlagText(TScanDetails::CountsInTotals(f))));
   out.Line("</item>");
 }
 

@@ -39,6 +39,7 @@ TEST_F(XmlFileListTest, ItemsCarryEveryFieldOfFilesAndFolders) {
   file.FileCategory = 3;
   file.Attributes = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
   file.Temp = true;
+  file.OtherName = 1;  // a further name of a file counted once: 0 in <counted>
   s.SetOwner(file, 1);
   TFileObject folder;
   ScanResult->SetName(folder, "sub");
@@ -50,8 +51,8 @@ TEST_F(XmlFileListTest, ItemsCarryEveryFieldOfFilesAndFolders) {
   Settings->General.DateFormat = 2;  // yyyy/mm/dd
 
   std::vector<std::string> lines = FileList();
-  ASSERT_EQ(lines.size(), 7u + 2u * 25u);
-  EXPECT_THAT(std::vector<std::string>(lines.begin() + 6, lines.begin() + 31),
+  ASSERT_EQ(lines.size(), 7u + 2u * 26u);
+  EXPECT_THAT(std::vector<std::string>(lines.begin() + 6, lines.begin() + 32),
               ElementsAre("<item>", "    <name>a&amp;b&#10;c&apos;?.txt</name>",
                           "    <path>/data/x&amp;y&lt;&quot;&apos;&gt;?\xEF\xBF\xBD/</path>",
                           "    <sizewords>1.50KB</sizewords>", "    <sizebytes>1536</sizebytes>",
@@ -66,8 +67,8 @@ TEST_F(XmlFileListTest, ItemsCarryEveryFieldOfFilesAndFolders) {
                           "    <dateaccessedyyyymmdd>20200229</dateaccessedyyyymmdd>",
                           "    <category>3</category>", "    <folder>0</folder>", "    <readonly>1</readonly>",
                           "    <hidden>1</hidden>", "    <system>1</system>", "    <archive>1</archive>",
-                          "    <temp>1</temp>", "</item>"));
-  EXPECT_THAT(std::vector<std::string>(lines.begin() + 31, lines.begin() + 56),
+                          "    <temp>1</temp>", "    <counted>0</counted>", "</item>"));
+  EXPECT_THAT(std::vector<std::string>(lines.begin() + 32, lines.begin() + 58),
               ElementsAre("<item>", "    <name>sub</name>", "    <path>/data/</path>",
                           "    <sizewords>-1</sizewords>", "    <sizebytes>-1</sizebytes>",
                           "    <sizeondiskwords>-1</sizeondiskwords>", "    <sizeondiskbytes>-1</sizeondiskbytes>",
@@ -79,7 +80,8 @@ TEST_F(XmlFileListTest, ItemsCarryEveryFieldOfFilesAndFolders) {
                           "    <datemodifiedyyyymmdd>20190118</datemodifiedyyyymmdd>",
                           "    <dateaccessedyyyymmdd>20190118</dateaccessedyyyymmdd>", "    <category>0</category>",
                           "    <folder>1</folder>", "    <readonly>0</readonly>", "    <hidden>0</hidden>",
-                          "    <system>0</system>", "    <archive>0</archive>", "    <temp>0</temp>", "</item>"));
+                          "    <system>0</system>", "    <archive>0</archive>", "    <temp>0</temp>",
+                          "    <counted>1</counted>", "</item>"));
   EXPECT_EQ(lines.back(), "</quorvanefilelist>");
 }
 

@@ -60,6 +60,7 @@ class XmlFileListTest(harness.TarveloTestCase):
             self.assertEqual(item["system"], "1" if special else "0", where)
             self.assertEqual(item["archive"], "0", where)
             self.assertIn(item["temp"], ("0", "1"), where)
+            self.assertEqual(item["counted"], "1", where)  # no file here has a second name
 
     def test_every_entry_is_one_item_that_agrees_with_the_file_system(self):
         tree = self.make_tree({"a.txt": "hello", "empty.doc": "", ".hidden": "h" * 5000,
@@ -89,7 +90,24 @@ class XmlFileListTest(harness.TarveloTestCase):
         self.assertEqual(lines[5], "<quorvanefilelist>")
         self.assertEqual(lines[6], "<item>")
         self.assertTrue(lines[7].startswith("    <name>"), lines[7])
-        self.assertEqual(len(lines), 7 + 25 * len(items))
+        self.assertEqual(len(lines), 7 + 26 * len(items))
+
+    def test_the_counted_flag_is_the_csv_lists(self):
+        # Three names of one file in two folders: one counts, as in the CSV list.
+        tree = self.make_tree({"a/": {"one.bin": b"x" * 9000}, "b/": {}})
+        for name in ("a/two.bin", "b/three.bin"):
+            os.link(os.path.join(tree, "a", "one.bin"), os.path.join(tree, name))
+        csv_path = os.path.join(self.tmp, "list.csv")
+        xml_path, _ = self.scan(tree, "/csv{1};" + csv_path)
+        items, _ = self.items(xml_path)
+        flags = {i["path"] + i["name"]: i["counted"] for i in items}
+        from test_csv_report import read_rows
+        rows = read_rows(csv_path)[1:]
+        self.assertEqual(len(rows), len(items))
+        for row in rows:
+            self.assertEqual(flags[row[1]], row[-1], row)  # the CSV's second column: the whole path
+        bins = [i for i in items if i["name"].endswith(".bin")]
+        self.assertEqual(sorted(i["counted"] for i in bins), ["0", "0", "1"])
 
     def test_category_agrees_with_the_extension_lists_of_the_xml_report(self):
         tree = self.make_tree({"a.txt": "t", "b.mp3": "mm", "c.zzqq": "unknown", "d.TXT": "upper"})
