@@ -15,7 +15,7 @@ namespace lt {
 
 // The highest index any part of the program reads; a language file that
 // serves everything has kHighestText + 1 lines.
-constexpr int kHighestText = 763;
+constexpr int kHighestText = 765;
 
 // --- start-up, run sequence, settings, paths ---
 constexpr int kMonthJanuary = 12;  // 12..23 January..December
@@ -213,6 +213,9 @@ constexpr int kGrowthGrew = 760;
 constexpr int kGrowthShrankOrGone = 761;
 constexpr int kGrowthDeepGrew = 762;
 constexpr int kGrowthDeepShrank = 763;
+// A name given to a file that was there, or taken from one still there.
+constexpr int kGrowthNameAdded = 764;
+constexpr int kGrowthNameRemoved = 765;
 
 // --- help, parameter test, extra commands ---
 // (these texts are the program's own)
@@ -257,7 +260,7 @@ inline std::vector<int> AllLanguageTexts() {
   std::vector<int> all(AllSingleTexts());
   for (int m = 0; m < kMonthCount; ++m) all.push_back(kMonthJanuary + m);
   auto add = [&all](const auto& table) { all.insert(all.end(), table.begin(), table.end()); };
-  for (int g = kGrowthTitle; g <= kGrowthDeepShrank; ++g) all.push_back(g);
+  for (int g = kGrowthTitle; g <= kGrowthNameRemoved; ++g) all.push_back(g);
   add(kCategoryNames);
   add(kAttributeLabels);
   add(kTextReportVocabulary);

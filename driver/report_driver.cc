@@ -375,7 +375,7 @@ void GenerateReports(bool growth_only) {
         break;
       case kParamTopFiles:
         if (const auto count = SwitchCount(argument, "/topfiles", kTopFilesDefault))
-          WriteTopFiles(name, *count);
+          WriteTopFiles(name, *count, totals());
         break;
       case kParamTreemap: {
         // The scan before is read once, for every page of the run.

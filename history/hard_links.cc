@@ -80,6 +80,7 @@ THardLinkFilter::THardLinkFilter(TDbConnection& db, const std::string& table, co
 }
 
 bool THardLinkFilter::Counts(std::string_view folder_path, std::string_view name) {
+  FLastDevice = FLastInode = 0;
   if (FLinks.empty()) return true;
   FKey.assign(folder_path);
   FKey += '\0';
@@ -89,5 +90,7 @@ bool THardLinkFilter::Counts(std::string_view folder_path, std::string_view name
   // A scan that counted every name marked each as counted: the first one
   // read stands for the file.
   const TLink& link = found->second;
+  FLastDevice = link.Device;
+  FLastInode = link.Inode;
   return link.Counted && FCounted.insert({link.Device, link.Inode}).second;
 }

@@ -44,6 +44,10 @@ class THardLinkFilter {
                   const std::string& scan_date, THardLinkRule rule);
   // False for a further name of a file counted already.
   bool Counts(std::string_view folder_path, std::string_view name);
+  // The device and file number of the name asked of Counts last; both 0
+  // when it is not the name of a file with several names.
+  uint64_t LastDevice() const { return FLastDevice; }
+  uint64_t LastInode() const { return FLastInode; }
 
  private:
   struct TLink {
@@ -62,4 +66,5 @@ class THardLinkFilter {
   std::unordered_map<std::string, TLink> FLinks;  // by folder path, "\0", name
   std::unordered_set<TFileKey, TFileKeyHash> FCounted;
   std::string FKey;
+  uint64_t FLastDevice = 0, FLastInode = 0;
 };

@@ -67,8 +67,15 @@ void WriteHtml(TReportFile& file, const TScanDetails& scan, const std::vector<co
 
 }  // namespace
 
-std::vector<std::string> TopFilesLines(const TScanDetails& scan, size_t count) {
-  const std::vector<const TFileObject*> top = LargestFiles(scan, count);
+namespace {
+std::vector<const TFileObject*> Largest(const TScanDetails& scan, size_t count, const TFolderTotals* totals) {
+  if (!totals) return LargestFiles(scan, count);
+  return LargestFiles(scan, count, [totals](size_t i) { return totals->Counts(i); });
+}
+}  // namespace
+
+std::vector<std::string> TopFilesLines(const TScanDetails& scan, size_t count, const TFolderTotals* totals) {
+  const std::vector<const TFileObject*> top = Largest(scan, count, totals);
   std::vector<std::string> lines;
   lines.push_back(Heading(scan, top.size()));
   lines.push_back("");
@@ -80,21 +87,21 @@ std::vector<std::string> TopFilesLines(const TScanDetails& scan, size_t count) {
   return lines;
 }
 
-void WriteTopFiles(const std::string& file_name, size_t count) {
+void WriteTopFiles(const std::string& file_name, size_t count, const TFolderTotals& totals) {
   const TScanDetails& scan = *ScanResult;
   if (file_name.empty()) {
     std::string text;
-    for (const std::string& line : TopFilesLines(scan, count)) text += line + "\n";
+    for (const std::string& line : TopFilesLines(scan, count, &totals)) text += line + "\n";
     platform::WriteStandardOutput(text);
     return;
   }
   WriteReportFile(file_name, "top files", [&](TReportFile& file) {
     file.SetFormat(ReportFormatOf(file_name));
     switch (ReportFormatOf(file_name)) {
-      case TReportFormat::Csv: WriteCsv(file, scan, LargestFiles(scan, count)); break;
-      case TReportFormat::Html: WriteHtml(file, scan, LargestFiles(scan, count)); break;
+      case TReportFormat::Csv: WriteCsv(file, scan, Largest(scan, count, &totals)); break;
+      case TReportFormat::Html: WriteHtml(file, scan, Largest(scan, count, &totals)); break;
       case TReportFormat::Text:
-        for (const std::string& line : TopFilesLines(scan, count)) file.Line(line);
+        for (const std::string& line : TopFilesLines(scan, count, &totals)) file.Line(line);
         break;
     }
   });

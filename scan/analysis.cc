@@ -96,6 +96,8 @@ bool TQuorvaneScan::AnalyseData(bool /*cleardata*/) {
     TUtility::WriteLnOut(LanguageText(lt::kRootFolderError));
     TUtility::WriteLnOut("");
   }
+  // The tables of top-level folders come in the same order on every run.
+  ScanResult->SortRootFoldersByName();
   if (!(Settings && Settings->Optimisations.GetUserDetails)) {
     TUserData placeholder;
     placeholder.Name = LanguageText(lt::kOwnerNotSpecified);

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <string>
 
-std::vector<const TFileObject*> LargestFiles(const TScanDetails& scan, size_t count) {
+std::vector<const TFileObject*> LargestFiles(const TScanDetails& scan, size_t count,
+                                             const std::function<bool(size_t)>& listed) {
   auto bigger = [&](const TFileObject* a, const TFileObject* b) {
     if (a->FileSize != b->FileSize) return a->FileSize > b->FileSize;
     const int64_t disk_a = scan.SizeOnDisk(*a), disk_b = scan.SizeOnDisk(*b);
@@ -14,8 +15,9 @@ std::vector<const TFileObject*> LargestFiles(const TScanDetails& scan, size_t co
   std::vector<const TFileObject*> heap;
   if (count == 0) return heap;
   heap.reserve(std::min(count, scan.Files.size()));
-  for (const TFileObject& entry : scan.Files) {
-    if (entry.IsFolder()) continue;
+  for (size_t i = 0; i < scan.Files.size(); ++i) {
+    const TFileObject& entry = scan.Files[i];
+    if (entry.IsFolder() || (listed && !listed(i))) continue;
     if (heap.size() < count) {
       heap.push_back(&entry);
       std::push_heap(heap.begin(), heap.end(), bigger);

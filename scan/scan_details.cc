@@ -222,6 +222,30 @@ void TScanDetails::SetFolderRoot(size_t folder, int32_t root) {
   FFolderRoot[folder] = root;
 }
 
+void TScanDetails::SortRootFoldersByName() {
+  const size_t n = RootFolders.size();
+  if (n <= 2) return;
+  std::vector<size_t> order(n - 1);
+  for (size_t k = 0; k + 1 < n; ++k) order[k] = k + 1;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const std::string& x = RootFolders[a].Name;
+    const std::string& y = RootFolders[b].Name;
+    const std::string ux = AsciiUpper(x), uy = AsciiUpper(y);
+    return ux != uy ? ux < uy : x < y;
+  });
+  std::vector<int32_t> renumbered(n, 0);
+  std::vector<TRootFoldersData> sorted;
+  sorted.reserve(n);
+  sorted.push_back(std::move(RootFolders[0]));
+  for (size_t k = 0; k < order.size(); ++k) {
+    renumbered[order[k]] = static_cast<int32_t>(k + 1);
+    sorted.push_back(std::move(RootFolders[order[k]]));
+  }
+  RootFolders = std::move(sorted);
+  for (int32_t& root : FFolderRoot)
+    if (root > 0 && static_cast<size_t>(root) < n) root = renumbered[static_cast<size_t>(root)];
+}
+
 uint32_t TScanDetails::KeptApart(TDateAndTime value) {
   if (FStampsElsewhere.size() >= kElsewhere) throw std::length_error("too many times kept apart");
   FStampsElsewhere.push_back(value);

@@ -380,6 +380,10 @@ class TScanDetails {
     return folder < FFolderRoot.size() ? FFolderRoot[folder] : 0;
   }
   void SetFolderRoot(size_t folder, int32_t root);
+  // Puts RootFolders (past entry 0) in the order of their names, letter
+  // case aside, as a listing sorted by name gives them, not in the order
+  // the file system returned them; every folder keeps its top-level folder.
+  void SortRootFoldersByName();
   // The entry's local date and time of day. Kept as minutes since 1601-01-01
   // 00:00 local time in 32 bits (0: no date, as a new entry has); a date out
   // of that range, or one that is no calendar date, apart.

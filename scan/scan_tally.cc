@@ -242,24 +242,69 @@ int64_t TFileMatcher::Match(const TTallyEntry& earlier) {
     const int64_t folder = FolderOf(earlier.FolderPath);
     if (folder >= 0) found = FindInFolder(static_cast<size_t>(folder), earlier.Name);
   }
+  const TFileKey key{earlier.LinkDevice, earlier.LinkInode};
+  const bool linked = earlier.LinkDevice != 0 || earlier.LinkInode != 0;
+  if (linked) FLinkedBefore.insert(key);
   if (found >= 0) {
     FNext = static_cast<size_t>(found) + 1;
     if (FBefore[found] == -1) FBefore[found] = earlier.Size;
+    if (linked) FLinkedMatched.insert(key);
     return found;
   }
-  ++FGoneCount;
-  auto smaller_first = [](const auto& a, const auto& b) { return a.first > b.first; };
-  if (FGone.size() == kGoneKept) {
-    if (earlier.Size <= FGone.front().first) return -1;
-    std::pop_heap(FGone.begin(), FGone.end(), smaller_first);
-    FGone.pop_back();
+  // Whether the file of a gone name is still here is known after the last row.
+  if (linked) {
+    FGoneLinked.push_back({earlier.Size, std::string(earlier.FolderPath) + std::string(earlier.Name), key,
+                           !earlier.OtherName});
+    return -1;
   }
-  FGone.emplace_back(earlier.Size, std::string(earlier.FolderPath) + std::string(earlier.Name));
-  std::push_heap(FGone.begin(), FGone.end(), smaller_first);
+  AddGone(earlier.Size, std::string(earlier.FolderPath) + std::string(earlier.Name));
   return -1;
 }
 
+void TFileMatcher::AddGone(int64_t size, std::string path) const {
+  ++FGoneCount;
+  auto smaller_first = [](const auto& a, const auto& b) { return a.first > b.first; };
+  if (FGone.size() == kGoneKept) {
+    if (size <= FGone.front().first) return;
+    std::pop_heap(FGone.begin(), FGone.end(), smaller_first);
+    FGone.pop_back();
+  }
+  FGone.emplace_back(size, std::move(path));
+  std::push_heap(FGone.begin(), FGone.end(), smaller_first);
+}
+
+void TFileMatcher::Settle() const {
+  if (FSettled) return;
+  FSettled = true;
+  // A gone name of a file still here, or a further name of a gone file
+  // (its bytes go with the name that counted), takes no bytes with it.
+  std::unordered_set<TFileKey, TFileKeyHash> gone_counted;
+  for (const TGoneName& g : FGoneLinked) {
+    const bool file_here = FLinkedMatched.count(g.Key) > 0;
+    if (!file_here && g.Counted && gone_counted.insert(g.Key).second)
+      AddGone(g.Size, g.Path);
+    else
+      FNamesGone.emplace_back(g.Size, g.Path);
+  }
+}
+
+bool TFileMatcher::NameAdded(size_t i) const {
+  if (FBefore[i] != -1 || FScan.LinkCount(i) <= 1) return false;
+  // The current files of several names with a name that was there before,
+  // found once a new name of such a file turns up.
+  if (!FLinkedThereMade) {
+    FLinkedThereMade = true;
+    for (size_t k = 0; k < FBefore.size(); ++k)
+      if (FBefore[k] >= 0 && FScan.LinkCount(k) > 1) FLinkedThere.insert({FScan.Device(k), FScan.Inode(k)});
+  }
+  const TFileKey key{FScan.Device(i), FScan.Inode(i)};
+  if (FLinkedThere.count(key)) return true;
+  // The file had several names before, all of them elsewhere now.
+  return FLinkedBefore.count(key) > 0;
+}
+
 std::vector<TFileMatcher::TGrown> TFileMatcher::MostShrunk(size_t limit) const {
+  Settle();
   std::vector<std::pair<int64_t, TGrown>> candidates;  // loss, file
   for (size_t i = 0; i < FBefore.size(); ++i) {
     const TFileObject& e = FScan.Files[i];
@@ -269,6 +314,9 @@ std::vector<TFileMatcher::TGrown> TFileMatcher::MostShrunk(size_t limit) const {
                            FBefore[i], e.FileSize}});
   }
   for (const auto& [size, path] : FGone) candidates.push_back({size, {ValidUtf8(path), size, -1}});
+  // A name taken away loses no bytes: listed after the files that lost some.
+  for (const auto& [size, path] : FNamesGone)
+    candidates.push_back({0, {ValidUtf8(path), size, size, TNameChange::Removed}});
   auto larger = [](const auto& a, const auto& b) {
     return a.first != b.first ? a.first > b.first : a.second.Path < b.second.Path;
   };
@@ -280,6 +328,7 @@ std::vector<TFileMatcher::TGrown> TFileMatcher::MostShrunk(size_t limit) const {
 }
 
 size_t TFileMatcher::GrownCount() const {
+  Settle();
   size_t n = 0;
   for (size_t i = 0; i < FBefore.size(); ++i)
     if (FBefore[i] == -1 || (FBefore[i] >= 0 && FScan.Files[i].FileSize > FBefore[i])) ++n;
@@ -287,7 +336,8 @@ size_t TFileMatcher::GrownCount() const {
 }
 
 size_t TFileMatcher::ShrunkCount() const {
-  size_t n = FGoneCount;
+  Settle();
+  size_t n = FGoneCount + FNamesGone.size();
   for (size_t i = 0; i < FBefore.size(); ++i)
     if (FBefore[i] >= 0 && FScan.Files[i].FileSize < FBefore[i]) ++n;
   return n;
@@ -298,12 +348,13 @@ std::vector<TFileMatcher::TGrown> TFileMatcher::MostGrown(size_t limit) const {
     int64_t Growth;
     uint32_t Entry;
   };
+  Settle();
   std::vector<Candidate> candidates;
   for (size_t i = 0; i < FBefore.size(); ++i) {
     if (FBefore[i] == kNotAFile) continue;
     const int64_t size = FScan.Files[i].FileSize;
     if (FBefore[i] < 0)
-      candidates.push_back({size, static_cast<uint32_t>(i)});
+      candidates.push_back({NameAdded(i) ? 0 : size, static_cast<uint32_t>(i)});
     else if (size > FBefore[i])
       candidates.push_back({size - FBefore[i], static_cast<uint32_t>(i)});
   }
@@ -319,6 +370,10 @@ std::vector<TFileMatcher::TGrown> TFileMatcher::MostGrown(size_t limit) const {
     g.Path = ValidUtf8(FScan.Folders.Path(static_cast<size_t>(e.FilePathIndex))) + ValidUtf8(FScan.NameOf(e));
     g.Before = FBefore[candidates[k].Entry];
     g.After = e.FileSize;
+    if (NameAdded(candidates[k].Entry)) {
+      g.Before = e.FileSize;
+      g.Name = TNameChange::Added;
+    }
     out.push_back(std::move(g));
   }
   return out;

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "scan/folder_texts.h"
@@ -27,6 +29,9 @@ struct TTallyEntry {
   // A further name of a file counted already under the run's hard-link
   // rule: a file of its own, whose bytes count once, under the other name.
   bool OtherName = false;
+  // For a name of a file with several names, where known: the file's
+  // device and number (0 and 0 otherwise).
+  uint64_t LinkDevice = 0, LinkInode = 0;
 };
 
 struct TStringHash {
@@ -82,10 +87,14 @@ class TFileMatcher {
   // current scan it is, or -1.
   int64_t Match(const TTallyEntry& earlier);
 
+  // A name given to a file that was there before (a new hard link), or
+  // taken from one that is still there: no bytes come or go with it.
+  enum class TNameChange : uint8_t { None, Added, Removed };
   struct TGrown {
     std::string Path;  // valid UTF-8
     int64_t Before = -1;  // -1: the file is new
     int64_t After = 0;
+    TNameChange Name = TNameChange::None;  // Before and After are then the file's size
   };
   // The files that are new or grew, the largest growth first (a new file grew
   // by its size), at most `limit`.
@@ -143,6 +152,35 @@ class TFileMatcher {
   // no file (folders).
   std::vector<int64_t> FBefore;
   // The largest gone files, a min-heap by size, and how many are gone.
-  std::vector<std::pair<int64_t, std::string>> FGone;
-  size_t FGoneCount = 0;
+  mutable std::vector<std::pair<int64_t, std::string>> FGone;
+  mutable size_t FGoneCount = 0;
+  // Names of files with several names: the current scan's files by device
+  // and number (made on the first need), the earlier scan's files met, and
+  // the gone names whose file is still here (path and size).
+  struct TFileKeyHash {
+    size_t operator()(const std::pair<uint64_t, uint64_t>& k) const {
+      return std::hash<uint64_t>{}(k.second * 0x9E3779B97F4A7C15ull ^ k.first);
+    }
+  };
+  using TFileKey = std::pair<uint64_t, uint64_t>;
+  std::unordered_set<TFileKey, TFileKeyHash> FLinkedBefore;  // earlier files of several names
+  std::unordered_set<TFileKey, TFileKeyHash> FLinkedMatched;  // those with a name still here
+  struct TGoneName {
+    int64_t Size;
+    std::string Path;
+    TFileKey Key;
+    bool Counted;
+  };
+  std::vector<TGoneName> FGoneLinked;  // gone names of earlier files of several names
+  // Worked out once, after the last Match: the gone names of files still
+  // here (or of a gone file, past the name that counted), and the current
+  // files of several names that had a name before.
+  mutable bool FSettled = false;
+  mutable std::vector<std::pair<int64_t, std::string>> FNamesGone;
+  mutable std::unordered_set<TFileKey, TFileKeyHash> FLinkedThere;
+  mutable bool FLinkedThereMade = false;
+  void Settle() const;
+  // Whether new entry `i` is a further name of a file that was there.
+  bool NameAdded(size_t i) const;
+  void AddGone(int64_t size, std::string path) const;
 };

@@ -26,6 +26,8 @@ void VisitRows(TDbRows& rows, THardLinkFilter& links, const TEntryVisitor& visit
     entry.Directory = rows.Int(4) != 0;
     entry.Owner = rows.Text(5);
     entry.OtherName = !entry.Directory && !links.Counts(entry.FolderPath, entry.Name);
+    entry.LinkDevice = entry.Directory ? 0 : links.LastDevice();
+    entry.LinkInode = entry.Directory ? 0 : links.LastInode();
     visit(entry);
   }
 }

@@ -126,7 +126,12 @@ void WriteGrowthCsv(TReportFile& f, const TGrowthData& d) {
   auto files = [&](const char* kind, const std::vector<TFileMatcher::TGrown>& list) {
     for (const auto& g : list) {
       TCsvRow row(f);
-      row.Text(kind).Text(GroupLabel(g.Path)).Empty().Empty().Empty();
+      // A name given to a file that was there, or taken from one still
+      // there: a kind of its own, the file's size on both sides.
+      const char* row_kind = g.Name == TFileMatcher::TNameChange::Added     ? "file_name_added"
+                             : g.Name == TFileMatcher::TNameChange::Removed ? "file_name_removed"
+                                                                            : kind;
+      row.Text(row_kind).Text(GroupLabel(g.Path)).Empty().Empty().Empty();
       if (g.Before < 0) row.Empty(); else row.Number(g.Before);
       if (g.After < 0) row.Empty(); else row.Number(g.After);
       row.Number(FileChange(g))

@@ -212,8 +212,12 @@ void WriteFiles(TReportFile& f, int title, const std::vector<TFileMatcher::TGrow
          Head(T(lt::kGrowthAfter)) + Head(T(lt::kGrowthBytesChange)) + "</tr>");
   for (const auto& g : files)
     f.Line("<tr>" + Cell(E(GroupLabel(g.Path))) +
-           Num(g.Before < 0 ? T(lt::kGrowthNew) : Size(g.Before)) +
-           Num(g.After < 0 ? T(lt::kGrowthGone) : Size(g.After)) +
+           Num(g.Name == TFileMatcher::TNameChange::Added ? T(lt::kGrowthNameAdded)
+               : g.Before < 0                              ? T(lt::kGrowthNew)
+                                                           : Size(g.Before)) +
+           Num(g.Name == TFileMatcher::TNameChange::Removed ? T(lt::kGrowthNameRemoved)
+               : g.After < 0                                ? T(lt::kGrowthGone)
+                                                            : Size(g.After)) +
            Num(E(SignedSize(FileChange(g)))) + "</tr>");
   f.Line("</table>");
   MoreRows(f, files.size(), total);

@@ -95,6 +95,17 @@ void WriteNames(TReportFile& f, int title, const std::vector<std::string>& names
   f.Line("");
 }
 
+// A name given to a file that was there, or taken from one still there,
+// says so where a new or gone file says "new" or "gone".
+std::string BeforeText(const TFileMatcher::TGrown& g) {
+  if (g.Name == TFileMatcher::TNameChange::Added) return T(lt::kGrowthNameAdded);
+  return g.Before < 0 ? T(lt::kGrowthNew) : Size(g.Before);
+}
+std::string AfterText(const TFileMatcher::TGrown& g) {
+  if (g.Name == TFileMatcher::TNameChange::Removed) return T(lt::kGrowthNameRemoved);
+  return g.After < 0 ? T(lt::kGrowthGone) : Size(g.After);
+}
+
 void WriteFiles(TReportFile& f, int title, const std::vector<TFileMatcher::TGrown>& files,
                 size_t total, int column = lt::kGrowthFile) {
   Heading(f, T(title));
@@ -103,9 +114,8 @@ void WriteFiles(TReportFile& f, int title, const std::vector<TFileMatcher::TGrow
     f.Line(Right(T(lt::kGrowthBefore), 13) + Right(T(lt::kGrowthAfter), 13) +
            Right(T(lt::kGrowthBytesChange), 13) + "  " + T(column));
   for (const auto& g : files)
-    f.Line(Right(g.Before < 0 ? T(lt::kGrowthNew) : Size(g.Before), 13) +
-           Right(g.After < 0 ? T(lt::kGrowthGone) : Size(g.After), 13) +
-           Right(SignedSize(FileChange(g)), 13) + "  " + Name(g.Path));
+    f.Line(Right(BeforeText(g), 13) + Right(AfterText(g), 13) + Right(SignedSize(FileChange(g)), 13) + "  " +
+           Name(g.Path));
   if (!MoreRowsText(files.size(), total).empty()) f.Line(MoreRowsText(files.size(), total));
   f.Line("");
 }

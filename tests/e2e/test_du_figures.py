@@ -6,6 +6,7 @@ where du's one pass meets it first (depth first, each folder's entries in
 listing order). Checked on a tree with 1,500 empty folders beside a 1 MiB
 file and a 3 MB folder, and with hard links across folders whose listing
 puts a sub-folder before the file it shares."""
+import csv
 import json
 import os
 import re
@@ -104,6 +105,19 @@ class DuFiguresTest(harness.TarveloTestCase):
         for folder, (size, disk) in folders.items():
             self.assertEqual((size, disk), (self.size[folder], self.disk[folder]), folder)
 
+    def test_topfiles_lists_a_file_once_as_du_a_does(self):
+        out = subprocess.run(["du", "-a", "-B1", "--apparent-size", self.tree], capture_output=True,
+                             check=True).stdout.decode()
+        files = [(int(size), path) for size, path in (line.split("\t", 1) for line in out.splitlines())
+                 if not os.path.isdir(path)]
+        files.sort(key=lambda f: (-f[0], f[1]))
+        listing = os.path.join(self.tmp, "top.csv")
+        run = self.run_tarvelo(self.tree, "/o", "/topfiles:12;" + listing)
+        self.assertEqual(run.code, 0, run.err)
+        with open(listing, encoding="utf-8", newline="") as f:
+            rows = list(csv.reader(f))[1:]
+        self.assertEqual([(int(r[1]), r[3]) for r in rows], files[:12])
+
     def test_the_scanned_folder_in_the_monitoring_output_and_the_progress_line(self):
         prom = os.path.join(self.tmp, "m.prom")
         run = self.run_tarvelo(self.tree, "/p", "/prom;" + prom)
@@ -143,6 +157,35 @@ class ProgressBytesTest(harness.TarveloTestCase):
         run = self.run_tarvelo(root, "/p")
         self.assertEqual(run.code, 0, run.err)
         self.assertRegex(run.err.splitlines()[-1], r"^101 entries, 1\.00TB, ")
+
+
+
+
+class ReportTablesTest(harness.TarveloTestCase):
+    NAMES = ["zeta", "alpha", "Mid", "beta", "omega", "gamma", "delta", "kappa"]
+
+    def tree(self):
+        root = self.make_tree({name + "/": {"f.bin": b"x" * (100 * (i + 1))} for i, name in enumerate(self.NAMES)})
+        self.assertNotEqual(os.listdir(root), sorted(os.listdir(root), key=str.lower), "listing already sorted")
+        return root
+
+    def test_top_level_folders_come_by_name_whatever_the_listing(self):
+        root = self.tree()
+        text, xml = os.path.join(self.tmp, "r.txt"), os.path.join(self.tmp, "r.xml")
+        run = self.run_tarvelo(root, "/txt;" + text, "/xml;" + xml, "/sum")
+        self.assertEqual(run.code, 0, run.err)
+        by_name = sorted(self.NAMES, key=str.lower)
+        with open(text, encoding="utf-8", errors="replace") as f:
+            lines = f.read().splitlines()
+        at = next(i for i, line in enumerate(lines) if line.startswith("TOP-LEVEL FOLDERS"))
+        self.assertIn("FILES ONLY", lines[at])
+        shown = [line.split()[0] for line in lines[at + 1:at + 20] if line.split() and line.split()[0] in self.NAMES]
+        self.assertEqual(shown, by_name)
+        with open(xml, encoding="utf-8", errors="replace") as f:
+            folders = re.findall(r'<folder name="([^"]*)"', f.read())
+        self.assertEqual([n for n in folders if n in self.NAMES], by_name)
+        # The console summary's total leaves the folders out, and says so.
+        self.assertIn("Total size (files only): ", run.out)
 
 
 if __name__ == "__main__":

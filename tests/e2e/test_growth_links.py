@@ -116,6 +116,46 @@ class HardLinkComparisonTest(harness.TarveloTestCase):
             with self.subTest(switches=switches):
                 self.check_unchanged_then_grown(switches, links=links)
 
+    def test_a_name_added_or_removed_moves_no_bytes(self):
+        cases = {  # path below the tree: (kind, bytes before, bytes, change)
+            "/b/again.bin": ("file_name_added", BIG, BIG, 0),  # a new name of a file that was there
+            "/c/y.dat": ("file_name_removed", 300000, 300000, 0),  # one of two names taken away
+            "/new.bin": ("file", None, 5000, 5000),
+        }
+        # A gone file of two names loses its bytes once, under the name that
+        # counted; the other is a name removed.
+        gone_file = sorted([("file_name_removed", 200000, 200000, 0), ("file_shrank", 200000, None, -200000)])
+        for switches in (["/sqlite"], ["/sqlite", "/dbstructured"]):
+            with self.subTest(switches=switches):
+                shutil.rmtree(self.home, ignore_errors=True)
+                os.makedirs(self.home)
+                shutil.rmtree(os.path.join(self.tmp, "tree"), ignore_errors=True)
+                root = self.make_tree({"a/": {"big.bin": os.urandom(BIG)}, "b/": {},
+                                       "c/": {"x.dat": b"x" * 300000}, "d/": {"g.dat": b"g" * 200000}})
+                os.link(os.path.join(root, "c", "x.dat"), os.path.join(root, "c", "y.dat"))
+                os.link(os.path.join(root, "d", "g.dat"), os.path.join(root, "d", "h.dat"))
+                self.run_at(root, T0, *switches)
+                os.link(os.path.join(root, "a", "big.bin"), os.path.join(root, "b", "again.bin"))
+                os.remove(os.path.join(root, "c", "y.dat"))
+                os.remove(os.path.join(root, "d", "g.dat"))
+                os.remove(os.path.join(root, "d", "h.dat"))
+                with open(os.path.join(root, "new.bin"), "wb") as f:
+                    f.write(b"n" * 5000)
+                run = self.run_at(root, T0 + DAY, *switches, "/growth;" + self.out("g.csv"),
+                                  "/growth;" + self.out("g.txt"))
+                rows = {}
+                for kind, found in csv_sections(self.out("g.csv")).items():
+                    for r in found:
+                        if kind.startswith("file"):
+                            rows[r[0][len(root):]] = (kind, int(r[4]) if r[4] else None,
+                                                      int(r[5]) if r[5] else None, int(r[6]))
+                self.assertEqual({p: rows.get(p) for p in cases}, cases, rows)
+                self.assertEqual(sorted([rows.get("/d/g.dat"), rows.get("/d/h.dat")]), gone_file, rows)
+                with open(self.out("g.txt"), encoding="utf-8") as f:
+                    text = f.read()
+                self.assertRegex(text, r"new name\s+1\.00MB\s+0\s+%s/b/again.bin" % re.escape(root))
+                self.assertRegex(text, r"292\.97KB\s+name removed\s+0\s+%s/c/y.dat" % re.escape(root))
+
     @unittest.skipUnless(PG_CONNECTION, PG_SKIP_REASON)
     def test_the_same_through_odbc_in_postgresql(self):
         for structured in (False, True):

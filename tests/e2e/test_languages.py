@@ -34,7 +34,7 @@ class ShippedLanguagesTest(harness.TarveloTestCase):
         self.set_language(3)
         run = self.run_tarvelo(self.make_tree({"a.bin": b"x" * 2048}), binary=binary)
         self.assertEqual(run.code, 0, run.out + run.err)
-        self.assertRegex(run.out, r"\n  Gesamtgröße: 2.00KiB\n")
+        self.assertRegex(run.out, r"\n  Gesamtgröße \(nur Dateien\): 2.00KiB\n")
         self.assertIn("\n  Dateien: 1\n", run.out)
 
 
