@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!reader) return 0;
   volume::VolumeTree tree;
   std::string error;
-  if (!reader->Read(tree, error) || !tree.Complete(error)) return 0;
+  if (!reader->Read(tree, error) || !tree.Complete(reader->RootId(), error)) return 0;
   volume::ReplayPlace place;
   place.Inside = "/";
   place.DotNamesHidden = reader->DotNamesHidden();

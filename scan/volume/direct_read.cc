@@ -23,12 +23,12 @@ bool DirectRead::Read(const platform::VolumeLocation& where, std::string& why) {
   dot_names_hidden_ = reader->DotNamesHidden();
   tree_ = std::make_unique<VolumeTree>();
   std::string error;
-  if (!reader->Read(*tree_, error) || !tree_->Complete(error, reader.get())) {
+  const uint64_t root = reader->RootId();
+  if (!reader->Read(*tree_, error) || !tree_->Complete(root, error, reader.get())) {
     why = "reading " + where.Device + " failed: " + error;
     tree_.reset();
     return false;
   }
-  const uint64_t root = reader->RootId();
   reader.reset();  // the volume is let go before the tree is replayed
   ReplayPlace place;
   place.Inside = where.Inside;
@@ -62,6 +62,7 @@ TWalkCounts DirectRead::Replay(const std::string& start_folder, TTreeVisitor& vi
   place.DotNamesHidden = dot_names_hidden_;
   place.MountsBelow = where_.MountsBelow;
   TWalkCounts counts = tree_->Replay(start_folder, place, visitor, rules);
+  LogDebug("Still held after the replay: " + std::to_string(tree_->BytesHeld() >> 20) + " MiB");
   tree_.reset();
   return counts;
 }

@@ -51,13 +51,14 @@ class VolumeTree : public VolumeSink {
   const std::string* OwnerNameOf(uint32_t owner_id) const;
 
   // Once the reader is done: orders every folder's names as the system
-  // lists them. False with the cause when what was reported cannot be
-  // assembled (a file number too large to keep).
-  // A reader whose volume sorts names (`order`) has each folder's names
-  // sorted so.
-  bool Complete(std::string& error, const VolumeReader* order = nullptr);
+  // lists them, from the root folder `root`. False with the cause when what
+  // was reported cannot be assembled (a file number too large to keep, no
+  // root folder). A reader whose volume sorts names (`order`) has each
+  // folder's names sorted so.
+  bool Complete(uint64_t root, std::string& error, const VolumeReader* order = nullptr);
 
-  // Finds the scanned folder (`place.Inside`) from the root `root`. False
+  // Finds the scanned folder (`place.Inside`) from the root `root` (the one
+  // Complete was given). False
   // with the cause when it is not a folder of the volume.
   bool FindStart(uint64_t root, const ReplayPlace& place, std::string& error);
   // The scanned folder's own facts as its parent would list it (after
@@ -77,6 +78,7 @@ class VolumeTree : public VolumeSink {
 
  private:
   struct State;
+  static void LayOut(State& s);
   std::unique_ptr<State> state_;
   uint64_t file_count_ = 0;
   uint64_t name_count_ = 0;

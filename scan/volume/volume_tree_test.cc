@@ -51,7 +51,7 @@ TEST(VolumeTree, ReplaysTheWalksEventsInListingOrderUnderTheRules) {
   volume::VolumeTree tree;
   Fill(tree);
   std::string error;
-  ASSERT_TRUE(tree.Complete(error)) << error;
+  ASSERT_TRUE(tree.Complete(2, error)) << error;
   volume::ReplayPlace place;
   place.Inside = "/";
   place.Device = 77;
@@ -75,7 +75,7 @@ TEST(VolumeTree, StartsBelowTheRootAndAppliesExcludes) {
   volume::VolumeTree tree;
   Fill(tree);
   std::string error;
-  ASSERT_TRUE(tree.Complete(error));
+  ASSERT_TRUE(tree.Complete(2, error));
   volume::ReplayPlace place;
   place.Inside = "/b/";
   ASSERT_TRUE(tree.FindStart(2, place, error)) << error;
@@ -102,7 +102,7 @@ TEST(VolumeTree, FilesReportedOutOfOrderAreFound) {
   tree.Name(70, 2, "x");
   tree.Name(500, 2, "y");
   std::string error;
-  ASSERT_TRUE(tree.Complete(error));
+  ASSERT_TRUE(tree.Complete(2, error));
   volume::ReplayPlace place;
   place.Inside = "/";
   ASSERT_TRUE(tree.FindStart(2, place, error));
