@@ -15,7 +15,9 @@ struct Opener {
   std::unique_ptr<VolumeReader> (*Open)(const std::string& device, std::string& why);
 };
 
-// One line per reader.
+// One line per reader. An opener that finds no volume of its kind on the
+// device says so with a cause starting "no " (the cause of another reader
+// that could not open the device at all is then the one told).
 const Opener kOpeners[] = {
     {"NTFS", OpenNtfsVolume},
 #ifdef TARVELO_HAVE_EXT2FS
