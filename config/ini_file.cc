@@ -31,7 +31,16 @@ bool HoldsControlCharacters(const std::string& line) {
 }  // namespace
 
 void TIniFile::Parse(const std::string& raw) {
-  std::string text = StartsWithUtf16Bom(raw) ? FromUtf16LeBytes(std::string_view(raw).substr(2)) : raw;
+  std::string text = raw;
+  if (StartsWithUtf16Bom(raw)) {
+    text = FromUtf16LeBytes(std::string_view(raw).substr(2));
+  } else if (raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0xFE &&
+             static_cast<unsigned char>(raw[1]) == 0xFF) {
+    // Notepad's "UTF-16 BE" (Unicode big endian): the same units, bytes swapped.
+    std::string swapped(raw, 2);
+    for (size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+    text = FromUtf16LeBytes(swapped);
+  }
   if (StartsWith(text, "\xEF\xBB\xBF"))
     text.erase(0, 3);
   else if (!IsValidUtf8(text))

@@ -57,11 +57,18 @@ TEST(IniFileTest, LinesThatCannotBeReadAreListedWithTheirNumbers) {
 }
 
 TEST(IniFileTest, Utf16FileWithByteOrderMarkIsRead) {
-  std::string text = "\xFF\xFE";
-  for (char c : std::string("[Main]\r\nDataPath=/d\r\n")) text += std::string{c, '\0'};
-  TIniFile ini = TIniFile::FromText(text);
-  EXPECT_TRUE(ini.Problems().empty());
-  EXPECT_EQ(ini.ReadString("Main", "DataPath", ""), "/d");
+  // Both byte orders Notepad saves ("Unicode", "Unicode big endian"), with
+  // a name beyond ASCII.
+  for (const bool big_endian : {false, true}) {
+    std::string text = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t unit : std::u16string(u"[Main]\r\nDataPath=/d\u00FC\r\n")) {
+      const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+      text += big_endian ? std::string{high, low} : std::string{low, high};
+    }
+    TIniFile ini = TIniFile::FromText(text);
+    EXPECT_TRUE(ini.Problems().empty()) << big_endian;
+    EXPECT_EQ(ini.ReadString("Main", "DataPath", ""), "/d\xC3\xBC") << big_endian;
+  }
 }
 
 // Notepad's "ANSI": on Windows the code page of the system (1252 under Wine's
