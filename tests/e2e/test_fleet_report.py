@@ -579,6 +579,8 @@ class FleetTest(harness.TarveloTestCase):
         self.check_filled(rows, self.catalogue_rows(database))
         self.check_text(text, expected)
         self.check_page(read(page, "rb").decode("utf-8"), page, expected)
+        # One line end throughout, the embedded style and script's too.
+        self.assertNotIn(b"\n", read(page, "rb").replace(b"\r\n", b""))
         if CHROMIUM:
             rendered = self.chromium("--dump-dom", "file://" + page).decode("utf-8")
             self.check_page(rendered, page, expected)
