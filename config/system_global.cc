@@ -24,7 +24,7 @@ TSystemGlobal::TSystemGlobal() {
     ExitProgram(kExitInstallation);
   }
   UsersPath = ResolveDataFolder(AppPath);
-  CreateDataFolders();
+  CheckInstallation();
 }
 
 std::string TSystemGlobal::ResolveDataFolder(const std::string& app_path) {
@@ -61,7 +61,25 @@ std::string TSystemGlobal::ResolveDataFolder(const std::string& app_path) {
   return ReplaceAll(value, std::string(2, d), std::string(1, d));
 }
 
+void TSystemGlobal::CheckInstallation() {
+  // The log folder is not part of the data folder: where it cannot be made
+  // (a system-wide install), the log has already gone to the state folder.
+  if (AppPath == platform::ProgramFolder() && !platform::DirectoryExists(AppPath + "logs") &&
+      !platform::CreateDirectories(AppPath + "logs"))
+    LogError("ForceDirectories failed \"" + AppPath + "logs\"");
+  // Only the spelling the loaders read counts.
+  if (!platform::DirectoryExists(AppPath + "data")) {
+    TUtility::WriteLnOut("Quorvane is not properly installed");
+    TUtility::WriteLnOut("Missing folder: " + AppPath + "data");
+    TUtility::WriteLnOut("");
+    ReportError("incomplete installation: no folder \"" + AppPath + "data\"", kExitInstallation);
+    ExitProgram(kExitInstallation);
+  }
+}
+
 void TSystemGlobal::CreateDataFolders() {
+  if (DataFoldersMade) return;
+  DataFoldersMade = true;
   bool failed = false;
   auto ensure = [&](const std::string& path) {
     if (platform::DirectoryExists(path)) return true;
@@ -69,9 +87,6 @@ void TSystemGlobal::CreateDataFolders() {
     LogError("ForceDirectories failed \"" + path + "\"");
     return false;
   };
-  // The log folder is not part of the data folder: where it cannot be made
-  // (a system-wide install), the log has already gone to the state folder.
-  if (AppPath == platform::ProgramFolder()) ensure(AppPath + "logs");
   auto ensure_data = [&](const std::string& path) {
     if (!ensure(path)) failed = true;
   };
@@ -96,14 +111,6 @@ void TSystemGlobal::CreateDataFolders() {
     TUtility::WriteLnOut("Error(s) while updating \"" + UsersPath + "\".");
     TUtility::WriteLnOut("This folder, and all subfolders, must be read/write.");
     TUtility::WriteLnOut("");
-  }
-  // Only the spelling the loaders read counts.
-  if (!platform::DirectoryExists(AppPath + "data")) {
-    TUtility::WriteLnOut("Quorvane is not properly installed");
-    TUtility::WriteLnOut("Missing folder: " + AppPath + "data");
-    TUtility::WriteLnOut("");
-    ReportError("incomplete installation: no folder \"" + AppPath + "data\"", kExitInstallation);
-    ExitProgram(kExitInstallation);
   }
 }
 

@@ -8,7 +8,7 @@
 
 class TSystemGlobal {
  public:
-  TSystemGlobal();  // resolves the data folder and creates its tree; may exit
+  TSystemGlobal();  // resolves the data folder and checks the installation; may exit
 
   int64_t DriveSpaceMax = -1;
   int64_t DriveSpaceFree = -1;
@@ -23,8 +23,14 @@ class TSystemGlobal {
   // The data-folder rule, given the program folder (exposed for tests).
   static std::string ResolveDataFolder(const std::string& app_path);
 
- private:
+  // Creates the data folder's tree, once a run is going to use it (not for
+  // help, the version, /test or a run refused): failures are logged and
+  // shown, the run goes on.
   void CreateDataFolders();
+
+ private:
+  void CheckInstallation();
+  bool DataFoldersMade = false;
 };
 
 // The program and data folders of the run (created first at start-up).

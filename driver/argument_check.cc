@@ -24,7 +24,8 @@ bool LooksLikeFolder(const std::string& argument) {
 }
 
 // The folder a report file goes to must be there and take a new file: the
-// run writes into it but makes only the default folders (made at start-up).
+// run writes into it but makes only the default folders (made once the run
+// is accepted: a default folder not made yet is no problem here).
 std::string ReportFolderProblem(const std::string& argument) {
   const TParamObject p = ParseParameter(argument);
   const bool writes_file = IsReportFileCode(p.ParamType) || p.ParamType == kParamFleet ||
@@ -33,6 +34,7 @@ std::string ReportFolderProblem(const std::string& argument) {
   const std::string name = TUtility::ProcessFilename(p.ParamValue);
   const size_t slash = name.rfind(platform::kPathDelim);
   const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+  if (p.DefaultName && !platform::DirectoryExists(folder)) return "";
   const std::string cause = platform::FolderProblem(folder, true);
   if (cause.empty()) return "";
   return "\"" + PrintableText(argument) + "\": cannot write in the folder \"" + PrintableText(folder) +

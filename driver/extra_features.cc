@@ -53,7 +53,10 @@ void TExtraFeatures::Process() {
     ExitProgram(kExitOk);
   }
   // Before /test, which with /prune lists instead of removing.
-  if (SwitchPresent("/prune")) ExitProgram(PruneCommand() ? kExitOk : RunExitCode());
+  if (SwitchPresent("/prune")) {
+    SystemInfo->CreateDataFolders();
+    ExitProgram(PruneCommand() ? kExitOk : RunExitCode());
+  }
   if (SwitchPresent("/test")) {
     bool errors = TQvTest::Test();
     ExitProgram(errors ? kExitFailed : kExitOk);
@@ -61,11 +64,18 @@ void TExtraFeatures::Process() {
   if (const std::string fleet = CommandArgument(kParamFleet); !fleet.empty()) {
     // The report reads custom.ini (StaleDays): a value it cannot take stops it here.
     RefuseRunThatCannotStart();
+    SystemInfo->CreateDataFolders();
     Fleet(fleet);
     ExitProgram(kExitOk);
   }
-  if (SwitchPresent("/flush")) ExitProgram(Flush() ? kExitOk : kExitFailed);
-  if (SwitchPresent("/catalogue")) ExitProgram(Catalogue() ? kExitOk : kExitFailed);
+  if (SwitchPresent("/flush")) {
+    SystemInfo->CreateDataFolders();
+    ExitProgram(Flush() ? kExitOk : kExitFailed);
+  }
+  if (SwitchPresent("/catalogue")) {
+    SystemInfo->CreateDataFolders();
+    ExitProgram(Catalogue() ? kExitOk : kExitFailed);
+  }
 }
 
 bool TExtraFeatures::Catalogue() {

@@ -319,6 +319,7 @@ void RunSteps() {
   TScanRules rules = ScanRulesOfRun();
   for (const std::string& problem : rules.Problems) ReportError(problem, kExitInstallation);
   if (!rules.Problems.empty()) ExitProgram(kExitInstallation);
+  SystemInfo->CreateDataFolders();
 
   // An explicit empty first argument names no folder: it is reported as
   // not found instead of being taken for the current folder. A folder inside
@@ -409,7 +410,7 @@ int RunTarvelo(int argc, char** argv) {
                 kExitNotStarted);
     return ProcessExitCode();
   }
-  LogInfo("Tarvelo 32-bit is alive!");
+  LogInfo(std::string("Tarvelo ") + platform::kBuildWordSize + " is alive!");
   try {
     RunSteps();
   } catch (const std::exception& e) {

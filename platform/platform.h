@@ -21,6 +21,15 @@ constexpr char kPathDelim = '/';
 #endif
 inline std::string PathDelimStr() { return std::string(1, kPathDelim); }
 
+// What the start-up notice of the log calls the build. On Windows, where a
+// program comes as a 32-bit and a 64-bit build, the build's own; the Linux
+// build keeps the notice its logs have always begun with.
+#ifdef _WIN32
+constexpr const char* kBuildWordSize = sizeof(void*) == 8 ? "64-bit" : "32-bit";
+#else
+constexpr const char* kBuildWordSize = "32-bit";
+#endif
+
 // --- program, user and environment ---
 // At start-up: standard streams that are closed are opened on the null
 // device, so no file opened later takes their place and receives console
@@ -158,6 +167,19 @@ std::string ToOutputCharset(const std::string& utf8, bool references, size_t* lo
 // names there are bytes and a path so written names the folder of those
 // bytes.
 std::string FromSystemCharset(const std::string& bytes);
+// How the system compares names: on Windows without regard to case, and
+// with "/" taken for "\\" in a path; on Linux byte for byte.
+#ifdef _WIN32
+constexpr bool kNamesIgnoreCase = true;
+constexpr char kOtherPathDelim = '/';
+#else
+constexpr bool kNamesIgnoreCase = false;
+constexpr char kOtherPathDelim = 0;  // none
+#endif
+// `utf8` in upper case as the system's name comparison takes it (Windows:
+// the invariant upper case of each UTF-16 unit; elsewhere ASCII letters
+// only), so that two names the system takes as one come out equal.
+std::string NameUpperCase(const std::string& utf8);
 // The character set of text files as a sentence names it: "the ANSI code
 // page" on Windows, "the character set ISO-8859-1" on Linux.
 std::string OutputCharsetDescription();

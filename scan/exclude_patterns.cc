@@ -6,15 +6,12 @@
 
 namespace {
 
-constexpr char kDelim = platform::kPathDelim;
-constexpr bool kEscapes = kDelim != '\\';
-
 // What du looks up whole rather than matching: no "?", "*", "[" or "]"
-// once the escapes are taken out.
-bool HasWildcards(std::string_view pattern) {
+// once the escapes are taken out (none where "\\" is the delimiter).
+bool HasWildcards(std::string_view pattern, bool escapes) {
   for (size_t i = 0; i < pattern.size(); ++i) {
     const char c = pattern[i];
-    if (kEscapes && c == '\\') {
+    if (escapes && c == '\\') {
       ++i;
       continue;
     }
@@ -25,10 +22,10 @@ bool HasWildcards(std::string_view pattern) {
 
 // Such a pattern without its escapes; a backslash at the end stays, as du
 // keeps it (so "a\" leaves out a file named a\).
-std::string Unescaped(std::string_view pattern) {
+std::string Unescaped(std::string_view pattern, bool escapes) {
   std::string text;
   for (size_t i = 0; i < pattern.size(); ++i) {
-    if (kEscapes && pattern[i] == '\\' && i + 1 < pattern.size()) ++i;
+    if (escapes && pattern[i] == '\\' && i + 1 < pattern.size()) ++i;
     text += pattern[i];
   }
   return text;
@@ -41,18 +38,42 @@ void AddLength(std::vector<size_t>& lengths, size_t length) {
 
 }  // namespace
 
-TExcludePatterns::TExcludePatterns(std::vector<std::string> patterns, std::string_view top)
-    : FPatterns(std::move(patterns)) {
+std::string TExcludePatterns::Compared(std::string_view text, bool pattern) const {
+  std::string out(text);
+  if (FRules.OtherDelim != 0) std::replace(out.begin(), out.end(), FRules.OtherDelim, FRules.Delim);
+  if (!FRules.IgnoreCase) return out;
+  if (!pattern) return platform::NameUpperCase(out);
+  // The names of classes keep their case: "[:lower:]" is a class, "[:LOWER:]" none.
+  std::string folded;
+  for (size_t i = 0; i < out.size();) {
+    size_t open = out.find("[:", i);
+    if (open == std::string::npos) open = out.size();
+    folded += platform::NameUpperCase(out.substr(i, open - i));
+    if (open == out.size()) break;
+    const size_t close = out.find(":]", open + 2);
+    const size_t end = close == std::string::npos ? out.size() : close + 2;
+    folded.append(out, open, end - open);
+    i = end;
+  }
+  return folded;
+}
+
+TExcludePatterns::TExcludePatterns(std::vector<std::string> patterns, std::string_view top, TNameRules rules)
+    : FRules(rules), FPatterns(std::move(patterns)) {
+  const char kDelim = FRules.Delim;
+  const bool escapes = kDelim != '\\';
   if (!top.empty()) {
     // du names the entries of "tree//" tree/a.
-    size_t end = top.size();
-    while (end > 1 && top[end - 1] == kDelim) --end;
-    FTop.assign(top.substr(0, end));
+    const std::string named = Compared(top, false);
+    size_t end = named.size();
+    while (end > 1 && named[end - 1] == kDelim) --end;
+    FTop.assign(named, 0, end);
     if (FTop.back() != kDelim) FTop += kDelim;
   }
-  for (const std::string& text : FPatterns) {
-    if (!HasWildcards(text)) {
-      FWhole.insert(Unescaped(text));
+  for (const std::string& given : FPatterns) {
+    const std::string text = Compared(given, true);
+    if (!HasWildcards(text, escapes)) {
+      FWhole.insert(Unescaped(text, escapes));
       continue;
     }
     TShellPattern pattern(text);
@@ -77,10 +98,17 @@ bool TExcludePatterns::Excludes(std::string_view /*name*/, std::string_view belo
   // The name is the last tail of the path, tried with the others.
   thread_local std::string path;
   path.assign(FTop).append(below);
-  return MatchesPath(path);
+  return MatchesPath(path);  // (FTop is compared already: the same again)
 }
 
-bool TExcludePatterns::MatchesPath(std::string_view path) const {
+bool TExcludePatterns::MatchesPath(std::string_view given) const {
+  thread_local std::string compared;
+  std::string_view path = given;
+  if (FRules.IgnoreCase || FRules.OtherDelim != 0) {
+    compared = Compared(given, false);
+    path = compared;
+  }
+  const char kDelim = FRules.Delim;
   // du looks a whole pattern up for the path and the tail after every
   // delimiter; it matches a wildcard pattern against the path and the tail
   // after every delimiter that another does not follow.

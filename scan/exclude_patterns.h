@@ -7,6 +7,10 @@
 // "a/b" every b in a folder a, "*/cache" a cache folder at any depth, the
 // top one too. A left-out entry is neither counted nor entered.
 //
+// Where the system compares names without regard to case and takes "/" for
+// its delimiter "\\" (Windows), patterns and paths are compared that way
+// too: "*.LOG" leaves out a.log, "data/plain" data\\plain.
+//
 // Patterns without wildcards are looked up in a hash set, as are the fixed
 // texts of "text*" and "*text" patterns; only the others are tried one by
 // one, so thousands of file names in an exclude file cost little.
@@ -15,14 +19,23 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/platform.h"
 #include "scan/shell_pattern.h"
+
+// How paths compare: the platform's rule, or another one for tests.
+struct TNameRules {
+  char Delim = platform::kPathDelim;
+  char OtherDelim = platform::kOtherPathDelim;  // taken for Delim; 0: none
+  bool IgnoreCase = platform::kNamesIgnoreCase;
+};
 
 class TExcludePatterns {
  public:
   TExcludePatterns() = default;
   // `top` is the scanned folder as the user named it; empty, the paths
   // start below it.
-  explicit TExcludePatterns(std::vector<std::string> patterns, std::string_view top = {});
+  explicit TExcludePatterns(std::vector<std::string> patterns, std::string_view top = {},
+                            TNameRules rules = {});
   bool Empty() const { return FPatterns.empty(); }
   const std::vector<std::string>& Patterns() const { return FPatterns; }
   // `below` is the entry's path below the scanned folder, its name last.
@@ -41,6 +54,11 @@ class TExcludePatterns {
     std::string Prefix, Suffix;
   };
 
+  // A path or pattern in the form compared: delimiters made one, case
+  // folded where it does not count (a pattern's classes, "[:lower:]", kept).
+  std::string Compared(std::string_view text, bool pattern) const;
+
+  TNameRules FRules;
   std::vector<std::string> FPatterns;
   std::string FTop;                                    // ends in the delimiter, or empty
   TextSet FWhole;                                      // patterns without wildcards

@@ -60,3 +60,29 @@ TEST(ExcludePatternsTest, EscapesAsDuTakesThem) {
   EXPECT_FALSE(TExcludePatterns({"\\*"}, "t").Excludes("x", "x"));
 }
 #endif
+
+// Windows' rule, whatever the system running the test: "/" and "\" are one
+// delimiter, and case does not count, in patterns and paths alike.
+TEST(ExcludePatternsTest, NamesComparedAsWindowsComparesThem) {
+  const TNameRules windows{'\\', '/', true};
+  struct Case {
+    const char* pattern;
+    const char* below;
+    bool excluded;
+  } cases[] = {
+      {"data/plain", "data\\plain", true}, {"data\\plain", "x\\DATA\\Plain", true},
+      {"data/plain", "data\\plainer", false}, {"*.LOG", "x\\a.log", true},
+      {"*.log", "x\\A.LOG", true},          {"*.log", "x\\a.logs", false},
+      {"CACHE*", "x\\cache.d", true},       {"f?.TXT", "d\\F1.txt", true},
+      {"[a-c]x", "d\\BX", true},            {"T/a", "a", true},
+  };
+  for (const Case& c : cases) {
+    const TExcludePatterns patterns({c.pattern}, "t/", windows);
+    EXPECT_EQ(patterns.Excludes("", c.below), c.excluded) << c.pattern << " " << c.below;
+  }
+#ifndef _WIN32
+  // Linux names keep their case.
+  EXPECT_FALSE(TExcludePatterns({"*.LOG"}, "t").Excludes("a.log", "a.log"));
+  EXPECT_FALSE(TExcludePatterns({"A"}, "t").Excludes("a", "a"));
+#endif
+}

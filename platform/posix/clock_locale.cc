@@ -82,6 +82,13 @@ std::string ToOutputCharset(const std::string& utf8) { return ToOutputCharset(ut
 
 std::string FromSystemCharset(const std::string& bytes) { return bytes; }
 
+std::string NameUpperCase(const std::string& utf8) {
+  std::string out = utf8;
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
 std::string ToOutputCharset(const std::string& utf8, bool references, size_t* lost) {
   const std::string& cs = Facts().charset;
   if (WritesUtf8(cs)) return utf8;

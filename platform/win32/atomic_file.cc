@@ -65,7 +65,10 @@ bool AtomicFile::Open(const std::string& path, std::string& error, NameRule rule
   HANDLE file = INVALID_HANDLE_VALUE;
   for (;;) {
     FTempName = TemporaryNameBeside(path, GetCurrentProcessId(), g_temp_counter++);
-    file = CreateFileW(win32::LongPath(FTempName).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    // Shared for deletion alone: the handler of Ctrl+C, on a thread of its
+    // own, must be able to remove the file while it is being written (it
+    // goes when the process ends and lets go of it).
+    file = CreateFileW(win32::LongPath(FTempName).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) break;
   }

@@ -77,6 +77,15 @@ std::string FromSystemCharset(const std::string& bytes) {
   return win32::Narrow(wide);
 }
 
+std::string NameUpperCase(const std::string& utf8) {
+  std::wstring wide = win32::Widen(utf8);
+  if (wide.empty()) return utf8;
+  // One unit for one unit, as the file system's own table maps them.
+  const int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(), static_cast<int>(wide.size()),
+                              wide.data(), static_cast<int>(wide.size()), nullptr, nullptr, 0);
+  return n == static_cast<int>(wide.size()) ? win32::Narrow(wide) : utf8;
+}
+
 namespace {
 // Converts UTF-16 to the ANSI code page, "?" for what it cannot hold (never
 // a best-fit look-alike); `lossy` says whether that happened.

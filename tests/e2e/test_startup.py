@@ -55,6 +55,20 @@ class StartupTest(harness.TarveloTestCase):
         run = self.run_tarvelo("")
         self.assertEqual((run.code, run.out), (1, '  Folder not found: "".\n'))
 
+    def test_data_folder_is_made_only_for_a_run_that_uses_it(self):
+        """The version, /test, help and a refused command line leave no data
+        folder behind; a scan makes its tree."""
+        data = os.path.join(self.home, "quorvane")
+        tree = self.make_tree({"a.txt": "a"})
+        for args, code in ((["--version"], 0), ([tree, "/test"], 0), (["/?"], 0),
+                           ([tree, "/nosuchswitch"], 2), ([tree, "/threads:x"], 2)):
+            run = self.run_tarvelo(*args)
+            self.assertEqual(run.code, code, (args, run.out, run.err))
+            self.assertFalse(os.path.exists(data), (args, os.listdir(data) if os.path.isdir(data) else ""))
+        run = self.run_tarvelo(tree)
+        self.assertEqual(run.code, 0, run.out + run.err)
+        self.assertTrue(os.path.isdir(os.path.join(data, "FolderHistory", "Database")))
+
     def test_quiet_run_logs_what_it_does_not_show(self):
         binary = self.private_install()
         missing = os.path.join(self.tmp, "gone")

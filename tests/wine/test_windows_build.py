@@ -160,7 +160,7 @@ class WindowsBuildTest(WineTestCase):
         beside = glob.glob(os.path.join(os.path.dirname(exe), "logs", "tarvelo_*.log"))
         self.assertEqual(len(beside), 1)
         with open(beside[0], encoding="utf-8") as f:
-            self.assertIn("Tarvelo 32-bit is alive!", f.read())
+            self.assertIn("Tarvelo 64-bit is alive!", f.read())  # the build is 64-bit
 
         # A file where the logs folder should be: the folder cannot be made.
         os.remove(beside[0])
