@@ -23,7 +23,12 @@ bool StampOf(HANDLE file, FileStamp& stamp, std::string& cause) {
   // File times count 100-nanosecond steps from 1601; stamps count
   // nanoseconds from 1970, as the folder listing gives them too.
   const uint64_t written = (uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
-  stamp.ChangedNs = (static_cast<int64_t>(written) - 116444736000000000LL) * 100;
+  // The change time, which no program sets, moves with every write.
+  FILE_BASIC_INFO basic;
+  const int64_t changed = GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)
+                              ? (basic.ChangeTime.QuadPart - 116444736000000000LL) * 100
+                              : INT64_MIN;
+  stamp.ChangedNs = ChangedStamp((static_cast<int64_t>(written) - 116444736000000000LL) * 100, changed);
   return true;
 }
 

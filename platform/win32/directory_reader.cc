@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/content_reader.h"
 #include "platform/platform.h"
 #include "platform/win32/owners.h"
 #include "platform/win32/wide.h"
@@ -52,6 +53,7 @@ struct ListedEntry {
   DWORD Attributes = 0;
   int64_t Size = 0;
   FILETIME Created{}, Modified{}, Accessed{};
+  FILETIME Changed{};  // the change time, given with the file ID only
   bool HasId = false;  // Volume and FileId known
   uint64_t Volume = 0, FileId = 0;
 };
@@ -96,6 +98,7 @@ TListed ReadFolderWithIds(const std::string& folder, std::vector<ListedEntry>& e
         e.Created = FileTimeOf(info->CreationTime);
         e.Modified = FileTimeOf(info->LastWriteTime);
         e.Accessed = FileTimeOf(info->LastAccessTime);
+        e.Changed = FileTimeOf(info->ChangeTime);
         e.Volume = self.dwVolumeSerialNumber;
         e.FileId = static_cast<uint64_t>(info->FileId.QuadPart);
         e.HasId = e.FileId != 0;
@@ -210,7 +213,7 @@ void FolderReader::List(const std::string& folder, const FolderRoute& /*route*/,
     e.AccessedTime = UnixSeconds(l.Accessed);
     if (l.HasId) {
       e.Id = {l.Volume, l.FileId};
-      e.ChangedNs = StampNanoseconds(l.Modified);
+      e.ChangedNs = ChangedStamp(StampNanoseconds(l.Modified), StampNanoseconds(l.Changed));
     }
   }
   for (size_t i = 0; i < out.Entries.size(); ++i)
