@@ -29,6 +29,7 @@ inline TScanDetails& SetUpReportGlobals() {
   UnitStrings = {"", "KB", "MB", "GB", "TB"};
   SetupDisplayTables();
   SystemInfo = new TSystemGlobal();
+  SystemInfo->CreateDataFolders();
   ScanResult = new TScanDetails();
   for (const char* owner : {"root", "www-data", "alice", "bob"}) {
     ScanResult->Users.push_back({});

@@ -44,7 +44,10 @@ class ScopedGlobals {
         attributes_(AttributeLabels),
         months_(MonthNames),
         bands_(MagnitudeBandLabels) {
-    if (objects & kSystemInfo) SystemInfo = new TSystemGlobal();
+    if (objects & kSystemInfo) {
+      SystemInfo = new TSystemGlobal();
+      SystemInfo->CreateDataFolders();  // as a run that stores or reports does
+    }
     if (objects & kSettings) Settings = new TSettingsObject();
     if (objects & kScanResult) ScanResult = new TScanDetails();
     if (objects & kScanTables) {
