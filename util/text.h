@@ -30,6 +30,8 @@ void AppendUtf16(std::string_view bytes, std::u16string& out);
 // UTF-16 code units as UTF-8; a lone surrogate becomes U+FFFD, so the result
 // is always valid UTF-8.
 std::string FromUtf16(std::u16string_view units);
+// One code point (below U+110000, not a surrogate) as UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
 // Number of UTF-16 code units of the decoded text.
 size_t Utf16Length(std::string_view bytes);
 // True when the bytes start with the UTF-16LE byte-order mark FF FE.

@@ -335,16 +335,23 @@ uint32_t NtfsReader::OwnerOfSid(std::string_view sid, volume::VolumeSink* sink) 
   return it->second;
 }
 
+// A system file's record, read whole and checked; false when it cannot be
+// used (what it would give is then done without).
+bool NtfsReader::ReadSystemRecord(uint64_t number, std::vector<uint8_t>& record, RecordHeader& h) {
+  record.resize(geometry_.RecordSize);
+  std::string error;
+  return ReadRecord(number, record.data(), error) &&
+         ApplyFixups(record.data(), record.size()) == RecordState::Good &&
+         ParseHeader(record.data(), record.size(), h) && h.InUse();
+}
+
 // The descriptors in $Secure:$SDS, each read once: owners by security id.
 // A volume whose descriptors cannot be read reports no owners.
 void NtfsReader::LoadOwners() {
-  std::vector<uint8_t> record(geometry_.RecordSize);
+  std::vector<uint8_t> record;
   std::string error;
   RecordHeader h;
-  if (!ReadRecord(kSecureRecord, record.data(), error) ||
-      ApplyFixups(record.data(), record.size()) != RecordState::Good ||
-      !ParseHeader(record.data(), record.size(), h) || !h.InUse())
-    return;
+  if (!ReadSystemRecord(kSecureRecord, record, h)) return;
   AttributeCursor cursor(record.data(), h);
   Attribute a;
   while (cursor.Next(a)) {
@@ -385,13 +392,10 @@ uint32_t NtfsReader::OwnerOf(volume::VolumeSink& sink) {
 // The volume's upper-case table: the order of its folders' listings. A
 // volume whose table cannot be read is listed as if it had the ASCII one.
 void NtfsReader::LoadUpcase() {
-  std::vector<uint8_t> record(geometry_.RecordSize);
+  std::vector<uint8_t> record;
   std::string error;
   RecordHeader h;
-  if (!ReadRecord(kUpcaseRecord, record.data(), error) ||
-      ApplyFixups(record.data(), record.size()) != RecordState::Good ||
-      !ParseHeader(record.data(), record.size(), h) || !h.InUse())
-    return;
+  if (!ReadSystemRecord(kUpcaseRecord, record, h)) return;
   AttributeCursor cursor(record.data(), h);
   Attribute a;
   while (cursor.Next(a)) {

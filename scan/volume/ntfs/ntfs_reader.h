@@ -71,6 +71,7 @@ class NtfsReader : public volume::VolumeReader {
   bool ReadStream(const Attribute& first, uint64_t limit, std::vector<uint8_t>& out, std::string& error);
   bool LoadMftRuns(std::string& why);
   void LoadBitmap();
+  bool ReadSystemRecord(uint64_t number, std::vector<uint8_t>& record, RecordHeader& h);
   void LoadOwners();
   void LoadUpcase();
   bool InBitmap(uint64_t number) const;
