@@ -132,10 +132,12 @@ bool TQvTest::TestOptions() {
 
 namespace {
 // The folder a report file goes to must be there and take a new file: the
-// run writes into it but never makes it.
-bool TestReportFolder(const std::string& file_name) {
+// run writes into it but makes only the default folders (a default folder
+// not made yet is no problem).
+bool TestReportFolder(const std::string& file_name, bool default_name) {
   const size_t slash = file_name.rfind(platform::kPathDelim);
   const std::string folder = slash == std::string::npos ? "." : file_name.substr(0, slash + 1);
+  if (default_name && !platform::DirectoryExists(folder)) return false;
   const std::string problem = platform::FolderProblem(folder, true);
   if (problem.empty()) return false;
   WritePlainLine(kIndent + "         ERROR Report folder cannot be written (" + problem + "): " + folder);
@@ -172,7 +174,7 @@ bool TQvTest::TestReports() {
     if (to_file) line += name;
     else if (p.ParamType != kParamSummary) line += "the console";
     WritePlainLine(kIndent + line);
-    if (to_file && TestReportFolder(name)) errors = true;
+    if (to_file && TestReportFolder(name, p.DefaultName)) errors = true;
     if (p.ParamType == kParamGrowth)
       for (const std::string& source : DescribeGrowthSources(GrowthRequestOfRun()))
         WritePlainLine(kIndent + "         " + source);

@@ -23,7 +23,7 @@ class RefusedCommandLineTest(harness.TarveloTestCase):
         other = self.make_tree({}, root=os.path.join(self.tmp, "other"))
         cases = [(["/sqllite"], ["unknown switch: /sqllite (did you mean /sqlite?)"]),
                  (["/csv;r.csv", "/SQLLITE", "-x"], ["unknown switch: /SQLLITE (did you mean /sqlite?)",
-                                                     "unknown switch: -x"]),
+                                                     "unknown switch: -x (did you mean /x?)"]),
                  ([other, "/o"], ['a second folder argument: "%s"' % other]),
                  (["more data"], ['a second folder argument: "more data"'])]
         for switches, named in cases:

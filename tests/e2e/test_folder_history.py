@@ -48,8 +48,12 @@ class FolderHistoryTest(harness.TarveloTestCase):
         both = self.lines(self.history_file(root))
         self.assertEqual(len(both), 147)
         self.assertEqual(both[:74], first)
-        # Without the analysis the record's counts, sizes and slots are all 0.
-        self.assertEqual({l.split(b":", 1)[1] for l in both[78:146]}, {b"0"})
+        # Without the analysis the record keeps the walk's counts and sizes
+        # (those of the first scan); every slot of the analysis is 0.
+        walked = {l for l in both[78:146] if l.split(b":", 1)[1] != b"0"}
+        self.assertTrue(walked, both[78:146])
+        self.assertLessEqual(walked, set(first[4:74]))
+        self.assertIn(b"FIC:3", walked)
 
     def test_one_folder_one_history_however_it_is_typed(self):
         a = self.make_tree({"x.txt": "1"}, root=os.path.join(self.tmp, "a"))

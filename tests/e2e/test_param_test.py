@@ -99,7 +99,8 @@ class ParameterTest(harness.TarveloTestCase):
         self.assertEqual(lines[at + 1], " " * 36 + "File not found, will be created")
         self.assertFalse(os.path.exists(data + "scanhistory.dat"))
         self.assertFalse(os.path.exists(data + "FolderHistory/Database/Quorvane.db"))
-        # Once both files are there.
+        # Once both files are there (/test made no folder of the data folder).
+        os.makedirs(data + "FolderHistory/Database", exist_ok=True)
         open(data + "scanhistory.dat", "w").close()
         open(data + "FolderHistory/Database/Quorvane.db", "w").close()
         run = self.run_tarvelo(tree, "/test", "/sqlite", "/dbstructured", "/updatescanhistory")
