@@ -143,7 +143,27 @@ void TBrowseModel::Sort(uint32_t, TSorted& sorted) {
   const bool reverse = sorted.Reverse;
   auto by_name = [&](uint32_t a, uint32_t b) { return Name(a) < Name(b); };
   if (sorted.Sort == TBrowseSort::Name) {
-    std::sort(rows.begin(), gone_begin, [&](uint32_t a, uint32_t b) { return reverse ? by_name(b, a) : by_name(a, b); });
+    // Each name is looked up once, and most comparisons are settled by its
+    // first eight bytes (in the order of the bytes, as the name's compare).
+    struct TNamed {
+      uint64_t Prefix;
+      std::string_view Name;
+      uint32_t Row;
+    };
+    std::vector<TNamed> named;
+    named.reserve(static_cast<size_t>(gone_begin - rows.begin()));
+    for (auto it = rows.begin(); it != gone_begin; ++it) {
+      const std::string_view name = Name(*it);
+      uint64_t prefix = 0;
+      for (size_t i = 0; i < 8; ++i)
+        prefix = (prefix << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+      named.push_back({prefix, name, *it});
+    }
+    auto less = [](const TNamed& a, const TNamed& b) {
+      return a.Prefix != b.Prefix ? a.Prefix < b.Prefix : a.Name < b.Name;
+    };
+    std::sort(named.begin(), named.end(), [&](const TNamed& a, const TNamed& b) { return reverse ? less(b, a) : less(a, b); });
+    for (size_t i = 0; i < named.size(); ++i) rows[i] = named[i].Row;
     std::sort(gone_begin, rows.end(), by_name);
     return;
   }
