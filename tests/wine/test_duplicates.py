@@ -5,6 +5,7 @@ rewritten at its size is read again."""
 import csv
 import glob
 import os
+import time
 
 import wine_support as ws
 from wine_support import WineTestCase
@@ -43,6 +44,10 @@ class DuplicatesTest(WineTestCase):
         a, b = os.urandom(20000), os.urandom(5000)
         tree = self.make_tree({"x/": {"a1": a, "b1": b, "u": os.urandom(5000)},
                                "y/": {"a2": a, "b2": b, "deep/": {"a3": a}}})
+        # A hash is kept only for a file older than the run that read it by
+        # two seconds (a file changed since within the times' granularity
+        # would look the same): the tree's files get that age.
+        time.sleep(2.5)
         reading, groups = self.dupes(tree)
         self.assertEqual(groups, {frozenset({"x/a1", "y/a2", "y/deep/a3"}), frozenset({"x/b1", "y/b2"})})
         self.assertEqual(groups, self.dupes(tree, windows=False)[1])

@@ -35,7 +35,9 @@ class HardLinksTest(WineTestCase):
         once = self.totals(tree)
         self.assertEqual(once, (4, MIB + 1000))
         self.assertEqual(once[1], du - folders)
-        self.assertEqual(once, self.totals(tree, windows=False))
+        # On Linux the figure is du's, folders' own sizes included; Windows
+        # folders have none of their own, so there it is the files' alone.
+        self.assertEqual(self.totals(tree, windows=False), (4, du))
         self.assertEqual(self.totals(tree, "/hardlinks:each"), (4, 3 * MIB + 1000))
 
 
