@@ -23,25 +23,27 @@ bool LooksLikeFolder(const std::string& argument) {
   return platform::DirectoryExists(argument);
 }
 
-// The folder a report file goes to must be there and take a new file: the
-// run writes into it but makes only the default folders (made once the run
-// is accepted: a default folder not made yet is no problem here).
+// The folder a report file goes to must be there and take a new file.
 std::string ReportFolderProblem(const std::string& argument) {
   const TParamObject p = ParseParameter(argument);
   const bool writes_file = IsReportFileCode(p.ParamType) || p.ParamType == kParamFleet ||
                            (IsListReportCode(p.ParamType) && !p.ParamValue.empty());
   if (!writes_file) return "";
-  const std::string name = TUtility::ProcessFilename(p.ParamValue);
-  const size_t slash = name.rfind(platform::kPathDelim);
-  const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
-  if (p.DefaultName && !platform::DirectoryExists(folder)) return "";
-  const std::string cause = platform::FolderProblem(folder, true);
+  std::string folder;
+  const std::string cause = ReportFolderCause(TUtility::ProcessFilename(p.ParamValue), p.DefaultName, folder);
   if (cause.empty()) return "";
   return "\"" + PrintableText(argument) + "\": cannot write in the folder \"" + PrintableText(folder) +
          "\": " + cause;
 }
 
 }  // namespace
+
+std::string ReportFolderCause(const std::string& file_name, bool default_name, std::string& folder) {
+  const size_t slash = file_name.rfind(platform::kPathDelim);
+  folder = slash == std::string::npos ? "." : file_name.substr(0, slash + 1);
+  if (default_name && !platform::DirectoryExists(folder)) return "";
+  return platform::FolderProblem(folder, true);
+}
 
 bool IsRecognisedArgument(const std::string& argument) { return FindSwitch(argument) != nullptr; }
 

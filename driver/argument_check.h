@@ -17,6 +17,12 @@ bool IsRecognisedArgument(const std::string& argument);
 // written. Empty when nothing.
 std::string ArgumentProblem(const std::string& argument);
 
+// Why the folder of report file `file_name` cannot take it (the system's
+// words), empty when it can; `folder` is set to that folder. The run writes
+// into it but makes only the default folders, once the run is accepted: a
+// default folder (`default_name`) not made yet is no problem.
+std::string ReportFolderCause(const std::string& file_name, bool default_name, std::string& folder);
+
 // The problems of argument 2 onwards, in order.
 std::vector<std::string> ArgumentProblems();
 

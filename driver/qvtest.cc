@@ -131,14 +131,10 @@ bool TQvTest::TestOptions() {
 }
 
 namespace {
-// The folder a report file goes to must be there and take a new file: the
-// run writes into it but makes only the default folders (a default folder
-// not made yet is no problem).
+// The folder a report file goes to must be there and take a new file.
 bool TestReportFolder(const std::string& file_name, bool default_name) {
-  const size_t slash = file_name.rfind(platform::kPathDelim);
-  const std::string folder = slash == std::string::npos ? "." : file_name.substr(0, slash + 1);
-  if (default_name && !platform::DirectoryExists(folder)) return false;
-  const std::string problem = platform::FolderProblem(folder, true);
+  std::string folder;
+  const std::string problem = ReportFolderCause(file_name, default_name, folder);
   if (problem.empty()) return false;
   WritePlainLine(kIndent + "         ERROR Report folder cannot be written (" + problem + "): " + folder);
   return true;
