@@ -309,11 +309,13 @@ class BrowseTest(harness.TarveloTestCase):
         screen = self.browse(tree, "/browse", "/browse:readonly")
         self.assertEqual(len(rows(screen.text())), 35)
         screen.tmux("resize-window", "-x", "70", "-y", "15")
-        text = screen.wait(lambda t: len(t.rstrip("\n").split("\n")) <= 15 and " Up/Down" in t, "a smaller screen")
-        self.assertEqual(len(rows(text)), 10)
+        # tmux keeps the old screen's last lines until the program draws
+        # again, so wait for the headings and the footer of the new layout.
+        text = screen.wait(lambda t: len(t.rstrip("\n").split("\n")) <= 15 and " Up/Down" in t
+                           and "Name   (sort:" in t and len(rows(t)) == 10, "a smaller screen")
         self.assertNotIn("Modified", text)  # too narrow for the dates
         screen.tmux("resize-window", "-x", "120", "-y", "40")
-        screen.wait(lambda t: len(rows(t)) == 35, "the larger screen again")
+        screen.wait(lambda t: "Name   (sort:" in t and len(rows(t)) == 35, "the larger screen again")
         screen.keys("q")
         self.assertEqual(screen.status(), 0)
 
