@@ -26,17 +26,23 @@ bool BeginsWithSwitch(std::string_view text, const std::string& name) {
 
 // An entry line names its switches before the description, which stands
 // two or more blanks further on: "/? or /h      Print ...", "--help, -h".
+// Every word before the description is a switch or "or"; a table row that
+// opens with a switch and goes on in words ("/check used  %  ...") is not
+// the switch's entry.
 bool EntryNames(const std::string& line, const std::string& name) {
   std::string_view head = std::string_view(line).substr(4);
   head = head.substr(0, head.find("  "));
   if (head.empty() || (head[0] != '/' && head[0] != '-')) return false;  // an example, not an entry
+  bool names = false;
   size_t at = 0;
   while (at < head.size()) {
     const size_t end = std::min(head.size(), head.find_first_of(" ,", at));
-    if (BeginsWithSwitch(head.substr(at, end - at), name)) return true;
+    const std::string_view word = head.substr(at, end - at);
+    if (!word.empty() && word[0] != '/' && word[0] != '-' && word != "or") return false;
+    names = names || BeginsWithSwitch(word, name);
     at = end + 1;
   }
-  return false;
+  return names;
 }
 
 bool IsHeadingAt(const std::vector<std::string>& lines, size_t i) {

@@ -41,3 +41,16 @@ TEST(UsageSectionTest, EntryThenTheSectionThatOpensWithTheSwitch) {
   EXPECT_EQ(UsageSection(kDocument, "/topfiles").back(), "/topfiles is not /top");
   EXPECT_TRUE(UsageSection(kDocument, "/to").empty());
 }
+
+TEST(UsageSectionTest, ATableRowThatOpensWithTheSwitchIsNotItsEntry) {
+  const char document[] =
+      "MONITORING\n"
+      "----------\n"
+      "\n"
+      "/check answers as a plugin.\n"
+      "\n"
+      "    /check used     %     drive use in per cent\n";
+  EXPECT_EQ(UsageSection(document, "/check"),
+            (std::vector<std::string>{"MONITORING", "----------", "", "/check answers as a plugin.", "",
+                                      "    /check used     %     drive use in per cent"}));
+}
