@@ -141,20 +141,18 @@ class TreemapPageTest(harness.TarveloTestCase):
         # table follow; back returns.
         video = next(t for t in tiles if t["path"] == tree + "/video")
         self.click_at(video["x"] + video["w"] / 2, video["y"] + video["h"] / 2)
-        self.assertEqual(self.js("tarveloTreemap.current()"), tree + "/video")
+        self.assertEqual(self.wait_for("tarveloTreemap.current()", tree + "/video"), tree + "/video")
         self.assertTrue(d.current_url.endswith("#/video"), d.current_url)
         crumbs = [b.text for b in d.find_elements("css selector", "#crumbs button")]
         self.assertEqual(crumbs[-1], "video")
         self.assertEqual([r[0] for r in self.rows()], ["a.mp4", "b.mkv", "deep"])
         d.back()
-        time.sleep(0.2)
-        self.assertEqual(self.js("tarveloTreemap.current()"), tree)
+        self.assertEqual(self.wait_for("tarveloTreemap.current()", tree), tree)
         # A breadcrumb button leads back up too.
         d.get("file://" + page + "#/video/deep")
-        time.sleep(0.2)
-        self.assertEqual(self.js("tarveloTreemap.current()"), tree + "/video/deep")
+        self.assertEqual(self.wait_for("tarveloTreemap.current()", tree + "/video/deep"), tree + "/video/deep")
         d.find_elements("css selector", "#crumbs button")[0].click()
-        self.assertEqual(self.js("tarveloTreemap.current()"), tree)
+        self.assertEqual(self.wait_for("tarveloTreemap.current()", tree), tree)
 
         # Sorting by any column, both ways.
         headings = {th.text.strip(" \u25B2\u25BC"): th for th in d.find_elements("css selector", "#table th")}
