@@ -117,6 +117,20 @@
     return kids;
   }
 
+  // The one folder that folder f holds when it holds nothing else (its own
+  // space aside), or -1. Such folders are drawn one inside the other, nearly
+  // the same tile, and are named as one chain.
+  function onlyFolderIn(f) {
+    const kids = childrenOf(f);
+    let only = -1;
+    for (const id of kids.ids) {
+      if (id === REST0 + f && F.restCount[f] === 0) continue;
+      if (only >= 0 || !isFolder(id)) return -1;
+      only = id;
+    }
+    return only;
+  }
+
   // ---- colours ----
   const categoryRgb = data.categories.map((c) => {
     const v = parseInt(c.colour.slice(1), 16);
@@ -340,13 +354,15 @@
     return t;
   }
 
-  function drawNode(id, depth, x, y, w, h, s, height) {
+  // inChain: the node is the only folder in its parent, whose label names it.
+  function drawNode(id, depth, x, y, w, h, s, height, inChain) {
     addTile(id, depth, x, y, w, h);
     const t = ridged(s, x, y, w, h, height);
     if (isFolder(id) && w * h >= SPLIT_AREA && w >= 2 && h >= 2) {
       const kids = childrenOf(id);
       const n = kids.ids.length;
       if (n > 0) {
+        const only = onlyFolderIn(id);
         const total = valueOf(id) || kids.values.reduce((a, b) => a + b, 0);
         // Tiles too small to see are drawn as one, in the folder's colour.
         const scale = (w * h) / total;
@@ -361,16 +377,17 @@
         }
         const count = shown < n ? shown + 1 : n;
         squarify(values, count, total, x, y, w, h, (k, cx, cy, cw, ch) => {
-          if (k < shown || shown === n) drawNode(kids.ids[k], depth + 1, cx, cy, cw, ch, t, height * FALL);
+          if (k < shown || shown === n) drawNode(kids.ids[k], depth + 1, cx, cy, cw, ch, t, height * FALL, kids.ids[k] === only);
           else paintLeaf(id, cx, cy, cw, ch, ridged(t, cx, cy, cw, ch, height * FALL));
         });
-        // Folders at any depth are named where the name has room.
-        if (w > 70 && h > 26) labels.push([id, x, y, w, h, depth]);
+        // Folders at any depth are named where the name has room; a chain
+        // is named once, at its top.
+        if (!inChain && w > 70 && h > 26) labels.push([id, x, y, w, h, depth]);
         return;
       }
     }
     paintLeaf(id, x, y, w, h, t);
-    if (w > 60 && h > 18 && depth <= 2) labels.push([id, x, y, w, h, depth]);
+    if (!inChain && w > 60 && h > 18 && depth <= 2) labels.push([id, x, y, w, h, depth]);
   }
 
   let current = 0;
@@ -402,12 +419,12 @@
       for (let k = 0; k < shown; k++) rest -= values[k];
       const all = shown < kids.ids.length ? Float64Array.from([...values, Math.max(rest, 0)]) : values;
       squarify(all, all.length, total, 0, 0, W, H, (k, x, y, w, h) => {
-        if (k < shown) drawNode(kids.ids[k], 1, x, y, w, h, s, HEIGHT);
+        if (k < shown) drawNode(kids.ids[k], 1, x, y, w, h, s, HEIGHT, false);
         else paintLeaf(current, x, y, w, h, ridged(s, x, y, w, h, HEIGHT));
       });
     }
     const t1 = performance.now();
-    ctx.putImageData(image, 0, 0);
+    putImage();
     const t2 = performance.now();
     drawLabels();
     drawHighlight();
@@ -417,6 +434,39 @@
   }
   let lastDrawMs = 0;
   let drawParts = {};
+
+  // The map again with the search's hits as they are now.
+  function paintMarks() {
+    if (!image) return;
+    putImage();
+    drawLabels();
+    drawHighlight();
+  }
+
+  // The longest start of text that fits in room with "\u2026" after it, or
+  // null when fewer than three characters would be left.
+  function cutEnd(text, room) {
+    if (ctx.measureText(text).width <= room) return text;
+    while (text.length > 1 && ctx.measureText(text + "\u2026").width > room) text = text.slice(0, -1);
+    return text.length < 3 ? null : text + "\u2026";
+  }
+  // The label of a chain of folders, each the only entry of the one before:
+  // their names joined, or where that is too long, the deepest names after
+  // "\u2026/", as the deepest is the folder the tile is made of.
+  function chainLabel(chain, room) {
+    const joined = (from) => chain.slice(from).map((f) => names[F.name[f]]).join(delimiter);
+    const full = joined(0);
+    if (ctx.measureText(full).width <= room) return full;
+    const tail = (k) => "\u2026" + delimiter + joined(chain.length - k);
+    let lo = 0;
+    let hi = chain.length - 1;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (ctx.measureText(tail(mid)).width <= room) lo = mid;
+      else hi = mid - 1;
+    }
+    return lo > 0 ? tail(lo) : cutEnd(names[F.name[chain[chain.length - 1]]], room);
+  }
 
   let placedLabels = [];
   function drawLabels() {
@@ -431,17 +481,15 @@
       const size = Math.round((depth <= 1 ? 12.5 : 11) * ratio);
       if (h < size + 6 * ratio) continue;
       ctx.font = (isFolder(id) ? "600 " : "") + size + "px system-ui, sans-serif";
-      let text = nameOf(id);
       const room = w - 8 * ratio;
-      if (ctx.measureText(text).width > room) {
-        while (text.length > 1 && ctx.measureText(text + "\u2026").width > room) text = text.slice(0, -1);
-        if (text.length < 3) continue;
-        text += "\u2026";
-      }
+      const chain = [id];
+      if (isFolder(id)) for (let f = onlyFolderIn(id); f >= 0; f = onlyFolderIn(f)) chain.push(f);
+      const text = chain.length > 1 ? chainLabel(chain, room) : cutEnd(nameOf(id), room);
+      if (text === null) continue;
       const box = [x, y, x + ctx.measureText(text).width + 8 * ratio, y + size + 6 * ratio];
       if (placed.some((p) => box[0] < p[2] && p[0] < box[2] && box[1] < p[3] && p[1] < box[3])) continue;
       placed.push(box);
-      placedLabels.push({ path: pathOf(id), text: text, depth: depth });
+      placedLabels.push({ path: pathOf(chain[chain.length - 1]), text: text, depth: depth });
       ctx.fillStyle = "rgba(0,0,0,0.55)";
       ctx.fillText(text, x + 4 * ratio + 1, y + 3 * ratio + 1);
       ctx.fillStyle = "rgba(255,255,255,0.96)";
@@ -463,6 +511,84 @@
       ctx.restore();
       return;
     }
+  }
+
+  // The search's hits are framed on the map; a hit too small to have a
+  // tile of its own frames the smallest tile that holds it.
+  const HIT_RGB = [255, 214, 0];
+  let tileOfNode = new Int32Array(0);
+  let hitTiles = [];
+  function findHits() {
+    hitTiles = [];
+    if (!found || found.ids.length === 0) return;
+    const nodes = REST0 + folderCount;
+    if (tileOfNode.length !== nodes) tileOfNode = new Int32Array(nodes);
+    tileOfNode.fill(-1);
+    for (let k = 0; k < tiles.count; k++) tileOfNode[tiles.id[k]] = k;
+    const NONE = -2; // nothing drawn holds it but the whole map
+    const marked = new Uint8Array(tiles.count);
+    const climbed = [];
+    for (const id of found.ids) {
+      let n = id;
+      while (tileOfNode[n] === -1 && n !== current) {
+        if (isFolder(n)) climbed.push(n);
+        n = isFolder(n) ? F.parent[n] : folderOf(n);
+      }
+      const k = n === current ? NONE : tileOfNode[n];
+      // Folders climbed through hold the same answer for the hits after.
+      for (const f of climbed) tileOfNode[f] = k;
+      climbed.length = 0;
+      if (k >= 0 && !marked[k]) {
+        marked[k] = 1;
+        hitTiles.push(k);
+      }
+    }
+  }
+  // The shaded tiles onto the canvas, the hits framed in a copy: a dark
+  // line, two lines of the hits' colour, a dark line, inside each tile's
+  // edge. Written as pixels, as a search can frame tens of thousands of
+  // tiles, which the canvas would take far longer to stroke.
+  let framed = null;
+  function putImage() {
+    findHits();
+    if (hitTiles.length === 0) {
+      ctx.putImageData(image, 0, 0);
+      return;
+    }
+    if (!framed || framed.width !== W || framed.height !== H) framed = ctx.createImageData(W, H);
+    const px = framed.data;
+    px.set(image.data);
+    const line = Math.max(1, Math.round(ratio));
+    const edge = 4 * line;
+    const r = tiles.rect;
+    const mark = (x, d) => {
+      const o = x * 4;
+      const level = (d / line) | 0;
+      if (level === 0 || level === 3) {
+        px[o] *= 0.35;
+        px[o + 1] *= 0.35;
+        px[o + 2] *= 0.35;
+      } else if (level < 3) {
+        px[o] = HIT_RGB[0];
+        px[o + 1] = HIT_RGB[1];
+        px[o + 2] = HIT_RGB[2];
+      }
+    };
+    for (const k of hitTiles) {
+      const x0 = Math.max(0, Math.round(r[k * 4] * ratio));
+      const x1 = Math.min(W, Math.round((r[k * 4] + r[k * 4 + 2]) * ratio));
+      const y0 = Math.max(0, Math.round(r[k * 4 + 1] * ratio));
+      const y1 = Math.min(H, Math.round((r[k * 4 + 1] + r[k * 4 + 3]) * ratio));
+      for (let y = y0; y < y1; y++) {
+        const dy = Math.min(y - y0, y1 - 1 - y);
+        const row = y * W;
+        // Away from the top and bottom, only the bands at the sides.
+        const left = dy < edge ? x1 : Math.min(x0 + edge, x1);
+        for (let x = x0; x < left; x++) mark(row + x, Math.min(dy, x - x0, x1 - 1 - x));
+        for (let x = Math.max(left, x1 - edge); x < x1; x++) mark(row + x, Math.min(dy, x - x0, x1 - 1 - x));
+      }
+    }
+    ctx.putImageData(framed, 0, 0);
   }
 
   // ---- location: the fragment names the folder, so back and forward work ----
@@ -614,6 +740,7 @@
     const all = rowIds();
     const ids = firstRows(all, ROWS);
     body.replaceChildren();
+    rowNames = [];
     const frag = document.createDocumentFragment();
     for (const id of ids) {
       const tr = el("tr", undefined, isFolder(id) ? "folder" : isFile(id) ? "file" : "merged");
@@ -628,8 +755,11 @@
             sw.style.background = "rgb(" + rgb.join(",") + ")";
             td.append(sw);
           }
-          td.append(document.createTextNode(found ? relativePath(id) : nameOf(id)));
+          const text = found ? relativePath(id) : nameOf(id);
+          const span = el("span", text);
+          td.append(span);
           td.title = pathOf(id);
+          rowNames.push({ span: span, text: text });
         } else {
           td.textContent = c.text(id);
           if (c.key === "growth") {
@@ -654,8 +784,68 @@
       frag.append(tr);
     }
     body.append(frag);
+    fitNames();
     more.textContent = all.length > ROWS ? "and " + (all.length - ROWS).toLocaleString("en") + " more" : "";
   }
+
+  // A name or path too long for its cell is cut in the middle, so that its
+  // end, which tells similar paths apart, stays in view; the cell's tooltip
+  // holds the whole path. Cut again whenever the list changes width.
+  let rowNames = [];
+  const measurer = document.createElement("canvas").getContext("2d");
+  function middleCut(text, room, width) {
+    if (width(text) <= room) return text;
+    const chars = Array.from(text);
+    const slash = text.lastIndexOf(delimiter);
+    const nameLength = slash < 0 ? 0 : Array.from(text.slice(slash + 1)).length;
+    // Of n characters kept, two thirds come from the end, or the whole last
+    // name of a path where that is more.
+    const kept = (n) => {
+      const tail = Math.min(n, Math.max(Math.ceil((2 * n) / 3), nameLength));
+      return chars.slice(0, n - tail).join("") + "\u2026" + chars.slice(chars.length - tail).join("");
+    };
+    let lo = 0;
+    let hi = chars.length - 1;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (width(kept(mid)) <= room) lo = mid;
+      else hi = mid - 1;
+    }
+    return kept(lo);
+  }
+  function fitNames() {
+    // Rows of one kind (folder, file, merged tile) share their cell's room
+    // and font: each kind is measured once, and all are measured before any
+    // is cut, so the list is laid out once.
+    const kinds = new Map();
+    for (const { span } of rowNames) {
+      const td = span.parentElement;
+      const kind = td.parentElement.className;
+      if (kinds.has(kind)) continue;
+      const cell = td.getBoundingClientRect();
+      const style = getComputedStyle(span);
+      kinds.set(kind, {
+        room: cell.right - (parseFloat(getComputedStyle(td).paddingRight) || 0) - span.getBoundingClientRect().left - 1,
+        font: style.fontStyle + " " + style.fontWeight + " " + style.fontSize + " " + style.fontFamily,
+        hidden: cell.width === 0,
+      });
+    }
+    for (const { span, text } of rowNames) {
+      const fit = kinds.get(span.parentElement.parentElement.className);
+      if (fit.hidden) continue; // cut when the list is shown again
+      if (fit.font !== measurer.fontSet) {
+        measurer.font = fit.font;
+        measurer.fontSet = fit.font;
+      }
+      const shown = middleCut(text, fit.room, (t) => measurer.measureText(t).width);
+      if (span.textContent !== shown) span.textContent = shown;
+    }
+  }
+  let fitTimer = 0;
+  new ResizeObserver(() => {
+    clearTimeout(fitTimer);
+    fitTimer = setTimeout(fitNames, 30);
+  }).observe(table);
 
   function relativePath(id) {
     const parts = [nameOf(id)];
@@ -690,12 +880,15 @@
   // order (largest first unless sorted otherwise).
   const foundLine = document.getElementById("found");
   let lowerNames = null;
-  function runSearch() {
+  // andMap: outline the hits on the map drawn now (not when the map is to
+  // be drawn anew anyway).
+  function runSearch(andMap = true) {
     const q = search.value.trim().toLowerCase();
     foundLine.replaceChildren();
     if (!q) {
       found = null;
       showRows();
+      if (andMap) paintMarks();
       return;
     }
     if (!lowerNames) lowerNames = names.map((n) => n.toLowerCase());
@@ -708,6 +901,7 @@
     for (let i = fileStart[current]; i < end; i++) if (hit[FI.name[i]]) ids.push(FILE0 + i);
     found = { ids };
     showRows();
+    if (andMap) paintMarks();
     let merged = 0;
     for (let f = current; f < folderEnd[current]; f++) merged += F.restCount[f];
     foundLine.textContent =
@@ -722,7 +916,7 @@
   let searchTimer = 0;
   search.addEventListener("input", () => {
     clearTimeout(searchTimer);
-    searchTimer = setTimeout(runSearch, 120);
+    searchTimer = setTimeout(() => runSearch(), 120);
   });
 
   // ---- tooltip and clicks on the map ----
@@ -844,7 +1038,7 @@
     current = f;
     highlight = -1;
     found = null;
-    if (search.value) runSearch();
+    if (search.value) runSearch(false);
     showCrumbs();
     showTitle();
     showNotes();
@@ -977,6 +1171,18 @@
       return Object.freeze(out);
     },
     size: () => Object.freeze({ width: W / ratio, height: H / ratio }),
+    // The tiles outlined as the search's hits: path and rectangle.
+    hits: () =>
+      hitTiles.map((k) =>
+        Object.freeze({
+          path: pathOf(tiles.id[k]),
+          x: tiles.rect[k * 4],
+          y: tiles.rect[k * 4 + 1],
+          w: tiles.rect[k * 4 + 2],
+          h: tiles.rect[k * 4 + 3],
+        }),
+      ),
+    hitColour: () => HIT_RGB.slice(),
   });
 
   showHead();

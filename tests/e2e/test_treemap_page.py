@@ -369,10 +369,116 @@ class TreemapPageTest(harness.TarveloTestCase):
         self.assertLessEqual(self.js("document.getElementById('side').scrollWidth"),
                              self.js("document.getElementById('side').clientWidth"))
 
+    def test_chains_of_one_folder_folders_are_named_down_to_their_end(self):
+        # A library folder at the end of a chain of folders that each hold
+        # only the next, about a quarter of the map, as under /usr/local.
+        long_a = "a-folder-with-a-rather-long-name-as-vendors-like"
+        long_b = "and-another-one-of-them-just-as-long-as-the-first"
+        tree = self.make_tree({
+            "local/": {"pkg/": {"lib/": {"lib%d.so" % i: os.urandom(60_000) for i in range(10)}}},
+            long_a + "/": {long_b + "/": {"lib64/": {"big.so": os.urandom(300_000)}}},
+            "share/": {"doc/": {"d%d" % i: os.urandom(50_000) for i in range(8)},
+                       "man/": {"m%d" % i: os.urandom(40_000) for i in range(8)}, "x": os.urandom(200_000)},
+            "bin/": {"b%d" % i: os.urandom(100_000) for i in range(4)},
+        })
+        self.page(tree)
+        labels = {l["path"]: l["text"] for l in self.js("tarveloTreemap.labels()")}
+        self.assertEqual(labels.get(tree + "/local/pkg/lib"), "local/pkg/lib", labels)
+        # Where the chain's names do not fit, its deepest ones are shown.
+        deep = tree + "/%s/%s/lib64" % (long_a, long_b)
+        self.assertIn(deep, labels, labels)
+        self.assertTrue(labels[deep].startswith("\u2026/") and labels[deep].endswith("/lib64"), labels[deep])
+        # Folders inside the chain get no label of their own at its corner.
+        self.assertNotIn("local", labels.values())
+        self.assertNotIn(tree + "/local", labels)
+        # A folder with more than one entry is named alone.
+        self.assertEqual(labels.get(tree + "/share"), "share", labels)
+
+    def test_search_results_are_cut_in_the_middle(self):
+        tree = self.make_tree({"srv/": {"www/": {"logs/": {"apache2/": {
+            "access.log.%d" % i: os.urandom(3000 + 500 * i) for i in range(20)}}}},
+            "other.bin": os.urandom(50_000)})
+        d = self.browser.driver
+        d.set_window_size(1024, 768)
+        self.addCleanup(d.set_window_size, 1280, 800)
+        _, d = self.page(tree)
+        d.find_element("id", "search").send_keys("access")
+        self.wait_for("document.getElementById('found').textContent.split(' ')[0]", "20")
+        visible = """
+            return [...document.querySelectorAll('#table tbody td[data-key=name]')].map((td) => {
+              const texts = [];
+              const walk = document.createTreeWalker(td, NodeFilter.SHOW_TEXT);
+              while (walk.nextNode()) if (walk.currentNode.data) texts.push(walk.currentNode);
+              const last = texts[texts.length - 1];
+              const range = document.createRange();
+              range.setStart(last, last.data.length - 1);
+              range.setEnd(last, last.data.length);
+              const cell = td.getBoundingClientRect();
+              const pad = parseFloat(getComputedStyle(td).paddingRight);
+              // Is the text's last character inside the cell's visible box?
+              return {text: td.textContent, title: td.title,
+                      endShown: range.getBoundingClientRect().right <= cell.right - pad + 0.5};
+            })"""
+
+        def check():
+            rows = d.execute_script(visible)
+            self.assertEqual(len(rows), 20)
+            for row in rows:
+                name = row["title"].rsplit("/", 1)[1]
+                self.assertEqual(row["title"], tree + "/srv/www/logs/apache2/" + name)
+                self.assertTrue(row["endShown"], row)
+                self.assertTrue(row["text"].endswith(name), row)
+                self.assertTrue(row["text"].startswith("s"), row)
+            return rows
+        narrow = check()
+        # The list is narrow: the paths are cut in their middle, the end shown.
+        self.assertTrue(all("\u2026" in r["text"] for r in narrow), narrow)
+        self.assertEqual(len({r["text"] for r in narrow}), 20, narrow)
+        # Wider, they are cut again to the new width.
+        from selenium.webdriver.common.action_chains import ActionChains
+        ActionChains(d).drag_and_drop_by_offset(d.find_element("id", "splitter"), -300, 0).perform()
+        time.sleep(0.4)
+        wide = check()
+        self.assertTrue(all(len(w["text"]) > len(n["text"]) for w, n in zip(wide, narrow)), (narrow, wide))
+        self.assertIn("srv/www/logs/apache2/access.log.0", [r["text"] for r in wide])
+
+    def test_search_hits_are_marked_on_the_map(self):
+        tree = self.make_tree({"docs/": {"findme_big.bin": os.urandom(300_000), "other.bin": os.urandom(200_000)},
+                               "video/": {"a.mp4": os.urandom(400_000), "b.mkv": os.urandom(300_000),
+                                          "tiny/": {"findme_small.txt": b"x", "x": b"y"}},
+                               "z.bin": os.urandom(100_000)})
+        _, d = self.page(tree)
+        from selenium.webdriver.support.ui import Select
+        from selenium.webdriver.common.keys import Keys
+        # By size, the one-byte hit is too small to draw: its folder is marked.
+        Select(d.find_element("id", "measure")).select_by_value("size")
+        big = next(t for t in self.js("tarveloTreemap.tiles()") if t["path"] == tree + "/docs/findme_big.bin")
+        self.assertNotIn(tree + "/video/tiny/findme_small.txt", [t["path"] for t in self.js("tarveloTreemap.tiles()")])
+        # The pixels across the big hit's left edge, at half its height.
+        edge = ("const d = document.getElementById('map').getContext('2d')"
+                ".getImageData(Math.floor(arguments[0]) - 1, Math.floor(arguments[1]), 8, 1).data;"
+                "return [...Array(8).keys()].map((i) => [d[4 * i], d[4 * i + 1], d[4 * i + 2]])")
+        at = (big["x"], big["y"] + big["h"] / 2)
+        before = d.execute_script(edge, *at)
+        colour = self.js("tarveloTreemap.hitColour()")
+        self.assertNotIn(colour, before)
+        search = d.find_element("id", "search")
+        search.send_keys("findme")
+        self.wait_for("document.getElementById('found').textContent.split(' ')[0]", "2")
+        self.wait_for("tarveloTreemap.hits().length", 2)
+        marked = sorted(t["path"] for t in self.js("tarveloTreemap.hits()"))
+        self.assertEqual(marked, [tree + "/docs/findme_big.bin", tree + "/video/tiny"])
+        self.assertIn(colour, d.execute_script(edge, *at))
+        # Cleared with the search.
+        search.send_keys(Keys.ESCAPE)
+        self.assertEqual(self.wait_for("tarveloTreemap.hits().length", 0), 0)
+        self.assertEqual(d.execute_script(edge, *at), before)
+
     def test_hostile_names_stay_text(self):
         layout = {name.encode("latin-1") if "\xff" in name else name: os.urandom(5000 + 1000 * i)
                   for i, name in enumerate(HOSTILE)}
         layout["<b>folder&amp;/"] = {"x": os.urandom(4000)}
+        layout["<i>chain/"] = {"\"'&lt;\n/": {"<img src=y onerror=alert(3)>/": {"y": os.urandom(60_000)}}}
         tree = self.make_tree(layout)
         page, d = self.page(tree)
         with open(page, "rb") as f:
@@ -389,6 +495,16 @@ class TreemapPageTest(harness.TarveloTestCase):
                 self.assertTrue(any(n.startswith("bad") and n.endswith(".bin") for n in shown), shown)
             else:
                 self.assertIn(name.replace("\n", " "), shown)
+        # A chain of such folders is labelled on the map, and a search lists
+        # their paths, still as text.
+        labels = {l["path"]: l["text"] for l in self.js("tarveloTreemap.labels()")}
+        self.assertEqual(labels.get(tree + "/<i>chain/\"'&lt;\n/<img src=y onerror=alert(3)>"),
+                         "<i>chain/\"'&lt;\n/<img src=y onerror=alert(3)>", labels)
+        d.find_element("id", "search").send_keys("<")
+        self.wait_for("document.getElementById('found').textContent.split(' ')[0]", "7")
+        self.assertEqual(len(self.rows()), 7)
+        self.assertEqual(len(self.js("tarveloTreemap.hits()")), 7)
+        self.assertEqual(self.js("document.querySelectorAll('img, b, i, iframe').length"), 0)
         self.assertEqual(self.browser.console(), [])
 
 
