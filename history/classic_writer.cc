@@ -90,34 +90,37 @@ bool TTarveloQuorvane::PopulateFileTable(const std::string& tablename) {
 }
 
 namespace {
-// Rolls back the rows of a scan whose folder-history record failed.
+// Rolls back the rows of a scan whose folder-history file cannot take a record.
 struct THistoryRecordNotWritten {};
 }  // namespace
 
 bool TTarveloQuorvane::StoreScan(bool with_history_record) {
-  bool stored = false;
-  TAppendedRecord record;
+  const std::string computer = TQvWindows::GetComputerNetName();
+  // The folder's history record is appended only once the scan is in the
+  // store (after the commit): a run killed at any point never leaves a
+  // record of a scan the store does not hold. Killed between the commit
+  // and the append (or the append failing then), the store holds a scan
+  // the history file leaves out, the lesser harm: the folder's series lacks
+  // a point. A file that cannot take a record at all is found before the
+  // commit, and the scan is then not stored either.
+  bool complete = false;
+  bool record_refused = false;
   try {
-    // The folder's history record is written last before the commit: a
-    // record that fails rolls the rows back, a commit that fails takes the
-    // record back, so the two are stored together or not at all. (A data
-    // source through ODBC has its rows already; they stay.)
-    auto append_record = [&] {
-      // A data source that failed (a connection that died, a table it
-      // refused) holds no whole scan: no record says it does.
-      if (with_history_record && !(FUseODBC && ExportFailed())) {
-        record = AppendFolderHistory(*ScanResult, SystemInfo->UsersPath,
-                                     TQvWindows::GetComputerNetName());
-        if (record.Offset < 0 && !FUseODBC) throw THistoryRecordNotWritten();
+    auto check_record = [&] {
+      complete = true;
+      if (with_history_record &&
+          !FolderHistoryRefusal(*ScanResult, SystemInfo->UsersPath, computer).empty()) {
+        AppendFolderHistory(*ScanResult, SystemInfo->UsersPath, computer);  // says why it cannot
+        record_refused = true;
+        if (!FUseODBC) throw THistoryRecordNotWritten();
       }
-      stored = true;
     };
     RunAsOneTransaction([&] {
       ClaimFreeScanSecond(!FTotalsOnly);
       if (FTotalsOnly) {
         // Totals only: no tables, and a catalogue row that names none.
         WriteCatalogue(kSchemaClassic, "", "", "");
-        append_record();
+        check_record();
         return;
       }
       if (!CreateNewFolderTable(FTableNameFolder)) {
@@ -133,17 +136,19 @@ bool TTarveloQuorvane::StoreScan(bool with_history_record) {
         PopulateFileTable(FTableNameFile);
         WriteLinks(FTableNameFile);
         WriteCatalogue(kSchemaClassic, FTableNameFile, FTableNameFolder, "");
-        append_record();
+        check_record();
       }
     });
   } catch (const THistoryRecordNotWritten&) {
-    stored = false;
-  } catch (...) {
-    TakeBackFolderHistory(record);
-    throw;
+    complete = false;
   }
+  // A data source that failed (a connection that died, a table it refused)
+  // holds no whole scan: no record says it does. (A data source through
+  // ODBC keeps what rows it took.)
+  if (complete && with_history_record && !record_refused && !(FUseODBC && ExportFailed()))
+    AppendFolderHistory(*ScanResult, SystemInfo->UsersPath, computer);
   ReportStepEnded();
-  return stored;
+  return complete;
 }
 
 void TTarveloQuorvane::UpdateFolderHistory(bool aUpdateScanHistory) {

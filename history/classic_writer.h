@@ -22,8 +22,9 @@ class TTarveloQuorvane : public TDatabaseWriter {
   bool PopulateFileTable(const std::string& tablename);
   // The whole database step of a run.
   void UpdateFolderHistory(bool aUpdateScanHistory);
-  // The scan's tables and catalogue row, with the folder's history record
-  // when asked (both stored or neither); false when they were not stored.
+  // The scan's tables and catalogue row, then the folder's history record
+  // when asked (never a record without its scan); false when the scan was
+  // not stored.
   bool StoreScan(bool with_history_record);
 
  private:

@@ -59,22 +59,30 @@ std::string FolderHistoryRecord(const TScanDetails& scan) {
   return out;
 }
 
-TAppendedRecord AppendFolderHistory(const TScanDetails& scan, const std::string& users_path,
-                                    const std::string& computer) {
+std::string FolderHistoryRefusal(const TScanDetails& scan, const std::string& users_path,
+                                 const std::string& computer) {
+  const std::string file_name = FolderHistoryFileName(users_path, computer, scan.ScanPath);
+  const std::string not_regular = platform::NotRegularFile(file_name);
+  return not_regular.empty() ? "" : "\"" + file_name + "\" " + not_regular;
+}
+
+bool AppendFolderHistory(const TScanDetails& scan, const std::string& users_path,
+                         const std::string& computer) {
   const std::string file_name = FolderHistoryFileName(users_path, computer, scan.ScanPath);
   // Asked first: reading the last byte of a named pipe would block the run.
-  const std::string not_regular = platform::NotRegularFile(file_name);
+  const std::string refusal = FolderHistoryRefusal(scan, users_path, computer);
   std::string content;
   // The path line is text of a line-based file: a name holding a line break
   // must not split it.
   if (!platform::FileExists(file_name))
     Line(content, platform::ToOutputCharset(PrintableText(scan.ScanPath)));
-  else if (not_regular.empty() && EndsInsideALine(file_name))
+  else if (refusal.empty() && EndsInsideALine(file_name))
     content += "\r\n";
   content += FolderHistoryRecord(scan);
   try {
-    if (!not_regular.empty()) throw EInOutError("\"" + file_name + "\" " + not_regular);
-    return {file_name, platform::AppendToFile(file_name, content), content.size()};
+    if (!refusal.empty()) throw EInOutError(refusal);
+    platform::AppendToFile(file_name, content);
+    return true;
   } catch (const std::exception& e) {
     LogDebug(std::string(ErrorTypeName(e)) + " / " + e.what());
     TUtility::WriteLnOut("");
@@ -83,12 +91,5 @@ TAppendedRecord AppendFolderHistory(const TScanDetails& scan, const std::string&
     TUtility::WriteLnOut("");
     ReportError(FileErrorText("cannot write folder history", file_name, e));
   }
-  return {};
-}
-
-void TakeBackFolderHistory(const TAppendedRecord& record) {
-  if (record.Offset < 0) return;
-  if (!platform::TakeBackAppend(record.File, record.Offset, record.Length))
-    LogError("The record of a scan not stored stays in \"" + record.File +
-             "\": a later record follows it");
+  return false;
 }

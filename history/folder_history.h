@@ -13,19 +13,14 @@ std::string FolderHistoryFileName(const std::string& users_path, const std::stri
 // The record of one scan, lines ended by CR LF.
 std::string FolderHistoryRecord(const TScanDetails& scan);
 
-// Where an appended record lies, so that it can be taken back; Offset is -1
-// when nothing was appended.
-struct TAppendedRecord {
-  std::string File;
-  int64_t Offset = -1;
-  size_t Length = 0;
-};
+// Why the folder's history file cannot take the scan's record (a folder
+// or a device in its place), "" when it looks as if it can: asked before the
+// scan is stored, so that neither goes in.
+std::string FolderHistoryRefusal(const TScanDetails& scan, const std::string& users_path,
+                                 const std::string& computer);
 
 // Appends the scan's record (with the first line when the file is new) in one
 // write, so concurrent runs never interleave their records. A failure is
-// reported on the console and makes the exit status 1.
-TAppendedRecord AppendFolderHistory(const TScanDetails& scan, const std::string& users_path,
-                                    const std::string& computer);
-// Takes the record back (its scan's rows were not stored), while no later
-// record follows it.
-void TakeBackFolderHistory(const TAppendedRecord& record);
+// reported on the console and makes the exit status 1; false then.
+bool AppendFolderHistory(const TScanDetails& scan, const std::string& users_path,
+                         const std::string& computer);

@@ -99,11 +99,6 @@ void WriteFileAtomically(const std::string& path, const std::string& content);
 // removed), so no partial record stays. Throws EInOutError. Returns the
 // file's size before the record: where the record begins.
 int64_t AppendToFile(const std::string& path, const std::string& content);
-// Takes back a record AppendToFile put at `offset`, `length` bytes long,
-// while it is still the last thing in the file (a later appender's record is
-// never cut); a file that held nothing before goes again. False when the
-// record could not be taken back.
-bool TakeBackAppend(const std::string& path, int64_t offset, size_t length);
 // Gives a file a new name that nothing holds yet (never replacing a file);
 // false with the system's cause in `error` when it cannot.
 bool RenameFile(const std::string& from, const std::string& to, std::string& error);

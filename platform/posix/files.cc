@@ -235,17 +235,6 @@ int64_t AppendToFile(const std::string& path, const std::string& content) {
   Fail("Cannot write", path, cause);
 }
 
-bool TakeBackAppend(const std::string& path, int64_t offset, size_t length) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
-  struct stat st;
-  bool done = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-              st.st_size == offset + static_cast<int64_t>(length);
-  if (done) done = offset == 0 ? unlink(path.c_str()) == 0 : ftruncate(fd, offset) == 0;
-  close(fd);
-  return done;
-}
-
 std::FILE* OpenFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
 }  // namespace platform

@@ -159,25 +159,6 @@ int64_t AppendToFile(const std::string& path, const std::string& content) {
   Fail("Cannot write", path, code);
 }
 
-bool TakeBackAppend(const std::string& path, int64_t offset, size_t length) {
-  const std::wstring wide = LongPath(path);
-  HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  LARGE_INTEGER size{};
-  bool done = GetFileSizeEx(file, &size) && size.QuadPart == offset + static_cast<int64_t>(length);
-  if (done && offset == 0) {
-    FILE_DISPOSITION_INFO dispose{TRUE};
-    done = SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose);
-  } else if (done) {
-    LARGE_INTEGER at{};
-    at.QuadPart = offset;
-    done = SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && SetEndOfFile(file);
-  }
-  CloseHandle(file);
-  return done;
-}
-
 std::FILE* OpenFile(const std::string& path, const char* mode) {
   return _wfopen(LongPath(path).c_str(), Widen(mode).c_str());
 }

@@ -6,7 +6,9 @@ import subprocess
 import time
 
 import harness
-from db_support import computer_name, path_key
+from db_support import computer_name, path_key, sqlite_rows, sqlite_tables
+
+KILL_AT_COMMIT = os.path.join(os.path.dirname(harness.BIN), "kill_at_commit.so")
 
 
 class FolderHistoryTest(harness.TarveloTestCase):
@@ -92,8 +94,10 @@ class FolderHistoryTest(harness.TarveloTestCase):
         self.assertIn(' FolderHistoryFile "%s".' % file, run.out)
         with open(file, "rb") as f:
             self.assertEqual(f.read(), before)
-        # The rows of a scan whose record failed are not stored either.
-        self.assertEqual(len(self.tables()), 2)
+        # The record goes in after the scan's commit: the scan is stored
+        # without it (a store holding a scan its history leaves out is the
+        # lesser harm than a record of a scan not stored).
+        self.assertEqual(len(self.tables()), 4)
         time.sleep(1.1)
         run = self.run_tarvelo(root, "/sqlite")
         self.assertEqual(run.code, 0, run.out)
@@ -120,6 +124,46 @@ class FolderHistoryTest(harness.TarveloTestCase):
             self.assertEqual(proc.stdout.count(b"\n"), 1)
         self.assertEqual(len(self.lines(self.history_file(root))), 1 + 73 * 3)
         self.assertEqual(len(self.tables()), 2 * 3)
+
+    def test_a_run_killed_at_the_commit_leaves_no_record_of_a_scan_not_stored(self):
+        if not os.path.exists(KILL_AT_COMMIT):
+            self.skipTest("kill_at_commit.so is not built")
+        root = self.make_tree({"a.txt": "1", "d/": {"b.txt": "22"}})
+        db = os.path.join(self.home, "quorvane", "FolderHistory", "Database", "Quorvane.db")
+        file = self.history_file(root)
+
+        def records():
+            if not os.path.exists(file):
+                return []
+            return [l[4:].decode() for l in self.lines(file) if l.startswith(b"DAX:")]
+
+        def scans():
+            if "TarveloScans" not in sqlite_tables(db, with_catalogue=True):
+                return []  # the killed run was the first: not even the catalogue is stored
+            return [str(r[0]) for r in sqlite_rows(db, "SELECT StartLocal FROM TarveloScans")]
+
+        for when in ("during", "after"):
+            with self.subTest(killed=when):
+                if when == "after":
+                    time.sleep(1.1)  # a scan's tables are named by the second
+                for n in range(2):
+                    # The second run is not killed: it stores its scan and record.
+                    env = self.env(LD_PRELOAD=KILL_AT_COMMIT, KILL_AT_COMMIT=when) if n == 0 else self.env()
+                    if n:
+                        time.sleep(1.1)
+                    proc = subprocess.run([harness.BIN, root, "/sqlite"], capture_output=True, env=env,
+                                          cwd=self.tmp, timeout=120)
+                    self.assertEqual(proc.returncode, -9 if n == 0 else 0, proc.stdout + proc.stderr)
+                    # Read back after the kill: SQLite rolls an unfinished
+                    # commit back from its journal. No record without its scan.
+                    self.assertEqual(len(self.tables()), 2 * len(scans()))
+                    self.assertLessEqual(len(records()), len(scans()), (when, n, records(), scans()))
+                    if n == 0 and when == "during":
+                        self.assertEqual(records(), [])
+                # Each record names a stored scan's second.
+                self.assertLessEqual(set(records()), set(scans()))
+        # The scan killed after its commit is stored, without its record.
+        self.assertEqual((len(scans()), len(records())), (3, 2))
 
 
 if __name__ == "__main__":
