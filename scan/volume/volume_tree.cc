@@ -105,12 +105,17 @@ constexpr uint32_t kUnknownSize = 0xFFFFFFFEu, kApart = 0xFFFFFFFFu;
 constexpr uint32_t kFolderBit = 0x80000000u;
 constexpr uint32_t kNoNs = 0xFFFFFFFFu;
 
-// One name as reported; once complete, one entry of its folder's listing
-// (parent and file then positions among the files).
+// One name as reported (parent and file then positions among the files).
 #pragma pack(push, 2)
 struct NameRec {
   uint32_t parent, file;
   uint32_t offset;  // into the name bytes
+  uint16_t length;
+};
+// Once complete, one entry of its folder's listing: the folder is the run's.
+struct ListRec {
+  uint32_t file;
+  uint32_t offset;
   uint16_t length;
 };
 #pragma pack(pop)
@@ -119,6 +124,90 @@ constexpr uint32_t kNone = 0xFFFFFFFFu;
 // Names never cross a block of the name bytes.
 constexpr size_t kByteBlockShift = 20;
 constexpr size_t kByteBlock = size_t{1} << kByteBlockShift;
+
+// A fixed array of whole pages, zeroed, given back to the system when let go
+// (the heap would keep it while the tree and the scan result grow).
+template <typename T>
+class PageArray {
+ public:
+  explicit PageArray(size_t size) : size_(size), bytes_(std::max<size_t>(size, 1) * sizeof(T)) {
+    void* pages = platform::TakePages(bytes_);
+    if (!pages) throw std::bad_alloc();
+    data_ = static_cast<T*>(pages);
+  }
+  PageArray(const PageArray&) = delete;
+  PageArray& operator=(const PageArray&) = delete;
+  ~PageArray() { platform::GivePages(data_, bytes_); }
+  T& operator[](size_t i) { return data_[i]; }
+  size_t size() const { return size_; }
+
+ private:
+  size_t size_, bytes_;
+  T* data_;
+};
+
+// The names' bytes, one after the other in blocks of whole pages, each let
+// go on its own.
+class NameBytes {
+ public:
+  NameBytes() = default;
+  NameBytes(const NameBytes&) = delete;
+  NameBytes& operator=(const NameBytes&) = delete;
+  ~NameBytes() { clear(); }
+  // Where `name` now lies; kNone when the offsets would not fit.
+  uint32_t Append(std::string_view name) {
+    uint64_t at = end_;
+    if (blocks_.size() <= (at >> kByteBlockShift)) {
+      AddBlock();
+    } else if ((at & (kByteBlock - 1)) + name.size() > kByteBlock) {
+      at = ((at >> kByteBlockShift) + 1) << kByteBlockShift;
+      AddBlock();
+    }
+    if (at + name.size() >= kNone) return kNone;
+    std::memcpy(blocks_[at >> kByteBlockShift] + (at & (kByteBlock - 1)), name.data(), name.size());
+    end_ = at + name.size();
+    return static_cast<uint32_t>(at);
+  }
+  std::string_view At(uint32_t offset, uint16_t length) const {
+    return {blocks_[offset >> kByteBlockShift] + (offset & (kByteBlock - 1)), length};
+  }
+  size_t block_count() const { return blocks_.size(); }
+  void Release(size_t b) {
+    platform::GivePages(blocks_[b], kByteBlock);
+    blocks_[b] = nullptr;
+  }
+  void clear() {
+    for (size_t b = 0; b < blocks_.size(); ++b) Release(b);
+    blocks_.clear();
+    end_ = 0;
+  }
+  uint64_t bytes() const {
+    uint64_t held = 0;
+    for (const char* b : blocks_) held += b ? kByteBlock : 0;
+    return held;
+  }
+  // Takes `count` blocks, empty, for Put.
+  void Reserve(size_t count) {
+    while (blocks_.size() < count) AddBlock();
+  }
+  // Puts `name` at `offset`, in a block that Reserve took.
+  void Put(uint32_t offset, std::string_view name) {
+    std::memcpy(blocks_[offset >> kByteBlockShift] + (offset & (kByteBlock - 1)), name.data(), name.size());
+  }
+  void swap(NameBytes& other) {
+    blocks_.swap(other.blocks_);
+    std::swap(end_, other.end_);
+  }
+
+ private:
+  void AddBlock() {
+    void* pages = platform::TakePages(kByteBlock);
+    if (!pages) throw std::bad_alloc();
+    blocks_.push_back(static_cast<char*>(pages));
+  }
+  std::vector<char*> blocks_;
+  uint64_t end_ = 0;
+};
 // Files per slot of the index from file numbers to positions.
 constexpr unsigned kIndexShift = 6;
 
@@ -134,21 +223,30 @@ struct VolumeTree::State {
   uint16_t last_kind = 0;
   bool based = false;
   int64_t base = 0;  // the modification times are kept from it
-  Blocks<NameRec, 14> names;  // once complete: each folder's listing in a run, in order
-  // Where each name stands in its folder's listing (kept apart, and let go
-  // once the names are in order).
+  Blocks<NameRec, 14> names;  // as reported, until complete
+  // Where each name stands in its folder's listing, once a reader gives
+  // orders (kept apart, and let go once the names are in order); names
+  // given without one stand in the order given.
   Blocks<uint64_t, 15> orders;
-  uint64_t sequence = 0;  // order of names given without one
-  std::vector<char*> bytes;  // blocks of kByteBlock, from TakePages
-  uint64_t byte_end = 0;  // global offset of the next name
+  bool ordered = false;
+  // Each folder's names came together, as most readers report them: where
+  // each folder's names begin, and the folders met so far.
+  bool grouped = true;
+  struct Batch {
+    uint64_t begin;
+    uint32_t parent;
+  };
+  std::vector<Batch> batches;
+  std::vector<bool> seen_parents;
+  NameBytes bytes;
   uint64_t in_use = 0;
   std::string failure;
   std::vector<std::string> owners;  // by owner id, as the reader named them
   std::vector<bool> owner_named;
 
   // After Complete.
+  Blocks<ListRec, 14> listing;  // each folder's listing in a run, in order
   std::vector<uint32_t> index;  // file >> kIndexShift -> first position at or after it
-  std::vector<uint32_t> first;  // per position: its first name; one more at the end
   // Once laid out in the order of the walk: each folder's run of names, by
   // the folder's position.
   struct Run {
@@ -168,9 +266,7 @@ struct VolumeTree::State {
   // use it. The replay lets a block go when none does.
   std::vector<uint32_t> file_uses, name_uses, byte_uses;
 
-  std::string_view NameAt(uint32_t offset, uint16_t length) const {
-    return {bytes[offset >> kByteBlockShift] + (offset & (kByteBlock - 1)), length};
-  }
+  std::string_view NameAt(uint32_t offset, uint16_t length) const { return bytes.At(offset, length); }
   uint32_t Position(uint64_t file) const {
     const uint64_t slot = file >> kIndexShift;
     if (slot >= index.size()) return kNone;
@@ -188,30 +284,18 @@ struct VolumeTree::State {
     }
     return low < end && files[low].file == file ? low : kNone;
   }
-  void AddBytes() {
-    void* pages = platform::TakePages(kByteBlock);
-    if (!pages) throw std::bad_alloc();
-    bytes.push_back(static_cast<char*>(pages));
-  }
-  void ReleaseBytes(size_t b) {
-    platform::GivePages(bytes[b], kByteBlock);
-    bytes[b] = nullptr;
-  }
-  ~State() {
-    for (size_t b = 0; b < bytes.size(); ++b) ReleaseBytes(b);
-  }
   bool IsFolder(uint32_t position) const { return (kinds[files[position].kind].mode & kFolderBit) != 0; }
   void FileUsed(uint32_t position) {
     const size_t b = position >> decltype(files)::kShiftOf;
     if (--file_uses[b] == 0) files.Release(b);
   }
   void NameUsed(size_t i) {
-    const size_t b = i >> decltype(names)::kShiftOf;
-    if (--name_uses[b] == 0) names.Release(b);
+    const size_t b = i >> decltype(listing)::kShiftOf;
+    if (--name_uses[b] == 0) listing.Release(b);
   }
   void BytesUsed(uint32_t offset) {
     const size_t b = offset >> kByteBlockShift;
-    if (--byte_uses[b] == 0) ReleaseBytes(b);
+    if (--byte_uses[b] == 0) bytes.Release(b);
   }
 };
 
@@ -303,41 +387,56 @@ void VolumeTree::File(uint64_t file, const platform::DirectoryEntry& facts) {
   ++file_count_;
 }
 
-void VolumeTree::Name(uint64_t file, uint64_t parent, std::string_view name) {
-  ListedName(file, parent, name, state_->sequence++);
-}
-
 void VolumeTree::ListedName(uint64_t file, uint64_t parent, std::string_view name, uint64_t order) {
   State& s = *state_;
+  if (!s.ordered) {
+    // The names given before stand in the order they came.
+    s.ordered = true;
+    for (uint64_t i = 0; i < s.names.size(); ++i) s.orders.push_back(i);
+  }
+  if (AddName(s, file, parent, name)) s.orders.push_back(order);
+}
+
+void VolumeTree::Name(uint64_t file, uint64_t parent, std::string_view name) {
+  State& s = *state_;
+  if (AddName(s, file, parent, name) && s.ordered) s.orders.push_back(s.names.size() - 1);
+}
+
+bool VolumeTree::AddName(State& s, uint64_t file, uint64_t parent, std::string_view name) {
   if (file >= kNone || parent >= kNone || name.empty() || name.size() > 0xFFFF) {
     if (file >= kNone || parent >= kNone) s.failure = "the volume has more files than a direct read can keep";
-    return;
+    return false;
   }
-  uint64_t at = s.byte_end;
-  if (s.bytes.size() <= (at >> kByteBlockShift)) {
-    s.AddBytes();
-  } else if ((at & (kByteBlock - 1)) + name.size() > kByteBlock) {
-    at = ((at >> kByteBlockShift) + 1) << kByteBlockShift;
-    s.AddBytes();
-  }
-  if (at + name.size() >= kNone) {
+  const uint32_t at = s.bytes.Append(name);
+  if (at == kNone) {
     s.failure = "the volume's names take more room than a direct read can keep";
-    return;
+    return false;
   }
-  std::memcpy(s.bytes[at >> kByteBlockShift] + (at & (kByteBlock - 1)), name.data(), name.size());
-  s.byte_end = at + name.size();
+  if (s.grouped && (s.batches.empty() || s.batches.back().parent != parent)) {
+    // A folder met again (or a file number too large to mark cheaply): the
+    // names are grouped when complete.
+    if (parent >= (uint64_t{1} << 28) || (parent < s.seen_parents.size() && s.seen_parents[parent])) {
+      s.grouped = false;
+      s.batches = {};
+      s.seen_parents = {};
+    } else {
+      if (s.seen_parents.size() <= parent) s.seen_parents.resize(std::max<size_t>(parent + 1, s.seen_parents.size() * 2));
+      s.seen_parents[parent] = true;
+      s.batches.push_back({s.names.size(), static_cast<uint32_t>(parent)});
+    }
+  }
   s.names.push_back({static_cast<uint32_t>(parent), static_cast<uint32_t>(file), static_cast<uint32_t>(at),
                      static_cast<uint16_t>(name.size())});
-  s.orders.push_back(order);
   ++name_count_;
+  return true;
 }
 
 namespace {
 
 // Moves element i of `items` to dest[i] for every i, in place (`dest` is
 // used up).
-template <typename Items>
-void Permute(Items& items, std::vector<uint32_t>& dest) {
+template <typename Items, typename Dest>
+void Permute(Items& items, Dest& dest) {
   for (uint32_t i = 0; i < dest.size(); ++i) {
     while (dest[i] != i) {
       const uint32_t d = dest[i];
@@ -351,61 +450,112 @@ void Permute(Items& items, std::vector<uint32_t>& dest) {
 
 // Lays files and names out in the order the replay takes them up: a file
 // where its first name is listed, a folder's run of names where the folder
-// is entered (from the root: any folder's subtree is then one stretch). The
-// replay then frees the blocks nearly in order, while the scan result grows.
-void VolumeTree::LayOut(State& s) {
+// is entered (from the root: any folder's subtree is then one stretch), and
+// the names' bytes in blocks that follow that order. The replay then frees
+// the blocks nearly in order, while the scan result grows.
+bool VolumeTree::LayOut(State& s, std::string& error) {
   const uint32_t files = static_cast<uint32_t>(s.files.size());
-  std::vector<uint32_t> rank(files, kNone);
-  std::vector<uint32_t> order;  // folders as they are entered
-  std::vector<bool> entered(files, false);
-  std::vector<uint32_t> stack{s.root}, subs;
+  // The folders as they are entered, each with its run as it lies now.
+  struct Entered {
+    uint32_t folder, begin, end;
+  };
+  std::vector<Entered> order;
   uint32_t next = 0;
-  rank[s.root] = next++;
-  entered[s.root] = true;
-  while (!stack.empty()) {
-    const uint32_t f = stack.back();
-    stack.pop_back();
-    order.push_back(f);
-    subs.clear();
-    for (uint32_t i = s.first[f]; i < s.first[f + 1]; ++i) {
-      const uint32_t c = s.names[i].file;
-      if (rank[c] == kNone) rank[c] = next++;
-      if (s.IsFolder(c) && !entered[c]) {
-        entered[c] = true;
-        subs.push_back(c);
+  {
+    PageArray<uint32_t> rank(files);  // one more than the rank; 0: none yet
+    std::vector<bool> entered(files, false);
+    std::vector<uint32_t> stack{s.root}, subs;
+    rank[s.root] = ++next;
+    entered[s.root] = true;
+    while (!stack.empty()) {
+      const uint32_t f = stack.back();
+      stack.pop_back();
+      const auto [begin, end] = s.RunOf(f);
+      order.push_back({f, begin, end});
+      subs.clear();
+      for (uint32_t i = begin; i < end; ++i) {
+        const uint32_t c = s.listing[i].file;
+        if (rank[c] == 0) rank[c] = ++next;
+        if (s.IsFolder(c) && !entered[c]) {
+          entered[c] = true;
+          subs.push_back(c);
+        }
       }
+      stack.insert(stack.end(), subs.rbegin(), subs.rend());
     }
-    stack.insert(stack.end(), subs.rbegin(), subs.rend());
-  }
-  for (uint32_t p = 0; p < files; ++p) {
-    if (rank[p] == kNone) rank[p] = next++;
-    if (s.IsFolder(p) && !entered[p]) order.push_back(p);  // out of the root's reach
-  }
-  // The names: runs in the order of `order`, those in no folder last.
-  const uint32_t total = static_cast<uint32_t>(s.names.size());
-  std::vector<uint32_t> dest(total);
-  s.runs.clear();
-  s.runs.reserve(order.size());
-  uint32_t at = 0;
-  for (uint32_t f : order) {
-    const uint32_t begin = at;
-    for (uint32_t i = s.first[f]; i < s.first[f + 1]; ++i) dest[i] = at++;
-    s.runs.push_back({rank[f], begin, at});
-  }
-  for (uint32_t i = s.first[files]; i < total; ++i) dest[i] = at++;
-  for (uint32_t i = 0; i < total; ++i) {
-    NameRec& n = s.names[i];
-    if (i < s.first[files]) {
-      n.file = rank[n.file];
-      n.parent = rank[n.parent];
+    // Folders out of the root's reach keep their runs, last.
+    for (const State::Run& r : s.runs)
+      if (!entered[r.folder]) order.push_back({r.folder, r.begin, r.end});
+    for (uint32_t p = 0; p < files; ++p) {
+      if (rank[p] == 0) rank[p] = ++next;
+      --rank[p];
     }
+    for (uint32_t i = 0; i < s.listing.size(); ++i) s.listing[i].file = rank[s.listing[i].file];
+    for (Entered& e : order) e.folder = rank[e.folder];
+    s.root = rank[s.root];
+    Permute(s.files, rank);
   }
-  s.first = {};
-  Permute(s.names, dest);
-  dest = std::move(rank);
-  s.root = dest[s.root];
-  Permute(s.files, dest);
+  // The names: runs in the order of `order` (one array of places at a time
+  // beside the tree: the files' are let go first).
+  {
+    PageArray<uint32_t> dest(s.listing.size());
+    s.runs.clear();
+    s.runs.reserve(order.size());
+    uint32_t at = 0;
+    for (const Entered& e : order) {
+      const uint32_t begin = at;
+      for (uint32_t i = e.begin; i < e.end; ++i) dest[i] = at++;
+      s.runs.push_back({e.folder, begin, at});
+    }
+    order = {};
+    Permute(s.listing, dest);
+  }
   std::sort(s.runs.begin(), s.runs.end(), [](const State::Run& a, const State::Run& b) { return a.folder < b.folder; });
+  // The bytes: the blocks they will take are set first, in the order of the
+  // names; then each block as read is moved into them and let go at once,
+  // so that the old and the new bytes are never held whole together.
+  const uint32_t total = static_cast<uint32_t>(s.listing.size());
+  std::vector<uint32_t> starts;  // per new block: its first name
+  {
+    uint64_t fill = kByteBlock;
+    for (uint32_t i = 0; i < total; ++i) {
+      const uint16_t length = s.listing[i].length;
+      if (fill + length > kByteBlock) {
+        starts.push_back(i);
+        fill = 0;
+      }
+      fill += length;
+    }
+  }
+  if (starts.size() > (uint64_t{kNone} >> kByteBlockShift)) {
+    error = "the volume's names take more room than a direct read can keep";
+    return false;
+  }
+  NameBytes laid;
+  laid.Reserve(starts.size());
+  std::vector<uint32_t> fills(starts.size(), 0);
+  std::vector<bool> moved(total, false);
+  // A few passes over the names, each moving the names of a share of the
+  // old blocks.
+  const size_t old_blocks = s.bytes.block_count();
+  const size_t share = std::max<size_t>(1, (old_blocks + 7) / 8);
+  for (size_t low = 0; low < old_blocks; low += share) {
+    const uint64_t from = uint64_t{low} << kByteBlockShift, to = uint64_t{low + share} << kByteBlockShift;
+    size_t block = 0;
+    for (uint32_t i = 0; i < total; ++i) {
+      while (block + 1 < starts.size() && starts[block + 1] <= i) ++block;
+      ListRec& n = s.listing[i];
+      if (moved[i] || n.offset < from || n.offset >= to) continue;
+      const uint32_t offset = static_cast<uint32_t>((uint64_t{block} << kByteBlockShift) + fills[block]);
+      laid.Put(offset, s.bytes.At(n.offset, n.length));
+      fills[block] += n.length;
+      n.offset = offset;
+      moved[i] = true;
+    }
+    for (size_t b = low; b < std::min(old_blocks, low + share); ++b) s.bytes.Release(b);
+  }
+  s.bytes.swap(laid);
+  return true;
 }
 
 bool VolumeTree::Complete(uint64_t root, std::string& error, const VolumeReader* order) {
@@ -435,50 +585,16 @@ bool VolumeTree::Complete(uint64_t root, std::string& error, const VolumeReader*
       s.index[slot] = static_cast<uint32_t>(p);
     }
   }
-  // Each folder's names together, where its run begins in `first`; a name
-  // in no folder of the volume, or of no file, goes last and is never used.
-  s.first.assign(files + 2, 0);
-  const uint32_t nowhere = static_cast<uint32_t>(files);
-  for (size_t i = 0; i < s.names.size(); ++i) {
-    NameRec& n = s.names[i];
-    const uint32_t parent = s.Position(n.parent);
-    const uint32_t file = parent == kNone ? kNone : s.Position(n.file);
-    const bool kept = parent != kNone && file != kNone && s.IsFolder(parent);
-    n.parent = kept ? parent : nowhere;
-    n.file = kept ? file : 0;
-    ++s.first[n.parent + 1];
-  }
-  for (size_t p = 0; p <= files; ++p) s.first[p + 1] += s.first[p];
-  // The look-up by file number is done with.
   const uint32_t root_position = s.Position(root);
-  s.index = {};
-  // In place, run by run (no second array of names at the peak): each name
-  // is swapped into the run of its folder.
-  {
-    std::vector<uint32_t> next(s.first.begin(), s.first.end() - 1);
-    for (uint32_t p = 0; p <= nowhere; ++p) {
-      while (next[p] < s.first[p + 1]) {
-        NameRec n = s.names[next[p]];
-        uint64_t o = s.orders[next[p]];
-        while (n.parent != p) {
-          const uint32_t to = next[n.parent]++;
-          std::swap(n, s.names[to]);
-          std::swap(o, s.orders[to]);
-        }
-        s.names[next[p]] = n;
-        s.orders[next[p]++] = o;
-      }
-    }
-  }
-  s.first.pop_back();
   // Within a run, the order the system lists the folder in; names of equal
-  // order as they came.
+  // order (or given none) as they came, which is the order of their bytes
+  // until the bytes are laid out. Orders lie beside the names as reported,
+  // which are the runs' names as copied when orders were given.
+  const bool by_name = order && order->SortsNames();
   struct Ordered {
     uint64_t order;
-    NameRec name;
+    ListRec name;
   };
-  std::vector<Ordered> run;
-  const bool by_name = order && order->SortsNames();
   auto before = [&](const Ordered& a, const Ordered& b) {
     if (by_name) {
       const std::string_view x = s.NameAt(a.name.offset, a.name.length), y = s.NameAt(b.name.offset, b.name.length);
@@ -489,45 +605,119 @@ bool VolumeTree::Complete(uint64_t root, std::string& error, const VolumeReader*
     }
     return a.name.offset < b.name.offset;
   };
-  for (size_t p = 0; p < files; ++p) {
-    const uint32_t begin = s.first[p], end = s.first[p + 1];
+  auto order_at = [&](uint32_t i) -> uint64_t { return s.ordered ? s.orders[i] : 0; };
+  std::vector<Ordered> run;
+  auto sort_run = [&](const State::Run& r) {
     bool ordered = true;
-    for (uint32_t i = begin + 1; i < end && ordered; ++i)
-      ordered = before({s.orders[i - 1], s.names[i - 1]}, {s.orders[i], s.names[i]});
-    if (ordered) continue;
+    for (uint32_t i = r.begin + 1; i < r.end && ordered; ++i)
+      ordered = before({order_at(i - 1), s.listing[i - 1]}, {order_at(i), s.listing[i]});
+    if (ordered) return;
     run.clear();
-    for (uint32_t i = begin; i < end; ++i) run.push_back({s.orders[i], s.names[i]});
+    for (uint32_t i = r.begin; i < r.end; ++i) run.push_back({order_at(i), s.listing[i]});
     std::sort(run.begin(), run.end(), before);
-    for (uint32_t i = begin; i < end; ++i) s.names[i] = run[i - begin].name;
+    for (uint32_t i = r.begin; i < r.end; ++i) s.listing[i] = run[i - r.begin].name;
+  };
+  // The names become each folder's run in `listing` (file numbers become
+  // positions; a name in no folder of the volume, or of no file, is left
+  // out), copied in order, each block of the names let go once passed.
+  s.runs.clear();
+  const uint64_t reported = s.names.size();
+  auto copy = [&](uint64_t i, uint32_t file) {
+    const NameRec& n = s.names[i];
+    s.listing.push_back({file, n.offset, n.length});
+  };
+  auto passed = [&](uint64_t i) {
+    if (((i + 1) & (decltype(s.names)::kPer - 1)) == 0) s.names.Release(i >> decltype(s.names)::kShiftOf);
+  };
+  if (s.grouped && !s.ordered) {
+    // Each folder's names came together: they stay in the order they came.
+    for (size_t b = 0; b < s.batches.size(); ++b) {
+      const uint64_t end = b + 1 < s.batches.size() ? s.batches[b + 1].begin : reported;
+      const uint32_t parent = s.Position(s.batches[b].parent);
+      const bool folder = parent != kNone && s.IsFolder(parent);
+      const uint32_t begin = static_cast<uint32_t>(s.listing.size());
+      for (uint64_t i = s.batches[b].begin; i < end; ++i) {
+        const uint32_t file = folder ? s.Position(s.names[i].file) : kNone;
+        if (file != kNone) copy(i, file);
+        passed(i);
+      }
+      if (s.listing.size() > begin) s.runs.push_back({parent, begin, static_cast<uint32_t>(s.listing.size())});
+    }
+    s.batches = {};
+    s.seen_parents = {};
+  } else {
+    // Each folder's names together, in place, run by run (no second array
+    // of names at the peak): each name is swapped into the run of its
+    // folder, where its run begins in `first`.
+    const uint32_t nowhere = static_cast<uint32_t>(files);
+    PageArray<uint32_t> first(files + 2);
+    for (uint64_t i = 0; i < reported; ++i) {
+      NameRec& n = s.names[i];
+      const uint32_t parent = s.Position(n.parent);
+      const uint32_t file = parent == kNone ? kNone : s.Position(n.file);
+      const bool kept = parent != kNone && file != kNone && s.IsFolder(parent);
+      n.parent = kept ? parent : nowhere;
+      n.file = kept ? file : 0;
+      ++first[n.parent + 1];
+    }
+    for (size_t p = 0; p <= files; ++p) first[p + 1] += first[p];
+    {
+      PageArray<uint32_t> next(files + 1);
+      for (uint32_t p = 0; p <= nowhere; ++p) next[p] = first[p];
+      for (uint32_t p = 0; p <= nowhere; ++p) {
+        while (next[p] < first[p + 1]) {
+          NameRec n = s.names[next[p]];
+          uint64_t o = s.ordered ? s.orders[next[p]] : 0;
+          while (n.parent != p) {
+            const uint32_t to = next[n.parent]++;
+            std::swap(n, s.names[to]);
+            if (s.ordered) std::swap(o, s.orders[to]);
+          }
+          s.names[next[p]] = n;
+          if (s.ordered) s.orders[next[p]] = o;
+          ++next[p];
+        }
+      }
+    }
+    // The swaps leave a run's names in no order: the order they came in is
+    // their bytes' (names given without one, or of equal order).
+    for (uint32_t p = 0; p < nowhere; ++p) {
+      if (first[p] == first[p + 1]) continue;
+      s.runs.push_back({p, first[p], first[p + 1]});
+    }
+    for (uint64_t i = 0; i < first[nowhere]; ++i) {
+      copy(i, s.names[i].file);
+      passed(i);
+    }
+    for (const State::Run& r : s.runs) sort_run(r);
   }
-  s.orders.clear();
+  s.names.clear();
+  s.index = {};
+  if (s.grouped && by_name)
+    for (const State::Run& r : s.runs) sort_run(r);
   run = {};
+  s.orders.clear();
+  std::sort(s.runs.begin(), s.runs.end(), [](const State::Run& a, const State::Run& b) { return a.folder < b.folder; });
   s.root = root_position;
   if (s.root == kNone || !s.IsFolder(s.root)) {
     error = "the volume's root folder was not found";
     return false;
   }
-  LayOut(s);
+  if (!LayOut(s, error)) return false;
   // What uses each block: files by their names, names by their own block,
   // name bytes by the names in them.
   s.file_uses.assign(s.files.block_count(), 0);
-  s.name_uses.assign(s.names.block_count(), 0);
-  s.byte_uses.assign(s.bytes.size(), 0);
-  for (const State::Run& r : s.runs) {
-    for (uint32_t i = r.begin; i < r.end; ++i) {
-      const NameRec& n = s.names[i];
-      ++s.file_uses[n.file >> decltype(s.files)::kShiftOf];
-      ++s.name_uses[i >> decltype(s.names)::kShiftOf];
-      ++s.byte_uses[n.offset >> kByteBlockShift];
-    }
+  s.name_uses.assign(s.listing.block_count(), 0);
+  s.byte_uses.assign(s.bytes.block_count(), 0);
+  for (uint32_t i = 0; i < s.listing.size(); ++i) {
+    const ListRec& n = s.listing[i];
+    ++s.file_uses[n.file >> decltype(s.files)::kShiftOf];
+    ++s.name_uses[i >> decltype(s.listing)::kShiftOf];
+    ++s.byte_uses[n.offset >> kByteBlockShift];
   }
-  // The names in no folder are let go at once.
-  for (size_t b = 0; b < s.name_uses.size(); ++b)
-    if (s.name_uses[b] == 0) s.names.Release(b);
-  for (size_t b = 0; b < s.byte_uses.size(); ++b)
-    if (s.byte_uses[b] == 0) s.ReleaseBytes(b);
   return true;
 }
+
 
 bool VolumeTree::FindStart(uint64_t root, const ReplayPlace& place, std::string& error) {
   State& s = *state_;
@@ -546,7 +736,7 @@ bool VolumeTree::FindStart(uint64_t root, const ReplayPlace& place, std::string&
     uint32_t found = kNone;
     const auto [begin, end] = s.RunOf(at);
     for (uint32_t i = begin; i < end && found == kNone; ++i)
-      if (s.NameAt(s.names[i].offset, s.names[i].length) == part) found = s.names[i].file;
+      if (s.NameAt(s.listing[i].offset, s.listing[i].length) == part) found = s.listing[i].file;
     if (found == kNone || !s.IsFolder(found)) {
       error = "no folder " + std::string(place.Inside) + " on the volume";
       return false;
@@ -617,13 +807,17 @@ TWalkCounts VolumeTree::Replay(const std::string& start_folder, const ReplayPlac
 
   struct Pending {
     uint32_t position;
-    uint32_t offset;  // its name
     uint16_t length;
+    size_t name;  // into pending_names
     int64_t tag;
   };
   std::vector<Pending> pending;  // sub-folders to enter, folder by folder
+  // Their names, copied: the blocks of the names' bytes are let go as the
+  // listings pass, not held until the last sub-folder of the root is entered.
+  std::string pending_names;
   struct Frame {
     size_t begin, next, end;  // into pending
+    size_t names;             // where its names begin in pending_names
     size_t path_length;
   };
   std::vector<Frame> frames;
@@ -638,10 +832,10 @@ TWalkCounts VolumeTree::Replay(const std::string& start_folder, const ReplayPlac
     visitor.FolderEntered(path, tag);
     const std::string_view relative = std::string_view(path).substr(std::min(path.size(), start_folder.size()));
     bool host_read = false;
-    const size_t begin = pending.size();
+    const size_t begin = pending.size(), names_begin = pending_names.size();
     const auto [run_begin, run_end] = s.RunOf(position);
     for (uint32_t i = run_begin; i < run_end; ++i) {
-      const NameRec c = s.names[i];
+      const ListRec c = s.listing[i];
       s.NameUsed(i);
       const std::string_view name = s.NameAt(c.offset, c.length);
       const FileRec& r = s.files[c.file];
@@ -674,12 +868,12 @@ TWalkCounts VolumeTree::Replay(const std::string& start_folder, const ReplayPlac
       const int64_t got = visitor.Entry(path, e, state);
       if (state == TWalkState::Entered && e.IsFolder) {
         entered[c.file] = true;
-        pending.push_back({c.file, c.offset, c.length, got});  // its name is used once more
-      } else {
-        s.BytesUsed(c.offset);
+        pending.push_back({c.file, c.length, pending_names.size(), got});
+        pending_names.append(name);
       }
+      s.BytesUsed(c.offset);
     }
-    frames.push_back({begin, begin, pending.size(), path.size()});
+    frames.push_back({begin, begin, pending.size(), names_begin, path.size()});
   };
 
   enter(s.start, 0);
@@ -687,13 +881,13 @@ TWalkCounts VolumeTree::Replay(const std::string& start_folder, const ReplayPlac
     Frame& top = frames.back();
     if (top.next >= top.end) {
       pending.resize(top.begin);
+      pending_names.resize(top.names);
       frames.pop_back();
       continue;
     }
     const Pending next = pending[top.next++];
     path.resize(top.path_length);
-    path.append(s.NameAt(next.offset, next.length)) += platform::kPathDelim;
-    s.BytesUsed(next.offset);
+    path.append(pending_names, next.name, next.length) += platform::kPathDelim;
     enter(next.position, next.tag);
   }
   return counts;
@@ -701,9 +895,9 @@ TWalkCounts VolumeTree::Replay(const std::string& start_folder, const ReplayPlac
 
 uint64_t VolumeTree::BytesHeld() const {
   const State& s = *state_;
-  uint64_t held = s.files.bytes() + s.names.bytes() + s.runs.capacity() * sizeof(State::Run) +
+  uint64_t held = s.files.bytes() + s.names.bytes() + s.listing.bytes() + s.bytes.bytes() +
+                  s.runs.capacity() * sizeof(State::Run) +
                   s.kinds.capacity() * sizeof(Kind);
-  for (const char* b : s.bytes) held += b ? kByteBlock : 0;
   return held;
 }
 

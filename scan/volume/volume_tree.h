@@ -78,7 +78,8 @@ class VolumeTree : public VolumeSink {
 
  private:
   struct State;
-  static void LayOut(State& s);
+  static bool LayOut(State& s, std::string& error);
+  bool AddName(State& s, uint64_t file, uint64_t parent, std::string_view name);
   std::unique_ptr<State> state_;
   uint64_t file_count_ = 0;
   uint64_t name_count_ = 0;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/content_reader.h"
@@ -31,6 +33,31 @@ struct Folder {
   uint32_t flags;  // the inode's flags: hashing (casefold) depends on them
   uint8_t order;   // hash version, or kLinearOrder
   bool indexed;
+  uint32_t blocks = 0;  // its blocks of names not read yet
+  bool several = false;  // it has more than one
+};
+
+// A name read, until its folder is wholly read and its names are reported
+// in the order the kernel lists them.
+struct ReadName {
+  uint64_t order;
+  uint32_t ino;
+  uint32_t offset;  // into the bytes of its folder's names
+  uint32_t length;
+};
+
+// The names of one folder read so far.
+struct FolderNames {
+  std::vector<ReadName> names;
+  std::string bytes;
+  void Add(uint64_t order, uint32_t ino, std::string_view name) {
+    names.push_back({order, ino, static_cast<uint32_t>(bytes.size()), static_cast<uint32_t>(name.size())});
+    bytes.append(name);
+  }
+  void clear() {
+    names.clear();
+    bytes.clear();
+  }
 };
 
 struct FolderBlock {
@@ -231,6 +258,9 @@ class Ext4Reader : public VolumeReader {
     const uint32_t bs = fs_->blocksize;
     std::sort(blocks_.begin(), blocks_.end(),
               [](const FolderBlock& a, const FolderBlock& b) { return a.physical < b.physical; });
+    for (const FolderBlock& b : blocks_)
+      if (!(folders_[b.folder].indexed && b.logical == 0)) ++folders_[b.folder].blocks;
+    for (Folder& f : folders_) f.several = f.blocks > 1;
     std::vector<unsigned char> buffer(static_cast<size_t>(bs) * (kMostRun + kMostGap));
     // An indexed folder's first block holds its index root, with the hash
     // its names are listed by, and no names: those blocks are read first.
@@ -261,11 +291,15 @@ class Ext4Reader : public VolumeReader {
           if (pass == 0)
             IndexRoot(folders_[b.folder], data, bs);
           else
-            Names(sink, folders_[b.folder], b.logical, data, bs);
+            Names(sink, b.folder, b.logical, data, bs);
         }
         i = j;
       }
     }
+    // Folders some of whose blocks were not read (past the end of their
+    // size) are reported with what was read.
+    for (auto& [position, names] : partly_) Report(sink, folders_[position], names);
+    partly_ = {};
     for (uint32_t position : inline_) InlineNames(sink, position);
     blocks_ = {};
     if (damaged_) {
@@ -292,7 +326,21 @@ class Ext4Reader : public VolumeReader {
     return static_cast<uint64_t>(hash) << 32 | minor;
   }
 
-  void Names(VolumeSink& sink, const Folder& folder, uint32_t logical, const unsigned char* data, uint32_t bs) {
+  // Reports a folder's names in the order the kernel lists them (names of
+  // equal order as they lie in the folder).
+  void Report(VolumeSink& sink, const Folder& folder, FolderNames& names) {
+    std::stable_sort(names.names.begin(), names.names.end(),
+                     [](const ReadName& a, const ReadName& b) { return a.order < b.order; });
+    for (const ReadName& n : names.names)
+      sink.Name(n.ino, folder.ino, std::string_view(names.bytes).substr(n.offset, n.length));
+    names.clear();
+  }
+
+  // The names of one block of folder `position`; they are reported once the
+  // folder's last block is read.
+  void Names(VolumeSink& sink, uint32_t position, uint32_t logical, const unsigned char* data, uint32_t bs) {
+    Folder& folder = folders_[position];
+    FolderNames& names = folder.several ? partly_[position] : one_;
     const bool type_byte = ext2fs_has_feature_filetype(fs_->super);
     const uint32_t inodes = fs_->super->s_inodes_count;
     uint32_t offset = 0;
@@ -310,20 +358,23 @@ class Ext4Reader : public VolumeReader {
       const bool dots = (name_length == 1 && name[0] == '.') || (name_length == 2 && name[0] == '.' && name[1] == '.');
       if (ino != 0 && name_length > 0 && !dots && ino <= inodes) {
         const uint64_t linear = static_cast<uint64_t>(logical) << 20 | offset;
-        sink.ListedName(ino, folder.ino, std::string_view(name, name_length),
-                        OrderOf(folder, name, static_cast<int>(name_length), linear));
+        names.Add(OrderOf(folder, name, static_cast<int>(name_length), linear), ino,
+                  std::string_view(name, name_length));
       }
       offset += length;
     }
+    if (folder.blocks > 0 && --folder.blocks > 0) return;
+    Report(sink, folder, names);
+    if (&names != &one_) partly_.erase(position);
   }
 
   void InlineNames(VolumeSink& sink, uint32_t position) {
     struct Visit {
       Ext4Reader* reader;
-      VolumeSink* sink;
+      FolderNames* names;
       const Folder* folder;
       uint64_t count;
-    } visit{this, &sink, &folders_[position], 0};
+    } visit{this, &one_, &folders_[position], 0};
     auto each = [](ext2_ino_t, int entry, ext2_dir_entry* dirent, int, int, char*, void* data) -> int {
       auto* v = static_cast<Visit*>(data);
       if (entry == DIRENT_DOT_FILE || entry == DIRENT_DOT_DOT_FILE) return 0;
@@ -332,11 +383,12 @@ class Ext4Reader : public VolumeReader {
                         (length == 2 && dirent->name[0] == '.' && dirent->name[1] == '.');
       if (dots || dirent->inode == 0 || length == 0 || dirent->inode > v->reader->fs_->super->s_inodes_count) return 0;
       if (++v->count > (1u << 20)) return DIRENT_ABORT;
-      v->sink->ListedName(dirent->inode, v->folder->ino, std::string_view(dirent->name, length),
-                          v->reader->OrderOf(*v->folder, dirent->name, length, v->count));
+      v->names->Add(v->reader->OrderOf(*v->folder, dirent->name, length, v->count), dirent->inode,
+                    std::string_view(dirent->name, length));
       return 0;
     };
     if (ext2fs_dir_iterate2(fs_, folders_[position].ino, 0, nullptr, each, &visit) != 0) damaged_ = true;
+    Report(sink, folders_[position], one_);
   }
 
   ext2_filsys fs_;
@@ -344,6 +396,8 @@ class Ext4Reader : public VolumeReader {
   std::vector<Folder> folders_;
   std::vector<FolderBlock> blocks_;
   std::vector<uint32_t> inline_;  // folders kept inside their inodes
+  FolderNames one_;  // the names of a folder of one block, or kept inside its inode
+  std::unordered_map<uint32_t, FolderNames> partly_;  // folders of several blocks, part read
   bool damaged_ = false;  // some folder's blocks could not be mapped
 };
 
