@@ -12,6 +12,8 @@
 
 namespace volume {
 
+// A reader may report names (Name, ListedName) on one thread while it
+// reports everything else on another: the two kinds of calls share nothing.
 class VolumeSink {
  public:
   virtual ~VolumeSink() = default;

@@ -240,7 +240,9 @@ struct VolumeTree::State {
   std::vector<bool> seen_parents;
   NameBytes bytes;
   uint64_t in_use = 0;
-  std::string failure;
+  // What keeps the files, or the names, from being kept (apart: the two may
+  // be reported from two threads).
+  std::string failure, name_failure;
   std::vector<std::string> owners;  // by owner id, as the reader named them
   std::vector<bool> owner_named;
 
@@ -404,12 +406,12 @@ void VolumeTree::Name(uint64_t file, uint64_t parent, std::string_view name) {
 
 bool VolumeTree::AddName(State& s, uint64_t file, uint64_t parent, std::string_view name) {
   if (file >= kNone || parent >= kNone || name.empty() || name.size() > 0xFFFF) {
-    if (file >= kNone || parent >= kNone) s.failure = "the volume has more files than a direct read can keep";
+    if (file >= kNone || parent >= kNone) s.name_failure = "the volume has more files than a direct read can keep";
     return false;
   }
   const uint32_t at = s.bytes.Append(name);
   if (at == kNone) {
-    s.failure = "the volume's names take more room than a direct read can keep";
+    s.name_failure = "the volume's names take more room than a direct read can keep";
     return false;
   }
   if (s.grouped && (s.batches.empty() || s.batches.back().parent != parent)) {
@@ -560,8 +562,8 @@ bool VolumeTree::LayOut(State& s, std::string& error) {
 
 bool VolumeTree::Complete(uint64_t root, std::string& error, const VolumeReader* order) {
   State& s = *state_;
-  if (!s.failure.empty()) {
-    error = s.failure;
+  if (!s.failure.empty() || !s.name_failure.empty()) {
+    error = s.failure.empty() ? s.name_failure : s.failure;
     return false;
   }
   s.kind_of = {};

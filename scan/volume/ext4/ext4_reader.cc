@@ -4,8 +4,15 @@
 #include <ext2fs/ext2fs.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -22,6 +29,11 @@ constexpr uint8_t kLinearOrder = 0xFF;  // a folder listed in the order of its b
 constexpr unsigned kMostRun = 256, kMostGap = 8;
 // Bounds on what a damaged volume could make endless.
 constexpr uint64_t kMostExtents = 1u << 20;
+// Folders' blocks handed to the thread that reads them at once, at most.
+constexpr size_t kStretchBlocks = 1024;
+// Read-only, the journal left as it is; checksums are not what the walk
+// checks either (a busy volume's may be caught mid-write).
+constexpr int kOpenFlags = EXT2_FLAG_64BITS | EXT2_FLAG_SKIP_MMP | EXT2_FLAG_IGNORE_CSUM_ERRORS;
 
 uint32_t Le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
@@ -62,8 +74,53 @@ struct FolderNames {
 
 struct FolderBlock {
   uint64_t physical;
-  uint32_t folder;  // position in the folders
+  uint32_t folder;  // position in the folders of its stretch
   uint32_t logical;
+};
+
+// The folders of a stretch of the inode tables, with where their blocks
+// lie: their names are read a stretch at a time, its blocks in the order
+// they lie on the disk.
+struct Stretch {
+  std::vector<Folder> folders;
+  std::vector<FolderBlock> blocks;
+  std::vector<uint32_t> inline_folders;  // kept inside their inodes
+  bool empty() const { return folders.empty(); }
+};
+
+// Stretches from the thread that reads the inode tables to the one that
+// reads the folders' names.
+class Handoff {
+ public:
+  void Put(Stretch&& stretch) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stretches_.push_back(std::move(stretch));
+    }
+    ready_.notify_one();
+  }
+  void Finish() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    ready_.notify_one();
+  }
+  // The next stretch; false once every stretch was taken and no more come.
+  bool Take(Stretch& stretch) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [&] { return done_ || !stretches_.empty(); });
+    if (stretches_.empty()) return false;
+    stretch = std::move(stretches_.front());
+    stretches_.pop_front();
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Stretch> stretches_;
+  bool done_ = false;
 };
 
 // A time of the inode as the kernel decodes it: 32 signed bits of seconds,
@@ -80,6 +137,160 @@ int64_t TimeOf(uint32_t seconds, uint32_t extra, bool has_extra, uint32_t* nanos
   return t;
 }
 
+// Reads the names of folders a stretch at a time, through an opening of the
+// volume of its own (libext2fs keeps one thread to an opening).
+class FolderReader {
+ public:
+  FolderReader(ext2_filsys fs, VolumeSink& sink) : fs_(fs), sink_(sink) {}
+  // A folder kept inside its inode could not be read.
+  bool damaged() const { return damaged_; }
+
+  // The names of the folders of `stretch`. False with the cause when a
+  // block cannot be read.
+  bool Read(Stretch& stretch, std::string& error) {
+    std::vector<Folder>& folders = stretch.folders;
+    std::vector<FolderBlock>& blocks = stretch.blocks;
+    const uint32_t bs = fs_->blocksize;
+    std::sort(blocks.begin(), blocks.end(),
+              [](const FolderBlock& a, const FolderBlock& b) { return a.physical < b.physical; });
+    for (const FolderBlock& b : blocks)
+      if (!(folders[b.folder].indexed && b.logical == 0)) ++folders[b.folder].blocks;
+    for (Folder& f : folders) f.several = f.blocks > 1;
+    buffer_.resize(static_cast<size_t>(bs) * (kMostRun + kMostGap));
+    std::vector<unsigned char>& buffer = buffer_;
+    // An indexed folder's first block holds its index root, with the hash
+    // its names are listed by, and no names: those blocks are read first.
+    for (int pass = 0; pass < 2; ++pass) {
+      size_t i = 0;
+      while (i < blocks.size()) {
+        auto wanted = [&](const FolderBlock& b) { return (folders[b.folder].indexed && b.logical == 0) == (pass == 0); };
+        if (!wanted(blocks[i])) {
+          ++i;
+          continue;
+        }
+        // A run of blocks close together, read at once.
+        const uint64_t from = blocks[i].physical;
+        size_t j = i + 1;
+        uint64_t to = from + 1;
+        while (j < blocks.size() && blocks[j].physical < to + kMostGap && blocks[j].physical - from < kMostRun) {
+          if (wanted(blocks[j])) to = blocks[j].physical + 1;
+          ++j;
+        }
+        if (errcode_t e = io_channel_read_blk64(fs_->io, from, static_cast<int>(to - from), buffer.data())) {
+          error = "cannot read the folder blocks: " + Message(e);
+          return false;
+        }
+        for (size_t k = i; k < j; ++k) {
+          const FolderBlock& b = blocks[k];
+          if (!wanted(b) || b.physical >= to) continue;
+          const unsigned char* data = buffer.data() + (b.physical - from) * bs;
+          if (pass == 0)
+            IndexRoot(folders[b.folder], data, bs);
+          else
+            Names(folders[b.folder], b.folder, b.logical, data, bs);
+        }
+        i = j;
+      }
+    }
+    // Folders some of whose blocks were not read (past the end of their
+    // size) are reported with what was read.
+    for (auto& [position, names] : partly_) Report(folders[position], names);
+    partly_.clear();
+    for (uint32_t position : stretch.inline_folders) InlineNames(folders[position]);
+    return true;
+  }
+
+
+ private:
+  void IndexRoot(Folder& folder, const unsigned char* data, uint32_t bs) {
+    // ".", "..", then the root's info: reserved word, hash version.
+    if (bs < 0x20) return;
+    uint8_t version = data[0x1C];
+    if (version <= EXT2_HASH_TEA && (fs_->super->s_flags & EXT2_FLAGS_UNSIGNED_HASH)) version += 3;
+    folder.order = version;
+  }
+
+  uint64_t OrderOf(const Folder& folder, const char* name, int length, uint64_t linear) {
+    if (folder.order == kLinearOrder) return linear;
+    ext2_dirhash_t hash = 0, minor = 0;
+    if (ext2fs_dirhash2(folder.order, name, length, fs_->encoding, static_cast<int>(folder.flags),
+                        fs_->super->s_hash_seed, &hash, &minor) != 0)
+      return linear;
+    return static_cast<uint64_t>(hash) << 32 | minor;
+  }
+
+  // Reports a folder's names in the order the kernel lists them (names of
+  // equal order as they lie in the folder).
+  void Report(const Folder& folder, FolderNames& names) {
+    std::stable_sort(names.names.begin(), names.names.end(),
+                     [](const ReadName& a, const ReadName& b) { return a.order < b.order; });
+    for (const ReadName& n : names.names)
+      sink_.Name(n.ino, folder.ino, std::string_view(names.bytes).substr(n.offset, n.length));
+    names.clear();
+  }
+
+  // The names of one block of folder `position`; they are reported once the
+  // folder's last block is read.
+  void Names(Folder& folder, uint32_t position, uint32_t logical, const unsigned char* data, uint32_t bs) {
+    FolderNames& names = folder.several ? partly_[position] : one_;
+    const bool type_byte = ext2fs_has_feature_filetype(fs_->super);
+    const uint32_t inodes = fs_->super->s_inodes_count;
+    uint32_t offset = 0;
+    while (offset + 8 <= bs) {
+      const unsigned char* d = data + offset;
+      const uint32_t ino = Le32(d);
+      uint32_t length = Le16(d + 4);
+      if (bs >= 65536 && (length == 65535 || length == 0))
+        length = bs;
+      else
+        length = (length & 65532) | ((length & 3) << 16);
+      const uint32_t name_length = type_byte ? d[6] : Le16(d + 6);
+      if (length < 8 || length % 4 != 0 || offset + length > bs || 8 + name_length > length) break;
+      const char* name = reinterpret_cast<const char*>(d + 8);
+      const bool dots = (name_length == 1 && name[0] == '.') || (name_length == 2 && name[0] == '.' && name[1] == '.');
+      if (ino != 0 && name_length > 0 && !dots && ino <= inodes) {
+        const uint64_t linear = static_cast<uint64_t>(logical) << 20 | offset;
+        names.Add(OrderOf(folder, name, static_cast<int>(name_length), linear), ino,
+                  std::string_view(name, name_length));
+      }
+      offset += length;
+    }
+    if (folder.blocks > 0 && --folder.blocks > 0) return;
+    Report(folder, names);
+    if (&names != &one_) partly_.erase(position);
+  }
+
+  void InlineNames(const Folder& folder) {
+    struct Visit {
+      FolderReader* reader;
+      FolderNames* names;
+      const Folder* folder;
+      uint64_t count;
+    } visit{this, &one_, &folder, 0};
+    auto each = [](ext2_ino_t, int entry, ext2_dir_entry* dirent, int, int, char*, void* data) -> int {
+      auto* v = static_cast<Visit*>(data);
+      if (entry == DIRENT_DOT_FILE || entry == DIRENT_DOT_DOT_FILE) return 0;
+      const int length = ext2fs_dirent_name_len(dirent);
+      const bool dots = (length == 1 && dirent->name[0] == '.') ||
+                        (length == 2 && dirent->name[0] == '.' && dirent->name[1] == '.');
+      if (dots || dirent->inode == 0 || length == 0 || dirent->inode > v->reader->fs_->super->s_inodes_count) return 0;
+      if (++v->count > (1u << 20)) return DIRENT_ABORT;
+      v->names->Add(v->reader->OrderOf(*v->folder, dirent->name, length, v->count), dirent->inode,
+                    std::string_view(dirent->name, length));
+      return 0;
+    };
+    if (ext2fs_dir_iterate2(fs_, folder.ino, 0, nullptr, each, &visit) != 0) damaged_ = true;
+    Report(folder, one_);
+  }
+
+  ext2_filsys fs_;
+  VolumeSink& sink_;
+  std::vector<unsigned char> buffer_;
+  FolderNames one_;  // the names of a folder of one block, or kept inside its inode
+  std::unordered_map<uint32_t, FolderNames> partly_;  // folders of several blocks, part read
+  bool damaged_ = false;
+};
+
 class Ext4Reader : public VolumeReader {
  public:
   Ext4Reader(ext2_filsys fs, std::string device) : fs_(fs), device_(std::move(device)) {}
@@ -95,9 +306,67 @@ class Ext4Reader : public VolumeReader {
   uint64_t RootId() const override { return EXT2_ROOT_INO; }
   bool DotNamesHidden() const override { return true; }
 
+  // The folders' names are read on a thread of their own, through a second
+  // opening of the volume, while the inode tables are read; where the volume
+  // cannot be opened twice, a stretch at a time between the inode tables.
   bool Read(VolumeSink& sink, std::string& error) override {
-    if (!ReadInodes(sink, error)) return false;
-    return ReadFolders(sink, error);
+    ext2_filsys second = nullptr;
+    if (ext2fs_open2(device_.c_str(), nullptr, kOpenFlags, 0, 0, unix_io_manager, &second) != 0) second = nullptr;
+    FolderReader folders(second ? second : fs_, sink);
+    Handoff handoff;
+    std::string folder_error;
+    bool folders_ok = true;
+    std::exception_ptr failed;
+    std::thread worker;
+    if (second) {
+      try {
+        worker = std::thread([&] {
+          Stretch stretch;
+          while (handoff.Take(stretch)) {
+            if (!folders_ok || failed) continue;  // the rest is let go
+            try {
+              folders_ok = folders.Read(stretch, folder_error);
+            } catch (...) {
+              failed = std::current_exception();
+            }
+          }
+        });
+      } catch (const std::system_error&) {
+        // No thread to be had: the stretches are read on this one.
+      }
+    }
+    hand_ = [&](Stretch&& stretch) {
+      if (worker.joinable())
+        handoff.Put(std::move(stretch));
+      else if (folders_ok)
+        folders_ok = folders.Read(stretch, folder_error);
+    };
+    bool ok;
+    try {
+      ok = ReadInodes(sink, error);
+      if (!current_.empty()) hand_(std::move(current_));
+    } catch (...) {
+      handoff.Finish();
+      if (worker.joinable()) worker.join();
+      if (second) ext2fs_close_free(&second);
+      throw;
+    }
+    handoff.Finish();
+    if (worker.joinable()) worker.join();
+    if (second) ext2fs_close_free(&second);
+    current_ = {};
+    hand_ = nullptr;
+    if (failed) std::rethrow_exception(failed);
+    if (!ok) return false;
+    if (!folders_ok) {
+      error = folder_error;
+      return false;
+    }
+    if (damaged_ || folders.damaged()) {
+      error = "the volume is not consistent: where some folder's blocks lie cannot be read";
+      return false;
+    }
+    return true;
   }
 
  private:
@@ -176,7 +445,13 @@ class Ext4Reader : public VolumeReader {
       facts.LinkCount = inode.i_links_count;
       facts.Id = {0, ino};
       sink.File(ino, facts);
-      if (facts.IsFolder) AddFolder(ino, inode, hashed_names);
+      if (facts.IsFolder) {
+        AddFolder(ino, inode, hashed_names);
+        if (current_.blocks.size() >= kStretchBlocks) {
+          hand_(std::move(current_));
+          current_ = {};
+        }
+      }
       if (++seen % 8192 == 0) sink.Progress(seen);
     }
     ext2fs_close_inode_scan(scan);
@@ -199,10 +474,10 @@ class Ext4Reader : public VolumeReader {
     } else {
       folder.indexed = false;
     }
-    const uint32_t position = static_cast<uint32_t>(folders_.size());
-    folders_.push_back(folder);
+    const uint32_t position = static_cast<uint32_t>(current_.folders.size());
+    current_.folders.push_back(folder);
     if (inline_data) {
-      inline_.push_back(position);
+      current_.inline_folders.push_back(position);
       return;
     }
     if (blocks == 0) return;
@@ -251,153 +526,13 @@ class Ext4Reader : public VolumeReader {
       damaged_ = true;
       return;
     }
-    blocks_.push_back({physical, folder, static_cast<uint32_t>(logical)});
-  }
-
-  bool ReadFolders(VolumeSink& sink, std::string& error) {
-    const uint32_t bs = fs_->blocksize;
-    std::sort(blocks_.begin(), blocks_.end(),
-              [](const FolderBlock& a, const FolderBlock& b) { return a.physical < b.physical; });
-    for (const FolderBlock& b : blocks_)
-      if (!(folders_[b.folder].indexed && b.logical == 0)) ++folders_[b.folder].blocks;
-    for (Folder& f : folders_) f.several = f.blocks > 1;
-    std::vector<unsigned char> buffer(static_cast<size_t>(bs) * (kMostRun + kMostGap));
-    // An indexed folder's first block holds its index root, with the hash
-    // its names are listed by, and no names: those blocks are read first.
-    for (int pass = 0; pass < 2; ++pass) {
-      size_t i = 0;
-      while (i < blocks_.size()) {
-        auto wanted = [&](const FolderBlock& b) { return (folders_[b.folder].indexed && b.logical == 0) == (pass == 0); };
-        if (!wanted(blocks_[i])) {
-          ++i;
-          continue;
-        }
-        // A run of blocks close together, read at once.
-        const uint64_t from = blocks_[i].physical;
-        size_t j = i + 1;
-        uint64_t to = from + 1;
-        while (j < blocks_.size() && blocks_[j].physical < to + kMostGap && blocks_[j].physical - from < kMostRun) {
-          if (wanted(blocks_[j])) to = blocks_[j].physical + 1;
-          ++j;
-        }
-        if (errcode_t e = io_channel_read_blk64(fs_->io, from, static_cast<int>(to - from), buffer.data())) {
-          error = "cannot read the folder blocks: " + Message(e);
-          return false;
-        }
-        for (size_t k = i; k < j; ++k) {
-          const FolderBlock& b = blocks_[k];
-          if (!wanted(b) || b.physical >= to) continue;
-          const unsigned char* data = buffer.data() + (b.physical - from) * bs;
-          if (pass == 0)
-            IndexRoot(folders_[b.folder], data, bs);
-          else
-            Names(sink, b.folder, b.logical, data, bs);
-        }
-        i = j;
-      }
-    }
-    // Folders some of whose blocks were not read (past the end of their
-    // size) are reported with what was read.
-    for (auto& [position, names] : partly_) Report(sink, folders_[position], names);
-    partly_ = {};
-    for (uint32_t position : inline_) InlineNames(sink, position);
-    blocks_ = {};
-    if (damaged_) {
-      error = "the volume is not consistent: where some folder's blocks lie cannot be read";
-      return false;
-    }
-    return true;
-  }
-
-  void IndexRoot(Folder& folder, const unsigned char* data, uint32_t bs) {
-    // ".", "..", then the root's info: reserved word, hash version.
-    if (bs < 0x20) return;
-    uint8_t version = data[0x1C];
-    if (version <= EXT2_HASH_TEA && (fs_->super->s_flags & EXT2_FLAGS_UNSIGNED_HASH)) version += 3;
-    folder.order = version;
-  }
-
-  uint64_t OrderOf(const Folder& folder, const char* name, int length, uint64_t linear) {
-    if (folder.order == kLinearOrder) return linear;
-    ext2_dirhash_t hash = 0, minor = 0;
-    if (ext2fs_dirhash2(folder.order, name, length, fs_->encoding, static_cast<int>(folder.flags),
-                        fs_->super->s_hash_seed, &hash, &minor) != 0)
-      return linear;
-    return static_cast<uint64_t>(hash) << 32 | minor;
-  }
-
-  // Reports a folder's names in the order the kernel lists them (names of
-  // equal order as they lie in the folder).
-  void Report(VolumeSink& sink, const Folder& folder, FolderNames& names) {
-    std::stable_sort(names.names.begin(), names.names.end(),
-                     [](const ReadName& a, const ReadName& b) { return a.order < b.order; });
-    for (const ReadName& n : names.names)
-      sink.Name(n.ino, folder.ino, std::string_view(names.bytes).substr(n.offset, n.length));
-    names.clear();
-  }
-
-  // The names of one block of folder `position`; they are reported once the
-  // folder's last block is read.
-  void Names(VolumeSink& sink, uint32_t position, uint32_t logical, const unsigned char* data, uint32_t bs) {
-    Folder& folder = folders_[position];
-    FolderNames& names = folder.several ? partly_[position] : one_;
-    const bool type_byte = ext2fs_has_feature_filetype(fs_->super);
-    const uint32_t inodes = fs_->super->s_inodes_count;
-    uint32_t offset = 0;
-    while (offset + 8 <= bs) {
-      const unsigned char* d = data + offset;
-      const uint32_t ino = Le32(d);
-      uint32_t length = Le16(d + 4);
-      if (bs >= 65536 && (length == 65535 || length == 0))
-        length = bs;
-      else
-        length = (length & 65532) | ((length & 3) << 16);
-      const uint32_t name_length = type_byte ? d[6] : Le16(d + 6);
-      if (length < 8 || length % 4 != 0 || offset + length > bs || 8 + name_length > length) break;
-      const char* name = reinterpret_cast<const char*>(d + 8);
-      const bool dots = (name_length == 1 && name[0] == '.') || (name_length == 2 && name[0] == '.' && name[1] == '.');
-      if (ino != 0 && name_length > 0 && !dots && ino <= inodes) {
-        const uint64_t linear = static_cast<uint64_t>(logical) << 20 | offset;
-        names.Add(OrderOf(folder, name, static_cast<int>(name_length), linear), ino,
-                  std::string_view(name, name_length));
-      }
-      offset += length;
-    }
-    if (folder.blocks > 0 && --folder.blocks > 0) return;
-    Report(sink, folder, names);
-    if (&names != &one_) partly_.erase(position);
-  }
-
-  void InlineNames(VolumeSink& sink, uint32_t position) {
-    struct Visit {
-      Ext4Reader* reader;
-      FolderNames* names;
-      const Folder* folder;
-      uint64_t count;
-    } visit{this, &one_, &folders_[position], 0};
-    auto each = [](ext2_ino_t, int entry, ext2_dir_entry* dirent, int, int, char*, void* data) -> int {
-      auto* v = static_cast<Visit*>(data);
-      if (entry == DIRENT_DOT_FILE || entry == DIRENT_DOT_DOT_FILE) return 0;
-      const int length = ext2fs_dirent_name_len(dirent);
-      const bool dots = (length == 1 && dirent->name[0] == '.') ||
-                        (length == 2 && dirent->name[0] == '.' && dirent->name[1] == '.');
-      if (dots || dirent->inode == 0 || length == 0 || dirent->inode > v->reader->fs_->super->s_inodes_count) return 0;
-      if (++v->count > (1u << 20)) return DIRENT_ABORT;
-      v->names->Add(v->reader->OrderOf(*v->folder, dirent->name, length, v->count), dirent->inode,
-                    std::string_view(dirent->name, length));
-      return 0;
-    };
-    if (ext2fs_dir_iterate2(fs_, folders_[position].ino, 0, nullptr, each, &visit) != 0) damaged_ = true;
-    Report(sink, folders_[position], one_);
+    current_.blocks.push_back({physical, folder, static_cast<uint32_t>(logical)});
   }
 
   ext2_filsys fs_;
   std::string device_;
-  std::vector<Folder> folders_;
-  std::vector<FolderBlock> blocks_;
-  std::vector<uint32_t> inline_;  // folders kept inside their inodes
-  FolderNames one_;  // the names of a folder of one block, or kept inside its inode
-  std::unordered_map<uint32_t, FolderNames> partly_;  // folders of several blocks, part read
+  Stretch current_;  // the folders met since the last stretch was handed on
+  std::function<void(Stretch&&)> hand_;
   bool damaged_ = false;  // some folder's blocks could not be mapped
 };
 
@@ -405,10 +540,7 @@ class Ext4Reader : public VolumeReader {
 
 std::unique_ptr<VolumeReader> OpenExt4Volume(const std::string& device, std::string& why) {
   ext2_filsys fs = nullptr;
-  // Read-only, the journal left as it is; checksums are not what the walk
-  // checks either (a busy volume's may be caught mid-write).
-  const int flags = EXT2_FLAG_64BITS | EXT2_FLAG_SKIP_MMP | EXT2_FLAG_IGNORE_CSUM_ERRORS;
-  const errcode_t e = ext2fs_open2(device.c_str(), nullptr, flags, 0, 0, unix_io_manager, &fs);
+  const errcode_t e = ext2fs_open2(device.c_str(), nullptr, kOpenFlags, 0, 0, unix_io_manager, &fs);
   if (e) {
     why = e == EXT2_ET_BAD_MAGIC ? "no ext2/3/4 file system on " + device : device + ": " + Message(e);
     return nullptr;
