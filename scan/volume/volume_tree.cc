@@ -5,6 +5,8 @@
 #include <new>
 #include <climits>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/page_memory.h"
@@ -122,7 +124,7 @@ struct ListRec {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 // Names never cross a block of the name bytes.
-constexpr size_t kByteBlockShift = 20;
+constexpr size_t kByteBlockShift = 18;
 constexpr size_t kByteBlock = size_t{1} << kByteBlockShift;
 
 // A fixed array of whole pages, zeroed, given back to the system when let go
@@ -463,8 +465,9 @@ bool VolumeTree::LayOut(State& s, std::string& error) {
   };
   std::vector<Entered> order;
   uint32_t next = 0;
+  auto ranks = std::make_unique<PageArray<uint32_t>>(files);
+  PageArray<uint32_t>& rank = *ranks;  // one more than the rank; 0: none yet
   {
-    PageArray<uint32_t> rank(files);  // one more than the rank; 0: none yet
     std::vector<bool> entered(files, false);
     std::vector<uint32_t> stack{s.root}, subs;
     rank[s.root] = ++next;
@@ -495,10 +498,28 @@ bool VolumeTree::LayOut(State& s, std::string& error) {
     for (uint32_t i = 0; i < s.listing.size(); ++i) s.listing[i].file = rank[s.listing[i].file];
     for (Entered& e : order) e.folder = rank[e.folder];
     s.root = rank[s.root];
-    Permute(s.files, rank);
   }
-  // The names: runs in the order of `order` (one array of places at a time
-  // beside the tree: the files' are let go first).
+  // The files are moved on a second thread (where one is to be had) while
+  // this one lays the names' bytes out: the two share nothing.
+  std::thread helper;
+  auto move_files = [&] {
+    Permute(s.files, *ranks);
+    ranks.reset();
+  };
+  try {
+    helper = std::thread(move_files);
+  } catch (const std::system_error&) {
+    move_files();
+  }
+  struct Joined {
+    std::thread& thread;
+    ~Joined() {
+      if (thread.joinable()) thread.join();
+    }
+  } joined{helper};
+  if (!LayOutBytes(s, order, error)) return false;
+  if (helper.joinable()) helper.join();
+  // The names: runs in the order of `order`.
   {
     PageArray<uint32_t> dest(s.listing.size());
     s.runs.clear();
@@ -513,47 +534,58 @@ bool VolumeTree::LayOut(State& s, std::string& error) {
     Permute(s.listing, dest);
   }
   std::sort(s.runs.begin(), s.runs.end(), [](const State::Run& a, const State::Run& b) { return a.folder < b.folder; });
-  // The bytes: the blocks they will take are set first, in the order of the
-  // names; then each block as read is moved into them and let go at once,
-  // so that the old and the new bytes are never held whole together.
+  return true;
+}
+
+// The names' bytes in blocks that follow the order the names will have
+// (each run of `order` in turn). The blocks they will take are set first;
+// then the old blocks are moved into them a share at a time, each share let
+// go once moved, so that the old and the new bytes are never held whole
+// together.
+template <typename Runs>
+bool VolumeTree::LayOutBytes(State& s, const Runs& order, std::string& error) {
   const uint32_t total = static_cast<uint32_t>(s.listing.size());
-  std::vector<uint32_t> starts;  // per new block: its first name
-  {
+  // Calls `each(i, block)` for every name in the order it will have, with
+  // the new block it goes to.
+  auto in_order = [&](auto&& each) {
     uint64_t fill = kByteBlock;
-    for (uint32_t i = 0; i < total; ++i) {
-      const uint16_t length = s.listing[i].length;
-      if (fill + length > kByteBlock) {
-        starts.push_back(i);
-        fill = 0;
+    size_t block = 0;
+    bool first = true;
+    for (const auto& e : order)
+      for (uint32_t i = e.begin; i < e.end; ++i) {
+        const uint16_t length = s.listing[i].length;
+        if (fill + length > kByteBlock) {
+          if (!first) ++block;
+          first = false;
+          fill = 0;
+        }
+        fill += length;
+        each(i, block);
       }
-      fill += length;
-    }
-  }
-  if (starts.size() > (uint64_t{kNone} >> kByteBlockShift)) {
+    return first ? 0 : block + 1;
+  };
+  const size_t blocks = in_order([](uint32_t, size_t) {});
+  if (blocks > (uint64_t{kNone} >> kByteBlockShift)) {
     error = "the volume's names take more room than a direct read can keep";
     return false;
   }
   NameBytes laid;
-  laid.Reserve(starts.size());
-  std::vector<uint32_t> fills(starts.size(), 0);
+  laid.Reserve(blocks);
+  std::vector<uint32_t> fills(blocks, 0);
   std::vector<bool> moved(total, false);
-  // A few passes over the names, each moving the names of a share of the
-  // old blocks.
   const size_t old_blocks = s.bytes.block_count();
   const size_t share = std::max<size_t>(1, (old_blocks + 7) / 8);
   for (size_t low = 0; low < old_blocks; low += share) {
     const uint64_t from = uint64_t{low} << kByteBlockShift, to = uint64_t{low + share} << kByteBlockShift;
-    size_t block = 0;
-    for (uint32_t i = 0; i < total; ++i) {
-      while (block + 1 < starts.size() && starts[block + 1] <= i) ++block;
+    in_order([&](uint32_t i, size_t block) {
       ListRec& n = s.listing[i];
-      if (moved[i] || n.offset < from || n.offset >= to) continue;
+      if (moved[i] || n.offset < from || n.offset >= to) return;
       const uint32_t offset = static_cast<uint32_t>((uint64_t{block} << kByteBlockShift) + fills[block]);
       laid.Put(offset, s.bytes.At(n.offset, n.length));
       fills[block] += n.length;
       n.offset = offset;
       moved[i] = true;
-    }
+    });
     for (size_t b = low; b < std::min(old_blocks, low + share); ++b) s.bytes.Release(b);
   }
   s.bytes.swap(laid);

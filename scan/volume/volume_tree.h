@@ -79,6 +79,8 @@ class VolumeTree : public VolumeSink {
  private:
   struct State;
   static bool LayOut(State& s, std::string& error);
+  template <typename Runs>
+  static bool LayOutBytes(State& s, const Runs& order, std::string& error);
   bool AddName(State& s, uint64_t file, uint64_t parent, std::string_view name);
   std::unique_ptr<State> state_;
   uint64_t file_count_ = 0;
