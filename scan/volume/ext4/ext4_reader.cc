@@ -156,6 +156,15 @@ class FolderReader {
     for (const FolderBlock& b : blocks)
       if (!(folders[b.folder].indexed && b.logical == 0)) ++folders[b.folder].blocks;
     for (Folder& f : folders) f.several = f.blocks > 1;
+    // All of the stretch's blocks are asked of the device at once, so that a
+    // cold volume's reads below queue up instead of coming one at a time.
+    for (size_t i = 0; i < blocks.size();) {
+      const uint64_t from = blocks[i].physical;
+      uint64_t to = from + 1;
+      while (++i < blocks.size() && blocks[i].physical < to + kMostGap && blocks[i].physical - from < kMostRun)
+        to = std::max<uint64_t>(to, blocks[i].physical + 1);
+      io_channel_cache_readahead(fs_->io, from, to - from);
+    }
     buffer_.resize(static_cast<size_t>(bs) * (kMostRun + kMostGap));
     std::vector<unsigned char>& buffer = buffer_;
     // An indexed folder's first block holds its index root, with the hash
@@ -387,6 +396,32 @@ class Ext4Reader : public VolumeReader {
       return false;
     }
     ext2fs_inode_scan_flags(scan, EXT2_SF_SKIP_MISSING_ITABLE | EXT2_SF_DO_LAZY, 0);
+    // The tables of the groups ahead are asked of the device before the scan
+    // reaches them, a window at a time: a cold volume's reads then queue up
+    // instead of coming one at a time.
+    const bool unused_known = ext2fs_has_group_desc_csum(fs_);
+    // The blocks of group g's table the scan reads (none for an empty group).
+    auto table_blocks = [&](dgrp_t g) -> uint64_t {
+      const uint32_t unused = unused_known ? ext2fs_bg_itable_unused(fs_, g) : 0;
+      if (ext2fs_bg_free_inodes_count(fs_, g) >= sb->s_inodes_per_group || unused >= sb->s_inodes_per_group)
+        return 0;
+      const uint64_t bytes = uint64_t{sb->s_inodes_per_group - unused} * EXT2_INODE_SIZE(sb);
+      return (bytes + fs_->blocksize - 1) / fs_->blocksize;
+    };
+    dgrp_t asked = 0;
+    uint64_t asked_blocks = 0;
+    const uint64_t window = (uint64_t{32} << 20) / fs_->blocksize;
+    auto ask_ahead = [&](dgrp_t group) {
+      while (asked < fs_->group_desc_count && (asked <= group || asked_blocks < window)) {
+        const dgrp_t g = asked++;
+        const uint64_t blocks = table_blocks(g);
+        const blk64_t table = ext2fs_inode_table_loc(fs_, g);
+        if (blocks > 0 && table != 0) io_channel_cache_readahead(fs_->io, table, blocks);
+        asked_blocks += blocks;
+      }
+    };
+    dgrp_t group = 0;
+    ask_ahead(0);
     const bool large = EXT2_INODE_SIZE(sb) > EXT2_GOOD_OLD_INODE_SIZE;
     const uint32_t first_ino = EXT2_FIRST_INO(sb);
     const uint32_t block_size = fs_->blocksize;
@@ -407,6 +442,13 @@ class Ext4Reader : public VolumeReader {
         break;
       }
       if (ino == 0 || ino > sb->s_inodes_count || steps > sb->s_inodes_count) break;
+      if ((ino - 1) / sb->s_inodes_per_group != group) {
+        // A group done: its table leaves the window.
+        const dgrp_t now = (ino - 1) / sb->s_inodes_per_group;
+        for (; group < now && group < asked; ++group) asked_blocks -= std::min(asked_blocks, table_blocks(group));
+        group = now;
+        ask_ahead(group);
+      }
       if (inode.i_links_count == 0 || inode.i_mode == 0) continue;
       if (ino < first_ino && ino != EXT2_ROOT_INO) continue;  // the journal, the resize inode, ...
 
