@@ -216,6 +216,9 @@ constexpr int kGrowthDeepShrank = 763;
 // A name given to a file that was there, or taken from one still there.
 constexpr int kGrowthNameAdded = 764;
 constexpr int kGrowthNameRemoved = 765;
+// A scan's figures, a rate or a table of the files alone (the history holds
+// no figures of the folders' own space for it).
+constexpr int kGrowthFilesOnly = 766;
 
 // --- help, parameter test, extra commands ---
 // (these texts are the program's own)

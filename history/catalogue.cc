@@ -57,8 +57,12 @@ const std::vector<TColumn> kColumns = {
     {"DriveId", "VARCHAR (255)", "VARCHAR (255)"},
     {"MountPoint", "VARCHAR (1024)", "VARCHAR (1024)"},
     {"HostName", "VARCHAR (255)", "VARCHAR (255)"},
+    // The scan as du counts it; added to older tables (see below).
+    {"DuBytes", "BIGINT", "INTEGER"},
+    {"DuSizeOnDisk", "BIGINT", "INTEGER"},
 };
 constexpr size_t kDriveColumnsFrom = 20;  // DriveId, MountPoint and HostName
+constexpr size_t kDuColumnsFrom = 23;     // DuBytes and DuSizeOnDisk
 
 // A catalogue made before the column existed has every scan's detail;
 // NULL reads as 0.
@@ -66,6 +70,10 @@ bool HasDetailColumn(TDbConnection& db) { return HasColumns(db, kCatalogueTable,
 }  // namespace
 
 const std::vector<TColumn>& CatalogueColumns() { return kColumns; }
+
+std::vector<TColumn> EarlierCatalogueColumns() {
+  return std::vector<TColumn>(kColumns.begin(), kColumns.begin() + kDuColumnsFrom);
+}
 
 TFindTable ListedFirst(std::vector<std::string> tables, TFindTable fresh) {
   return [tables = std::move(tables), fresh = std::move(fresh)](const std::string& name) {
@@ -98,18 +106,41 @@ bool HasDriveColumns(TDbConnection& db) {
   return HasColumns(db, kCatalogueTable, "DriveId, MountPoint, HostName");
 }
 
-void EnsureDriveColumns(TDbConnection& db, TBackEnd back_end) {
-  if (HasDriveColumns(db)) return;
-  for (size_t i = kDriveColumnsFrom; i < kColumns.size(); ++i) {
+namespace {
+// Adds columns `from` to `to` of kColumns; another run adding them
+// meanwhile is no failure.
+void AddColumns(TDbConnection& db, TBackEnd back_end, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i) {
     const TColumn& c = kColumns[i];
     try {
       db.Execute("ALTER TABLE " + QuoteTableName(kCatalogueTable) + " ADD COLUMN " + c.Name + " " +
                  (back_end == TBackEnd::Odbc ? c.OdbcType : c.SqliteType));
     } catch (const EDatabaseError&) {
-      // Another run added it meanwhile; checked once all are tried.
+      // Checked once all are tried.
     }
   }
+}
+}  // namespace
+
+void EnsureDriveColumns(TDbConnection& db, TBackEnd back_end) {
+  if (HasDriveColumns(db)) return;
+  AddColumns(db, back_end, kDriveColumnsFrom, kDuColumnsFrom);
   if (!HasDriveColumns(db)) throw EDatabaseError("cannot add the drive columns to the catalogue");
+}
+// ---
+
+// --- du's figures of the scan ---
+// A catalogue made before them reads NULL: the files' figures stand in.
+bool HasDuColumns(TDbConnection& db) { return HasColumns(db, kCatalogueTable, "DuBytes, DuSizeOnDisk"); }
+
+void EnsureDuColumns(TDbConnection& db, TBackEnd back_end) {
+  if (HasDuColumns(db)) return;
+  AddColumns(db, back_end, kDuColumnsFrom, kColumns.size());
+  if (!HasDuColumns(db)) throw EDatabaseError("cannot add du's figures to the catalogue");
+}
+
+std::string DuOrFilesSql(const std::string& du_column, const std::string& files_column) {
+  return "(CASE WHEN " + du_column + " >= 0 THEN " + du_column + " ELSE " + files_column + " END)";
 }
 // ---
 
@@ -117,6 +148,7 @@ namespace {
 void EnsureLaterColumns(TDbConnection& db, TBackEnd back_end) {
   EnsureDetailColumn(db, back_end);
   EnsureDriveColumns(db, back_end);
+  EnsureDuColumns(db, back_end);
 }
 }  // namespace
 
@@ -172,6 +204,8 @@ void InsertCatalogueEntry(TDbConnection& db, const TCatalogueEntry& e) {
   insert->BindBigInt(++i, e.DetailRemoved);
   for (const std::string* text : {&e.DriveId, &e.MountPoint, &e.HostName})
     insert->BindText(++i, ValidUtf8(*text));
+  insert->BindBigInt(++i, e.DuBytes);
+  insert->BindBigInt(++i, e.DuSizeOnDisk);
   insert->Execute();
 }
 
@@ -220,11 +254,12 @@ bool CatalogueHolds(TDbConnection& db, const std::string& scan_id) {
 std::vector<TCatalogueEntry> ReadCatalogue(TDbConnection& db, const TSql& where) {
   const bool detail_column = HasDetailColumn(db);
   const bool drive_columns = HasDriveColumns(db);
+  const bool du_columns = drive_columns && HasDuColumns(db);
   std::string names;
   for (size_t k = 0; k < kColumns.size(); ++k) {
     const TColumn& c = kColumns[k];
     if ((detail_column || std::string(c.Name) != kDetailRemovedColumn) &&
-        (drive_columns || k < kDriveColumnsFrom))
+        (drive_columns || k < kDriveColumnsFrom) && (du_columns || k < kDuColumnsFrom))
       names += std::string(names.empty() ? "" : ", ") + c.Name;
   }
   auto rows = db.Query("SELECT " + names + " FROM " + QuoteTableName(kCatalogueTable) +
@@ -244,6 +279,12 @@ std::vector<TCatalogueEntry> ReadCatalogue(TDbConnection& db, const TSql& where)
     if (drive_columns)
       for (std::string* text : {&e.DriveId, &e.MountPoint, &e.HostName})
         *text = std::string(rows->Text(i++));
+    if (du_columns)
+      for (int64_t* value : {&e.DuBytes, &e.DuSizeOnDisk}) {
+        // NULL: a row added by an older version.
+        *value = rows->Text(i).empty() ? -1 : rows->Int(i);
+        ++i;
+      }
     out.push_back(std::move(e));
   }
   return out;

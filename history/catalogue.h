@@ -17,6 +17,9 @@ constexpr const char* kCatalogueTable = "TarveloScans";
 constexpr const char* kDetailRemovedColumn = "DetailRemoved";
 
 const std::vector<TColumn>& CatalogueColumns();
+// Those a catalogue written by an earlier version has as well: the ones
+// added since (du's figures) are added by the next write.
+std::vector<TColumn> EarlierCatalogueColumns();
 
 // The table's stored spelling when the store has it, nothing otherwise.
 using TFindTable = std::function<std::optional<std::string>(const std::string&)>;
@@ -35,6 +38,15 @@ void EnsureDetailColumn(TDbConnection& db, TBackEnd back_end);
 // whether the catalogue has them, and adding them to one made before them.
 bool HasDriveColumns(TDbConnection& db);
 void EnsureDriveColumns(TDbConnection& db, TBackEnd back_end);
+// du's figures of the scan (DuBytes, DuSizeOnDisk): whether the catalogue
+// has them, and adding them to one made before them. Rows written before
+// hold NULL, and a row catalogued from old tables -1: not known.
+bool HasDuColumns(TDbConnection& db);
+void EnsureDuColumns(TDbConnection& db, TBackEnd back_end);
+// The SQL value of a scan's figure as du counts it where the row holds one,
+// else of the files alone: `du_column` where it is 0 or more, else
+// `files_column`.
+std::string DuOrFilesSql(const std::string& du_column, const std::string& files_column);
 // The database behind a store, where the fleet report reads it differently.
 enum class TCatalogueDbms { Sqlite, PostgreSql, Other };
 // Adds the indexes the fleet report and the keep rules read to a catalogue

@@ -409,7 +409,7 @@ std::string ForeignSpoolProblem(const std::string& spool_file) {
     if (tables.empty()) return "";
     if (!spool.FindTable(kCatalogueTable)) return "it holds tables but no scan catalogue";
     std::string columns;
-    for (const TColumn& c : CatalogueColumns()) columns += (columns.empty() ? "" : ", ") + std::string(c.Name);
+    for (const TColumn& c : EarlierCatalogueColumns()) columns += (columns.empty() ? "" : ", ") + std::string(c.Name);
     if (!HasColumns(spool, kCatalogueTable, columns))
       return std::string("its table \"") + kCatalogueTable + "\" is not a scan catalogue of this program";
     std::set<std::string> names;

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "history/growth/forecast_window.h"
+#include "scan/folder_totals.h"
 #include "util/text.h"
 
 TCatalogueEntry CatalogueEntryOfScan(const TScanDetails& scan, const std::string& computer,
@@ -28,6 +29,9 @@ TCatalogueEntry CatalogueEntryOfScan(const TScanDetails& scan, const std::string
   e.Folders = scan.FolderCount;
   e.Bytes = scan.TotalSize;
   e.SizeOnDisk = scan.TotalSizeOD;
+  const TFolderTotal du = ScanTotalAsDu(scan);
+  e.DuBytes = du.SizeAsDu();
+  e.DuSizeOnDisk = du.SizeOnDiskAsDu();
   e.FoldersNotRead = scan.UnreadFolderCount();
   e.DriveTotal = drive_total;
   e.DriveFree = drive_free;

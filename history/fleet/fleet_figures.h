@@ -49,6 +49,12 @@ struct TCatalogueEntry {
   std::string MountPoint;
   // The computer's full host name, where Computer is the name it is known by.
   std::string HostName;
+  // The scanned folder as du counts it (du -sb, du -sB1): the files and the
+  // folders' own space, a file of several names once. -1 where not stored
+  // (a scan of an older version, or catalogued from old tables): Bytes and
+  // SizeOnDisk, of the files only, stand for it then.
+  int64_t DuBytes = -1;
+  int64_t DuSizeOnDisk = -1;
 };
 
 // The catalogue row of a scan just made; the tables and the scan identifier

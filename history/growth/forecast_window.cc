@@ -52,19 +52,20 @@ TRate TimeWeightedRate(const std::vector<double>& days, const std::vector<double
 
 TRate ForecastRate(const std::vector<TScanPoint>& series, TRateMeasure measure) {
   const std::vector<double> days = SeriesDays(series);
-  std::vector<double> values;
-  values.reserve(series.size());
-  for (const TScanPoint& p : series)
-    values.push_back(static_cast<double>(measure == TRateMeasure::SizeOnDisk ? p.SizeOnDisk : p.Bytes));
-  if (days.empty()) return TimeWeightedRate(days, values, 0, 0, measure);
+  bool files_only = false;
+  if (days.empty()) return TimeWeightedRate(days, {}, 0, 0, measure);
   // Days never go back in store order, so the window is a tail of the series.
   const double from = days.back() - kForecastWindowDays;
   const size_t first = static_cast<size_t>(
       std::lower_bound(days.begin(), days.end(), from) - days.begin());
   // When every scan lies in the window, the window is every scan.
   if (first > 0) {
-    TRate recent = TimeWeightedRate(days, values, first, kForecastWindowDays, measure);
+    TRate recent = TimeWeightedRate(days, RateValues(series, first, measure, files_only), first,
+                                    kForecastWindowDays, measure);
+    recent.FilesOnly = files_only;
     if (recent.Known) return recent;
   }
-  return TimeWeightedRate(days, values, 0, 0, measure);
+  TRate all = TimeWeightedRate(days, RateValues(series, 0, measure, files_only), 0, 0, measure);
+  all.FilesOnly = files_only;
+  return all;
 }

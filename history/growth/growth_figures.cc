@@ -55,8 +55,25 @@ bool DatedAfterRun(const TScanPoint& scan, const TScanPoint& run) {
 void FinishSeries(std::vector<TScanPoint>& series) {
   for (size_t i = 0; i < series.size(); ++i) {
     series[i].ChangeFiles = i == 0 ? 0 : series[i].Files - series[i - 1].Files;
-    series[i].ChangeBytes = i == 0 ? 0 : series[i].Bytes - series[i - 1].Bytes;
+    const bool du = i > 0 && HasDuFigures(series[i]) && HasDuFigures(series[i - 1]);
+    series[i].ChangeBytes = i == 0 ? 0
+                            : du   ? series[i].DuBytes - series[i - 1].DuBytes
+                                   : series[i].Bytes - series[i - 1].Bytes;
   }
+}
+
+std::vector<double> RateValues(const std::vector<TScanPoint>& series, size_t first, TRateMeasure measure,
+                               bool& files_only) {
+  files_only = !std::all_of(series.begin() + static_cast<std::ptrdiff_t>(std::min(first, series.size())),
+                            series.end(), HasDuFigures);
+  std::vector<double> values(series.size(), 0);
+  for (size_t i = first; i < series.size(); ++i) {
+    const TScanPoint& p = series[i];
+    const bool disk = measure == TRateMeasure::SizeOnDisk;
+    values[i] = static_cast<double>(files_only ? (disk ? p.SizeOnDisk : p.Bytes)
+                                               : (disk ? p.DuSizeOnDisk : p.DuBytes));
+  }
+  return values;
 }
 
 std::vector<double> SeriesDays(const std::vector<TScanPoint>& series) {
@@ -94,16 +111,18 @@ std::string DateAfterDays(std::string_view date, double days) {
 TRate GrowthRate(const std::vector<TScanPoint>& series, double window_days, TRateMeasure measure) {
   std::vector<std::pair<double, double>> points;  // day, bytes
   const std::vector<double> days = SeriesDays(series);
-  for (size_t i = 0; i < series.size(); ++i)
-    points.emplace_back(days[i], static_cast<double>(measure == TRateMeasure::SizeOnDisk
-                                                         ? series[i].SizeOnDisk
-                                                         : series[i].Bytes));
   TRateSums sums;
-  if (points.empty()) return RateOfSums(sums, window_days, measure);
-  // Store order: the current scan is the newest, whatever its clock said.
-  const double newest = points.back().first;
-  if (window_days > 0)
-    std::erase_if(points, [&](const auto& p) { return p.first < newest - window_days; });
+  if (days.empty()) return RateOfSums(sums, window_days, measure);
+  // Store order: the current scan is the newest, whatever its clock said;
+  // days never go back, so the window is a tail of the series.
+  const double newest = days.back();
+  const size_t first =
+      window_days > 0
+          ? static_cast<size_t>(std::lower_bound(days.begin(), days.end(), newest - window_days) - days.begin())
+          : 0;
+  bool files_only = false;
+  const std::vector<double> values = RateValues(series, first, measure, files_only);
+  for (size_t i = first; i < series.size(); ++i) points.emplace_back(days[i], values[i]);
   // Centred values keep the precision of large byte counts and day numbers.
   long double mx = 0, my = 0;
   for (const auto& p : points) {
@@ -122,7 +141,9 @@ TRate GrowthRate(const std::vector<TScanPoint>& series, double window_days, TRat
   }
   sums.XX = static_cast<double>(sxx);
   sums.XY = static_cast<double>(sxy);
-  return RateOfSums(sums, window_days, measure);
+  TRate rate = RateOfSums(sums, window_days, measure);
+  rate.FilesOnly = files_only;
+  return rate;
 }
 
 TRate RateOfSums(const TRateSums& s, double window_days, TRateMeasure measure) {

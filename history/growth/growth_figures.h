@@ -24,6 +24,12 @@ struct TScanPoint {
   int64_t Bytes = 0;
   int64_t Folders = 0;
   int64_t SizeOnDisk = -1;  // -1: not recorded (the system table has none)
+  // Files, Bytes and SizeOnDisk are of the files alone. These are the scan
+  // as du counts it (du -sb, du -sB1: the folders' own space too), from the
+  // scan catalogue; -1 where it holds none (a scan stored by an earlier
+  // version): the files' figures stand for them then (see ShownBytes).
+  int64_t DuBytes = -1;
+  int64_t DuSizeOnDisk = -1;
   // The start in seconds since 1970 (UTC), where the history records it (the
   // scan catalogue); local clock time steps back, UTC does not.
   std::optional<int64_t> Utc;
@@ -40,6 +46,13 @@ struct TScanPoint {
 
 // True for 14 decimal digits.
 bool IsScanDate(std::string_view date);
+
+// Whether a scan's figures as du counts them are known.
+inline bool HasDuFigures(const TScanPoint& p) { return p.DuBytes >= 0 && p.DuSizeOnDisk >= 0; }
+// The figures the report shows of a scan: du's where known, else the files'
+// alone (the report marks them "files only"); -1 for a size on disk not recorded.
+inline int64_t ShownBytes(const TScanPoint& p) { return HasDuFigures(p) ? p.DuBytes : p.Bytes; }
+inline int64_t ShownSizeOnDisk(const TScanPoint& p) { return HasDuFigures(p) ? p.DuSizeOnDisk : p.SizeOnDisk; }
 
 // A clock set ahead by years (a wrong BIOS clock, a restored virtual
 // machine) dates its scan after the runs that follow. A scan that started
@@ -61,7 +74,7 @@ bool DatedAfterRun(const TScanPoint& scan, const TScanPoint& run);
 std::optional<double> DayNumber(std::string_view date);
 
 // Fills the change of each scan since the one stored before it (0 for the
-// first). The series stays in store order: scan times are local clock time,
+// first): of du's figures where both scans have them, else of the files'. The series stays in store order: scan times are local clock time,
 // which a daylight-saving fall-back hour or a clock set back turns back, so
 // their text does not order scans.
 void FinishSeries(std::vector<TScanPoint>& series);
@@ -100,7 +113,16 @@ struct TRate {
   double SpanDays = 0;    // between the first and the last scan of the window
   double WindowDays = 0;  // the window asked for: the last so many days; 0 all scans
   TRateMeasure Measure = TRateMeasure::Bytes;
+  // Of the files alone: a scan of the window has no figures as du counts
+  // them (stored by an earlier version), so none of the window's are used,
+  // lest the folders' own space count as growth.
+  bool FilesOnly = false;
 };
+// The values a rate counts of scans `first` to the end of `series`, by
+// index (those before `first` are 0): du's figures of `measure` when each
+// of those scans has them, else the files' (`files_only` set).
+std::vector<double> RateValues(const std::vector<TScanPoint>& series, size_t first, TRateMeasure measure,
+                               bool& files_only);
 // The least-squares slope of the measure over days (SeriesDays) for the
 // scans of the last `window_days` before the newest, which is the last
 // stored (all scans when `window_days` is 0). Known

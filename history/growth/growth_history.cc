@@ -21,6 +21,7 @@
 #include "history/sqlite_connection.h"
 #include "history/structured_writer.h"
 #include "platform/platform.h"
+#include "scan/folder_totals.h"
 #include "util/errors.h"
 #include "util/exit_status.h"
 #include "util/log.h"
@@ -93,6 +94,9 @@ TScanPoint CurrentPoint(const TScanDetails& scan) {
   p.Bytes = scan.TotalSize;
   p.Folders = scan.FolderCount;
   p.SizeOnDisk = scan.TotalSizeOD;
+  const TFolderTotal du = ScanTotalAsDu(scan);
+  p.DuBytes = du.SizeAsDu();
+  p.DuSizeOnDisk = du.SizeOnDiskAsDu();
   p.HasSlots = true;
   p.Categories = scan.ExtensionSpread;
   for (int b = 0; b < kHistoryBands; ++b) p.Bands[b] = scan.Magnitude[b];

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "history/catalogue.h"
+#include "history/table_probe.h"
 #include "history/table_sql.h"
 #include "history/fleet/fleet_figures.h"
 #include "platform/platform.h"
@@ -257,11 +258,16 @@ void AddCatalogueFigures(TDbConnection& db, const std::string& catalogue, bool s
     }
   }
   const TSql from = " FROM " + QuoteTableName(catalogue) + " WHERE " + where;
+  // du's figures, in catalogues that have them (after the detail flag).
+  const bool du_columns = HasColumns(db, catalogue, "DuBytes, DuSizeOnDisk");
   bool detail_column = true;
-  std::unique_ptr<TDbRows> rows = QueryWithDetailColumn(db, "StartLocal, StartUtc, SizeOnDisk", from, detail_column);
+  std::unique_ptr<TDbRows> rows = QueryWithDetailColumn(
+      db, std::string("StartLocal, StartUtc, SizeOnDisk") + (du_columns ? ", DuBytes, DuSizeOnDisk" : ""), from,
+      detail_column);
   struct TFigures {
     int64_t Utc, SizeOnDisk;
     bool DetailRemoved;
+    int64_t DuBytes = -1, DuSizeOnDisk = -1;
   };
   // Only the rows of the scans held: a thinned series holds few of a long
   // history's scans.
@@ -269,9 +275,18 @@ void AddCatalogueFigures(TDbConnection& db, const std::string& catalogue, bool s
   for (const TScanPoint& p : points)
     if (int64_t date = 0; ParseInt(p.Date, date)) held.insert(date);
   std::unordered_map<int64_t, TFigures> by_date;
+  const int detail_at = du_columns ? 5 : 3;
+  // NULL: a row written by an earlier version.
+  const auto optional = [&](int column) { return rows->Text(column).empty() ? -1 : rows->Int(column); };
   while (rows->Next())
-    if (held.count(rows->Int(0)))
-      by_date[rows->Int(0)] = {rows->Int(1), rows->Int(2), detail_column && rows->Int(3) != 0};
+    if (held.count(rows->Int(0))) {
+      TFigures& f = by_date[rows->Int(0)];
+      f = {rows->Int(1), rows->Int(2), detail_column && rows->Int(detail_at) != 0};
+      if (du_columns) {
+        f.DuBytes = optional(3);
+        f.DuSizeOnDisk = optional(4);
+      }
+    }
   for (TScanPoint& p : points) {
     int64_t date = 0;
     if (!ParseInt(p.Date, date)) continue;
@@ -280,6 +295,8 @@ void AddCatalogueFigures(TDbConnection& db, const std::string& catalogue, bool s
     p.Utc = found->second.Utc;
     p.DetailRemoved = found->second.DetailRemoved;
     if (p.SizeOnDisk < 0 && found->second.SizeOnDisk >= 0) p.SizeOnDisk = found->second.SizeOnDisk;
+    p.DuBytes = found->second.DuBytes;
+    p.DuSizeOnDisk = found->second.DuSizeOnDisk;
   }
 }
 

@@ -45,7 +45,7 @@ void WriteGrowthCsv(TReportFile& f, const TGrowthData& d) {
   TCsvRow(f).Text("kind").Text(T(lt::kGrowthName)).Text(T(lt::kGrowthFiles) + before)
       .Text(T(lt::kGrowthFiles)).Text(T(lt::kGrowthChange)).Text(T(lt::kGrowthBytes) + before)
       .Text(T(lt::kGrowthBytes)).Text(T(lt::kGrowthChange)).Text("%")
-      .Text(T(lt::kGrowthSizeOnDisk)).End();
+      .Text(T(lt::kGrowthSizeOnDisk)).Text("files_only").End();
   TCsvRow(f).Text("folder").Text(GroupLabel(d.ScanPath)).End();
   for (const std::string& p : d.Problems) TCsvRow(f).Text("problem").Text(p).End();
   for (size_t i : d.ClockSteps)
@@ -74,6 +74,7 @@ void WriteGrowthCsv(TReportFile& f, const TGrowthData& d) {
       row.Empty().Text(full.State == TFullForecast::NotGrowing ? "not_growing"
                        : r.Known                                ? "unknown"
                                                                 : "not_enough_history");
+    row.Text(r.FilesOnly ? "files_only" : "");
     row.End();
   }
   for (size_t i = 0; i < d.Series.size(); ++i) {
@@ -82,10 +83,13 @@ void WriteGrowthCsv(TReportFile& f, const TGrowthData& d) {
     row.Text("scan").Text(p.Date);
     if (i == 0) row.Empty(); else row.Number(d.Series[i - 1].Files);
     row.Number(p.Files).Number(p.ChangeFiles);
-    if (i == 0) row.Empty(); else row.Number(d.Series[i - 1].Bytes);
-    row.Number(p.Bytes).Number(p.ChangeBytes);
-    row.Text(i == 0 ? std::string() : Percent(ChangePercent(d.Series[i - 1].Bytes, p.Bytes)));
-    if (p.SizeOnDisk < 0) row.Empty(); else row.Number(p.SizeOnDisk);
+    // du's figures where the history holds them; the last column says
+    // where it does not (the files' figures stand in).
+    if (i == 0) row.Empty(); else row.Number(ShownBytes(d.Series[i - 1]));
+    row.Number(ShownBytes(p)).Number(p.ChangeBytes);
+    row.Text(i == 0 ? std::string() : Percent(ChangePercent(ShownBytes(d.Series[i - 1]), ShownBytes(p))));
+    if (ShownSizeOnDisk(p) < 0) row.Empty(); else row.Number(ShownSizeOnDisk(p));
+    row.Text(HasDuFigures(p) ? "" : "1");
     row.End();
   }
   // Rates: bytes per day in the bytes-change column, the scans in the window
@@ -94,6 +98,7 @@ void WriteGrowthCsv(TReportFile& f, const TGrowthData& d) {
     TCsvRow row(f);
     row.Text("rate").Text(name).Empty().Number(r.Scans).Empty().Empty().Empty();
     if (r.Known) row.Number(std::llround(r.BytesPerDay)); else row.Empty();
+    if (r.FilesOnly) row.Empty().Empty().Text("1");
     row.End();
   };
   rate("7", d.Week);

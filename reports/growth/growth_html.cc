@@ -55,8 +55,8 @@ std::string SeriesChart(const TGrowthData& d, TChartImages& images) {
   const size_t step = (n + kChartPoints - 1) / kChartPoints;
   for (size_t i = 0; i < n; ++i) {
     if (i % step != 0 && i + 1 != n) continue;
-    bytes.Points.push_back({days[i], static_cast<double>(d.Series[i].Bytes)});
-    if (with_disk) on_disk.Points.push_back({days[i], static_cast<double>(d.Series[i].SizeOnDisk)});
+    bytes.Points.push_back({days[i], static_cast<double>(ShownBytes(d.Series[i]))});
+    if (with_disk) on_disk.Points.push_back({days[i], static_cast<double>(ShownSizeOnDisk(d.Series[i]))});
   }
   const size_t tick_step = std::max<size_t>(1, (n + kChartTicks - 1) / kChartTicks);
   for (size_t i = 0; i < n; ++i)
@@ -138,13 +138,13 @@ void WriteSeries(TReportFile& f, const TGrowthData& d) {
   if (!LatestScansText(d).empty()) f.Line("<p>" + E(LatestScansText(d)) + "</p>");
   f.Line("<table>");
   f.Line("<tr>" + Head(T(lt::kGrowthDate)) + Head(T(lt::kGrowthFiles)) + Head(T(lt::kGrowthBytes)) +
-         Head(T(lt::kGrowthSizeOnDisk)) + Head(T(lt::kGrowthBytesChange)) + "</tr>");
+         Head(T(lt::kGrowthSizeOnDisk)) + Head(T(lt::kGrowthBytesChange)) + Head("") + "</tr>");
   // Newest first: the scans that matter most are at the top.
   for (size_t k = 0; k < ShownScans(d); ++k) {
     const TScanPoint& p = d.Series[d.Series.size() - 1 - k];
     f.Line("<tr>" + Cell(E(GrowthDateText(p.Date))) + Num(std::to_string(p.Files)) +
-           Num(Size(p.Bytes)) + Num(p.SizeOnDisk < 0 ? "-" : Size(p.SizeOnDisk)) +
-           Num(E(SignedSize(p.ChangeBytes))) + "</tr>");
+           Num(Size(ShownBytes(p))) + Num(ShownSizeOnDisk(p) < 0 ? "-" : Size(ShownSizeOnDisk(p))) +
+           Num(E(SignedSize(p.ChangeBytes))) + Cell(HasDuFigures(p) ? "" : E(T(lt::kGrowthFilesOnly))) + "</tr>");
   }
   f.Line("</table>");
 }

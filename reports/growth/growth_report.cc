@@ -127,7 +127,8 @@ std::string ForecastRateText(const TRate& rate) {
 std::string RateText(const TRate& rate) {
   if (!rate.Known) return LanguageText(lt::kGrowthNotEnoughHistory);
   return SignedSize(std::llround(rate.BytesPerDay)) + " " + LanguageText(lt::kGrowthPerDay) +
-         " (" + std::to_string(rate.Scans) + " " + LanguageText(lt::kGrowthScans) + ")";
+         " (" + std::to_string(rate.Scans) + " " + LanguageText(lt::kGrowthScans) +
+         (rate.FilesOnly ? ", " + LanguageText(lt::kGrowthFilesOnly) : std::string()) + ")";
 }
 
 std::string WindowText(const TRate& rate) {
@@ -146,7 +147,8 @@ std::string ForecastBasisText(const TRate& rate) {
                     std::to_string(std::llround(std::floor(rate.SpanDays)))) +
          "), " +
          LanguageText(rate.Measure == TRateMeasure::SizeOnDisk ? lt::kGrowthSizeOnDisk
-                                                                : lt::kGrowthBytes);
+                                                                : lt::kGrowthBytes) +
+         (rate.FilesOnly ? " (" + LanguageText(lt::kGrowthFilesOnly) + ")" : std::string());
 }
 
 std::string ForecastText(const TFullForecast& forecast) {

@@ -36,8 +36,8 @@ void WriteSeries(TReportFile& f, const TGrowthData& d) {
   for (size_t k = 0; k < ShownScans(d); ++k) {
     const TScanPoint& p = d.Series[d.Series.size() - 1 - k];
     f.Line(Left(GrowthDateText(p.Date), 22) + Right(std::to_string(p.Files), 11) +
-           Right(Size(p.Bytes), 13) + Right(p.SizeOnDisk < 0 ? "-" : Size(p.SizeOnDisk), 13) +
-           Right(SignedSize(p.ChangeBytes), 13));
+           Right(Size(ShownBytes(p)), 13) + Right(ShownSizeOnDisk(p) < 0 ? "-" : Size(ShownSizeOnDisk(p)), 13) +
+           Right(SignedSize(p.ChangeBytes), 13) + (HasDuFigures(p) ? "" : "  " + T(lt::kGrowthFilesOnly)));
   }
   if (!LatestScansText(d).empty()) f.Line(LatestScansText(d));
   f.Line("");

@@ -8,15 +8,21 @@ file and a 3 MB folder, and with hard links across folders whose listing
 puts a sub-folder before the file it shares."""
 import csv
 import json
+import math
 import os
 import re
 import shutil
+import sqlite3
 import subprocess
 import tempfile
 import unittest
 
 import harness
+from db_support import PG_CONNECTION, PG_SKIP_REASON, fresh_pg_database, history_database, odbc_install, psql, sqlite_rows
 from test_top_folders import ROW, close_to
+
+DAY = 86400
+DAY0 = 1772359200  # 2026-03-01 10:00:00 UTC
 
 
 def du(tree, *flags):
@@ -144,6 +150,143 @@ class DuFiguresTest(harness.TarveloTestCase):
         # /p ends on the scan's figure.
         shown = re.match(r"\d+ entries, ([\d.]+)\s?(bytes|KB|MB|GB|TB),", last)
         self.assertTrue(shown and close_to(shown.group(1), shown.group(2), self.size[""]), (last, self.size[""]))
+
+
+def du_total(tree):
+    """(du -sb, du -sB1) of the tree."""
+    return du(tree, "-s", "--apparent-size")[""], du(tree, "-s")[""]
+
+
+def small_tree(root):
+    """Empty folders beside a file, and a file with a name in two top-level folders."""
+    for i in range(40):
+        os.makedirs(os.path.join(root, "many", "e%02d" % i))
+    os.makedirs(os.path.join(root, "b"))
+    with open(os.path.join(root, "many", "blob"), "wb") as f:
+        f.write(b"m" * 70_000)
+    with open(os.path.join(root, "top.bin"), "wb") as f:
+        f.write(b"t" * 9_000)
+    os.link(os.path.join(root, "many", "blob"), os.path.join(root, "b", "blob2"))
+
+
+def grow_tree(root):
+    """A new folder of empty folders and a file, one more name of a file."""
+    for i in range(25):
+        os.makedirs(os.path.join(root, "new", "n%02d" % i))
+    with open(os.path.join(root, "new", "f.bin"), "wb") as f:
+        f.write(b"n" * 33_333)
+    os.link(os.path.join(root, "top.bin"), os.path.join(root, "new", "top2.bin"))
+
+
+class GrowthSeriesTest(harness.TarveloTestCase):
+    """The growth report's series, rates and forecast give each scan du's
+    figures, stored with it by every store; a scan stored without them (by
+    an earlier version) shows the files' figures, marked files only, and
+    no rate mixes the two."""
+
+    def two_scans(self, store, binary=None, older=None):
+        """Two scans two days apart with a change between; `older` (a
+        function of the first run) takes du's figures out of the store as
+        an earlier version left it. The CSV sections and du's figures of
+        each scan."""
+        tree = os.path.join(self.tmp, "tree")
+        small_tree(tree)
+        first = self.run_tarvelo(tree, *store, binary=binary, env=self.env_at(DAY0))
+        self.assertEqual(first.code, 0, first.out + first.err)
+        figures = [du_total(tree)]
+        if older:
+            older(first)
+        grow_tree(tree)
+        figures.append(du_total(tree))
+        report = os.path.join(self.tmp, "g.csv")
+        second = self.run_tarvelo(tree, *store, "/growth;" + report, binary=binary,
+                                  env=self.env_at(DAY0 + 2 * DAY))
+        self.assertEqual(second.code, 0, second.out + second.err)
+        with open(report, encoding="utf-8", newline="") as f:
+            rows = list(csv.reader(f))
+        sections = {}
+        for row in rows[1:]:
+            sections.setdefault(row[0], []).append(row[1:])
+        return sections, figures, second
+
+    def check(self, sections, figures, files_only_first=None):
+        """files_only_first: the files' (bytes, size on disk) of the first
+        scan when it was stored without du's figures."""
+        scans = sections["scan"]
+        self.assertEqual(len(scans), 2)
+        if files_only_first:
+            first = (files_only_first, "1")
+        else:
+            first = (figures[0], "")
+        shown = [((int(r[5]), int(r[8])), r[9]) for r in scans]
+        self.assertEqual(shown, [first, (figures[1], "")])
+        forecast = sections["forecast"][0]
+        rates = {r[0]: r for r in sections["rate"]}
+        # Two scans two days apart: the rate is the change over two days,
+        # of du's figures, or of the files' alone when a scan has no du's.
+        before = files_only_first or figures[0]
+        if files_only_first:
+            after = self.files_figures
+            self.assertEqual(forecast[7], "files_only")
+            self.assertEqual(rates["all"][9], "1")
+        else:
+            after = figures[1]
+            self.assertEqual(forecast[7], "")
+            self.assertEqual(rates["all"][8:], [])
+        self.assertEqual(forecast[3], "size_on_disk")
+        self.assertEqual(int(forecast[4]), math.floor((after[1] - before[1]) / 2 + 0.5))
+        self.assertEqual(int(rates["all"][6]), math.floor((after[0] - before[0]) / 2 + 0.5))
+
+    def test_history_database(self):
+        sections, figures, run = self.two_scans(["/sqlite"])
+        self.check(sections, figures)
+        rows = sqlite_rows(history_database(run), "SELECT DuBytes, DuSizeOnDisk FROM TarveloScans ORDER BY StartUtc")
+        self.assertEqual(rows, figures)
+
+    def test_a_history_database_of_an_earlier_version(self):
+        def older(run):
+            db = history_database(run)
+            con = sqlite3.connect(db)
+            con.execute("ALTER TABLE TarveloScans DROP COLUMN DuBytes")
+            con.execute("ALTER TABLE TarveloScans DROP COLUMN DuSizeOnDisk")
+            con.commit()
+            con.close()
+            self.files_first = sqlite_rows(db, "SELECT Bytes, SizeOnDisk FROM TarveloScans")[0]
+        sections, figures, run = self.two_scans(["/sqlite"], older=older)
+        db = history_database(run)
+        self.files_figures = sqlite_rows(db, "SELECT Bytes, SizeOnDisk FROM TarveloScans ORDER BY StartUtc")[1]
+        self.check(sections, figures, files_only_first=self.files_first)
+        # The columns are back, the earlier scan's empty.
+        rows = sqlite_rows(db, "SELECT DuBytes, DuSizeOnDisk FROM TarveloScans ORDER BY StartUtc")
+        self.assertEqual(rows, [(None, None), figures[1]])
+
+    @unittest.skipUnless(PG_CONNECTION, PG_SKIP_REASON)
+    def test_postgresql_through_libpq_and_psqlodbc(self):
+        for way in ("libpq", "psqlodbc"):
+            for earlier in (False, True):
+                with self.subTest(way=way, earlier=earlier):
+                    connection, database = fresh_pg_database(self)
+                    binary = odbc_install(self, connection, data_folder=os.path.join(self.tmp, "data"))
+                    if way == "psqlodbc":
+                        with open(os.path.join(os.path.dirname(binary), "custom.ini"), "a") as f:
+                            f.write("NativePostgreSQL=0\r\n")
+
+                    def older(run):
+                        psql('ALTER TABLE "TarveloScans" DROP COLUMN DuBytes, DROP COLUMN DuSizeOnDisk', database)
+                        self.files_first = tuple(int(v) for v in psql(
+                            'SELECT Bytes, SizeOnDisk FROM "TarveloScans"', database)[0])
+                    try:
+                        sections, figures, _ = self.two_scans(["/odbc"], binary, older if earlier else None)
+                        stored = [tuple(int(v) if v else None for v in r) for r in psql(
+                            'SELECT DuBytes, DuSizeOnDisk, Bytes, SizeOnDisk FROM "TarveloScans" ORDER BY StartUtc',
+                            database)]
+                        self.files_figures = stored[1][2:]
+                        self.check(sections, figures, self.files_first if earlier else None)
+                        self.assertEqual([r[:2] for r in stored],
+                                         [(None, None) if earlier else figures[0], figures[1]])
+                    finally:
+                        for folder in (os.path.dirname(binary), "tree", "data"):
+                            shutil.rmtree(os.path.join(self.tmp, folder), True)
 
 
 class ProgressBytesTest(harness.TarveloTestCase):

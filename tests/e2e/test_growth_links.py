@@ -101,10 +101,11 @@ class HardLinkComparisonTest(harness.TarveloTestCase):
         self.assertEqual(bins[3:6], [(4 if each else 1) * BIG + 700,
                                      (4 if each else 1) * BIG + 5700, 5000])
         self.assertEqual(bins[0:3], [5, 6, 1])  # files: every name still counts
-        scans = {r[0]: r for r in s["scan"]}
+        # The owner's files, each file once in each scan (the scans' own
+        # figures are du's, the folders' space included).
         owner = s["owner_grew"][0]
-        self.assertEqual(int(owner[4]), int(scans["20260302100000"][5]))
-        self.assertEqual(int(owner[5]), int(scans["20260303100000"][5]))
+        before, after = int(owner[4]), int(owner[5])
+        self.assertEqual((after - before, before - bins[3]), (5000, after - bins[4]))
         if links and not each:
             self.assertEqual(links(run), [(1, 4)] * 3)
 

@@ -7,6 +7,7 @@ import io
 import os
 import re
 import shutil
+import subprocess
 import time
 import unittest
 
@@ -23,6 +24,12 @@ DAY = 86400
 DAY0 = 1772359200  # 2026-03-01 10:00:00 UTC
 
 
+def du_bytes(root):
+    """du --apparent-size -sB1 of the tree."""
+    out = subprocess.run(["du", "-sb", root], capture_output=True, check=True).stdout.decode()
+    return int(out.split("\t", 1)[0])
+
+
 class GrowthReportTest(harness.TarveloTestCase):
     chromium = html_support.HtmlReportTest.chromium
     check_png = html_support.HtmlReportTest.check_png
@@ -35,6 +42,8 @@ class GrowthReportTest(harness.TarveloTestCase):
         run = self.run_tarvelo(root, *switches, *["/growth;" + r for r in reports], binary=binary,
                                env=None if when is None else self.env_at(when))
         self.assertEqual(run.code, code, run.out + run.err)
+        # The series gives each scan du's figure: the folders' own space too.
+        self.du_sizes = getattr(self, "du_sizes", []) + [du_bytes(root)]
         return run, reports
 
     def three_scans(self, switches, binary=None):
@@ -73,9 +82,10 @@ class GrowthReportTest(harness.TarveloTestCase):
         s = self.csv_rows(path)
         self.assertEqual(s["folder"], [[root]])
         scans = s["scan"]
-        self.assertEqual([(r[2], r[5]) for r in scans],
-                         [("3", "1150"), ("4", "1160"), ("5", "55110")])
-        self.assertEqual([r[6] for r in scans], ["0", "10", "53950"])
+        du = self.du_sizes[-3:]
+        self.assertEqual([(r[2], int(r[5])) for r in scans], list(zip(("3", "4", "5"), du)))
+        self.assertEqual([int(r[6]) for r in scans], [0, du[1] - du[0], du[2] - du[1]])
+        self.assertEqual([r[9] for r in scans], ["", "", ""])
         self.assertTrue(all(r[8] != "" for r in scans), scans)
         self.assertEqual(s["previous"][0][0], scans[1][0])
         grew = s["folder_grew"]
