@@ -22,6 +22,7 @@
 #include "util/errors.h"
 #include "util/exit_status.h"
 #include "util/log.h"
+#include "util/text.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ struct TFolderQuery {
   bool Sums = false;
   bool Total = false;
   int64_t Now = 0;
+  std::optional<int64_t> Last;  // the scans started up to this UTC second only
 };
 
 std::string Day() { return "StartUtc / " + std::to_string(kSecondsPerDay); }
@@ -63,7 +65,9 @@ std::string FolderSql(const TFolderQuery& q) {
            ") AS LastX, MIN(StartUtc) AS First, COUNT(DISTINCT " + Day() + ") AS ScanDays";
   }
   if (q.Total) sql += ", SUM(COUNT(*)) OVER () AS Total";
-  return sql + " FROM " + Catalogue() + " GROUP BY Computer, Folder";
+  sql += " FROM " + Catalogue();
+  if (q.Last) sql += " WHERE StartUtc <= " + std::to_string(*q.Last);
+  return sql + " GROUP BY Computer, Folder";
 }
 
 // The size on disk of the folder's newest scan at least `seconds` before t's.
@@ -225,8 +229,8 @@ std::string SumsFirstDaySql(int64_t since) {
 }
 
 // Each folder's scans a forecast reads: those of the forecast's window
-// before its latest scan and the one before them (or from its first), by
-// index look-ups per folder. `latest` gives Computer, Folder, Latest and
+// before its latest scan and the one before them (or from its first), up to
+// the latest, by index look-ups per folder. `latest` gives Computer, Folder, Latest and
 // First per folder. With `drives` the latest scan's drive comes along.
 std::string WindowSql(const std::string& latest, bool drives) {
   const std::string window =
@@ -234,7 +238,8 @@ std::string WindowSql(const std::string& latest, bool drives) {
   return "SELECT t.Computer, t.Folder, t.StartUtc, t.SizeOnDisk, l.First" +
          std::string(drives ? ", t.DriveId, t.MountPoint, t.HostName" : "") + " FROM (" + latest +
          ") l CROSS JOIN " + Catalogue() +
-         " t WHERE t.Computer = l.Computer AND t.Folder = l.Folder AND t.StartUtc >= COALESCE("
+         " t WHERE t.Computer = l.Computer AND t.Folder = l.Folder AND t.StartUtc <= l.Latest"
+         " AND t.StartUtc >= COALESCE("
          "(SELECT MAX(q.StartUtc) FROM " + Catalogue() +
          " q WHERE q.Computer = l.Computer AND q.Folder = l.Folder AND q.StartUtc < l.Latest - " +
          window + "), l.First) ORDER BY t.Computer, t.Folder, t.StartUtc, t.SizeOnDisk";
@@ -244,9 +249,10 @@ std::string SumsLatestSql() {
   return "SELECT Computer, Folder, LatestUtc AS Latest, FirstUtc AS First FROM " +
          QuoteTableName(kFolderSumsTable) + " WHERE Scans > 0";
 }
-std::string GroupedLatestSql() {
+std::string GroupedLatestSql(std::optional<int64_t> last = std::nullopt) {
   return "SELECT Computer, Folder, MAX(StartUtc) AS Latest, MIN(StartUtc) AS First FROM " +
-         Catalogue() + " GROUP BY Computer, Folder";
+         Catalogue() + (last ? " WHERE StartUtc <= " + std::to_string(*last) : "") +
+         " GROUP BY Computer, Folder";
 }
 
 // Fills each folder's Series (and its drive, where the catalogue has it).
@@ -292,15 +298,18 @@ void ReadSeries(TDbConnection& db, const std::string& latest, TFleetData& data) 
 }
 
 // The chart's days of each folder not scanned every day: its last scan of
-// each day from the first day its size may be carried into the chart.
+// each day from the first day its size may be carried into the chart, and
+// none dated after the report's run.
 void ReadDayLasts(TDbConnection& db, TFleetData& data) {
   const std::string from =
       std::to_string(ChartDaysFrom(data.NowUtc, data.StaleDays) * kSecondsPerDay);
+  const std::string last = std::to_string(LastStartOfRun(data.NowUtc));
   for (TFleetFolder& f : data.Folders) {
     if (ScannedEveryDay(f)) continue;
     auto rows = db.Query("SELECT StartUtc, SizeOnDisk FROM " + Catalogue() + " WHERE Computer = " +
                          SqlValue(f.Computer) + " AND Folder = " + SqlValue(f.Folder) +
-                         " AND StartUtc >= " + from + " ORDER BY StartUtc, SizeOnDisk");
+                         " AND StartUtc >= " + from + " AND StartUtc <= " + last +
+                         " ORDER BY StartUtc, SizeOnDisk");
     f.DayLasts.clear();
     while (rows->Next()) {
       const TFleetPoint p{rows->Int(0), rows->Int(1)};
@@ -312,10 +321,12 @@ void ReadDayLasts(TDbConnection& db, TFleetData& data) {
   }
 }
 
-// Every scan of a folder, when its window is too short.
-void ReadWholeSeries(TDbConnection& db, TFleetFolder& f) {
+// Every scan of a folder not dated after the report's run (`now`), when its
+// window is too short.
+void ReadWholeSeries(TDbConnection& db, TFleetFolder& f, int64_t now) {
   auto rows = db.Query("SELECT StartUtc, SizeOnDisk FROM " + Catalogue() + " WHERE Computer = " +
                        SqlValue(f.Computer) + " AND Folder = " + SqlValue(f.Folder) +
+                       " AND StartUtc <= " + std::to_string(LastStartOfRun(now)) +
                        " ORDER BY StartUtc, SizeOnDisk");
   f.Series.clear();
   while (rows->Next()) f.Series.push_back({rows->Int(0), rows->Int(1)});
@@ -331,7 +342,7 @@ int64_t Count(TDbConnection& db, const std::string& sql) {
 // report's now, as FolderSql counts them, and y bytes from 0.
 void BuildFleetSumsInSql(TDbConnection& db, TCatalogueDbms dbms, int64_t now) {
   std::vector<TFleetFolderSums> folders;
-  auto rows = db.Query(FolderSql({true, false, now}));
+  auto rows = db.Query(FolderSql({true, false, now, std::nullopt}));
   while (rows->Next()) {
     TFleetFolderSums f;
     f.Computer = std::string(rows->Text(0));
@@ -491,7 +502,7 @@ void ReadFleet(TDbConnection& db, TCatalogueDbms dbms, TFleetData& data,
   if (ReadFleetSums(db, dbms, data, connect)) return;
   const bool sums_in_sql = dbms != TCatalogueDbms::Sqlite;
   // PostgreSQL counts the rows with the folders' figures.
-  const TFolderQuery query{sums_in_sql, dbms == TCatalogueDbms::PostgreSql, data.NowUtc};
+  const TFolderQuery query{sums_in_sql, dbms == TCatalogueDbms::PostgreSql, data.NowUtc, std::nullopt};
   if (!query.Total) {
     auto rows = db.Query("SELECT COUNT(*) FROM " + Catalogue());
     if (rows->Next()) data.CatalogueScans = rows->Int(0);
@@ -550,6 +561,56 @@ void ReadFleet(TDbConnection& db, TCatalogueDbms dbms, TFleetData& data,
   }
 }
 
+// A clock set ahead (a wrong BIOS clock, a restored virtual machine) dates
+// a scan after the report's run, and it is then its folder's latest in the
+// sums and in the catalogue's groups. Such a scan anchors no size, age,
+// change, rate or forecast: its folders are read again from their scans up
+// to the run (a pass over the catalogue, made only when there are such
+// scans) and one warning per folder names them. A folder that has no other
+// scan is left out; the chart ends at the run.
+void LeaveOutScansAfterRun(TDbConnection& db, TFleetData& data) {
+  using TKey = std::pair<std::string, std::string>;
+  std::map<TKey, std::vector<std::string>> after;  // their local dates, by computer and folder
+  for (const TFleetFolder& f : data.Folders)
+    if (StartedAfterRun(f.LatestUtc, data.NowUtc)) after[{f.Computer, f.Folder}];
+  if (after.empty()) return;
+  const int64_t last = LastStartOfRun(data.NowUtc);
+  auto rows = db.Query("SELECT Computer, Folder, StartLocal FROM " + Catalogue() + " WHERE StartUtc > " +
+                       std::to_string(last) + " ORDER BY Computer, Folder, StartUtc");
+  while (rows->Next()) {
+    const auto found = after.find({std::string(rows->Text(0)), std::string(rows->Text(1))});
+    if (found == after.end()) continue;
+    found->second.push_back(std::string(rows->Text(2)));
+    --data.CatalogueScans;  // the report's scans are those it reads
+  }
+  rows.reset();
+  TFleetData before;
+  before.NowUtc = data.NowUtc;
+  std::set<TKey> seen;
+  rows = db.Query(LatestRowsSql({true, false, data.NowUtc, last}));
+  while (rows->Next()) {
+    TFleetFolder f;
+    if (!ReadLatestRow(*rows, seen, f) || !after.count({f.Computer, f.Folder})) continue;
+    ReadRowSums(*rows, f);
+    f.Sums.FirstDay = rows->Real(17);
+    f.Sums.LastDay = rows->Real(18);
+    before.Folders.push_back(std::move(f));
+  }
+  rows.reset();
+  ReadSeries(db, GroupedLatestSql(last), before);
+  std::set<TKey> kept;
+  for (const TFleetFolder& f : before.Folders) kept.emplace(f.Computer, f.Folder);
+  std::erase_if(data.Folders, [&](const TFleetFolder& f) { return after.count({f.Computer, f.Folder}) > 0; });
+  for (TFleetFolder& f : before.Folders) data.Folders.push_back(std::move(f));
+  for (const auto& [key, dates] : after)
+    data.Warnings.push_back(
+        ScansAfterRunText("\"" + PrintableText(key.second) + "\" of computer \"" + PrintableText(key.first) + "\"",
+                          dates) +
+        (kept.count(key) ? ": left out of its latest size, changes, rate and forecast"
+                         : ": left out, and the folder with them, as it has no other scan"));
+  std::erase_if(data.Days, [&](const TFleetDay& d) { return d.Day > last / kSecondsPerDay; });
+}
+
 }  // namespace
 
 TFleetData LoadFleet(const TFleetRequest& r) {
@@ -593,8 +654,9 @@ TFleetData LoadFleet(const TFleetRequest& r) {
         };
       TCountedConnection counted(std::move(db), rows_read);
       ReadFleet(counted, dbms, data, connect);
+      LeaveOutScansAfterRun(counted, data);
       ReadDayLasts(counted, data);
-      ComputeFleet(data, [&counted](TFleetFolder& f) { ReadWholeSeries(counted, f); });
+      ComputeFleet(data, [&counted, &data](TFleetFolder& f) { ReadWholeSeries(counted, f, data.NowUtc); });
       computed = true;
       for (const std::string& w : data.Warnings) ReportWarning("fleet report: " + w);
       LogInfo("Fleet report: " + std::to_string(rows_read.load()) + " rows read from " +

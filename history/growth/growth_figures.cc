@@ -6,6 +6,7 @@
 
 #include "history/growth/forecast_window.h"
 #include "util/date_time.h"
+#include "util/text.h"
 
 namespace {
 
@@ -38,9 +39,9 @@ std::optional<double> DayNumber(std::string_view date) {
          (hour * 3600 + minute * 60 + second) / 86400.0;
 }
 
-bool StartedAfterRun(int64_t start_utc, int64_t run_utc) {
-  return start_utc > run_utc + kClockAheadSlackSeconds;
-}
+int64_t LastStartOfRun(int64_t run_utc) { return run_utc + kClockAheadSlackSeconds; }
+
+bool StartedAfterRun(int64_t start_utc, int64_t run_utc) { return start_utc > LastStartOfRun(run_utc); }
 
 bool LocalDateAfterRun(std::string_view date, std::string_view run_date) {
   const std::optional<double> day = DayNumber(date), run_day = DayNumber(run_date);
@@ -50,6 +51,25 @@ bool LocalDateAfterRun(std::string_view date, std::string_view run_date) {
 bool DatedAfterRun(const TScanPoint& scan, const TScanPoint& run) {
   if (scan.Utc && run.Utc) return StartedAfterRun(*scan.Utc, *run.Utc);
   return LocalDateAfterRun(scan.Date, run.Date);
+}
+
+namespace {
+// "2036-03-01 10:00:00" of "20360301100000".
+std::string ShownDate(const std::string& d) {
+  if (!IsScanDate(d)) return PrintableText(d);
+  return d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2) + " " + d.substr(8, 2) + ":" +
+         d.substr(10, 2) + ":" + d.substr(12, 2);
+}
+}  // namespace
+
+std::string ScansAfterRunText(const std::string& of, const std::vector<std::string>& dates) {
+  constexpr size_t kNamed = 3;
+  std::string named;
+  for (size_t i = 0; i < dates.size() && i < kNamed; ++i) named += (i ? ", " : "") + ShownDate(dates[i]);
+  if (dates.size() > kNamed) named += ", ...";
+  const std::string count = std::to_string(dates.size()) + (dates.size() == 1 ? " scan" : " scans");
+  return count + " of " + of + " " + (dates.size() == 1 ? "is" : "are") + " dated after this run (" +
+         named + "; a clock set ahead?)";
 }
 
 void FinishSeries(std::vector<TScanPoint>& series) {

@@ -62,11 +62,19 @@ inline int64_t ShownSizeOnDisk(const TScanPoint& p) { return HasDuFigures(p) ? p
 constexpr int64_t kClockAheadSlackSeconds = 3600;
 // By the UTC starts.
 bool StartedAfterRun(int64_t start_utc, int64_t run_utc);
+// The last UTC start not after a run started at `run_utc`, for a store
+// asked for those scans only.
+int64_t LastStartOfRun(int64_t run_utc);
 // By the local dates (yyyymmddhhmmss), with a day more of slack for the
 // time zone.
 bool LocalDateAfterRun(std::string_view date, std::string_view run_date);
 // By the UTC starts where both have one, else by the local dates.
 bool DatedAfterRun(const TScanPoint& scan, const TScanPoint& run);
+// The warning's opening for the scans of something (`of`: "\"/data/\"")
+// dated after the run, the first few of their local dates (yyyymmddhhmmss)
+// named: "2 scans of \"/data/\" are dated after this run (2036-03-01
+// 10:00:00, ...; a clock set ahead?)".
+std::string ScansAfterRunText(const std::string& of, const std::vector<std::string>& dates);
 
 
 // Days since 1 January 1970 of a date yyyymmddhhmmss (fractions for the time

@@ -342,13 +342,6 @@ void NoteThinnedHistory(TGrowthData& data) {
                      " after it keep their totals only";
 }
 
-// "2036-03-01 10:00:00" of "20360301100000".
-std::string ShownDate(const std::string& d) {
-  if (!IsScanDate(d)) return PrintableText(d);
-  return d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2) + " " + d.substr(8, 2) + ":" +
-         d.substr(10, 2) + ":" + d.substr(12, 2);
-}
-
 // One warning a run for the scans of a folder dated after the run, however
 // many of its reports and checks read the series.
 void WarnOfScansAfterRun(const std::string& folder, const std::vector<std::string>& dates) {
@@ -359,14 +352,8 @@ void WarnOfScansAfterRun(const std::string& folder, const std::vector<std::strin
     const std::lock_guard<std::mutex> lock(guard);
     if (!warned.insert(folder).second) return;
   }
-  constexpr size_t kNamed = 3;
-  std::string named;
-  for (size_t i = 0; i < dates.size() && i < kNamed; ++i) named += (i ? ", " : "") + ShownDate(dates[i]);
-  if (dates.size() > kNamed) named += ", ...";
-  const std::string count = std::to_string(dates.size()) + (dates.size() == 1 ? " scan" : " scans");
-  ReportWarning(count + " of \"" + PrintableText(folder) + "\" " + (dates.size() == 1 ? "is" : "are") +
-                " dated after this run (" + named +
-                "; a clock set ahead?): left out of the comparison, the rates and the forecast");
+  ReportWarning(ScansAfterRunText("\"" + PrintableText(folder) + "\"", dates) +
+                ": left out of the comparison, the rates and the forecast");
 }
 
 void NoteProblem(TGrowthData& data, const std::string& what, const std::exception& e) {

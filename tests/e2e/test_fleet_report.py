@@ -394,7 +394,9 @@ class FleetTest(harness.TarveloTestCase):
             if row[0] == "columns":
                 columns[row[1]] = row[2:]
             else:
-                sections.setdefault(row[0], []).append(dict(zip(columns[row[0]], row[1:])))
+                # A problem or warning row is one text, with no titles.
+                titles = columns.get(row[0], [row[0]])
+                sections.setdefault(row[0], []).append(dict(zip(titles, row[1:])))
         return sections
 
     def check_csv(self, path, expected):
@@ -909,6 +911,61 @@ class FleetTest(harness.TarveloTestCase):
         con.close()
         self.assertTrue(self.fleet_run(binary, out, database)[1])
         self.assertEqual(self.fleet_run(binary, out, database), (read_rows, False))
+
+    def check_scan_dated_after_the_report(self, switches, catalogue, binary=None):
+        """A computer whose clock was ten years ahead for one scan (a wrong
+        BIOS clock): the report leaves that scan out of the latest size,
+        changes, rate and forecast of its folder (the figures are those of the
+        other scans), leaves out a folder scanned only then, and names both
+        in one warning each."""
+        root = self.make_tree({"a.txt": "a"})
+        lost = self.make_tree({"b.txt": "b"}, root=os.path.join(self.tmp, "lost"))
+        ahead = START + 3650 * DAY
+        for k, (when, folder) in enumerate([(START, root), (START + DAY, root), (ahead, root),
+                                            (ahead + 60, lost), (START + 2 * DAY, root),
+                                            (START + 3 * DAY, root)]):
+            self.grow(folder, 40000 * (k + 1) if when < ahead else 10 ** 7)
+            run = self.run_tarvelo(folder, *switches, binary=binary, env=self.env_at(when, ZONE))
+            self.assertEqual(run.code, 0, run.out + run.err)
+        now = START + 3 * DAY + 3600
+        expected = expected_fleet([r for r in catalogue() if r["StartUtc"] < ahead], now)
+        self.assertEqual([(f["folder"], f["scans"]) for f in expected[0]], [(root + "/", 4)])
+        self.assertGreater(expected[0][0]["rate"], 0)
+        out = os.path.join(self.tmp, "f.csv")
+        for sums in ("built", "read"):  # the first report builds the fleet sums
+            with self.subTest(sums=sums):
+                run = self.run_tarvelo("/fleet;" + out, *switches[:1], binary=binary,
+                                       env=self.env_at(now, ZONE))
+                self.assertEqual(run.code, 0, run.out + run.err)
+                folder = expected[0][0]
+                self.assertEqual([(r["folder"], int(r["latest_utc"]), int(r["size_on_disk"]))
+                                  for r in self.csv_sections(out)["folder"]],
+                                 [(folder["folder"], folder["latest_utc"], folder["size"])])
+                s = self.check_csv(out, expected)
+                warnings = [w for w in run.err.splitlines() if "dated after this run" in w]
+                self.assertEqual(len(warnings), 2, run.err)
+                self.assertIn('1 scan of "%s/" of computer "' % root, warnings[0] + warnings[1])
+                self.assertIn('1 scan of "%s/" of computer "' % lost, warnings[0] + warnings[1])
+                self.assertIn("(2036-02-", warnings[0])
+                self.assertEqual(sorted(r["warning"] for r in s["warning"]),
+                                 sorted(w.split("fleet report: ", 1)[1] for w in warnings))
+
+    def test_a_scan_dated_after_the_report_anchors_nothing(self):
+        database = os.path.join(self.home, "quorvane", "FolderHistory", "Database", "Quorvane.db")
+        self.check_scan_dated_after_the_report(["/sqlite"], lambda: self.catalogue_rows(database))
+
+    @unittest.skipUnless(PG_CONNECTION, PG_SKIP_REASON)
+    def test_a_scan_dated_after_the_report_anchors_nothing_in_postgresql(self):
+        connection, database = fresh_pg_database(self)
+        binary = odbc_install(self, connection, data_folder=os.path.join(self.tmp, "data"))
+        columns = CATALOGUE_COLUMNS + DRIVE_COLUMNS
+        ints = {"StartUtc", "StartLocal", "DurationMs", "Files", "Folders", "Bytes", "SizeOnDisk",
+                "FoldersNotRead", "DriveTotal", "DriveFree"}
+
+        def catalogue():
+            return [{k: int(v) if k in ints else v for k, v in zip(columns, r)}
+                    for r in psql('SELECT %s FROM "TarveloScans"' % ", ".join(columns), database)]
+        self.check_scan_dated_after_the_report(["/odbc", "/dbstructured"], catalogue, binary)
 
     @unittest.skipUnless(PG_CONNECTION, PG_SKIP_REASON)
     def test_a_writer_without_rights_on_the_sums_still_stores_its_scan(self):
