@@ -24,6 +24,18 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
+// Nanoseconds since 1970 of `units` of `unit_ns` nanoseconds each (a time's
+// seconds, or Windows' 100 ns ticks counted from 1970), plus `ns` (0 to
+// 999,999,999). ext4 and NTFS keep times past the year 2262, which 64 bits of
+// nanoseconds do not hold: such a time stands at the largest stamp, one
+// before 1678 at the smallest.
+inline int64_t StampNs(int64_t units, int64_t unit_ns, int64_t ns = 0) {
+  const int64_t most = (INT64_MAX - 999999999) / unit_ns;
+  if (units > most) return INT64_MAX;
+  if (units < -most) return INT64_MIN;
+  return units * unit_ns + ns;
+}
+
 // The stamp's time of a file whose modification and change times are these.
 inline int64_t ChangedStamp(int64_t modified_ns, int64_t changed_ns) {
   return modified_ns > changed_ns ? modified_ns : changed_ns;

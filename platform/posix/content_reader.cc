@@ -20,8 +20,8 @@ FileStamp StampOf(const struct stat& st) {
   s.Device = static_cast<uint64_t>(st.st_dev);
   s.Inode = static_cast<uint64_t>(st.st_ino);
   s.Size = static_cast<int64_t>(st.st_size);
-  s.ChangedNs = ChangedStamp(static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                             static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec);
+  s.ChangedNs = ChangedStamp(StampNs(st.st_mtim.tv_sec, 1000000000, st.st_mtim.tv_nsec),
+                             StampNs(st.st_ctim.tv_sec, 1000000000, st.st_ctim.tv_nsec));
   return s;
 }
 

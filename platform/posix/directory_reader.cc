@@ -46,8 +46,8 @@ void Describe(const struct statx& sx, const char* name, DirectoryEntry& e) {
   e.Size = static_cast<int64_t>(sx.stx_size);
   if (sx.stx_mask & STATX_BLOCKS) e.AllocatedSize = static_cast<int64_t>(sx.stx_blocks) * 512;
   e.ModifiedTime = sx.stx_mtime.tv_sec;
-  e.ChangedNs = ChangedStamp(static_cast<int64_t>(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec,
-                             static_cast<int64_t>(sx.stx_ctime.tv_sec) * 1000000000 + sx.stx_ctime.tv_nsec);
+  e.ChangedNs = ChangedStamp(StampNs(sx.stx_mtime.tv_sec, 1000000000, sx.stx_mtime.tv_nsec),
+                             StampNs(sx.stx_ctime.tv_sec, 1000000000, sx.stx_ctime.tv_nsec));
   e.AccessedTime = sx.stx_atime.tv_sec;
   e.CreatedTime = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_mtime.tv_sec;
   e.OwnerId = sx.stx_uid;

@@ -26,9 +26,9 @@ bool StampOf(HANDLE file, FileStamp& stamp, std::string& cause) {
   // The change time, which no program sets, moves with every write.
   FILE_BASIC_INFO basic;
   const int64_t changed = GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)
-                              ? (basic.ChangeTime.QuadPart - 116444736000000000LL) * 100
+                              ? StampNs(basic.ChangeTime.QuadPart - 116444736000000000LL, 100)
                               : INT64_MIN;
-  stamp.ChangedNs = ChangedStamp((static_cast<int64_t>(written) - 116444736000000000LL) * 100, changed);
+  stamp.ChangedNs = ChangedStamp(StampNs(static_cast<int64_t>(written) - 116444736000000000LL, 100), changed);
   return true;
 }
 

@@ -37,7 +37,7 @@ int64_t UnixSeconds(const FILETIME& t) {
 // nanoseconds since 1970; -1 before (the stamps of such files are not kept).
 int64_t StampNanoseconds(const FILETIME& t) {
   const int64_t ticks = (static_cast<int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-  return ticks >= kEpochOffset ? (ticks - kEpochOffset) * 100 : -1;
+  return ticks >= kEpochOffset ? StampNs(ticks - kEpochOffset, 100) : -1;
 }
 
 FILETIME FileTimeOf(const LARGE_INTEGER& t) {

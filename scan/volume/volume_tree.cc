@@ -9,6 +9,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/content_reader.h"
 #include "platform/page_memory.h"
 #include "platform/platform.h"
 #include "util/progress.h"
@@ -362,10 +363,9 @@ void VolumeTree::File(uint64_t file, const platform::DirectoryEntry& facts) {
   r.modified_ns = kNoNs;
   // The stamp's time is kept as nanoseconds past the modification second;
   // one beyond that second (changed since) is asked of the system by name.
-  if (facts.ChangedNs >= 0) {
-    const int64_t past = facts.ChangedNs - facts.ModifiedTime * 1000000000;
-    if (past >= 0 && past < 1000000000) r.modified_ns = static_cast<uint32_t>(past);
-  }
+  const int64_t second = platform::StampNs(facts.ModifiedTime, 1000000000);
+  if (second >= 0 && facts.ChangedNs >= second && facts.ChangedNs - second < 1000000000)
+    r.modified_ns = static_cast<uint32_t>(facts.ChangedNs - second);
   if (!s.based) {
     s.based = true;
     s.base = facts.ModifiedTime;
@@ -801,7 +801,7 @@ platform::DirectoryEntry FactsOf(const FileRec& r, const Kind& kind, const Apart
     e.AccessedTime = e.ModifiedTime + r.accessed;
     e.CreatedTime = e.ModifiedTime + r.created;
   }
-  e.ChangedNs = r.modified_ns == kNoNs ? -1 : e.ModifiedTime * 1000000000 + r.modified_ns;
+  e.ChangedNs = r.modified_ns == kNoNs ? -1 : platform::StampNs(e.ModifiedTime, 1000000000, r.modified_ns);
   e.OwnerId = kind.owner;
   e.GroupId = kind.group;
   e.Mode = kind.mode & 0xFFFF;

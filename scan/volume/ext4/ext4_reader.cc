@@ -475,7 +475,8 @@ class Ext4Reader : public VolumeReader {
       uint32_t changed_ns = 0;
       const int64_t changed = TimeOf(inode.i_ctime, inode.i_ctime_extra,
                                      fits(offsetof(ext2_inode_large, i_ctime_extra) + 4), &changed_ns);
-      facts.ChangedNs = platform::ChangedStamp(facts.ModifiedTime * 1000000000 + ns, changed * 1000000000 + changed_ns);
+      facts.ChangedNs = platform::ChangedStamp(platform::StampNs(facts.ModifiedTime, 1000000000, ns),
+                                               platform::StampNs(changed, 1000000000, changed_ns));
       facts.AccessedTime = TimeOf(inode.i_atime, inode.i_atime_extra,
                                   fits(offsetof(ext2_inode_large, i_atime_extra) + 4), nullptr);
       facts.CreatedTime = fits(offsetof(ext2_inode_large, i_crtime) + 4)

@@ -38,7 +38,7 @@ int64_t UnixSeconds(uint64_t ticks) {
 
 int64_t StampNanoseconds(uint64_t ticks) {
   const int64_t t = static_cast<int64_t>(ticks & 0x7FFFFFFFFFFFFFFFull);
-  return t >= kEpochTicks ? (t - kEpochTicks) * 100 : -1;
+  return t >= kEpochTicks ? platform::StampNs(t - kEpochTicks, 100) : -1;
 }
 
 bool NameIs(const Attribute& a, const char* ascii) {
