@@ -85,14 +85,15 @@ void CheckCsv(const std::string& bytes, char separator) {
     if (k) line += separator;
     AppendCsvField(line, in[k], separator);
   }
-  // Bytes that are not UTF-8 come back as the replacement character.
-  std::vector<std::string> expected;
-  for (const std::string& field : in) expected.push_back(ValidUtf8(field));
-  if (ReadCsvRecord(line, separator) != expected) __builtin_trap();
+  // Fields read back to the bytes once their escapes are read.
+  std::optional<std::vector<std::string>> fields = ReadCsvRecord(line, separator);
+  if (!fields) __builtin_trap();
+  for (std::string& field : *fields) field = UnescapeName(field);
+  if (*fields != in) __builtin_trap();
   std::string quoted = "\"";
   AppendCsvQuotedText(quoted, bytes);
   quoted += '"';
-  if (ReadCsvRecord(quoted, separator) != std::vector<std::string>{ValidUtf8(bytes)}) __builtin_trap();
+  if (ReadCsvRecord(quoted, separator) != std::vector<std::string>{EscapeName(bytes, false)}) __builtin_trap();
 }
 }  // namespace
 
@@ -120,6 +121,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       __builtin_trap();
   }
   if (!IsValidUtf8(ValidUtf8(bytes)) || !IsValidUtf8(PrintableText(bytes))) __builtin_trap();
+  // The escape of names in reports: valid UTF-8 that reads back to the
+  // bytes, on one line when control characters are escaped.
+  for (bool controls : {false, true}) {
+    const std::string escaped = EscapeName(bytes, controls);
+    if (!IsValidUtf8(escaped) || UnescapeName(escaped) != bytes) __builtin_trap();
+    if (controls && escaped.find_first_of("\r\n") != std::string::npos) __builtin_trap();
+    const size_t half = bytes.size() / 2;
+    const std::string head = bytes.substr(0, half), tail = bytes.substr(half);
+    if (EscapesApart(head, tail) != (EscapeName(head, controls) + EscapeName(tail, controls) == escaped))
+      __builtin_trap();
+  }
 
   CheckCsv(bytes, ',');
   CheckCsv(bytes, ';');

@@ -172,6 +172,13 @@ class TCsvWriter {
           AppendCsvQuotedText(FName, name);
           name_text = path_end = FName;
         }
+        if (!path.empty() && path.back() == '\\' && !EscapesApart(path, name)) {
+          // "C:\" and "xFF.txt": the whole path is escaped at once.
+          FPath.clear();
+          AppendCsvQuotedText(FPath, scan.Folders.Path(folder_index) + std::string(name));
+          path_text = FPath;
+          path_end = {};
+        }
       }
       const TDateAndTime created = scan.DateAndTime(entry, TFileTime::Created);
       const TDateAndTime accessed = scan.DateAndTime(entry, TFileTime::Accessed);

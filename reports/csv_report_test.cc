@@ -101,7 +101,7 @@ TEST_F(CsvReportTest, FileListRowsReadBackWithEveryField) {
         "plain.txt", "/t/plain.txt", "1.50KB", "1536", "4096", "05/03/2019", "01/01/2020",
         "31/12/2021", "907", "7", "2359", CategoryNames[3], "3", "ann", "1", "1", "0", "0", "0", "1"};
     EXPECT_EQ(rows[2], file);
-    const std::string odd = "a\"b,c;d\te\rf\ng\xEF\xBF\xBD.dat";  // invalid byte as U+FFFD
+    const std::string odd = "a\"b,c;d\te\rf\ng\\xFF.dat";  // an invalid byte as its escape
     EXPECT_EQ(rows[3][0], odd);
     EXPECT_EQ(rows[3][1], "/t/sub,\"x\"/" + odd);
     EXPECT_EQ(rows[3][13], "o,\"dd\"");
@@ -121,8 +121,8 @@ TEST_F(CsvReportTest, TextsKeptForManyRowsStayWithTheirRows) {
   AddEntry("/ok/", "n\xFF", 3);
   AddEntry("/q\"/", "again", 4);
   const std::vector<std::vector<std::string>> named = {{"plain", "/q\"/plain"},
-                                                       {"x\"y", "/bad\xEF\xBF\xBD/x\"y"},
-                                                       {"n\xEF\xBF\xBD", "/ok/n\xEF\xBF\xBD"},
+                                                       {"x\"y", "/bad\\xFE/x\"y"},
+                                                       {"n\\xFF", "/ok/n\\xFF"},
                                                        {"again", "/q\"/again"}};
   constexpr int kMany = 6000;
   auto size_of = [](int k) { return int64_t{k % 3000} * 1000003 + k / 3000; };

@@ -211,7 +211,7 @@ TEST_F(HtmlSectionsTest, HostileNamesAreEscapedEverywhere) {
             std::string::npos);
   // Control characters and bytes that are not UTF-8 do not reach the page raw.
   ScanResult->Users[0].Name = "a\x01\xFF";
-  EXPECT_NE(Text(WriteOwnersSection).find("a?\xEF\xBF\xBD"), std::string::npos);
+  EXPECT_NE(Text(WriteOwnersSection).find("a\\x01\\xFF"), std::string::npos);
 }
 
 TEST_F(HtmlSectionsTest, SizeCellsAlignByUnitCode) {

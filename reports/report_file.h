@@ -1,9 +1,10 @@
 #pragma once
 // A report file built in a large buffer and written in chunks: lines end in
-// CR LF, and each chunk is made valid UTF-8 (invalid bytes become U+FFFD) and
-// converted to the output character set as it is written. Callers append
-// text to Buffer() and end every line with EndLine(), so a million rows cost
-// no allocation per row.
+// CR LF, and each chunk is made valid UTF-8 and converted to the output
+// character set as it is written. Writers escape names (EscapeName) before,
+// so only a text that is no name can still lose an invalid byte to U+FFFD.
+// Callers append text to Buffer() and end every line with EndLine(), so a
+// million rows cost no allocation per row.
 //
 // The report is written beside its final name and put in place whole by
 // Close(): an interrupted or failed report leaves the previous file of that

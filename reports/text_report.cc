@@ -68,8 +68,8 @@ class TTextWriter {
   }
 
  private:
-  // Names and installation texts alike: valid UTF-8, control characters "?".
-  void Line(const std::string& text) { FFile.Line(PrintableText(text)); }
+  // Names and installation texts alike, escaped as every report writes names.
+  void Line(const std::string& text) { FFile.Line(EscapeName(text, true)); }
 
   void Head(int title) {
     Line(FRule);
@@ -87,7 +87,7 @@ class TTextWriter {
   }
 
   void Row(const std::string& label, int64_t count, int64_t bytes) {
-    std::string row = TQvFormatting::AddTrailing(" " + PrintableText(label), 25, ' ');
+    std::string row = TQvFormatting::AddTrailing(" " + EscapeName(label, true), 25, ' ');
     row += TQvFormatting::AddLeading(std::to_string(count), 9, ' ');
     row += TQvFormatting::AddLeading(
         TConvert::RealToPercent(static_cast<double>(count) / static_cast<double>(FScan.FileCount)), 7,

@@ -68,7 +68,7 @@ TEST_F(TextReportTest, NamesAreCutPrintableAndCountsWiden) {
   auto lines = Write("0001000001");
   ASSERT_GE(lines.size(), 7u);
   EXPECT_EQ(lines[5], " abcdefghijklmnopqrstu...         1     25%      1.00KB     33%");
-  EXPECT_EQ(lines[6], " new?line?[2J                     3     75%      2.00KB     67%");
+  EXPECT_EQ(lines[6], " new\\x0Aline\\x1B[2J               3     75%      2.00KB     67%");
   bool found = false;
   for (const auto& line : lines)
     if (StartsWith(line, " big ")) {
@@ -104,7 +104,7 @@ TEST_F(TextReportTest, CategoryDetailsListMatchingExtensions) {
   auto lines = Write("0000010000", "0010000010000000000");
   std::vector<std::string> want = {kRule, "T609", kRule,
                                    "T603", " " + CategoryNames[3], kDash, " txt", "",
-                                   "T603", " " + CategoryNames[9], kDash, " zzz", " odd?x", "",
+                                   "T603", " " + CategoryNames[9], kDash, " zzz", " odd\\x09x", "",
                                    "", kRule, Footer()};
   ASSERT_EQ(lines.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i)
@@ -125,9 +125,9 @@ TEST_F(TextReportTest, EmptyAndLargestFileLists) {
   auto lines = Write("0000001010");
   const bool creation_kept = platform::kPathDelim == '\\';
   const std::string heading = creation_kept ? "Created    Size           File" : "Created*   Size           File";
-  std::vector<std::string> want = {kRule, "T594", kRule, "/t/empty?.txt", "",
+  std::vector<std::string> want = {kRule, "T594", kRule, "/t/empty\\x0D.txt", "",
                                    kRule, "T598", kRule, heading, "05/03/2019 2.00KB         /t/big.bin", "",
-                                   kRule, "T599", kRule, heading, "05/03/2019 1 T74          /t/a?b/small", "",
+                                   kRule, "T599", kRule, heading, "05/03/2019 1 T74          /t/a\\x0Ab/small", "",
                                    "", kRule, Footer()};
   if (!creation_kept) {
     const std::string note = "* created, or last modified where the file system keeps no creation time";

@@ -36,7 +36,7 @@ std::string Heading(const TScanDetails& scan, size_t shown) {
   size_t files = 0;
   for (const TFileObject& entry : scan.Files)
     if (!entry.IsFolder()) ++files;
-  return "Biggest files of \"" + PrintableText(TQvFormatting::Privacy(scan.ScanPath)) + "\", at any depth (" +
+  return "Biggest files of \"" + TQvFormatting::Privacy(scan.ScanPath) + "\", at any depth (" +
          std::to_string(shown) + " of " + std::to_string(files) + " files)";
 }
 
@@ -77,13 +77,13 @@ std::vector<const TFileObject*> Largest(const TScanDetails& scan, size_t count, 
 std::vector<std::string> TopFilesLines(const TScanDetails& scan, size_t count, const TFolderTotals* totals) {
   const std::vector<const TFileObject*> top = Largest(scan, count, totals);
   std::vector<std::string> lines;
-  lines.push_back(Heading(scan, top.size()));
+  lines.push_back(EscapeName(Heading(scan, top.size()), true));
   lines.push_back("");
   lines.push_back(Right("Size on disk", 12) + Right("Size", 12) + "  Modified          File");
   for (const TFileObject* f : top)
     lines.push_back(Right(TConvert::ConvertToUsefulUnit(scan.SizeOnDisk(*f)), 12) +
                     Right(TConvert::ConvertToUsefulUnit(f->FileSize), 12) + "  " + Right(Modified(scan, *f), 16) +
-                    "  " + PrintableText(Path(scan, *f)));
+                    "  " + EscapeName(Path(scan, *f), true));
   return lines;
 }
 

@@ -21,7 +21,7 @@ std::string Shown(const TScanDetails& scan, uint32_t folder) {
   std::string path = scan.Folders.Path(folder);
   // "/usr/lib/" is shown as du shows it, "/usr/lib"; "/" and "D:\" stay.
   if (path.size() > 1 && path.back() == platform::kPathDelim && path[path.size() - 2] != ':') path.pop_back();
-  return PrintableText(TQvFormatting::Privacy(path));
+  return EscapeName(TQvFormatting::Privacy(path), true);
 }
 
 std::string Share(int64_t part, int64_t whole) {
@@ -73,7 +73,7 @@ std::vector<std::string> TopFoldersLines(const TScanDetails& scan, const TFolder
   std::vector<std::string> lines;
   const std::vector<uint32_t> top = BiggestFolders(scan, totals, count);
   const int64_t whole = totals.size() > 0 ? Measure(totals[0]) : 0;
-  lines.push_back("Biggest folders of \"" + PrintableText(TQvFormatting::Privacy(scan.ScanPath)) +
+  lines.push_back("Biggest folders of \"" + EscapeName(TQvFormatting::Privacy(scan.ScanPath), true) +
                   "\", at any depth (" + std::to_string(top.size()) + " of " +
                   std::to_string(totals.size()) + " folders)");
   lines.push_back("");

@@ -76,7 +76,7 @@ TEST(TopFolders, LinesNameEachFolderAsTheTerminalCanShowIt) {
   const std::vector<std::string> lines = TopFoldersLines(t.scan, totals, 20);
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_NE(lines[3].find("100.0%  /r"), std::string::npos) << lines[3];
-  EXPECT_NE(lines[4].find("50.0%  /r/bad?[2J\xEF\xBF\xBD"), std::string::npos) << lines[4];
+  EXPECT_NE(lines[4].find("50.0%  /r/bad\\x1B[2J\\xFF"), std::string::npos) << lines[4];
   EXPECT_EQ(lines[4].find('\x1b'), std::string::npos);
 }
 

@@ -53,8 +53,8 @@ TEST_F(XmlFileListTest, ItemsCarryEveryFieldOfFilesAndFolders) {
   std::vector<std::string> lines = FileList();
   ASSERT_EQ(lines.size(), 7u + 2u * 26u);
   EXPECT_THAT(std::vector<std::string>(lines.begin() + 6, lines.begin() + 32),
-              ElementsAre("<item>", "    <name>a&amp;b&#10;c&apos;?.txt</name>",
-                          "    <path>/data/x&amp;y&lt;&quot;&apos;&gt;?\xEF\xBF\xBD/</path>",
+              ElementsAre("<item>", "    <name>a&amp;b&#10;c&apos;\\x1F.txt</name>",
+                          "    <path>/data/x&amp;y&lt;&quot;&apos;&gt;\\x01\\xFF/</path>",
                           "    <sizewords>1.50KB</sizewords>", "    <sizebytes>1536</sizebytes>",
                           "    <sizeondiskwords>4.00KB</sizeondiskwords>",
                           "    <sizeondiskbytes>4096</sizeondiskbytes>", "    <owner>o&amp;w&lt;n&quot;er</owner>",

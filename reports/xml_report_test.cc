@@ -164,7 +164,7 @@ TEST_F(XmlReportTest, EntriesAreEscapedAndKeepTheirNumberForms) {
                           "    <numberoffilesaspercent>25</numberoffilesaspercent>",
                           "    <sizeoffiles>100 Text 74</sizeoffiles>",
                           "    <sizeoffilesaspercent>1</sizeoffilesaspercent>", "  </folder>",
-                          "  <folder name=\"sub&quot;q&apos;&lt;&amp;&gt;?\xEF\xBF\xBD\" hidden=\"-1\">",
+                          "  <folder name=\"sub&quot;q&apos;&lt;&amp;&gt;\\x7F\\xC3\" hidden=\"-1\">",
                           "    <numberoffiles>3</numberoffiles>",
                           "    <numberoffilesaspercent>75</numberoffilesaspercent>",
                           "    <sizeoffiles>9.67KB</sizeoffiles>",
@@ -198,14 +198,14 @@ TEST_F(XmlReportTest, EntriesAreEscapedAndKeepTheirNumberForms) {
   EXPECT_EQ(other[13], "  <extension name='dat' >");
 
   EXPECT_THAT(Slice(lines, "<nullfiles>", "</nullfiles>"),
-              ElementsAre("<nullfiles>", "  <nullfile name='/data/a&amp;b&lt;c&gt;/e&apos;mpty?' />",
+              ElementsAre("<nullfiles>", "  <nullfile name='/data/a&amp;b&lt;c&gt;/e&apos;mpty\\x02' />",
                           "</nullfiles>"));
   EXPECT_THAT(Slice(lines, "<top101largest>", "</top101smallest>"),
               ElementsAre("<top101largest>",
-                          "  <top101large sizebytes='9995'>/data/a&amp;b&lt;c&gt;/big&apos;?.dat</top101large>",
+                          "  <top101large sizebytes='9995'>/data/a&amp;b&lt;c&gt;/big&apos;\\x01.dat</top101large>",
                           "</top101largest>", "<top101smallest>",
                           "  <top101small sizebytes='5'>/data/a&amp;b&lt;c&gt;/sub&quot;q&apos;/"
-                          "n&#10;l\xEF\xBF\xBD.txt</top101small>",
+                          "n&#10;l\\xFF.txt</top101small>",
                           "</top101smallest>"));
   EXPECT_THAT(Slice(lines, "<users>", "</users>"),
               ElementsAre("<users>", "<user name=\"ow&quot;n&amp;r&lt;\">", "    <numberfiles>4</numberfiles>",
@@ -280,14 +280,14 @@ TEST(XmlTextTest, EscapesForElementsAndBothAttributeQuotes) {
       {"plain", "plain"},
       {"a&b<c>d\"e'f", "a&amp;b&lt;c&gt;d&quot;e&apos;f"},
       {"tab\tlf\ncr\r", "tab&#9;lf&#10;cr&#13;"},
-      {"bell\x07" "del\x7f", "bell?del?"},
-      {"bad\xFF\xC3", "bad\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"nonchar\xEF\xBF\xBE\xEF\xBF\xBF", "nonchar??"},
+      {"bell\x07" "del\x7f", "bell\\x07del\\x7F"},
+      {"bad\xFF\xC3", "bad\\xFF\\xC3"},
+      {"nonchar\xEF\xBF\xBE\xEF\xBF\xBF", "nonchar\\xEF\\xBF\\xBE\\xEF\\xBF\\xBF"},
       {"\xC3\xA9\xF0\x9F\x98\x80", "\xC3\xA9\xF0\x9F\x98\x80"},
   };
   for (const Case& c : cases) EXPECT_EQ(XmlText(c.in, false), c.out) << c.in;
   // For an output set other than UTF-8 every non-ASCII character becomes a reference.
-  EXPECT_EQ(XmlText("\xC3\xA9\xF0\x9F\x98\x80<\xFF", true), "&#233;&#128512;&lt;&#65533;");
+  EXPECT_EQ(XmlText("\xC3\xA9\xF0\x9F\x98\x80<\xFF", true), "&#233;&#128512;&lt;\\xFF");
 }
 
 }  // namespace

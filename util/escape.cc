@@ -10,17 +10,17 @@ namespace {
 // Markup escaping shared by XML and HTML: they differ only in how the
 // apostrophe is written and which control characters may stay.
 std::string EscapeMarkup(std::string_view text, const char* apostrophe, bool keep_line_breaks) {
-  std::string valid = ValidUtf8(text);
+  std::string valid = EscapeName(text, false);
   std::string out;
   out.reserve(valid.size() + 16);
   for (size_t i = 0; i < valid.size(); ++i) {
     const char c = valid[i];
     const unsigned char u = static_cast<unsigned char>(c);
     // U+FFFE and U+FFFF are no characters a document may hold (an XML
-    // parser stops at them): shown as "?" like the control characters.
+    // parser stops at them): their bytes escaped, like control characters.
     if (u == 0xEF && valid.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < valid.size() &&
         (static_cast<unsigned char>(valid[i + 2]) & 0xFE) == 0xBE) {
-      out += '?';
+      out += valid[i + 2] == '\xBE' ? "\\xEF\\xBF\\xBE" : "\\xEF\\xBF\\xBF";
       i += 2;
       continue;
     }
@@ -31,8 +31,12 @@ std::string EscapeMarkup(std::string_view text, const char* apostrophe, bool kee
       case '"': out += "&quot;"; break;
       case '\'': out += apostrophe; break;
       default: {
+        // Other control characters as EscapeName writes them in a line.
         bool allowed_control = c == '\t' || (keep_line_breaks && (c == '\n' || c == '\r'));
-        out += ((u < 0x20 && !allowed_control) || u == 0x7F) ? '?' : c;
+        if ((u < 0x20 && !allowed_control) || u == 0x7F)
+          out += EscapeName(std::string_view(&c, 1), true);
+        else
+          out += c;
       }
     }
   }
@@ -79,14 +83,16 @@ void AppendDoublingQuotes(std::string& out, std::string_view valid) {
 
 bool CsvQuotedAsIs(std::string_view text) {
   // Names are mostly ASCII: eight bytes at a time, looking for a byte with
-  // the high bit set or a quote (a zero byte after xor with quotes), the
-  // last word overlapping the one before it.
+  // the high bit set, a quote or a backslash (a zero byte after xor with
+  // quotes or backslashes), the last word overlapping the one before it.
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHighBits = 0x8080808080808080ull;
   constexpr uint64_t kQuotes = kOnes * '"';
+  constexpr uint64_t kBackslashes = kOnes * '\\';
   const auto plain_word = [](uint64_t word) {
     const uint64_t x = word ^ kQuotes;
-    return ((word | ((x - kOnes) & ~x)) & kHighBits) == 0;
+    const uint64_t y = word ^ kBackslashes;
+    return ((word | ((x - kOnes) & ~x) | ((y - kOnes) & ~y)) & kHighBits) == 0;
   };
   const auto plain_ascii = [&](size_t at) {
     uint64_t word;
@@ -106,19 +112,19 @@ bool CsvQuotedAsIs(std::string_view text) {
     if (plain_word(head | uint64_t{tail} << 32)) return true;
   } else {
     bool plain = true;
-    for (char c : text) plain &= static_cast<unsigned char>(c) < 0x80 && c != '"';
+    for (char c : text) plain &= static_cast<unsigned char>(c) < 0x80 && c != '"' && c != '\\';
     if (plain) return true;
   }
-  return text.find('"') == std::string_view::npos && IsValidUtf8(text);
+  return text.find('"') == std::string_view::npos && NameEscapedAsIs(text, false);
 }
 
 void AppendCsvQuotedText(std::string& out, std::string_view text) {
   if (CsvQuotedAsIs(text)) {
     out.append(text);
-  } else if (IsValidUtf8(text)) {
+  } else if (NameEscapedAsIs(text, false)) {
     AppendDoublingQuotes(out, text);
   } else {
-    AppendDoublingQuotes(out, ValidUtf8(text));
+    AppendDoublingQuotes(out, EscapeName(text, false));
   }
 }
 
@@ -130,10 +136,7 @@ void AppendCsvField(std::string& out, std::string_view text, char separator) {
       break;
     }
   if (!special) {
-    if (IsValidUtf8(text))
-      out.append(text);
-    else
-      out += ValidUtf8(text);
+    AppendEscapedName(out, text, false);
     return;
   }
   out += '"';

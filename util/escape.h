@@ -5,12 +5,16 @@
 #include <string>
 #include <string_view>
 
-// XML element text or attribute value: valid UTF-8, "&", "<", ">" and both
-// quote characters escaped; characters XML 1.0 does not allow become "?".
+// XML element text or attribute value: a name's bytes as EscapeName
+// (util/text.h) writes them, "&", "<", ">" and both quote characters
+// escaped; the control characters XML 1.0 does not allow are escaped as
+// EscapeName escapes them, and so are the bytes of the non-characters
+// U+FFFE and U+FFFF.
 std::string XmlEscape(std::string_view text);
 
-// HTML element text or attribute value: valid UTF-8, "&", "<", ">", '"' escaped;
-// control characters other than tab become "?".
+// HTML element text or attribute value: a name's bytes as EscapeName writes
+// them, "&", "<", ">", '"' escaped; control characters other than tab
+// are escaped as EscapeName escapes them.
 std::string HtmlEscape(std::string_view text);
 
 // A path as the path part of a file:// URL, percent-encoded per RFC 3986
@@ -22,11 +26,12 @@ std::string FileUrl(std::string_view path);
 // not returning, keeps writers of millions of rows free of allocations.
 // AppendCsvQuotedText appends the text of a field the caller puts between
 // quotes itself (inner quotes doubled), so one quoted field can be built from
-// several parts.
+// several parts. The text is written as EscapeName (util/text.h) writes a
+// name, control characters kept: a field reads back to the bytes on disk.
 void AppendCsvField(std::string& out, std::string_view text, char separator);
 void AppendCsvQuotedText(std::string& out, std::string_view text);
 // Whether AppendCsvQuotedText would append `text` unchanged: valid UTF-8
-// without a double quote. Writers of many rows test a repeated text once.
+// without a double quote or a backslash that EscapeName escapes. Writers of many rows test a repeated text once.
 bool CsvQuotedAsIs(std::string_view text);
 
 // One JSON string, quotes included, appended to `out`. Valid UTF-8 is kept as

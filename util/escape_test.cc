@@ -67,20 +67,33 @@ TEST(PrometheusLabelValueTest, EscapesWhatTheTextFormatRequires) {
 
 }  // namespace
 
-// The word-at-a-time test agrees with its definition wherever the quote or
-// the byte that is not ASCII falls: in the first word, the last (overlapping)
+// The word-at-a-time test agrees with its definition wherever the quote, the
+// backslash or the byte that is not ASCII falls: in the first word, the last (overlapping)
 // word, a short text, or nowhere.
-TEST(CsvQuotedAsIsTest, AgreesWithValidUtf8WithoutQuoteAtEveryPosition) {
+TEST(CsvQuotedAsIsTest, AgreesWithNameEscapeWithoutQuoteAtEveryPosition) {
   for (size_t length = 0; length <= 20; ++length) {
     for (size_t at = 0; at < length; ++at) {
-      for (std::string odd : {"\"", "\xFF", "\xC3\xA9", "\x80", "\x7F", "!", "#"}) {
+      for (std::string odd : {"\"", "\xFF", "\xC3\xA9", "\x80", "\x7F", "!", "#", "\\", "\\xAB"}) {
         std::string text(length, 'a');
         text.replace(at, 1, odd);
-        const bool expected = IsValidUtf8(text) && text.find('"') == std::string::npos;
+        const bool expected = NameEscapedAsIs(text, false) && text.find('"') == std::string::npos;
         EXPECT_EQ(CsvQuotedAsIs(text), expected) << "length " << length << " at " << at << " byte "
                                                  << static_cast<int>(static_cast<unsigned char>(odd[0]));
       }
     }
     EXPECT_TRUE(CsvQuotedAsIs(std::string(length, 'a')));
   }
+}
+
+// A CSV field and an HTML text carry a name as EscapeName writes it, so they
+// read back to the bytes on disk.
+TEST(CsvFieldTest, NamesReadBackToTheirBytes) {
+  std::string out;
+  AppendCsvField(out, "a\xFF\\xAB,\n", ',');
+  EXPECT_EQ(out, "\"a\\xFF\\x5CxAB,\n\"");
+  out.clear();
+  AppendCsvField(out, "C:\\dir\\\xC3\xA9", ',');
+  EXPECT_EQ(out, "C:\\dir\\\xC3\xA9");  // valid and no escape-like backslash: as it is
+  EXPECT_EQ(HtmlEscape("<\xFE>"), "&lt;\\xFE&gt;");
+  EXPECT_EQ(XmlEscape("\\xFE\xFE"), "\\x5CxFE\\xFE");
 }

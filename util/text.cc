@@ -125,6 +125,78 @@ std::string PrintableText(std::string_view bytes) {
   return out;
 }
 
+namespace {
+bool IsUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+int HexValue(char c) { return c <= '9' ? c - '0' : c - 'A' + 10; }
+// Whether text[i..] reads as an escape: "\x" and two upper-case hex digits.
+bool ReadsAsEscape(std::string_view text, size_t i) {
+  return i + 3 < text.size() && text[i] == '\\' && text[i + 1] == 'x' && IsUpperHex(text[i + 2]) &&
+         IsUpperHex(text[i + 3]);
+}
+bool IsControl(unsigned char u) { return u < 0x20 || u == 0x7F; }
+void AppendHexEscape(std::string& out, unsigned char u) {
+  static const char kHex[] = "0123456789ABCDEF";
+  out += "\\x";
+  out += kHex[u >> 4];
+  out += kHex[u & 15];
+}
+}  // namespace
+
+bool NameEscapedAsIs(std::string_view bytes, bool controls) {
+  for (size_t at = bytes.find('\\'); at != std::string_view::npos; at = bytes.find('\\', at + 1))
+    if (ReadsAsEscape(bytes, at)) return false;
+  if (controls)
+    for (char c : bytes)
+      if (IsControl(static_cast<unsigned char>(c))) return false;
+  return IsValidUtf8(bytes);
+}
+
+void AppendEscapedName(std::string& out, std::string_view bytes, bool controls) {
+  if (NameEscapedAsIs(bytes, controls)) {
+    out.append(bytes);
+    return;
+  }
+  for (size_t i = 0; i < bytes.size();) {
+    const size_t n = Utf8SequenceLength(bytes, i);
+    const unsigned char u = static_cast<unsigned char>(bytes[i]);
+    if (n == 0 || (controls && IsControl(u)) || ReadsAsEscape(bytes, i)) {
+      AppendHexEscape(out, u);
+      ++i;
+    } else {
+      out.append(bytes.substr(i, n));
+      i += n;
+    }
+  }
+}
+
+std::string EscapeName(std::string_view bytes, bool controls) {
+  std::string out;
+  AppendEscapedName(out, bytes, controls);
+  return out;
+}
+
+std::string UnescapeName(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (ReadsAsEscape(text, i)) {
+      out += static_cast<char>(HexValue(text[i + 2]) * 16 + HexValue(text[i + 3]));
+      i += 3;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+bool EscapesApart(std::string_view head, std::string_view tail) {
+  for (size_t k = 1; k <= 3 && k <= head.size(); ++k)
+    if (head[head.size() - k] == '\\' &&
+        ReadsAsEscape(std::string(head.substr(head.size() - k)).append(tail.substr(0, 3)), 0))
+      return false;
+  return true;
+}
+
 std::u16string ToUtf16(std::string_view bytes) {
   std::u16string out;
   AppendUtf16(bytes, out);

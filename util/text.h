@@ -22,6 +22,25 @@ bool IsValidUtf8(std::string_view bytes);
 // what console, log and line-based reports show of a name.
 std::string PrintableText(std::string_view bytes);
 
+// A name as reports write it, so that it reads back to the bytes on disk:
+// a byte that is not part of valid UTF-8 becomes "\xHH" (two upper-case
+// hexadecimal digits), and so does a backslash that would read as such an
+// escape (one followed by "x" and two upper-case hexadecimal digits: it
+// becomes "\x5C"); with `controls`, the control characters (below U+0020,
+// and U+007F) become "\xHH" too, so a name keeps to its line. Anything else
+// is kept: a valid UTF-8 name without such a backslash comes out as it is.
+// Reading back (UnescapeName) turns every "\xHH" into the byte HH.
+std::string EscapeName(std::string_view bytes, bool controls);
+void AppendEscapedName(std::string& out, std::string_view bytes, bool controls);
+// Whether EscapeName would return the bytes as they are.
+bool NameEscapedAsIs(std::string_view bytes, bool controls);
+std::string UnescapeName(std::string_view text);
+// Whether EscapeName(head + tail) is EscapeName(head) + EscapeName(tail), so
+// a path can be written as its folder's text and its name's: not when a
+// backslash at the end of `head` (a Windows folder) reads as an escape with
+// the start of `tail`.
+bool EscapesApart(std::string_view head, std::string_view tail);
+
 // Decodes UTF-8 (invalid bytes count as one unit each) and calls back for every
 // UTF-16 code unit; used where lengths or keys are counted in UTF-16 units.
 std::u16string ToUtf16(std::string_view bytes);

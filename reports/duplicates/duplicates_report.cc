@@ -76,7 +76,7 @@ void WriteDuplicatesReport(const std::string& file_name, const TDuplicatesReport
 std::vector<std::string> DuplicatesSummaryLines(const TDuplicatesReport& r, size_t groups) {
   const TDuplicateFigures& f = *r.Figures;
   std::vector<std::string> lines;
-  lines.push_back("Duplicate files of \"" + PrintableText(TQvFormatting::Privacy(r.Scan->ScanPath)) + "\"");
+  lines.push_back("Duplicate files of \"" + EscapeName(TQvFormatting::Privacy(r.Scan->ScanPath), true) + "\"");
   lines.push_back("Wasted: " + TConvert::ConvertToUsefulUnit(f.WastedBytes) + " (" + std::to_string(f.WastedBytes) +
                   " bytes) in " + std::to_string(f.Groups.size()) + " groups, " + std::to_string(f.Copies) +
                   " copies beyond the first");
@@ -87,7 +87,7 @@ std::vector<std::string> DuplicatesSummaryLines(const TDuplicatesReport& r, size
     if (rows.empty()) continue;
     lines.push_back(title);
     for (const auto& [name, bytes] : rows)
-      lines.push_back(Right(TConvert::ConvertToUsefulUnit(bytes), 12) + "  " + PrintableText(name));
+      lines.push_back(Right(TConvert::ConvertToUsefulUnit(bytes), 12) + "  " + EscapeName(name, true));
   }
   const size_t shown = std::min(groups, f.Groups.size());
   if (shown > 0)
@@ -102,7 +102,7 @@ std::vector<std::string> DuplicatesSummaryLines(const TDuplicatesReport& r, size
     uint32_t file = UINT32_MAX;
     for (const TDuplicateName& n : group.Names) {
       lines.push_back((n.File == file ? "                = " : "              ") +
-                      PrintableText(DuplicatePath(r, n.Entry)));
+                      EscapeName(DuplicatePath(r, n.Entry), true));
       file = n.File;
     }
   }

@@ -17,7 +17,7 @@ std::string Size(int64_t bytes) { return TConvert::ConvertToUsefulUnit(bytes); }
 
 void WriteDuplicatesText(TReportFile& f, const TDuplicatesReport& r) {
   const TDuplicateFigures& d = *r.Figures;
-  f.Line("Duplicate files of \"" + PrintableText(TQvFormatting::Privacy(r.Scan->ScanPath)) + "\"");
+  f.Line("Duplicate files of \"" + EscapeName(TQvFormatting::Privacy(r.Scan->ScanPath), true) + "\"");
   f.Line("Scan date: " + r.Scan->ScanDateStr);
   f.Line("Wasted: " + Size(d.WastedBytes) + " (" + std::to_string(d.WastedBytes) + " bytes, size on disk of every copy but one)");
   f.Line("Groups: " + std::to_string(d.Groups.size()) + ", copies beyond the first: " + std::to_string(d.Copies));
@@ -28,7 +28,7 @@ void WriteDuplicatesText(TReportFile& f, const TDuplicatesReport& r) {
                                     std::pair{"Wasted by category", WastedByCategory(r)}}) {
     f.Line("");
     f.Line(title);
-    for (const auto& [name, bytes] : rows) f.Line(Right(Size(bytes), 12) + "  " + PrintableText(name));
+    for (const auto& [name, bytes] : rows) f.Line(Right(Size(bytes), 12) + "  " + EscapeName(name, true));
   }
   f.Line("");
   f.Line("Groups, most wasted first");
@@ -40,7 +40,7 @@ void WriteDuplicatesText(TReportFile& f, const TDuplicatesReport& r) {
     uint32_t file = UINT32_MAX;
     for (const TDuplicateName& n : g.Names) {
       // Further names of one file (hard links) take no space of their own.
-      f.Line((n.File == file ? "    = " : "  ") + PrintableText(DuplicatePath(r, n.Entry)));
+      f.Line((n.File == file ? "    = " : "  ") + EscapeName(DuplicatePath(r, n.Entry), true));
       file = n.File;
     }
   }
@@ -48,6 +48,6 @@ void WriteDuplicatesText(TReportFile& f, const TDuplicatesReport& r) {
     f.Line("");
     f.Line("Files not read");
     for (const TUnreadCopy& u : d.Unread)
-      f.Line("  " + PrintableText(TQvFormatting::Privacy(u.Path)) + ": " + u.Cause);
+      f.Line("  " + EscapeName(TQvFormatting::Privacy(u.Path), true) + ": " + u.Cause);
   }
 }

@@ -9,7 +9,7 @@
 namespace {
 
 // Names stay on their line: controls become "?".
-std::string Name(const std::string& name) { return PrintableText(GroupLabel(name)); }
+std::string Name(const std::string& name) { return EscapeName(GroupLabel(name), true); }
 // Names are never cut: a longer one pushes the rest of its line along.
 std::string Left(const std::string& text, int width) {
   const int length = static_cast<int>(Utf16Length(text));

@@ -199,7 +199,7 @@ std::vector<std::string> DeepChangeLines(const TGrowthData& data, size_t count) 
       const std::string after = TConvert::ConvertToUsefulUnit(rows[i].After);
       lines.push_back(std::string(change.size() < 12 ? 12 - change.size() : 0, ' ') + change +
                       std::string(after.size() < 12 ? 12 - after.size() : 0, ' ') + after + "  " +
-                      PrintableText(GroupLabel(rows[i].Path)));
+                      EscapeName(GroupLabel(rows[i].Path), true));
     }
   };
   list(lt::kGrowthDeepGrew, data.Deep.Grew);

@@ -10,7 +10,7 @@ namespace {
 
 std::string T(int index) { return LanguageText(index); }
 // Names of the scanned tree stay on their line: controls become "?".
-std::string Name(const std::string& name) { return PrintableText(GroupLabel(name)); }
+std::string Name(const std::string& name) { return EscapeName(GroupLabel(name), true); }
 std::string Left(const std::string& text, int width) {
   return TQvFormatting::AddTrailing(text, width, ' ');
 }

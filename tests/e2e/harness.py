@@ -2,6 +2,7 @@
 home folder against trees made in temporary folders."""
 import glob
 import os
+import re
 import resource
 import shutil
 import subprocess
@@ -109,6 +110,43 @@ class TarveloTestCase(unittest.TestCase):
             if os.path.isdir(os.path.join(bindir, sub)):
                 shutil.copytree(os.path.join(bindir, sub), os.path.join(folder, sub))
         return os.path.join(folder, "tarvelo")
+
+
+HEX_ESCAPE = re.compile(r"\\x([0-9A-F]{2})")
+
+
+def unescape_name(text):
+    """The bytes on disk a name or path in a report stands for, by the rule
+    the usage states: every \\xHH (two upper-case hexadecimal digits) is the
+    byte HH; everything else is UTF-8."""
+    out, at = bytearray(), 0
+    for m in HEX_ESCAPE.finditer(text):
+        out += text[at:m.start()].encode()
+        out.append(int(m.group(1), 16))
+        at = m.end()
+    return bytes(out + text[at:].encode())
+
+
+def escape_name(raw, keep=None, markup=False):
+    """A name as reports write it, worked out independently: bytes that are
+    not UTF-8 and a backslash that would read as an escape as \\xHH; with
+    `keep` (the control characters a form keeps), the other control
+    characters too; with `markup`, the non-characters U+FFFE and U+FFFF,
+    which XML does not allow, too."""
+    text = raw.decode("utf-8", "surrogateescape") if isinstance(raw, bytes) else raw
+    out = []
+    for i, c in enumerate(text):
+        if 0xDC80 <= ord(c) <= 0xDCFF:
+            out.append("\\x%02X" % (ord(c) - 0xDC00))
+        elif c == "\\" and HEX_ESCAPE.match(text, i):
+            out.append("\\x5C")
+        elif keep is not None and (ord(c) < 0x20 or c == "\x7f") and c not in keep:
+            out.append("\\x%02X" % ord(c))
+        elif markup and c in "\ufffe\uffff":
+            out.append("".join("\\x%02X" % b for b in c.encode()))
+        else:
+            out.append(c)
+    return "".join(out)
 
 
 def main():

@@ -113,7 +113,7 @@ class CsvFileListTest(harness.TarveloTestCase):
         rows = self.write_list(tree)
         self.assertTrue(all(len(r) == FIELDS for r in rows), rows)
         got = sorted(r[0] for r in rows[1:])
-        want = sorted(names + ["bad\ufffdbyte", 'dir,"x"', "in;ner"])
+        want = sorted(names + ["bad\\xFFbyte", 'dir,"x"', "in;ner"])
         self.assertEqual(got, want)
         paths = {r[1] for r in rows[1:]}
         self.assertIn(os.path.join(tree, 'dir,"x"', "in;ner"), paths)

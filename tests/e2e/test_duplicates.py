@@ -13,22 +13,6 @@ import subprocess
 import harness
 
 
-def lossy(path_bytes):
-    """A path as a UTF-8 report shows it: bytes that are not UTF-8 replaced."""
-    return path_bytes.decode("utf-8", "replace")
-
-
-def inodes_of_tree(tree):
-    """{shown path: (device, inode)} of every file below `tree`."""
-    out = {}
-    for folder, _, files in os.walk(os.fsencode(tree)):
-        for name in files:
-            path = os.path.join(folder, name)
-            st = os.lstat(path)
-            out[lossy(path)] = (st.st_dev, st.st_ino)
-    return out
-
-
 def identity(path):
     st = os.lstat(path)
     return (st.st_dev, st.st_ino)
@@ -122,11 +106,13 @@ class DuplicatesTest(ClockAheadCase):
             return run, list(csv.DictReader(f))
 
     def groups_of(self, rows, tree):
-        by_path = inodes_of_tree(tree)
         groups = {}
         for r in rows:
             if r["kind"] in ("copy", "link"):
-                groups.setdefault(r["group"], set()).add(by_path[r["path"]])
+                # The path, read back by the documented rule, names the file.
+                path = harness.unescape_name(r["path"])
+                self.assertTrue(path.startswith(os.fsencode(tree)), path)
+                groups.setdefault(r["group"], set()).add(identity(path))
         return {frozenset(g) for g in groups.values()}
 
     def test_groups_equal_jdupes_and_rdfind(self):
@@ -204,7 +190,7 @@ class DuplicatesTest(ClockAheadCase):
         run = self.run_tarvelo(tree, "/dupes")
         self.assertEqual(run.code, 0, run.err)
         self.assertIn("Wasted: ", run.out)
-        self.assertIn("line?break", run.out)
+        self.assertIn("line\\x0Abreak", run.out)
         self.assertNotIn("line\nbreak", run.out)
         for name in ("d.txt", "d.htm"):
             out = os.path.join(self.tmp, name)

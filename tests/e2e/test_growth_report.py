@@ -116,7 +116,7 @@ class GrowthReportTest(harness.TarveloTestCase):
         self.assertIn("+48.83KB", grown[0])
         gone = lines[lines.index("Top-level folders that are gone") + 2]
         self.assertEqual(gone, "gone")
-        self.assertIn("line?break<b>.bin", report)
+        self.assertIn("line\\x0Abreak<b>.bin", report)
         # Newest first, as on the page.
         self.assertEqual([l.split()[2] for l in self.series_lines(report)], ["5", "4", "3"])
         # The forecast's rate names the size it measures.
@@ -144,7 +144,7 @@ class GrowthReportTest(harness.TarveloTestCase):
                                      "alt", "charset", "style"}, (tag, name, value))
         text = dom.all_text
         self.assertIn(GROW, text)
-        self.assertIn(NEW_LINE_FILE.replace("\n", "?"), text)
+        self.assertIn(NEW_LINE_FILE.replace("\n", "\\x0A"), text)
         # The rows of the folders that grew, in the order of the CSV form.
         order = [text.index(r[0]) for r in csv_sections["folder_grew"]]
         self.assertEqual(order, sorted(order))

@@ -58,7 +58,7 @@ class TextReportTest(harness.TarveloTestCase):
         self.assertEqual([lines[i] for i in positions], titles)
         # The empty file is listed; the name with a line break stays on one line.
         self.assertIn(os.path.join(tree, "empty.txt"), lines)
-        self.assertTrue(any(l.endswith(os.path.join(tree, "new?line.zzq")) for l in lines))
+        self.assertTrue(any(l.endswith(os.path.join(tree, "new\\x0Aline.zzq")) for l in lines))
         # Top-level folders: "sub" holds one file of 5000 bytes.
         sub = [l for l in rows if l.startswith(" sub ")]
         self.assertEqual(len(sub), 1)

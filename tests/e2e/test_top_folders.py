@@ -42,16 +42,16 @@ class TopFoldersTest(harness.TarveloTestCase):
         rows = self.rows(run.out)
         shown = [r[6] for r in rows]
         # a/ and a/b/ hold 95 % or more in the folder below: c/ stands for them.
-        expected = ["", "/a/b/c", "/d", "/esc?[2Jname", "/e", "/e/f", "/e/g"]
+        expected = ["", "/a/b/c", "/d", "/esc\\x1B[2Jname", "/e", "/e/f", "/e/g"]
         self.assertEqual(shown, [tree + p for p in expected], run.out)
         on_disk, apparent = du("-B1", tree), du("-b", tree)
         for disk_shown, disk_unit, size_shown, size_unit, files, share, path in rows:
-            real = path.replace("?", "\x1b")
+            real = harness.unescape_name(path).decode()
             self.assertTrue(close_to(disk_shown, disk_unit, on_disk[real]), (path, disk_shown, disk_unit))
             self.assertTrue(close_to(size_shown, size_unit, apparent[real]), (path, size_shown, size_unit))
         # du ranks the same folders in the same order.
-        du_order = sorted((p.replace("?", "\x1b") for p in shown), key=lambda p: -on_disk[p])
-        self.assertEqual(du_order, [p.replace("?", "\x1b") for p in shown])
+        real = [harness.unescape_name(p).decode() for p in shown]
+        self.assertEqual(sorted(real, key=lambda p: -on_disk[p]), real)
         self.assertEqual(rows[0][4], "8")
         self.assertEqual(rows[0][5], "100.0")
         self.assertNotIn("\x1b", run.out)

@@ -136,8 +136,10 @@ class XmlFileListTest(harness.TarveloTestCase):
         self.assertIn("nl\nx", names)
         self.assertIn("cr\rx", names)
         self.assertIn("tab\tx", names)
-        self.assertIn("bad\ufffd\ufffdx", names)
-        self.assertIn("ctl??[2Jx", names)
+        self.assertIn("bad\\xFF\\xFEx", names)
+        self.assertIn("ctl\\x01\\x1B[2Jx", names)
+        for item in items:  # each path and name read back names the file
+            self.assertTrue(os.path.lexists(harness.unescape_name(item["path"] + item["name"])), item)
 
     def test_empty_folder_gives_the_header_and_no_item(self):
         tree = self.make_tree({})

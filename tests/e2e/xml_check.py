@@ -5,6 +5,8 @@ import subprocess
 import xml.dom.minidom
 import xml.etree.ElementTree as ET
 
+import harness
+
 # Names that need care in XML: markup characters, both quotes, control
 # characters, line breaks, a tab and bytes that are not UTF-8.
 HOSTILE_NAMES = [b"amp&amp", b"lt<gt>", b'dq"x', b"sq'x", b"ctl\x01\x1b[2Jx", b"nl\nx", b"cr\rx",
@@ -13,11 +15,11 @@ HOSTILE_NAMES = [b"amp&amp", b"lt<gt>", b'dq"x', b"sq'x", b"ctl\x01\x1b[2Jx", b"
 
 
 def shown_name(raw):
-    """A name as the documents give it back: invalid bytes as U+FFFD, control
-    characters other than tab, line feed and carriage return, and the
-    non-characters U+FFFE and U+FFFF as "?"."""
-    text = raw.decode("utf-8", "replace") if isinstance(raw, bytes) else raw
-    return "".join("?" if (ord(c) < 0x20 and c not in "\t\n\r") or c in "\x7f\ufffe\uffff" else c for c in text)
+    """A name as the documents give it back once parsed: as every report
+    writes names (harness.escape_name), the control characters other than
+    tab, line feed and carriage return and the non-characters U+FFFE and
+    U+FFFF escaped too, since XML allows none of them."""
+    return harness.escape_name(raw, keep="\t\n\r", markup=True)
 
 
 def parse(test, path):
