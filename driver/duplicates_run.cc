@@ -9,6 +9,7 @@
 
 #include "config/command_line.h"
 #include "driver/globals.h"
+#include "driver/report_driver.h"
 #include "driver/switches.h"
 #include "driver/walk_threads.h"
 #include "platform/platform.h"
@@ -98,6 +99,7 @@ const TDuplicateFigures& DuplicatesOfRun(const TDuplicateOptions& asked) {
     all[0].Threads = std::min(2 * WalkThreads(ScanResult->ScanPath).Count, 64);
     all[0].CacheFile = CacheFileOf(ScanResult->ScanPath);
     all[0].CacheReading = CacheReading;
+    all[0].Totals = []() -> const TFolderTotals& { return FolderTotalsOfRun(); };
     std::vector<TDuplicateFigures> figures = FindDuplicates(*ScanResult, all);
     std::set<std::string> unread;  // a file each search left out is named once
     for (size_t k = 0; k < figures.size(); ++k) {

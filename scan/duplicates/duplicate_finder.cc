@@ -5,11 +5,13 @@
 #include <chrono>
 #include <climits>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 
 #include "scan/duplicates/content_hash.h"
 #include "scan/duplicates/hash_cache.h"
 #include "scan/duplicates/parallel_reads.h"
+#include "scan/folder_totals.h"
 #include "util/log.h"
 #include "util/progress.h"
 
@@ -458,7 +460,17 @@ TDuplicateFigures Search(const TScanDetails& scan, const TDuplicateOptions& opti
       const TFileObject& e = scan.Files[group_files[f].Names[0].second];
       const int64_t wasted = scan.SizeOnDisk(e);
       g.Wasted += wasted;
-      const auto root = static_cast<size_t>(scan.RootFolderOf(e));
+      // A copy of several names lies where du counts it.
+      size_t counted = group_files[f].Names[0].second;
+      if (group_files[f].Names.size() > 1) {
+        const TFolderTotals& totals = options.Totals();
+        for (const auto& name : group_files[f].Names)
+          if (totals.Counts(name.second)) {
+            counted = name.second;
+            break;
+          }
+      }
+      const auto root = static_cast<size_t>(scan.RootFolderOf(scan.Files[counted]));
       fig.WastedByRoot[root < fig.WastedByRoot.size() ? root : 0] += wasted;
       fig.WastedByCategory[e.FileCategory < kCategoryCount ? e.FileCategory : 0] += wasted;
     }
@@ -546,14 +558,23 @@ std::vector<TDuplicateFigures> FindDuplicates(const TScanDetails& scan, const st
   int64_t reads = 0, smallest = INT64_MAX;
   for (const TDuplicateOptions& options : asked) smallest = std::min(smallest, std::max<int64_t>(options.MinSize, 1));
   TReadProgress progress;
+  std::optional<TFolderTotals> own_totals;
+  const std::function<const TFolderTotals&()> totals =
+      first.Totals ? first.Totals : [&]() -> const TFolderTotals& {
+    if (!own_totals) own_totals.emplace(scan);
+    return *own_totals;
+  };
   for (TDuplicateOptions options : asked) {
     options.Threads = first.Threads;
     options.CacheFile = first.CacheFile;
+    options.Totals = totals;
     found.push_back(Search(scan, options, cache, found.size() + 1 == asked.size() ? smallest : -1, progress));
     reads += found.back().EdgeReads + found.back().FullReads;
     // The next search finds what this one read.
     if (found.size() < asked.size()) cache.Remember();
   }
+  // The totals built here go with this call.
+  for (TDuplicateFigures& fig : found) fig.Options.Totals = nullptr;
   found.front().CacheSeconds += load_seconds;
   ReportStepEnded();
 

@@ -12,12 +12,14 @@
 // at least the smallest size; nothing else per entry of the tree.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "scan/scan_details.h"
 
+class TFolderTotals;
 class THashCacheReading;
 
 struct TDuplicateOptions {
@@ -27,6 +29,11 @@ struct TDuplicateOptions {
   std::string CacheFile;  // the hash cache of the folder; empty for none
   // The cache being read since before the walk, if it was started.
   std::shared_ptr<THashCacheReading> CacheReading;
+  // The run's folder totals (scan/folder_totals.h), asked for only when a
+  // copy has several names: a copy's wasted bytes lie in the top-level
+  // folder of the name du counts it under, as in every folder figure.
+  // Unset: built here when needed.
+  std::function<const TFolderTotals&()> Totals;
 };
 
 // One name of a file of a group.
@@ -53,7 +60,9 @@ struct TDuplicateFigures {
   std::vector<TDuplicateGroup> Groups;  // most wasted first
   int64_t WastedBytes = 0;
   int64_t Copies = 0;  // files beyond the first of their groups
-  std::vector<int64_t> WastedByRoot;  // by index into RootFolders
+  // By index into RootFolders: a copy of several names lies where du counts
+  // it, so removing the copies frees these in du's figures of each folder.
+  std::vector<int64_t> WastedByRoot;
   std::array<int64_t, kCategoryCount> WastedByCategory{};
   std::vector<TUnreadCopy> Unread;  // in path order
   // How the work went: files of a shared size, edges and whole files read,

@@ -1,4 +1,4 @@
-"""One size for a folder in every view beyond the reports: /top, the
+"""One size for a folder in every view beyond the reports: /top, /dupes, the
 treemap page, /prom, /check and /p's last line give each folder du's
 figures (du -B1 and du --apparent-size -B1 of the scanned folder): the
 folders' own space included, a file of several names once, in the folder
@@ -302,6 +302,66 @@ class ProgressBytesTest(harness.TarveloTestCase):
         self.assertRegex(run.err.splitlines()[-1], r"^101 entries, 1\.00TB, ")
 
 
+
+
+class DuplicatesDuTest(harness.TarveloTestCase):
+    """/dupes: removing every copy but the one kept (each of its names)
+    frees what the report calls wasted, in du's figures of the tree and of
+    each top-level folder, a file of several names freed once, in the
+    folder where du's one pass counts it."""
+
+    def tree(self):
+        root = os.path.join(self.tmp, "tree")
+        os.makedirs(os.path.join(root, "keep"))
+        # Copies with a name in two top-level folders, m<i>/x before
+        # n<i>/x by path; the listing puts some n<i> first, and du counts
+        # the file there.
+        i = 0
+        n_first = 0
+        while i < 6 or n_first < 2:
+            content = os.urandom(20_000 + 1000 * i)
+            with open(os.path.join(root, "keep", "k%d" % i), "wb") as f:
+                f.write(content)
+            for folder in ("m%d" % i, "n%d" % i):
+                os.makedirs(os.path.join(root, folder))
+            with open(os.path.join(root, "m%d" % i, "x"), "wb") as f:
+                f.write(content)
+            os.link(os.path.join(root, "m%d" % i, "x"), os.path.join(root, "n%d" % i, "x"))
+            listing = os.listdir(root)
+            n_first += listing.index("n%d" % i) < listing.index("m%d" % i)
+            i += 1
+        # A kept file of two names and a copy beside one of them, and empty
+        # folders, which waste nothing.
+        content = os.urandom(7000)
+        os.makedirs(os.path.join(root, "two", "sub"))
+        with open(os.path.join(root, "two", "a"), "wb") as f:
+            f.write(content)
+        os.link(os.path.join(root, "two", "a"), os.path.join(root, "two", "sub", "b"))
+        with open(os.path.join(root, "two", "sub", "c"), "wb") as f:
+            f.write(content)
+        for k in range(30):
+            os.makedirs(os.path.join(root, "empty", "e%02d" % k))
+        return root
+
+    def test_wasted_is_what_removing_the_copies_frees_in_du(self):
+        tree = self.tree()
+        report = os.path.join(self.tmp, "d.csv")
+        run = self.run_tarvelo(tree, "/o", "/dupes;" + report)
+        self.assertEqual(run.code, 0, run.out + run.err)
+        with open(report, encoding="utf-8-sig", newline="") as f:
+            rows = list(csv.DictReader(f))
+        before = du(tree, "-d", "1")
+        # Every name of every file but the first of its group.
+        for r in rows:
+            if r["kind"] in ("copy", "link") and r["file"] != "1":
+                os.unlink(harness.unescape_name(r["path"]))
+        after = du(tree, "-d", "1")
+        total = next(r for r in rows if r["kind"] == "total")
+        self.assertEqual(int(total["wasted"]), before[""] - after[""])
+        freed = {folder: before[folder] - after[folder] for folder in before if folder and before[folder] != after[folder]}
+        by_folder = {os.path.normpath(r["path"])[len(tree):]: int(r["wasted"]) for r in rows if r["kind"] == "folder"}
+        self.assertEqual(by_folder, freed)
+        self.assertTrue(any(folder.startswith("/n") for folder in freed), freed)
 
 
 class ReportTablesTest(harness.TarveloTestCase):
