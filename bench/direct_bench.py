@@ -127,7 +127,8 @@ def main():
                     cpu[name].append(u + s)
                     peak[name] = max(peak[name], m)
             base = median(wall[tools[0][0]])
-            print("\n%s, %d entries, median of %d runs" % (mode, n, args.runs))
+            print("\n%s, %d entries, median of %d runs (load average %.2f %.2f %.2f after)" %
+                  ((mode, n, args.runs) + os.getloadavg()))
             print("| program | wall s | × floor | CPU s | peak MB | bytes/entry |")
             print("|---|---|---|---|---|---|")
             for name, _ in tools:
