@@ -54,16 +54,26 @@ struct Folder {
 struct ReadName {
   uint64_t order;
   uint32_t ino;
-  uint32_t offset;  // into the bytes of its folder's names
   uint32_t length;
+  const char* at;   // the name where it was read, while that lasts; else null
+  uint32_t offset;  // into the bytes of its folder's names
+  uint32_t seen;    // how many names of the folder came before it
 };
 
 // The names of one folder read so far.
 struct FolderNames {
   std::vector<ReadName> names;
   std::string bytes;
+  // A name that stays where it lies until the folder is reported (a
+  // folder of one block).
+  void Point(uint64_t order, uint32_t ino, std::string_view name) {
+    names.push_back({order, ino, static_cast<uint32_t>(name.size()), name.data(), 0,
+                     static_cast<uint32_t>(names.size())});
+  }
+  // A name copied (its block is read over before the folder is reported).
   void Add(uint64_t order, uint32_t ino, std::string_view name) {
-    names.push_back({order, ino, static_cast<uint32_t>(bytes.size()), static_cast<uint32_t>(name.size())});
+    names.push_back({order, ino, static_cast<uint32_t>(name.size()), nullptr, static_cast<uint32_t>(bytes.size()),
+                     static_cast<uint32_t>(names.size())});
     bytes.append(name);
   }
   void clear() {
@@ -231,10 +241,12 @@ class FolderReader {
   // Reports a folder's names in the order the kernel lists them (names of
   // equal order as they lie in the folder).
   void Report(const Folder& folder, FolderNames& names) {
-    std::stable_sort(names.names.begin(), names.names.end(),
-                     [](const ReadName& a, const ReadName& b) { return a.order < b.order; });
+    std::sort(names.names.begin(), names.names.end(), [](const ReadName& a, const ReadName& b) {
+      return a.order != b.order ? a.order < b.order : a.seen < b.seen;
+    });
     for (const ReadName& n : names.names)
-      sink_.Name(n.ino, folder.ino, std::string_view(names.bytes).substr(n.offset, n.length));
+      sink_.Name(n.ino, folder.ino,
+                 n.at ? std::string_view(n.at, n.length) : std::string_view(names.bytes).substr(n.offset, n.length));
     names.clear();
   }
 
@@ -259,8 +271,11 @@ class FolderReader {
       const bool dots = (name_length == 1 && name[0] == '.') || (name_length == 2 && name[0] == '.' && name[1] == '.');
       if (ino != 0 && name_length > 0 && !dots && ino <= inodes) {
         const uint64_t linear = static_cast<uint64_t>(logical) << 20 | offset;
-        names.Add(OrderOf(folder, name, static_cast<int>(name_length), linear), ino,
-                  std::string_view(name, name_length));
+        const uint64_t order = OrderOf(folder, name, static_cast<int>(name_length), linear);
+        if (folder.several)
+          names.Add(order, ino, std::string_view(name, name_length));
+        else
+          names.Point(order, ino, std::string_view(name, name_length));
       }
       offset += length;
     }
