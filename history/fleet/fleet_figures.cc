@@ -61,11 +61,30 @@ bool FillsFirst(const TFleetFolder& a, const TFleetFolder& b) {
   return a.Folder < b.Folder;
 }
 
-TScanPoint PointAt(int64_t utc, int64_t size) {
+TScanPoint PointAt(int64_t utc, int64_t size, int64_t du_size) {
   TScanPoint p;
   p.Utc = utc;
   p.SizeOnDisk = p.Bytes = size;
+  p.DuSizeOnDisk = p.DuBytes = du_size;
   return p;
+}
+
+// Puts du's figures in a folder's sizes where its latest scan has them. A
+// change is of du's figures where both scans have them, else of the files'.
+void UseDuFigures(TFleetFolder& f) {
+  const bool du = f.DuSizeOnDisk >= 0;
+  f.FilesOnly = !du;
+  const auto change = [&](const std::optional<int64_t>& before, const std::optional<int64_t>& du_before) {
+    if (du && du_before && *du_before >= 0) return std::optional<int64_t>(f.DuSizeOnDisk - *du_before);
+    if (!before) return std::optional<int64_t>();
+    f.FilesOnly = true;
+    return std::optional<int64_t>(f.SizeOnDisk - *before);
+  };
+  f.ChangeWeek = change(f.SizeWeekBefore, f.DuWeekBefore);
+  f.ChangeMonth = change(f.SizeMonthBefore, f.DuMonthBefore);
+  if (!du) return;
+  f.SizeOnDisk = f.DuSizeOnDisk;
+  if (f.DuBytes >= 0) f.Bytes = f.DuBytes;
 }
 
 // The forecast's rule over `series`. A series that holds only the window
@@ -162,46 +181,51 @@ void CarryForward(TFleetData& data) {
 
 std::vector<TScanPoint> DriveSeries(const std::vector<const TFleetFolder*>& folders) {
   struct TEvent {
-    int64_t Utc, Size;
+    int64_t Utc, Size, Du;
     size_t Folder;
   };
   std::vector<TEvent> events;
   for (size_t k = 0; k < folders.size(); ++k)
-    for (const TFleetPoint& p : folders[k]->Series) events.push_back({p.Utc, p.SizeOnDisk, k});
+    for (const TFleetPoint& p : folders[k]->Series) events.push_back({p.Utc, p.SizeOnDisk, p.DuSizeOnDisk, k});
   std::sort(events.begin(), events.end(), [](const TEvent& a, const TEvent& b) {
     if (a.Utc != b.Utc) return a.Utc < b.Utc;
     if (a.Folder != b.Folder) return a.Folder < b.Folder;
     return a.Size < b.Size;
   });
-  std::vector<std::optional<int64_t>> latest(folders.size());
-  size_t known = 0;
-  int64_t sum = 0;
+  std::vector<std::optional<int64_t>> latest(folders.size()), latest_du(folders.size());
+  size_t known = 0, without_du = 0;  // folders whose latest size has no du's figure
+  int64_t sum = 0, du_sum = 0;
   std::vector<TScanPoint> series;
   for (size_t i = 0; i < events.size(); ++i) {
     const TEvent& e = events[i];
     if (!latest[e.Folder]) ++known;
+    else if (*latest_du[e.Folder] < 0) --without_du;
     sum += e.Size - latest[e.Folder].value_or(0);
     latest[e.Folder] = e.Size;
-    // One point per second, once every folder has a size.
+    if (e.Du < 0) ++without_du;
+    du_sum += std::max<int64_t>(e.Du, 0) - std::max<int64_t>(latest_du[e.Folder].value_or(0), 0);
+    latest_du[e.Folder] = e.Du;
+    // One point per second, once every folder has a size; du's sum where
+    // every folder's latest size has it.
     if (known == folders.size() && (i + 1 == events.size() || events[i + 1].Utc != e.Utc))
-      series.push_back(PointAt(e.Utc, sum));
+      series.push_back(PointAt(e.Utc, sum, without_du == 0 ? du_sum : -1));
   }
   return series;
 }
 
 void ComputeFleet(TFleetData& data, const TWholeSeries& whole) {
+  for (TFleetFolder& f : data.Folders) UseDuFigures(f);
   CarryForward(data);
   for (TFleetFolder& f : data.Folders) {
     f.AgeDays = static_cast<double>(data.NowUtc - f.LatestUtc) / kSecondsPerDay;
     f.Stale = f.AgeDays > data.StaleDays;
-    if (f.SizeWeekBefore) f.ChangeWeek = f.SizeOnDisk - *f.SizeWeekBefore;
-    if (f.SizeMonthBefore) f.ChangeMonth = f.SizeOnDisk - *f.SizeMonthBefore;
     bool needs_whole = false;
     f.Rate = WindowRate(FolderSeries(f), needs_whole, !f.SeriesWhole);
     if (needs_whole && whole) {
       whole(f);
       f.Rate = WindowRate(FolderSeries(f), needs_whole, false);
     }
+    f.FilesOnly = f.FilesOnly || (f.Rate.Known && f.Rate.FilesOnly);
   }
 
   // The drives: the folders of a computer on one file system.
@@ -288,7 +312,10 @@ void ComputeFleet(TFleetData& data, const TWholeSeries& whole) {
   s.Folders = static_cast<int64_t>(data.Folders.size());
   s.Drives = static_cast<int64_t>(data.Drives.size());
   for (const TFleetComputer& c : data.Computers) s.StaleComputers += c.Stale ? 1 : 0;
-  for (const TFleetFolder& f : data.Folders) s.StaleFolders += f.Stale ? 1 : 0;
+  for (const TFleetFolder& f : data.Folders) {
+    s.StaleFolders += f.Stale ? 1 : 0;
+    s.FilesOnlyFolders += f.FilesOnly ? 1 : 0;
+  }
   data.FillsSoonest.clear();
   for (size_t i = 0; i < data.Drives.size(); ++i) {
     const TFleetDrive& d = data.Drives[i];

@@ -79,7 +79,8 @@ constexpr int kFleetChartDays = 365;
 // One scan of a folder as a forecast reads it.
 struct TFleetPoint {
   int64_t Utc = 0;
-  int64_t SizeOnDisk = 0;
+  int64_t SizeOnDisk = 0;     // of the files
+  int64_t DuSizeOnDisk = -1;  // du's; -1: not stored (a scan of an earlier version)
 };
 
 // One computer and scanned folder, as the database hands it over.
@@ -97,6 +98,12 @@ struct TFleetFolder {
   int64_t Scans = 0;
   // Size on disk of the newest scan at least 7 and 30 days before the latest.
   std::optional<int64_t> SizeWeekBefore, SizeMonthBefore;
+  // du's figures of the latest scan and of those 7 and 30 days before; -1
+  // or nothing where a scan has none (stored by an earlier version).
+  // ComputeFleet puts du's figures in SizeOnDisk and Bytes where the
+  // latest scan has them.
+  int64_t DuSizeOnDisk = -1, DuBytes = -1;
+  std::optional<int64_t> DuWeekBefore, DuMonthBefore;
   // Of size on disk over every scan; x: days relative to the latest scan.
   TRateSums Sums;
   std::string DriveId, MountPoint;  // of the latest scan; empty when not known
@@ -115,6 +122,9 @@ struct TFleetFolder {
   std::vector<TFleetPoint> DayLasts;
 
   // Filled by ComputeFleet.
+  // A figure of the row counts the files alone: its latest scan, or the one
+  // a change or the rate's window goes back to, has no du's figures.
+  bool FilesOnly = false;
   double AgeDays = 0;
   bool Stale = false;
   std::optional<int64_t> ChangeWeek, ChangeMonth;
@@ -173,6 +183,7 @@ struct TFleetSummary {
   // Drives whose forecast date is to come within so many days, or past.
   int64_t FullWithin7 = 0, FullWithin30 = 0;
   int64_t FullPast = 0;
+  int64_t FilesOnlyFolders = 0;  // folders with a figure of the files alone
 };
 
 struct TFleetData {
@@ -181,6 +192,9 @@ struct TFleetData {
   int StaleDays = kFleetDefaultStaleDays;
   size_t TableRows = kFleetDefaultTableRows;  // rows of a long table the page shows
   int64_t CatalogueScans = 0;
+  // The catalogue keeps du's figures (DuBytes, DuSizeOnDisk); without them
+  // every figure is the files' alone.
+  bool DuColumns = false;
   std::vector<TFleetFolder> Folders;  // what fills first and what went quiet first
   std::vector<TFleetComputer> Computers;
   std::vector<TFleetDrive> Drives;  // by computer and drive

@@ -31,6 +31,21 @@ const std::string& Catalogue() {
   return name;
 }
 
+// A scan's size on disk as the chart and the sums count it: du's figure
+// where the row holds one, else the files' (`du`: the catalogue has du's
+// columns). Figures of a folder's own rows keep both apart (see DuColumns).
+std::string SizeSql(bool du, const std::string& alias = "") {
+  return du ? DuOrFilesSql(alias + "DuSizeOnDisk", alias + "SizeOnDisk") : alias + "SizeOnDisk";
+}
+// The du columns a query of a folder's rows adds at its end, after the files'.
+std::string DuColumns(bool du, const std::string& alias, const std::string& columns) {
+  if (!du) return "";
+  std::string out;
+  for (const std::string& c : {std::string("DuSizeOnDisk"), std::string("DuBytes")})
+    if (columns.find(c) != std::string::npos) out += ", " + alias + c;
+  return out;
+}
+
 // Days relative to `now` of a scan, as the rate sums count them.
 std::string DaysFromNow(int64_t now) {
   return "(CAST(StartUtc - " + std::to_string(now) + " AS DOUBLE PRECISION) / " +
@@ -52,6 +67,7 @@ struct TFolderQuery {
   bool Total = false;
   int64_t Now = 0;
   std::optional<int64_t> Last;  // the scans started up to this UTC second only
+  bool Du = false;  // the catalogue has du's columns
 };
 
 std::string Day() { return "StartUtc / " + std::to_string(kSecondsPerDay); }
@@ -59,7 +75,7 @@ std::string Day() { return "StartUtc / " + std::to_string(kSecondsPerDay); }
 std::string FolderSql(const TFolderQuery& q) {
   std::string sql = "SELECT Computer, Folder, MAX(StartUtc) AS Latest, COUNT(*) AS Scans";
   if (q.Sums) {
-    const std::string x = DaysFromNow(q.Now), y = "CAST(SizeOnDisk AS DOUBLE PRECISION)";
+    const std::string x = DaysFromNow(q.Now), y = "CAST(" + SizeSql(q.Du) + " AS DOUBLE PRECISION)";
     sql += ", SUM(" + x + ") AS SumX, SUM(" + y + ") AS SumY, SUM(" + x + " * " + x +
            ") AS SumXX, SUM(" + x + " * " + y + ") AS SumXY, MIN(" + x + ") AS FirstX, MAX(" + x +
            ") AS LastX, MIN(StartUtc) AS First, COUNT(DISTINCT " + Day() + ") AS ScanDays";
@@ -70,14 +86,23 @@ std::string FolderSql(const TFolderQuery& q) {
   return sql + " GROUP BY Computer, Folder";
 }
 
-// The size on disk of the folder's newest scan at least `seconds` before t's.
-std::string SizeBeforeSql(int64_t seconds) {
+// The size on disk (`column`) of the folder's newest scan at least
+// `seconds` before t's.
+std::string SizeBeforeSql(int64_t seconds, const std::string& column = "SizeOnDisk") {
   const std::string before = "t.StartUtc - " + std::to_string(seconds);
-  return "(SELECT MAX(p.SizeOnDisk) FROM " + Catalogue() +
+  return "(SELECT MAX(p." + column + ") FROM " + Catalogue() +
          " p WHERE p.Computer = t.Computer AND p.Folder = t.Folder AND p.StartUtc = "
          "(SELECT MAX(q.StartUtc) FROM " + Catalogue() +
          " q WHERE q.Computer = t.Computer AND q.Folder = t.Folder AND q.StartUtc <= " + before +
          "))";
+}
+
+// du's figures of the latest scan and of the scans 7 and 30 days before,
+// at the end of a latest row (none without du's columns).
+std::string LatestDuSql(bool du) {
+  if (!du) return "";
+  return ", t.DuSizeOnDisk, t.DuBytes, " + SizeBeforeSql(7 * kSecondsPerDay, "DuSizeOnDisk") + ", " +
+         SizeBeforeSql(30 * kSecondsPerDay, "DuSizeOnDisk");
 }
 
 std::string LatestRowsSql(const TFolderQuery& q) {
@@ -85,7 +110,7 @@ std::string LatestRowsSql(const TFolderQuery& q) {
          "t.FoldersNotRead, t.DriveTotal, t.DriveFree, l.Scans, " +
          SizeBeforeSql(7 * kSecondsPerDay) + ", " + SizeBeforeSql(30 * kSecondsPerDay) +
          (q.Sums ? ", l.SumX, l.SumY, l.SumXX, l.SumXY, l.FirstX, l.LastX" : "") +
-         (q.Total ? ", l.Total" : "") + " FROM " + Catalogue() + " t JOIN (" + FolderSql(q) +
+         (q.Total ? ", l.Total" : "") + LatestDuSql(q.Du) + " FROM " + Catalogue() + " t JOIN (" + FolderSql(q) +
          ") l ON t.Computer = l.Computer AND t.Folder = l.Folder AND t.StartUtc = l.Latest"
          " ORDER BY t.Computer, t.Folder, t.ScanId";
 }
@@ -97,9 +122,9 @@ std::string Since(int64_t since) { return " WHERE StartUtc >= " + std::to_string
 // there is none), so each folder's last scan of each day (of scans in one
 // second the largest), for the scans `where` selects ("" for all). Each
 // folder's scans are read in the index's order, nothing is sorted.
-std::string DaysSql(const std::string& where) {
+std::string DaysSql(const std::string& where, bool du) {
   return "SELECT Day, SUM(SizeOnDisk), COUNT(*) FROM (SELECT " + Day() +
-         " AS Day, SizeOnDisk, LEAD(StartUtc) OVER (PARTITION BY Computer, Folder ORDER BY "
+         " AS Day, " + SizeSql(du) + " AS SizeOnDisk, LEAD(StartUtc) OVER (PARTITION BY Computer, Folder ORDER BY "
          "StartUtc, SizeOnDisk) AS NextUtc FROM " + Catalogue() + where +
          ") s WHERE NextUtc IS NULL OR NextUtc / " + std::to_string(kSecondsPerDay) +
          " <> Day GROUP BY Day ORDER BY Day";
@@ -107,16 +132,16 @@ std::string DaysSql(const std::string& where) {
 
 // PostgreSQL: each folder's scans of each day newest first, the first of
 // each kept; read backwards from the day index where the store has it.
-std::string PostgreSqlDaysSql(const std::string& where) {
+std::string PostgreSqlDaysSql(const std::string& where, bool du) {
   return "SELECT Day, SUM(SizeOnDisk), COUNT(*) FROM (SELECT DISTINCT ON (Computer, Folder, " +
-         Day() + ") " + Day() + " AS Day, SizeOnDisk FROM " + Catalogue() + where +
+         Day() + ") " + Day() + " AS Day, " + SizeSql(du) + " AS SizeOnDisk FROM " + Catalogue() + where +
          " ORDER BY Computer DESC, Folder DESC, " + Day() +
          " DESC, StartUtc DESC, SizeOnDisk DESC) s GROUP BY Day ORDER BY Day";
 }
 
 // The same for a data source without window functions: grouped thrice.
-std::string GroupedDaysSql(const std::string& where) {
-  return "SELECT Day, SUM(Size), COUNT(*) FROM (SELECT d.Day, MAX(t.SizeOnDisk) AS Size FROM "
+std::string GroupedDaysSql(const std::string& where, bool du) {
+  return "SELECT Day, SUM(Size), COUNT(*) FROM (SELECT d.Day, MAX(" + SizeSql(du, "t.") + ") AS Size FROM "
          "(SELECT Computer, Folder, " + Day() + " AS Day, MAX(StartUtc) AS Last FROM " +
          Catalogue() + where + " GROUP BY Computer, Folder, " + Day() + ") d JOIN " + Catalogue() +
          " t ON t.Computer = d.Computer AND t.Folder = d.Folder AND t.StartUtc = d.Last"
@@ -131,10 +156,10 @@ std::string GroupedDaysSql(const std::string& where) {
 // memory holds one entry per folder and per chart day, whatever the
 // history's length. x counts days from `now`, as FolderSql counts them.
 using TFolderSums = std::map<std::pair<std::string, std::string>, TRateSums>;
-void StreamFolders(TDbConnection& db, int64_t now, int64_t since, TFolderSums& sums,
+void StreamFolders(TDbConnection& db, int64_t now, int64_t since, bool du, TFolderSums& sums,
                    std::vector<TFleetDay>& days_out) {
   std::map<int64_t, TFleetDay> days;
-  AddUpCatalogue(db, TTotalsOrigin{now, 0}, since, [&](const TFleetFolderSums& f) {
+  AddUpCatalogue(db, TTotalsOrigin{now, 0}, since, du, [&](const TFleetFolderSums& f) {
     TRateSums& s = sums[{f.Computer, f.Folder}];
     s.Scans = f.Scans;
     s.X = static_cast<double>(f.X);
@@ -149,14 +174,14 @@ void StreamFolders(TDbConnection& db, int64_t now, int64_t since, TFolderSums& s
 
 // The chart's days from a data source; `note` says when it had to group
 // them the slow way.
-std::vector<TFleetDay> QueryDays(TDbConnection& db, TCatalogueDbms dbms, const std::string& where,
+std::vector<TFleetDay> QueryDays(TDbConnection& db, TCatalogueDbms dbms, const std::string& where, bool du,
                                  std::string& note) {
   std::unique_ptr<TDbRows> rows;
   try {
-    rows = db.Query(dbms == TCatalogueDbms::PostgreSql ? PostgreSqlDaysSql(where) : DaysSql(where));
+    rows = db.Query(dbms == TCatalogueDbms::PostgreSql ? PostgreSqlDaysSql(where, du) : DaysSql(where, du));
   } catch (const EDatabaseError& e) {
     note = std::string("fleet chart grouped instead: ") + e.what();
-    rows = db.Query(GroupedDaysSql(where));
+    rows = db.Query(GroupedDaysSql(where, du));
   }
   std::vector<TFleetDay> days;
   while (rows->Next()) days.push_back({rows->Int(0), rows->Int(1), rows->Int(2)});
@@ -168,11 +193,12 @@ std::optional<int64_t> OptionalInt(TDbRows& rows, int column) {
   return rows.Int(column);
 }
 
-// The first 13 columns of LatestRowsSql and SumsLatestRowsSql; false for a
+// The first 13 columns of LatestRowsSql and SumsLatestRowsSql, and du's
+// figures of LatestDuSql from column `du_at` (-1: none); false for a
 // folder read already (two scans of it in the same second: the first
 // stands for both).
 bool ReadLatestRow(TDbRows& rows, std::set<std::pair<std::string, std::string>>& seen,
-                   TFleetFolder& f) {
+                   TFleetFolder& f, int du_at) {
   f.Computer = std::string(rows.Text(0));
   f.Folder = std::string(rows.Text(1));
   if (!seen.emplace(f.Computer, f.Folder).second) return false;
@@ -187,6 +213,13 @@ bool ReadLatestRow(TDbRows& rows, std::set<std::pair<std::string, std::string>>&
   f.Scans = rows.Int(10);
   f.SizeWeekBefore = OptionalInt(rows, 11);
   f.SizeMonthBefore = OptionalInt(rows, 12);
+  if (du_at >= 0) {
+    // NULL: a scan stored by an earlier version.
+    f.DuSizeOnDisk = OptionalInt(rows, du_at).value_or(-1);
+    f.DuBytes = OptionalInt(rows, du_at + 1).value_or(-1);
+    f.DuWeekBefore = OptionalInt(rows, du_at + 2);
+    f.DuMonthBefore = OptionalInt(rows, du_at + 3);
+  }
   return true;
 }
 
@@ -204,11 +237,11 @@ void ReadRowSums(TDbRows& rows, TFleetFolder& f) {
 // SQLite, knowing nothing of the tables' sizes, would read the catalogue
 // whole and look up the sums; a cross join keeps the sums first there
 // (other databases order the join by their statistics).
-std::string SumsLatestRowsSql() {
+std::string SumsLatestRowsSql(bool du) {
   return "SELECT t.Computer, t.Folder, t.StartUtc, t.StartLocal, t.SizeOnDisk, t.Bytes, t.Files, "
          "t.FoldersNotRead, t.DriveTotal, t.DriveFree, s.Scans, " +
          SizeBeforeSql(7 * kSecondsPerDay) + ", " + SizeBeforeSql(30 * kSecondsPerDay) +
-         ", s.SumX, s.SumY, s.SumXX, s.SumXY, s.FirstUtc, COALESCE(s.ScanDays, 0) FROM " +
+         ", s.SumX, s.SumY, s.SumXX, s.SumXY, s.FirstUtc, COALESCE(s.ScanDays, 0)" + LatestDuSql(du) + " FROM " +
          QuoteTableName(kFolderSumsTable) +
          " s CROSS JOIN " + Catalogue() +
          " t WHERE t.Computer = s.Computer AND t.Folder = s.Folder AND t.StartUtc = s.LatestUtc"
@@ -218,9 +251,9 @@ std::string SumsLatestRowsSql() {
 // The chart's first day, which the chart's window cuts part-way: each
 // folder's last scan from `since` to the day's end (of scans in one second
 // the largest), found by index look-ups per folder.
-std::string SumsFirstDaySql(int64_t since) {
+std::string SumsFirstDaySql(int64_t since, bool du) {
   const std::string end = std::to_string((since / kSecondsPerDay + 1) * kSecondsPerDay);
-  return "SELECT COUNT(*), SUM(Size) FROM (SELECT (SELECT MAX(p.SizeOnDisk) FROM " + Catalogue() +
+  return "SELECT COUNT(*), SUM(Size) FROM (SELECT (SELECT MAX(" + SizeSql(du, "p.") + ") FROM " + Catalogue() +
          " p WHERE p.Computer = l.Computer AND p.Folder = l.Folder AND p.StartUtc = l.Last) AS Size"
          " FROM (SELECT s.Computer, s.Folder, (SELECT MAX(q.StartUtc) FROM " + Catalogue() +
          " q WHERE q.Computer = s.Computer AND q.Folder = s.Folder AND q.StartUtc >= " +
@@ -232,11 +265,12 @@ std::string SumsFirstDaySql(int64_t since) {
 // before its latest scan and the one before them (or from its first), up to
 // the latest, by index look-ups per folder. `latest` gives Computer, Folder, Latest and
 // First per folder. With `drives` the latest scan's drive comes along.
-std::string WindowSql(const std::string& latest, bool drives) {
+std::string WindowSql(const std::string& latest, bool drives, bool du) {
   const std::string window =
       std::to_string(static_cast<int64_t>(kForecastWindowDays) * kSecondsPerDay);
   return "SELECT t.Computer, t.Folder, t.StartUtc, t.SizeOnDisk, l.First" +
-         std::string(drives ? ", t.DriveId, t.MountPoint, t.HostName" : "") + " FROM (" + latest +
+         std::string(drives ? ", t.DriveId, t.MountPoint, t.HostName" : "") +
+         DuColumns(du, "t.", "DuSizeOnDisk") + " FROM (" + latest +
          ") l CROSS JOIN " + Catalogue() +
          " t WHERE t.Computer = l.Computer AND t.Folder = l.Folder AND t.StartUtc <= l.Latest"
          " AND t.StartUtc >= COALESCE("
@@ -261,7 +295,8 @@ void ReadSeries(TDbConnection& db, const std::string& latest, TFleetData& data) 
   std::map<std::pair<std::string, std::string>, size_t> index;
   for (size_t i = 0; i < data.Folders.size(); ++i)
     index[{data.Folders[i].Computer, data.Folders[i].Folder}] = i;
-  auto rows = db.Query(WindowSql(latest, drives));
+  const int du_at = data.DuColumns ? (drives ? 8 : 5) : -1;
+  auto rows = db.Query(WindowSql(latest, drives, data.DuColumns));
   std::map<std::string, std::set<std::string>> hosts;
   TFleetFolder* f = nullptr;
   while (rows->Next()) {
@@ -273,7 +308,7 @@ void ReadSeries(TDbConnection& db, const std::string& latest, TFleetData& data) 
       f->Series.clear();
       f->FirstUtc = rows->Int(4);
     }
-    f->Series.push_back({rows->Int(2), rows->Int(3)});
+    f->Series.push_back({rows->Int(2), rows->Int(3), du_at < 0 ? -1 : OptionalInt(*rows, du_at).value_or(-1)});
     if (drives) {
       f->DriveId = std::string(rows->Text(5));
       f->MountPoint = std::string(rows->Text(6));
@@ -306,8 +341,8 @@ void ReadDayLasts(TDbConnection& db, TFleetData& data) {
   const std::string last = std::to_string(LastStartOfRun(data.NowUtc));
   for (TFleetFolder& f : data.Folders) {
     if (ScannedEveryDay(f)) continue;
-    auto rows = db.Query("SELECT StartUtc, SizeOnDisk FROM " + Catalogue() + " WHERE Computer = " +
-                         SqlValue(f.Computer) + " AND Folder = " + SqlValue(f.Folder) +
+    auto rows = db.Query("SELECT StartUtc, " + SizeSql(data.DuColumns) + " FROM " + Catalogue() +
+                         " WHERE Computer = " + SqlValue(f.Computer) + " AND Folder = " + SqlValue(f.Folder) +
                          " AND StartUtc >= " + from + " AND StartUtc <= " + last +
                          " ORDER BY StartUtc, SizeOnDisk");
     f.DayLasts.clear();
@@ -323,13 +358,14 @@ void ReadDayLasts(TDbConnection& db, TFleetData& data) {
 
 // Every scan of a folder not dated after the report's run (`now`), when its
 // window is too short.
-void ReadWholeSeries(TDbConnection& db, TFleetFolder& f, int64_t now) {
-  auto rows = db.Query("SELECT StartUtc, SizeOnDisk FROM " + Catalogue() + " WHERE Computer = " +
-                       SqlValue(f.Computer) + " AND Folder = " + SqlValue(f.Folder) +
-                       " AND StartUtc <= " + std::to_string(LastStartOfRun(now)) +
+void ReadWholeSeries(TDbConnection& db, TFleetFolder& f, int64_t now, bool du) {
+  auto rows = db.Query("SELECT StartUtc, SizeOnDisk" + DuColumns(du, "", "DuSizeOnDisk") + " FROM " +
+                       Catalogue() + " WHERE Computer = " + SqlValue(f.Computer) + " AND Folder = " +
+                       SqlValue(f.Folder) + " AND StartUtc <= " + std::to_string(LastStartOfRun(now)) +
                        " ORDER BY StartUtc, SizeOnDisk");
   f.Series.clear();
-  while (rows->Next()) f.Series.push_back({rows->Int(0), rows->Int(1)});
+  while (rows->Next())
+    f.Series.push_back({rows->Int(0), rows->Int(1), du ? OptionalInt(*rows, 2).value_or(-1) : -1});
   f.SeriesWhole = true;
 }
 
@@ -340,9 +376,9 @@ int64_t Count(TDbConnection& db, const std::string& sql) {
 
 // The fleet sums from a data source's grouping: x counts days from the
 // report's now, as FolderSql counts them, and y bytes from 0.
-void BuildFleetSumsInSql(TDbConnection& db, TCatalogueDbms dbms, int64_t now) {
+void BuildFleetSumsInSql(TDbConnection& db, TCatalogueDbms dbms, int64_t now, bool du) {
   std::vector<TFleetFolderSums> folders;
-  auto rows = db.Query(FolderSql({true, false, now, std::nullopt}));
+  auto rows = db.Query(FolderSql({true, false, now, std::nullopt, du}));
   while (rows->Next()) {
     TFleetFolderSums f;
     f.Computer = std::string(rows->Text(0));
@@ -361,7 +397,7 @@ void BuildFleetSumsInSql(TDbConnection& db, TCatalogueDbms dbms, int64_t now) {
   rows.reset();
   std::string note;
   std::map<int64_t, TFleetDay> days;
-  for (const TFleetDay& d : QueryDays(db, dbms, "", note)) days[d.Day] = d;
+  for (const TFleetDay& d : QueryDays(db, dbms, "", du, note)) days[d.Day] = d;
   if (!note.empty()) LogDebug(note);
   StoreFleetSums(db, folders, days);
 }
@@ -369,10 +405,10 @@ void BuildFleetSumsInSql(TDbConnection& db, TCatalogueDbms dbms, int64_t now) {
 // The report from the fleet sums: a row per folder and per chart day.
 void ReadFromFleetSums(TDbConnection& db, TFleetData& data) {
   std::set<std::pair<std::string, std::string>> seen;
-  auto rows = db.Query(SumsLatestRowsSql());
+  auto rows = db.Query(SumsLatestRowsSql(data.DuColumns));
   while (rows->Next()) {
     TFleetFolder f;
-    if (!ReadLatestRow(*rows, seen, f)) continue;
+    if (!ReadLatestRow(*rows, seen, f, data.DuColumns ? 19 : -1)) continue;
     ReadRowSums(*rows, f);
     f.Sums.FirstDay = DaysFromNow(rows->Int(17), data.NowUtc);
     f.ScanDays = rows->Int(18);
@@ -382,7 +418,7 @@ void ReadFromFleetSums(TDbConnection& db, TFleetData& data) {
   rows.reset();
   ReadSeries(db, SumsLatestSql(), data);
   const int64_t since = data.NowUtc - int64_t{kFleetChartDays} * kSecondsPerDay;
-  rows = db.Query(SumsFirstDaySql(since));
+  rows = db.Query(SumsFirstDaySql(since, data.DuColumns));
   if (rows->Next() && rows->Int(0) > 0)
     data.Days.push_back({since / kSecondsPerDay, rows->Int(1), rows->Int(0)});
   rows = db.Query("SELECT Day, SizeOnDisk, Folders FROM " + QuoteTableName(kFleetDaysTable) +
@@ -442,9 +478,9 @@ bool ReadFleetSums(TDbConnection& db, TCatalogueDbms dbms, TFleetData& data,
         if (!summed) CreateFleetSums(db, back_end);
         if (!scan_days) AddScanDays(db, back_end);
         if (dbms == TCatalogueDbms::Sqlite)
-          BuildFleetSums(db);
+          BuildFleetSums(db, data.DuColumns);
         else
-          BuildFleetSumsInSql(db, dbms, data.NowUtc);
+          BuildFleetSumsInSql(db, dbms, data.NowUtc, data.DuColumns);
       });
       LogInfo("Fleet sums built from " + std::to_string(*scans) + " catalogued scans");
     }
@@ -502,14 +538,15 @@ void ReadFleet(TDbConnection& db, TCatalogueDbms dbms, TFleetData& data,
   if (ReadFleetSums(db, dbms, data, connect)) return;
   const bool sums_in_sql = dbms != TCatalogueDbms::Sqlite;
   // PostgreSQL counts the rows with the folders' figures.
-  const TFolderQuery query{sums_in_sql, dbms == TCatalogueDbms::PostgreSql, data.NowUtc, std::nullopt};
+  const TFolderQuery query{sums_in_sql, dbms == TCatalogueDbms::PostgreSql, data.NowUtc, std::nullopt,
+                           data.DuColumns};
   if (!query.Total) {
     auto rows = db.Query("SELECT COUNT(*) FROM " + Catalogue());
     if (rows->Next()) data.CatalogueScans = rows->Int(0);
   }
   const int64_t since = data.NowUtc - int64_t{kFleetChartDays} * kSecondsPerDay;
   TFolderSums sums;
-  if (!sums_in_sql) StreamFolders(db, data.NowUtc, since, sums, data.Days);
+  if (!sums_in_sql) StreamFolders(db, data.NowUtc, since, data.DuColumns, sums, data.Days);
   bool days_read = false;
   std::string note;
   std::exception_ptr days_failure;
@@ -527,7 +564,7 @@ void ReadFleet(TDbConnection& db, TCatalogueDbms dbms, TFleetData& data,
         return;
       }
       try {
-        data.Days = QueryDays(*second, dbms, Since(since), note);
+        data.Days = QueryDays(*second, dbms, Since(since), data.DuColumns, note);
         days_read = true;
       } catch (...) {
         days_failure = std::current_exception();
@@ -537,7 +574,9 @@ void ReadFleet(TDbConnection& db, TCatalogueDbms dbms, TFleetData& data,
   auto rows = db.Query(LatestRowsSql(query));
   while (rows->Next()) {
     TFleetFolder f;
-    if (!ReadLatestRow(*rows, seen, f)) continue;
+    if (!ReadLatestRow(*rows, seen, f,
+                       data.DuColumns ? 13 + (sums_in_sql ? 6 : 0) + (query.Total ? 1 : 0) : -1))
+      continue;
     if (sums_in_sql) {
       ReadRowSums(*rows, f);
       f.Sums.FirstDay = rows->Real(17);
@@ -556,7 +595,7 @@ void ReadFleet(TDbConnection& db, TCatalogueDbms dbms, TFleetData& data,
   if (days_failure) std::rethrow_exception(days_failure);
   if (!days_read) {
     note.clear();
-    data.Days = QueryDays(db, dbms, Since(since), note);
+    data.Days = QueryDays(db, dbms, Since(since), data.DuColumns, note);
     if (!note.empty()) LogDebug(note);
   }
 }
@@ -586,11 +625,13 @@ void LeaveOutScansAfterRun(TDbConnection& db, TFleetData& data) {
   rows.reset();
   TFleetData before;
   before.NowUtc = data.NowUtc;
+  before.DuColumns = data.DuColumns;
   std::set<TKey> seen;
-  rows = db.Query(LatestRowsSql({true, false, data.NowUtc, last}));
+  rows = db.Query(LatestRowsSql({true, false, data.NowUtc, last, data.DuColumns}));
   while (rows->Next()) {
     TFleetFolder f;
-    if (!ReadLatestRow(*rows, seen, f) || !after.count({f.Computer, f.Folder})) continue;
+    if (!ReadLatestRow(*rows, seen, f, data.DuColumns ? 19 : -1) || !after.count({f.Computer, f.Folder}))
+      continue;
     ReadRowSums(*rows, f);
     f.Sums.FirstDay = rows->Real(17);
     f.Sums.LastDay = rows->Real(18);
@@ -653,10 +694,15 @@ TFleetData LoadFleet(const TFleetRequest& r) {
               std::make_unique<TCountedConnection>(ConnectServer(r.Server).Connection, rows_read));
         };
       TCountedConnection counted(std::move(db), rows_read);
+      // A catalogue of an earlier version has no du's figures: every
+      // figure is then the files' alone.
+      data.DuColumns = HasDuColumns(counted);
       ReadFleet(counted, dbms, data, connect);
       LeaveOutScansAfterRun(counted, data);
       ReadDayLasts(counted, data);
-      ComputeFleet(data, [&counted, &data](TFleetFolder& f) { ReadWholeSeries(counted, f, data.NowUtc); });
+      ComputeFleet(data, [&counted, &data](TFleetFolder& f) {
+        ReadWholeSeries(counted, f, data.NowUtc, data.DuColumns);
+      });
       computed = true;
       for (const std::string& w : data.Warnings) ReportWarning("fleet report: " + w);
       LogInfo("Fleet report: " + std::to_string(rows_read.load()) + " rows read from " +

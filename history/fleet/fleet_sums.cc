@@ -65,6 +65,8 @@ void MakeRow(TDbConnection& db, const TSql& insert_sql) {
 
 }  // namespace
 
+int64_t FleetSize(const TCatalogueEntry& e) { return e.DuSizeOnDisk >= 0 ? e.DuSizeOnDisk : e.SizeOnDisk; }
+
 bool ListsFleetSums(const std::vector<std::string>& tables) {
   int found = 0;
   for (const std::string& t : tables)
@@ -96,7 +98,9 @@ std::optional<TFleetSumsStep> PrepareFleetSums(TDbConnection& db, const TCatalog
   // and the day's row are there.
   std::unique_ptr<TDbRows> rows;
   try {
-    rows = db.Query("SELECT 0, StartUtc, SizeOnDisk FROM " + QuoteTableName(kCatalogueTable) +
+    // The catalogue has du's columns: the scan's row goes in beside them.
+    rows = db.Query("SELECT 0, StartUtc, " + DuOrFilesSql("DuSizeOnDisk", "SizeOnDisk") + " FROM " +
+                    QuoteTableName(kCatalogueTable) +
                     " WHERE " + where + " AND StartUtc >= " + Number(step.Day * kSecondsPerDay) +
                     " AND StartUtc < " + Number((step.Day + 1) * kSecondsPerDay) +
                     " UNION ALL SELECT 1, COUNT(*), 0 FROM " + Table(kFolderSumsTable) + " WHERE " +
@@ -129,15 +133,16 @@ std::optional<TFleetSumsStep> PrepareFleetSums(TDbConnection& db, const TCatalog
                     " (Computer, Folder, Scans, FirstUtc, LatestUtc, OriginUtc, OriginSize, SumX, "
                     "SumY, SumXX, SumXY, ScanDays) VALUES (" + SqlValue(e.Computer) + ", " +
                     SqlValue(e.Folder) + ", 0, 0, 0, " + Number(e.StartUtc) + ", " +
-                    Number(e.SizeOnDisk) + ", 0, 0, 0, 0, 0)");
+                    Number(FleetSize(e)) + ", 0, 0, 0, 0, 0)");
   if (!day_row)
     MakeRow(db, "INSERT INTO " + Table(kFleetDaysTable) + " (Day, SizeOnDisk, Folders) VALUES (" +
                     Number(step.Day) + ", 0, 0)");
+  const int64_t own = FleetSize(e);
   if (!found) {
-    step.DaySize = e.SizeOnDisk;
+    step.DaySize = own;
     step.DayFolders = 1;
-  } else if (e.StartUtc > last || (e.StartUtc == last && e.SizeOnDisk > size)) {
-    step.DaySize = e.SizeOnDisk - size;
+  } else if (e.StartUtc > last || (e.StartUtc == last && own > size)) {
+    step.DaySize = own - size;
   }
   return step;
 }
@@ -146,7 +151,7 @@ void AddToFleetSums(TDbConnection& db, const TCatalogueEntry& e, const TFleetSum
   const std::string t = Number(e.StartUtc);
   const std::string x = "(CAST(" + t + " - OriginUtc AS DOUBLE PRECISION) / " +
                         Number(kSecondsPerDay) + ")";
-  const std::string y = "CAST(" + Number(e.SizeOnDisk) + " - OriginSize AS DOUBLE PRECISION)";
+  const std::string y = "CAST(" + Number(FleetSize(e)) + " - OriginSize AS DOUBLE PRECISION)";
   // Every expression reads the row as it was before the update.
   db.Execute("UPDATE " + Table(kFolderSumsTable) + " SET Scans = Scans + 1, FirstUtc = CASE WHEN " +
              "Scans = 0 OR FirstUtc > " + t + " THEN " + t + " ELSE FirstUtc END, LatestUtc = " +
@@ -160,10 +165,11 @@ void AddToFleetSums(TDbConnection& db, const TCatalogueEntry& e, const TFleetSum
                " WHERE Day = " + Number(step.Day));
 }
 
-void AddUpCatalogue(TDbConnection& db, std::optional<TTotalsOrigin> origin, int64_t since,
+void AddUpCatalogue(TDbConnection& db, std::optional<TTotalsOrigin> origin, int64_t since, bool du,
                     const std::function<void(const TFleetFolderSums&)>& folder,
                     std::map<int64_t, TFleetDay>& days) {
-  auto rows = db.Query("SELECT Computer, Folder, StartUtc, SizeOnDisk FROM " +
+  auto rows = db.Query("SELECT Computer, Folder, StartUtc, " +
+                       (du ? DuOrFilesSql("DuSizeOnDisk", "SizeOnDisk") : std::string("SizeOnDisk")) + " FROM " +
                        QuoteTableName(kCatalogueTable) +
                        " ORDER BY Computer, Folder, StartUtc, SizeOnDisk");
   TFleetFolderSums f;
@@ -206,10 +212,10 @@ void AddUpCatalogue(TDbConnection& db, std::optional<TTotalsOrigin> origin, int6
   if (f.Scans > 0) folder(f);
 }
 
-void BuildFleetSums(TDbConnection& db) {
+void BuildFleetSums(TDbConnection& db, bool du) {
   std::vector<TFleetFolderSums> folders;
   std::map<int64_t, TFleetDay> days;
-  AddUpCatalogue(db, std::nullopt, INT64_MIN,
+  AddUpCatalogue(db, std::nullopt, INT64_MIN, du,
                  [&](const TFleetFolderSums& f) { folders.push_back(f); }, days);
   StoreFleetSums(db, folders, days);
 }

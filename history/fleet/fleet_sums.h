@@ -36,6 +36,9 @@ struct TFleetFolderSums {
   long double X = 0, Y = 0, XX = 0, XY = 0;
   int64_t ScanDays = 0;  // UTC days with a scan
 };
+// A scan's size on disk as the sums count it: du's figure where the
+// catalogue row has one, else the files' (a scan of an earlier version).
+int64_t FleetSize(const TCatalogueEntry& e);
 // True when the store's tables (one listing) hold both.
 bool ListsFleetSums(const std::vector<std::string>& tables);
 
@@ -65,8 +68,8 @@ void StoreFleetSums(TDbConnection& db, const std::vector<TFleetFolderSums>& fold
                     const std::map<int64_t, TFleetDay>& days);
 // Builds them again from every scan of the catalogue, added up in this
 // process in one pass (the history database's way: SQLite hands over each
-// row as cheaply as it would group it).
-void BuildFleetSums(TDbConnection& db);
+// row as cheaply as it would group it). `du`: the catalogue has du's columns.
+void BuildFleetSums(TDbConnection& db, bool du);
 
 struct TTotalsOrigin {
   int64_t Utc = 0, Size = 0;
@@ -75,7 +78,7 @@ struct TTotalsOrigin {
 // oldest first), and hands `folder` each folder's totals; the origin is
 // `origin` when given, else the folder's first scan. `days` gets each
 // folder's last scan of each day from `since` on, summed. Memory holds one
-// folder and the days.
-void AddUpCatalogue(TDbConnection& db, std::optional<TTotalsOrigin> origin, int64_t since,
+// folder and the days. Sizes are FleetSize's (`du`: the catalogue has du's columns).
+void AddUpCatalogue(TDbConnection& db, std::optional<TTotalsOrigin> origin, int64_t since, bool du,
                     const std::function<void(const TFleetFolderSums&)>& folder,
                     std::map<int64_t, TFleetDay>& days);

@@ -119,7 +119,7 @@ TEST_F(FleetSumsTest, AddedScansSumUpAsABuildFromTheCatalogue) {
     EXPECT_EQ(Query(DatabaseFile(), "SELECT COUNT(*) FROM TarveloScans"),
               std::vector<std::string>{std::to_string(scans.size())});
 
-    db->RunInTransaction([&] { BuildFleetSums(*db); });
+    db->RunInTransaction([&] { BuildFleetSums(*db, true); });
     EXPECT_EQ(Sums(), added);
   }
 }

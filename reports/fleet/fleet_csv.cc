@@ -48,7 +48,7 @@ void WriteFleetCsv(TReportFile& f, const TFleetData& d) {
   TCsvRow(f).Texts({"columns", "folder", "computer", "folder", "latest_local", "latest_utc",
                     "age_days", "stale", "size_on_disk", "bytes", "files", "folders_not_read",
                     "change_7_days", "change_30_days", "bytes_per_day", "rate_window_days",
-                    "rate_scans", "drive_free", "drive_total", "full_utc", "scans"}).End();
+                    "rate_scans", "drive_free", "drive_total", "full_utc", "scans", "files_only"}).End();
   for (const TFleetFolder& r : d.Folders) {
     TCsvRow row(f);
     row.Text("folder").Text(r.Computer).Text(r.Folder).Number(r.LatestLocal).Number(r.LatestUtc)
@@ -59,7 +59,7 @@ void WriteFleetCsv(TReportFile& f, const TFleetData& d) {
           .Number(r.Rate.Scans);
     else
       row.Text("").Text("").Text("");
-    row.Number(r.DriveFree).Number(r.DriveTotal).Maybe(r.FullUtc).Number(r.Scans).End();
+    row.Number(r.DriveFree).Number(r.DriveTotal).Maybe(r.FullUtc).Number(r.Scans).Number(r.FilesOnly ? 1 : 0).End();
   }
 
   TCsvRow(f).Texts({"columns", "computer", "computer", "folders", "latest_utc", "stale",

@@ -29,6 +29,8 @@ std::string FleetFullDayText(int64_t full_utc, int64_t now_utc);
 std::string FleetFullText(const TFleetFolder& folder, int64_t now_utc);
 std::string FleetFullText(const TFleetDrive& drive, int64_t now_utc);
 std::string FleetSizeText(int64_t bytes);  // "-" for a negative (unknown) size
+// What the "files only" mark of a folder means, and how many carry it.
+std::string FleetFilesOnlyText(const TFleetData& data);
 
 void WriteFleetText(TReportFile& file, const TFleetData& data);
 void WriteFleetCsv(TReportFile& file, const TFleetData& data);

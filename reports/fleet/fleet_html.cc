@@ -171,6 +171,7 @@ void WriteFolders(TReportFile& f, const TFleetData& d) {
   f.Line("<p>What went quiet and what fills first come first; stale rows (no scan for more than " +
          std::to_string(d.StaleDays) + " days) are marked. The latest scan is in the computer's "
          "own local time.</p>");
+  if (d.Summary.FilesOnlyFolders > 0) f.Line("<p>" + E(FleetFilesOnlyText(d)) + "</p>");
   TableStart(f, "folders", Head("Computer") + Head("Folder") + Head("Latest scan (local time)") +
                                Head("Age") + Head("Size on disk") + Head("7 days") + Head("30 days") +
                                Head("Growth per day") + Head("Drive free") + Head("Drive full"));
@@ -179,7 +180,8 @@ void WriteFolders(TReportFile& f, const TFleetData& d) {
     const TFleetFolder& r = d.Folders[i];
     f.Line(RowStart(r.Stale) + Key(E(GroupLabel(r.Computer))) + Key(E(GroupLabel(r.Folder))) +
            Cell(E(FleetLocalText(r.LatestLocal))) + NumBy(r.AgeDays, E(FleetAgeText(r))) +
-           NumBy(static_cast<double>(r.SizeOnDisk), E(FleetSizeText(r.SizeOnDisk))) +
+           NumBy(static_cast<double>(r.SizeOnDisk),
+                 E(FleetSizeText(r.SizeOnDisk)) + (r.FilesOnly ? " (files only)" : "")) +
            NumBy(ChangeKey(r.ChangeWeek), E(FleetChangeText(r.ChangeWeek))) +
            NumBy(ChangeKey(r.ChangeMonth), E(FleetChangeText(r.ChangeMonth))) +
            NumBy(RateKey(r.Rate), E(FleetRateText(r))) +

@@ -53,6 +53,14 @@ std::string FleetRateText(const TRate& rate) {
   return SignedSize(std::llround(rate.BytesPerDay)) + " per day (" + window + ")";
 }
 
+std::string FleetFilesOnlyText(const TFleetData& d) {
+  const int64_t n = d.Summary.FilesOnlyFolders;
+  return std::to_string(n) + (n == 1 ? " folder is" : " folders are") +
+         " marked \"files only\": a figure of the row (its size, a change or its growth) counts the files "
+         "alone, as a scan it comes from was stored by an earlier version without du's figures; the "
+         "other figures are du's (the folders' own space too, a file of several names once).";
+}
+
 std::string FleetFullDayText(int64_t full_utc, int64_t now_utc) {
   const std::string day = FleetDayText(FloorDiv(full_utc, kSecondsPerDay));
   return full_utc < now_utc ? "past (" + day + ")" : day;

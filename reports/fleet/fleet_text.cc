@@ -34,8 +34,10 @@ void WriteFolders(TReportFile& f, const TFleetData& d) {
            Left(FleetLocalText(r.LatestLocal), 19) + Left(FleetAgeText(r), 18) +
            Right(FleetSizeText(r.SizeOnDisk), 12) + Right(FleetChangeText(r.ChangeWeek), 12) +
            Right(FleetChangeText(r.ChangeMonth), 12) + Right(FleetRateText(r), 32) +
-           Right(FleetSizeText(r.DriveFree), 12) + Right(FleetFullText(r, d.NowUtc), 12));
+           Right(FleetSizeText(r.DriveFree), 12) + Right(FleetFullText(r, d.NowUtc), 12) +
+           (r.FilesOnly ? "  files only" : ""));
   if (d.Folders.empty()) f.Line("(none)");
+  if (d.Summary.FilesOnlyFolders > 0) f.Line(FleetFilesOnlyText(d));
   f.Line("");
 }
 

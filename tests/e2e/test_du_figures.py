@@ -23,6 +23,7 @@ from test_top_folders import ROW, close_to
 
 DAY = 86400
 DAY0 = 1772359200  # 2026-03-01 10:00:00 UTC
+GAP = 8  # days between the two scans of a growth series: a week's change
 
 
 def du(tree, *flags):
@@ -200,7 +201,7 @@ class GrowthSeriesTest(harness.TarveloTestCase):
         figures.append(du_total(tree))
         report = os.path.join(self.tmp, "g.csv")
         second = self.run_tarvelo(tree, *store, "/growth;" + report, binary=binary,
-                                  env=self.env_at(DAY0 + 2 * DAY))
+                                  env=self.env_at(DAY0 + GAP * DAY))
         self.assertEqual(second.code, 0, second.out + second.err)
         with open(report, encoding="utf-8", newline="") as f:
             rows = list(csv.reader(f))
@@ -222,7 +223,7 @@ class GrowthSeriesTest(harness.TarveloTestCase):
         self.assertEqual(shown, [first, (figures[1], "")])
         forecast = sections["forecast"][0]
         rates = {r[0]: r for r in sections["rate"]}
-        # Two scans two days apart: the rate is the change over two days,
+        # Two scans GAP days apart: the rate is the change over those days,
         # of du's figures, or of the files' alone when a scan has no du's.
         before = files_only_first or figures[0]
         if files_only_first:
@@ -234,12 +235,38 @@ class GrowthSeriesTest(harness.TarveloTestCase):
             self.assertEqual(forecast[7], "")
             self.assertEqual(rates["all"][8:], [])
         self.assertEqual(forecast[3], "size_on_disk")
-        self.assertEqual(int(forecast[4]), math.floor((after[1] - before[1]) / 2 + 0.5))
-        self.assertEqual(int(rates["all"][6]), math.floor((after[0] - before[0]) / 2 + 0.5))
+        self.assertEqual(int(forecast[4]), math.floor((after[1] - before[1]) / GAP + 0.5))
+        self.assertEqual(int(rates["all"][6]), math.floor((after[0] - before[0]) / GAP + 0.5))
+
+    def check_fleet(self, store, figures, binary=None, files_only_first=None):
+        """/fleet's row of the folder: du's figures of the latest scan, its
+        change over the week and its growth per day; where the first scan
+        has no du's figures, the change and the rate are the files' and the
+        row says files only."""
+        report = os.path.join(self.tmp, "f.csv")
+        run = self.run_tarvelo("/fleet;" + report, *store, binary=binary, env=self.env_at(DAY0 + (GAP + 1) * DAY))
+        self.assertEqual(run.code, 0, run.out + run.err)
+        columns, rows = {}, {}
+        with open(report, encoding="utf-8", newline="") as f:
+            for row in csv.reader(f):
+                if row[0] == "columns":
+                    columns[row[1]] = row[2:]
+                else:
+                    rows.setdefault(row[0], []).append(dict(zip(columns.get(row[0], []), row[1:])))
+        folder = rows["folder"][0]
+        before = files_only_first or figures[0]
+        after = self.files_figures if files_only_first else figures[1]
+        self.assertEqual((int(folder["size_on_disk"]), int(folder["bytes"])), (figures[1][1], figures[1][0]))
+        self.assertEqual(int(folder["change_7_days"]), after[1] - before[1])
+        self.assertEqual(int(folder["bytes_per_day"]), math.floor((after[1] - before[1]) / GAP + 0.5))
+        self.assertEqual(folder["files_only"], "1" if files_only_first else "0")
+        computer = rows["computer"][0]
+        self.assertEqual(int(computer["size_on_disk"]), figures[1][1])
 
     def test_history_database(self):
         sections, figures, run = self.two_scans(["/sqlite"])
         self.check(sections, figures)
+        self.check_fleet([], figures)
         rows = sqlite_rows(history_database(run), "SELECT DuBytes, DuSizeOnDisk FROM TarveloScans ORDER BY StartUtc")
         self.assertEqual(rows, figures)
 
@@ -256,6 +283,7 @@ class GrowthSeriesTest(harness.TarveloTestCase):
         db = history_database(run)
         self.files_figures = sqlite_rows(db, "SELECT Bytes, SizeOnDisk FROM TarveloScans ORDER BY StartUtc")[1]
         self.check(sections, figures, files_only_first=self.files_first)
+        self.check_fleet([], figures, files_only_first=self.files_first)
         # The columns are back, the earlier scan's empty.
         rows = sqlite_rows(db, "SELECT DuBytes, DuSizeOnDisk FROM TarveloScans ORDER BY StartUtc")
         self.assertEqual(rows, [(None, None), figures[1]])
@@ -282,6 +310,7 @@ class GrowthSeriesTest(harness.TarveloTestCase):
                             database)]
                         self.files_figures = stored[1][2:]
                         self.check(sections, figures, self.files_first if earlier else None)
+                        self.check_fleet(["/odbc"], figures, binary, self.files_first if earlier else None)
                         self.assertEqual([r[:2] for r in stored],
                                          [(None, None) if earlier else figures[0], figures[1]])
                     finally:

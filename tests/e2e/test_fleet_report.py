@@ -31,6 +31,30 @@ CATALOGUE_COLUMNS = ["ScanId", "Computer", "Folder", "PathKey", "TableSchema", "
                      "Folders", "Bytes", "SizeOnDisk", "FoldersNotRead", "DriveTotal", "DriveFree",
                      "ProgramVersion"]
 DRIVE_COLUMNS = ["DriveId", "MountPoint", "HostName"]
+# du's figures of each scan (NULL in a row written before them).
+DU_COLUMNS = ["DuBytes", "DuSizeOnDisk"]
+PG_COLUMNS = CATALOGUE_COLUMNS + DRIVE_COLUMNS + DU_COLUMNS
+PG_INTS = {"StartUtc", "StartLocal", "DurationMs", "Files", "Folders", "Bytes", "SizeOnDisk",
+           "FoldersNotRead", "DriveTotal", "DriveFree"} | set(DU_COLUMNS)
+
+
+def pg_catalogue(database):
+    """The catalogue's rows in PostgreSQL as dicts, numbers as numbers."""
+    return [{k: (int(v) if v != "" else None) if k in PG_INTS else v for k, v in zip(PG_COLUMNS, r)}
+            for r in psql('SELECT %s FROM "TarveloScans"' % ", ".join(PG_COLUMNS), database)]
+
+
+def shown(rows):
+    """The figures the report gives each scan: du's where its row has them,
+    else the files' alone (files_only)."""
+    out = []
+    for r in rows:
+        du = r.get("DuSizeOnDisk")
+        if du is not None and du >= 0:
+            out.append(dict(r, SizeOnDisk=du, Bytes=r["DuBytes"], files_only=False))
+        else:
+            out.append(dict(r, files_only=True))
+    return out
 # Computer: (schema switches, days of its four scans). gamma stops after day 3.
 COMPUTERS = {
     "alpha": ([], [0, 3, 8, 10]),
@@ -155,7 +179,9 @@ def expected_drives(groups):
 
 
 def expected_fleet(rows, now, stale_days=2):
-    """The fleet's figures computed from the catalogue rows (dicts)."""
+    """The fleet's figures computed from the catalogue rows (dicts); each
+    folder's scans all have du's figures or none do."""
+    rows = shown(rows)
     groups = {}
     for r in rows:
         groups.setdefault((r["Computer"], r["Folder"]), []).append(r)
@@ -184,7 +210,7 @@ def expected_fleet(rows, now, stale_days=2):
             "week": None if week is None else latest["SizeOnDisk"] - week,
             "month": None if month is None else latest["SizeOnDisk"] - month,
             "rate": rate, "window": window, "full": drive["full"], "beyond": drive["beyond"],
-            "drive_rate": drive["rate"], "scans": len(scans)})
+            "drive_rate": drive["rate"], "scans": len(scans), "files_only": latest["files_only"]})
 
     def order(f):
         return (not f["stale"], f["latest_utc"] if f["stale"] else 0, f["full"] is None,
@@ -288,6 +314,7 @@ def expected_sums(rows):
     """The running sums of catalogue rows: per folder its scans, first and
     latest time; per day each folder's last scan of the day (of scans in one
     second the largest), summed, and the number of such folders."""
+    rows = shown(rows)
     folders, last = {}, {}
     for r in rows:
         key, t = (r["Computer"], r["Folder"]), r["StartUtc"]
@@ -426,6 +453,7 @@ class FleetTest(harness.TarveloTestCase):
                 self.assertEqual(r["full_utc"], "")
             else:
                 self.assertAlmostEqual(int(r["full_utc"]), f["full"], delta=2)
+            self.assertEqual(r["files_only"], "1" if f["files_only"] else "0")
         got = {r["computer"]: r for r in s["computer"]}
         self.assertEqual(sorted(got), sorted(computers))
         for name, c in computers.items():
@@ -460,13 +488,16 @@ class FleetTest(harness.TarveloTestCase):
                 self.assertAlmostEqual(int(r["full_utc"]), d["full"], delta=2)
         return s
 
-    def row_texts(self, f):
-        """The cells of a folder row as the text and HTML forms show them."""
+    def row_texts(self, f, page=False):
+        """The cells of a folder row as the text and HTML forms show them: a
+        figure of the files alone is marked in the page's size cell, at the
+        end of the text form's line."""
         local = str(f["latest_local"])
+        mark = " (files only)" if page and f["files_only"] else ""
         return [f["computer"], f["folder"],
                 "%s-%s-%s %s:%s:%s" % (local[:4], local[4:6], local[6:8], local[8:10],
                                        local[10:12], local[12:]),
-                useful(f["size"]), "-" if f["week"] is None else signed(f["week"]),
+                useful(f["size"]) + mark, "-" if f["week"] is None else signed(f["week"]),
                 "-" if f["month"] is None else signed(f["month"]),
                 "not enough history" if f["rate"] is None else
                 "%s per day (%s)" % (signed(round(f["rate"])),
@@ -480,7 +511,7 @@ class FleetTest(harness.TarveloTestCase):
         start = lines.index("Folders (what fills first and what went quiet first)") + 3
         for line, f in zip(lines[start:], folders):
             at = 0
-            for cell in self.row_texts(f):
+            for cell in self.row_texts(f) + (["files only"] if f["files_only"] else []):
                 found = line.find(cell, at)
                 self.assertGreaterEqual(found, 0, (cell, line))
                 at = found + len(cell)
@@ -493,7 +524,7 @@ class FleetTest(harness.TarveloTestCase):
         rows = table_rows(text, "folders")[1:]
         self.assertEqual(len(rows), len(folders))
         for (cls, cells), f in zip(rows, folders):
-            want = self.row_texts(f)
+            want = self.row_texts(f, page=True)
             self.assertEqual([cells[i] for i in (0, 1, 2, 4, 5, 6, 7, 8, 9)], want)
             self.assertEqual(cls == "stale", f["stale"])
             self.assertEqual(cells[3].endswith("(stale)"), f["stale"])
@@ -535,7 +566,7 @@ class FleetTest(harness.TarveloTestCase):
         self.assertEqual(sorted(tuple(int(v) for v in r) for r in stored_days), days)
 
     def catalogue_rows(self, database):
-        columns = CATALOGUE_COLUMNS + DRIVE_COLUMNS
+        columns = PG_COLUMNS
         rows = sqlite_rows(database, "SELECT %s FROM TarveloScans" % ", ".join(columns))
         return [dict(zip(columns, r)) for r in rows]
 
@@ -621,10 +652,7 @@ class FleetTest(harness.TarveloTestCase):
         binary = odbc_install(self, connection, data_folder=os.path.join(self.tmp, "data"))
         computers = {"alpha": COMPUTERS["alpha"], "beta": COMPUTERS["beta"]}
         sizes = self.fleet_scans(["/odbc"], binary=binary, computers=computers, folders=FOLDERS[:1])
-        rows = psql("SELECT %s FROM \"TarveloScans\"" % ", ".join((CATALOGUE_COLUMNS + DRIVE_COLUMNS)), database)
-        ints = {"StartUtc", "StartLocal", "DurationMs", "Files", "Folders", "Bytes", "SizeOnDisk",
-                "FoldersNotRead", "DriveTotal", "DriveFree"}
-        rows = [{k: int(v) if k in ints else v for k, v in zip((CATALOGUE_COLUMNS + DRIVE_COLUMNS), r)} for r in rows]
+        rows = pg_catalogue(database)
         self.check_catalogue(rows, sizes)
         # Only the catalogue is new: the scans' own tables are those of each schema.
         tables = set(pg_tables(database, with_catalogue=True))
@@ -637,9 +665,7 @@ class FleetTest(harness.TarveloTestCase):
         self.check_text(text, expected)
         # The report made the running sums; a scan stored now adds to them.
         def catalogue():
-            found = psql("SELECT %s FROM \"TarveloScans\"" % ", ".join((CATALOGUE_COLUMNS + DRIVE_COLUMNS)), database)
-            return [{k: int(v) if k in ints else v for k, v in zip((CATALOGUE_COLUMNS + DRIVE_COLUMNS), r)}
-                    for r in found]
+            return pg_catalogue(database)
         self.check_sums(rows, *(psql(sql, database) for sql in SUMS_SQL))
         root = os.path.join(self.tmp, "alpha", FOLDERS[0])
         self.grow(root, 999999)
@@ -651,9 +677,9 @@ class FleetTest(harness.TarveloTestCase):
         # A writer of an older version adds catalogue rows only: the report,
         # which counts the catalogue while it reads the sums, finds them short
         # and reads them again once built.
-        columns = CATALOGUE_COLUMNS + DRIVE_COLUMNS
-        values = [{"ScanId": "md5(ScanId)", "StartUtc": "StartUtc + 60",
-                   "SizeOnDisk": "SizeOnDisk + 40960"}.get(c, c) for c in columns]
+        columns = PG_COLUMNS
+        values = [{"ScanId": "md5(ScanId)", "StartUtc": "StartUtc + 60", "SizeOnDisk": "SizeOnDisk + 40960",
+                   "DuSizeOnDisk": "DuSizeOnDisk + 40960"}.get(c, c) for c in columns]
         psql('INSERT INTO "TarveloScans" (%s) SELECT %s FROM "TarveloScans" WHERE StartUtc = '
              '(SELECT MAX(StartUtc) FROM "TarveloScans")' % (", ".join(columns), ", ".join(values)), database)
         more = catalogue()
@@ -958,14 +984,7 @@ class FleetTest(harness.TarveloTestCase):
     def test_a_scan_dated_after_the_report_anchors_nothing_in_postgresql(self):
         connection, database = fresh_pg_database(self)
         binary = odbc_install(self, connection, data_folder=os.path.join(self.tmp, "data"))
-        columns = CATALOGUE_COLUMNS + DRIVE_COLUMNS
-        ints = {"StartUtc", "StartLocal", "DurationMs", "Files", "Folders", "Bytes", "SizeOnDisk",
-                "FoldersNotRead", "DriveTotal", "DriveFree"}
-
-        def catalogue():
-            return [{k: int(v) if k in ints else v for k, v in zip(columns, r)}
-                    for r in psql('SELECT %s FROM "TarveloScans"' % ", ".join(columns), database)]
-        self.check_scan_dated_after_the_report(["/odbc", "/dbstructured"], catalogue, binary)
+        self.check_scan_dated_after_the_report(["/odbc", "/dbstructured"], lambda: pg_catalogue(database), binary)
 
     @unittest.skipUnless(PG_CONNECTION, PG_SKIP_REASON)
     def test_a_writer_without_rights_on_the_sums_still_stores_its_scan(self):
@@ -993,11 +1012,7 @@ class FleetTest(harness.TarveloTestCase):
         self.grow(root, 5000)
         run = self.run_tarvelo(root, "/odbc", "/dbstructured", binary=binary, env=self.env_at(NOW, ZONE))
         self.assertEqual((run.code, run.err), (0, ""), run.out)
-        ints = {"StartUtc", "SizeOnDisk", "Files", "Folders", "Bytes", "DriveFree", "DriveTotal",
-                "StartLocal", "DurationMs", "FoldersNotRead"}
-        rows = [{k: int(v) if k in ints else v for k, v in zip(CATALOGUE_COLUMNS + DRIVE_COLUMNS, r)}
-                for r in psql("SELECT %s FROM \"TarveloScans\"" % ", ".join(
-                    CATALOGUE_COLUMNS + DRIVE_COLUMNS), name)]
+        rows = pg_catalogue(name)
         self.assertEqual(len(rows), 2)
         self.assertEqual(psql('SELECT Scans FROM "TarveloFolderSums"', name), [["1"]])
         with open(ini, "w") as f:
