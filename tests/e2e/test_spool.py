@@ -240,9 +240,9 @@ class SpoolTest(harness.TarveloTestCase):
 
     def check_sums(self):
         """The server's running sums count each catalogued scan once."""
-        rows = [dict(zip(("Computer", "Folder", "StartUtc", "SizeOnDisk"), (c, f, int(t), int(s))))
-                for c, f, t, s in self.sql('SELECT Computer, Folder, StartUtc, SizeOnDisk '
-                                           'FROM "TarveloScans"')]
+        columns = ("Computer", "Folder", "StartUtc", "SizeOnDisk", "DuSizeOnDisk", "DuBytes")
+        rows = [dict(zip(columns, (c, f, int(t), int(s), int(d) if d else None, int(b) if b else None)))
+                for c, f, t, s, d, b in self.sql('SELECT %s FROM "TarveloScans"' % ", ".join(columns))]
         folders, days = expected_sums(rows)
         stored_folders, stored_days = (self.sql(sql) for sql in SUMS_SQL)
         self.assertEqual(sorted(tuple(r[:2]) + tuple(int(v) for v in r[2:]) for r in stored_folders),
