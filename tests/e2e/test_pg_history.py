@@ -78,7 +78,7 @@ class NativeHistoryTest(harness.TarveloTestCase):
                             rows = list(csv.reader(f))
                         self.assertEqual(rows[1][:2], ["report", "PostgreSQL server"])
                         folders = [row for row in rows if row[0] == "folder"]
-                        self.assertEqual([(row[2], row[-1]) for row in folders], [(root + "/", "2")])
+                        self.assertEqual([(row[2], row[-2]) for row in folders], [(root + "/", "2")])  # scans
                     elif check == "prune":
                         self.assertEqual([r[1] != "0" for r in catalogue()], [True, False])
                     elif check == "flush":
@@ -136,7 +136,7 @@ class NamesAsValuesTest(harness.TarveloTestCase):
                 self.assertEqual(folders, [[root + "/"]])
                 with open(fleet, encoding="utf-8", newline="") as f:
                     rows = [row for row in csv.reader(f) if row[0] == "folder"]
-                self.assertEqual([(row[2], row[-1]) for row in rows], [(root + "/", "2")])
+                self.assertEqual([(row[2], row[-2]) for row in rows], [(root + "/", "2")])  # scans
                 # /prune found the folder's scans by its name.
                 self.assertEqual(sorted(r[0] != "0" for r in psql(
                     'SELECT DetailRemoved FROM "TarveloScans"', database)), [False, False, True])
