@@ -1,7 +1,8 @@
 """Duplicates under Windows: the groups equal the Linux program's, and a
 second run finds every unchanged file in the hash cache by the volume, file
-ID, size and time its folder's listing gave, taking no stamp by name; a file
-rewritten at its size is read again."""
+ID, size and times its folder's listing gave, taking no stamp by name; a file
+rewritten at its size is read again, also when its modification time is set
+back."""
 import csv
 import glob
 import os
@@ -65,6 +66,15 @@ class DuplicatesTest(WineTestCase):
         reading, changed = self.dupes(tree)
         self.assertIn("edges of 1 and whole content of 0 read", reading)
         self.assertEqual(changed, {frozenset({"x/a1", "y/a2", "y/deep/a3"})})
+
+        # Same size and its time set back (touch -r): the change time, which
+        # cannot be set back, says the content is new.
+        a2 = os.path.join(tree, "y", "a2")
+        before = os.stat(a2)
+        with open(a2, "r+b") as f:
+            f.write(b"rewritten")
+        os.utime(a2, ns=(before.st_atime_ns, before.st_mtime_ns))
+        self.assertEqual(self.dupes(tree)[1], {frozenset({"x/a1", "y/deep/a3"})})
 
 
 if __name__ == "__main__":
