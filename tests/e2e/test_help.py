@@ -177,7 +177,9 @@ class HelpNeverActsTest(harness.TarveloTestCase):
                         run = self.run_tarvelo(*line)
                         self.assertEqual(run.code, 0, run.out + run.err)
                         self.assertEqual(run.err, "")
-                        self.assertTrue(run.out.startswith("    " + word), run.out[:300])
+                        # the switch's entry, or the section whose paragraph opens with it
+                        self.assertRegex(run.out, r"(?m)^( {4})?" + re.escape(word) + r"\b", run.out[:300])
+                        self.assertNotIn(word + " used ", run.out.split("\n")[0])
                         self.assertEqual(self.snapshot(), before)
 
 
