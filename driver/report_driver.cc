@@ -185,6 +185,7 @@ const TGrowthData& GrowthOfRun(bool compare) {
     // Without the comparison the figures are the metrics' and the check's.
     request.RecentSeries = !compare;
     request.StoreProblem = RunStoreProblem;
+    if (compare) request.FolderTotals = &FolderTotalsOfRun();
     const long long failures = FailuresNoted();
     RunGrowth = LoadGrowth(request, compare ? RunGrowthAhead : nullptr);
     HistoryFailures += FailuresNoted() - failures;

@@ -220,6 +220,7 @@ void SpoolScan(bool with_history_record) {
 void NameTables() {
   Writer().FCatalogue = Settings->Database.Catalogue;
   Writer().FTotalsOnly = Settings->Database.TotalsOnly;
+  Writer().FFolderTotals = [] { return &FolderTotalsOfRun(); };
   if (StructuredWriter) {
     StructuredWriter->FTableNameSystem = Settings->Database.TableNameSystem;
     StructuredWriter->FTableNameData = Settings->Database.TableNameData;

@@ -153,6 +153,7 @@ void EnsureLaterColumns(TDbConnection& db, TBackEnd back_end) {
 }  // namespace
 
 void EnsureCatalogue(TDbConnection& db, TBackEnd back_end, const TFindTable& find) {
+  EnsureTopFoldersTable(db, back_end, find);
   if (find(kCatalogueTable)) {
     EnsureLaterColumns(db, back_end);
     return;
@@ -207,6 +208,7 @@ void InsertCatalogueEntry(TDbConnection& db, const TCatalogueEntry& e) {
   insert->BindBigInt(++i, e.DuBytes);
   insert->BindBigInt(++i, e.DuSizeOnDisk);
   insert->Execute();
+  InsertTopFolders(db, e.ScanId, e.TopFolders);
 }
 
 void AddCatalogueEntry(TDbConnection& db, const TCatalogueEntry& entry, bool sums) {

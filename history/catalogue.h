@@ -27,7 +27,8 @@ using TFindTable = std::function<std::optional<std::string>(const std::string&)>
 // `fresh` only for a name not listed there.
 TFindTable ListedFirst(std::vector<std::string> tables, TFindTable fresh);
 
-// Creates the table and its index when the store has none, and adds the
+// Creates the table and its index when the store has none (and the table
+// of its scans' top-level folders, history/top_folder_figures.h), and adds the
 // DetailRemoved column to a table made before it existed (and empties
 // fleet sums left from a catalogue dropped since). A create that fails
 // because another computer created the table meanwhile is no failure.

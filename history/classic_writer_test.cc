@@ -75,7 +75,7 @@ TEST_F(ClassicExportTest, ExistingTableInTheHistoryDatabaseEndsTheStepLeavingNoT
   writer.FTableNameFolder = "T2F";
   EXPECT_THROW(writer.UpdateFolderHistory(false), EDatabaseError);
   EXPECT_EQ(Query(DatabaseFile(), "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
-            (std::vector<std::string>{"T", "TF", "TarveloScans"}));
+            (std::vector<std::string>{"T", "TF", "TarveloScans", "TarveloTopFolders"}));
   EXPECT_EQ(Query(DatabaseFile(), "SELECT count(*) FROM \"T\""), std::vector<std::string>{"3"});
   // The failed scan left no catalogue row either: only the first scan's.
   EXPECT_EQ(Query(DatabaseFile(), "SELECT DataTable FROM TarveloScans"), std::vector<std::string>{"T"});

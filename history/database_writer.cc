@@ -229,7 +229,10 @@ void TDatabaseWriter::WriteCatalogue(const char* schema, const std::string& data
   if (!FCatalogue) return;
   if (FUseODBC && FExportFailed) return;
   TCatalogueEntry entry = CatalogueEntryOfScan(*ScanResult, TQvWindows::GetComputerNetName(),
-                                               SystemInfo->DriveSpaceMax, SystemInfo->DriveSpaceFree);
+                                               SystemInfo->DriveSpaceMax, SystemInfo->DriveSpaceFree,
+                                               // Only a scan whose detail is kept is compared
+                                               // with folder by folder.
+                                               FFolderTotals && !FTotalsOnly ? FFolderTotals() : nullptr);
   if (FScanId.empty()) FScanId = NewScanId();
   entry.ScanId = FScanId;
   // The file system the folder is on: the folders of one drive fill it together.

@@ -13,6 +13,7 @@
 #include "history/odbc_connection.h"
 #include "history/server_store.h"
 #include "history/sqlite_connection.h"
+#include "scan/folder_totals.h"
 
 class TDatabaseWriter {
  public:
@@ -57,6 +58,10 @@ class TDatabaseWriter {
   // True stores the catalogue row (and the folder-history record) of the
   // scan and none of its entries (/sqlite:totals, /odbc:totals).
   bool FTotalsOnly = false;
+  // The run's folder figures (scan/folder_totals.h), summed once for the
+  // run: the catalogue row keeps its top-level folders' from them. Unset,
+  // the row goes without them.
+  std::function<const TFolderTotals*()> FFolderTotals;
   // False leaves the fleet sums alone (the spool keeps none).
   bool FFleetSums = true;
   // The identifier of this run's scan in the catalogue, made when the first

@@ -340,6 +340,9 @@ TSent SendScan(TSqliteConnection& spool, TServerConnection& server, const TCatal
         sent = PutScan(spool, server, spooled, tables, spooled_links, left_out);
         sent.LeftOut = std::move(left_out);
         if (!catalogue) return;
+        // du's figures of its top-level folders go with its row.
+        if (const auto tops = spool.FindTable(kTopFoldersTable))
+          sent.Entry.TopFolders = ReadTopFolders(spool, *tops, spooled.ScanId);
         InsertCatalogueEntry(server, sent.Entry);
         if (!with_sums) return;
         in_sums = true;
@@ -381,6 +384,7 @@ void Forget(TSqliteConnection& spool, const TCatalogueEntry& e) {
   }
   if (const auto links = spool.FindTable(kLinksTable))
     spool.Execute("DELETE FROM " + QuoteTableName(*links) + " WHERE " + LinksWhere(e));
+  if (const auto tops = spool.FindTable(kTopFoldersTable)) DeleteTopFolders(spool, *tops, e.ScanId);
   spool.Execute("DELETE FROM " + QuoteTableName(kCatalogueTable) + " WHERE ScanId = " +
                 ScanIdLiteral(e.ScanId));
   spool.Commit();

@@ -31,7 +31,7 @@ TEST_F(StructuredExportTest, DefaultNamesAndRowValuesInBothBackEnds) {
     SCOPED_TRACE(odbc ? "ODBC" : "history database");
     std::filesystem::remove(DatabaseFile());
     Export(odbc, "", "");
-    EXPECT_EQ(Tables(), (std::vector<std::string>{data_table, "QuorvaneSystem", "TarveloScans"}));
+    EXPECT_EQ(Tables(), (std::vector<std::string>{data_table, "QuorvaneSystem", "TarveloScans", "TarveloTopFolders"}));
     EXPECT_EQ(Query(DatabaseFile(),
                     "SELECT TableName, Folder, SizeString, Size, Files, Folders, ScanDate FROM "
                     "QuorvaneSystem"),
@@ -53,7 +53,7 @@ TEST_F(StructuredExportTest, SharedDataTableCollectsTheRowsOfEveryScan) {
     ScanResult->ScanDateInt = "20240305090702";
     Export(odbc, "sys\"tem", "shared");
     ScanResult->ScanDateInt = "20240305090701";
-    EXPECT_EQ(Tables(), (std::vector<std::string>{"TarveloScans", "shared", "sys\"tem"}));
+    EXPECT_EQ(Tables(), (std::vector<std::string>{"TarveloScans", "TarveloTopFolders", "shared", "sys\"tem"}));
     EXPECT_EQ(Query(DatabaseFile(), "SELECT TableName, ScanDate FROM \"sys\"\"tem\" ORDER BY rowid"),
               (std::vector<std::string>{"shared|20240305090701", "shared|20240305090702"}));
     EXPECT_EQ(Query(DatabaseFile(), "SELECT ScanDate, count(*) FROM shared GROUP BY ScanDate"),
@@ -70,7 +70,7 @@ TEST_F(StructuredExportTest, TableNamesMatchIgnoringCaseAndNeverAsColumns) {
     std::filesystem::remove(DatabaseFile());
     Export(odbc, "", "name");
     Export(odbc, "", "NAME");
-    EXPECT_EQ(Tables(), (std::vector<std::string>{"QuorvaneSystem", "TarveloScans", "name"}));
+    EXPECT_EQ(Tables(), (std::vector<std::string>{"QuorvaneSystem", "TarveloScans", "TarveloTopFolders", "name"}));
     EXPECT_EQ(Query(DatabaseFile(), "SELECT count(*) FROM name"), std::vector<std::string>{"6"});
     EXPECT_EQ(Query(DatabaseFile(), "SELECT DISTINCT TableName FROM QuorvaneSystem"),
               std::vector<std::string>{"name"});

@@ -12,7 +12,7 @@
 #include "util/text.h"
 
 TCatalogueEntry CatalogueEntryOfScan(const TScanDetails& scan, const std::string& computer,
-                                     int64_t drive_total, int64_t drive_free) {
+                                     int64_t drive_total, int64_t drive_free, const TFolderTotals* totals) {
   TCatalogueEntry e;
   e.Computer = computer;
   e.Folder = scan.ScanPath;
@@ -32,6 +32,7 @@ TCatalogueEntry CatalogueEntryOfScan(const TScanDetails& scan, const std::string
   const TFolderTotal du = ScanTotalAsDu(scan);
   e.DuBytes = du.SizeAsDu();
   e.DuSizeOnDisk = du.SizeOnDiskAsDu();
+  if (totals) e.TopFolders = TopFolderFigures(scan, *totals);
   e.FoldersNotRead = scan.UnreadFolderCount();
   e.DriveTotal = drive_total;
   e.DriveFree = drive_free;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "history/growth/growth_figures.h"
+#include "history/top_folder_figures.h"
 #include "scan/scan_details.h"
 
 // The schema names the catalogue stores.
@@ -55,12 +56,17 @@ struct TCatalogueEntry {
   // SizeOnDisk, of the files only, stand for it then.
   int64_t DuBytes = -1;
   int64_t DuSizeOnDisk = -1;
+  // du's figures of its top-level folders, stored beside the row (see
+  // history/top_folder_figures.h); not read back with the row.
+  std::vector<TTopFolderFigure> TopFolders;
 };
 
 // The catalogue row of a scan just made; the tables and the scan identifier
 // are the writer's to fill.
+// `totals`, where given, fills its top-level folders' figures.
 TCatalogueEntry CatalogueEntryOfScan(const TScanDetails& scan, const std::string& computer,
-                                     int64_t drive_total, int64_t drive_free);
+                                     int64_t drive_total, int64_t drive_free,
+                                     const TFolderTotals* totals = nullptr);
 // A new scan identifier: 32 random hexadecimal digits.
 std::string NewScanId();
 

@@ -215,6 +215,10 @@ struct TGrowthData {
   // scans between keep their totals only): which it is and how old.
   std::string PreviousNote;
   TGroupChanges Folders, Owners, Categories, Extensions;
+  // The top-level folders are compared by the files' figures alone: the
+  // scan before has no du's figures of them (stored by an earlier version).
+  // Otherwise by du's, the folders' own space included.
+  bool FoldersFilesOnly = true;
   std::vector<std::string> NewFolders, GoneFolders;
   std::vector<TFileMatcher::TGrown> Files;        // grew or new, most first
   std::vector<TFileMatcher::TGrown> ShrunkFiles;  // shrank or gone, most first

@@ -285,6 +285,32 @@ std::string ReadPrevious(const TGrowthRequest& r, const std::vector<TScanPoint>&
   return "";
 }
 
+// The top-level folders compared as du counts them, where the scan before
+// (of `date`) has its folders' figures stored; otherwise the comparison of
+// the files' figures stands, and the report says so.
+void CompareTopFoldersAsDu(const TGrowthRequest& r, THistoryStore& store, const std::string& date,
+                           TGrowthData& data) {
+  data.FoldersFilesOnly = true;
+  std::vector<TTopFolderFigure> before;
+  try {
+    const auto catalogue = store.FindTable(kCatalogueTable);
+    const auto tops = store.FindTable(kTopFoldersTable);
+    if (!catalogue || !tops) return;
+    before = ReadTopFoldersOfScan(store.Db(), *catalogue, *tops, r.Structured, r.Computer, r.Scan->ScanPath, date);
+  } catch (const std::exception& e) {
+    LogDebug(std::string("Growth report: the top-level folders' figures are not read: ") + e.what());
+    return;
+  }
+  if (before.empty()) return;
+  std::optional<TFolderTotals> own;
+  const TFolderTotals& totals = r.FolderTotals ? *r.FolderTotals : own.emplace(*r.Scan);
+  TGroupTotals then, now;
+  for (const TTopFolderFigure& f : before) then[f.Name] = TStatPair{f.Files, f.DuBytes};
+  for (const TTopFolderFigure& f : TopFolderFigures(*r.Scan, totals)) now[f.Name] = TStatPair{f.Files, f.DuBytes};
+  data.Folders = CompareGroups(then, now);
+  data.FoldersFilesOnly = false;
+}
+
 std::string Seconds(double seconds) {
   char figure[32];
   std::snprintf(figure, sizeof figure, "%.3f", seconds);
@@ -506,6 +532,7 @@ TGrowthData LoadGrowth(const TGrowthRequest& r, TGrowthAhead* ahead) {
     data.PreviousDate = date;
     NoteThinnedHistory(data);
     CompareScans(before, TallyOfScan(*r.Scan), r.CategoryNames, data);
+    CompareTopFoldersAsDu(r, *store, date, data);
     // An older table without a column: what it lacks is not compared.
     // A table of an older layout is history that cannot be read in full.
     auto missing = [&](const char* column, const char* what) {

@@ -11,6 +11,7 @@
 #include "history/growth/previous_scan.h"
 #include "history/growth/growth_figures.h"
 #include "history/server_store.h"
+#include "scan/folder_totals.h"
 #include "scan/scan_details.h"
 
 struct TGrowthRequest {
@@ -36,6 +37,9 @@ struct TGrowthRequest {
   std::string Drive;            // the drive or mount point of the scanned folder
   bool IgnoreCase = false;      // the file system ignores letter case in paths
   bool KeepsHistory = true;     // this run stores its scan (/sqlite, /odbc)
+  // The run's folder figures (scan/folder_totals.h), for the top-level
+  // folders' comparison; null: summed here when needed.
+  const TFolderTotals* FolderTotals = nullptr;
   // Why the store cannot be used this run (the database step failed); empty
   // when it can. Then only the folder-history file is read.
   std::string StoreProblem;

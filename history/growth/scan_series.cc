@@ -300,6 +300,26 @@ void AddCatalogueFigures(TDbConnection& db, const std::string& catalogue, bool s
   }
 }
 
+std::vector<TTopFolderFigure> ReadTopFoldersOfScan(TDbConnection& db, const std::string& catalogue,
+                                                   const std::string& tops, bool structured,
+                                                   const std::string& computer, const std::string& scan_path,
+                                                   const std::string& date) {
+  int64_t local = 0;
+  if (!IsScanDate(date) || !ParseInt(date, local)) return {};
+  auto rows = db.Query("SELECT t.ScanId, t.Name, t.Files, t.DuBytes, t.DuSizeOnDisk FROM " + QuoteTableName(tops) +
+                       " t JOIN " + QuoteTableName(catalogue) + " c ON t.ScanId = c.ScanId WHERE " +
+                       CatalogueRowsOf(structured, computer, scan_path) + " AND StartLocal = " +
+                       std::to_string(local) + " ORDER BY t.ScanId");
+  std::vector<TTopFolderFigure> out;
+  std::string scan;  // of the rows kept: a second's first scan stands for it
+  while (rows->Next()) {
+    if (scan.empty()) scan = rows->Text(0);
+    if (rows->Text(0) != scan) break;
+    out.push_back({std::string(rows->Text(1)), rows->Int(2), rows->Int(3), rows->Int(4)});
+  }
+  return out;
+}
+
 std::vector<int64_t> KeptScansStartedAfter(TDbConnection& db, const std::string& catalogue, bool structured,
                                            const std::string& computer, const std::string& scan_path,
                                            int64_t utc) {

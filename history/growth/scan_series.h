@@ -12,6 +12,7 @@
 
 #include "history/database_connection.h"
 #include "history/growth/growth_figures.h"
+#include "history/top_folder_figures.h"
 
 // A long series held at a bounded size: the scans dated before the day
 // `OldBefore` (a DayNumber) are held one a day, the last of each day, but
@@ -96,6 +97,13 @@ std::unordered_map<std::string, std::string> SystemTableDataTables(TDbConnection
 void AddCatalogueFigures(TDbConnection& db, const std::string& catalogue, bool structured,
                          const std::string& computer, const std::string& scan_path,
                          std::vector<TScanPoint>& points, bool recent = false);
+// du's figures of the top-level folders of the folder's scan of `date`
+// (yyyymmddhhmmss), from the table `tops` beside the catalogue (see
+// history/top_folder_figures.h); empty where none are stored.
+std::vector<TTopFolderFigure> ReadTopFoldersOfScan(TDbConnection& db, const std::string& catalogue,
+                                                   const std::string& tops, bool structured,
+                                                   const std::string& computer, const std::string& scan_path,
+                                                   const std::string& date);
 // The local starts (yyyymmddhhmmss as a number, as the series' dates are
 // matched with them) of the folder's scans in the catalogue that started
 // after `utc` (UTC seconds) and whose detail is kept: the scans an order by

@@ -120,6 +120,9 @@ void WriteGrowthCsv(TReportFile& f, const TGrowthData& d) {
   }
   TCsvRow(f).Text("previous").Text(d.PreviousDate).End();
   if (!d.PreviousNote.empty()) TCsvRow(f).Text("previous_note").Text(d.PreviousNote).End();
+  // The top-level folders' rows count the files alone: the scan before has
+  // no du's figures of them.
+  if (d.FoldersFilesOnly) TCsvRow(f).Text("folder_files_only").End();
   for (const TGrowthTable& table : GrowthTables(d))
     for (const TGroupChange& g : *table.Rows)
       TCsvRow(f).Text(table.Key).Text(GroupLabel(g.Name)).Number(g.Before.Count)

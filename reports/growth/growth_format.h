@@ -15,7 +15,10 @@ struct TGrowthTable {
   int Title;        // language text
   const std::vector<TGroupChange>* Rows;
   size_t Total;  // rows before the list was cut
+  bool FilesOnly = false;  // of the files' figures, where du's were asked for
 };
+// The table's title, " (files only)" after it where that holds.
+std::string GrowthTableTitle(const TGrowthTable& table);
 // The eight tables of groups that grew and shrank most, in report order.
 std::vector<TGrowthTable> GrowthTables(const TGrowthData& data);
 

@@ -164,7 +164,7 @@ void WriteRates(TReportFile& f, const TGrowthData& d) {
 }
 
 void WriteGroups(TReportFile& f, const TGrowthTable& table) {
-  f.Line("<h3>" + T(table.Title) + "</h3>");
+  f.Line("<h3>" + E(GrowthTableTitle(table)) + "</h3>");
   if (table.Rows->empty()) {
     f.Line("<p>" + T(lt::kGrowthNone) + "</p>");
     return;

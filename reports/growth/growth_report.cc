@@ -14,8 +14,8 @@
 
 std::vector<TGrowthTable> GrowthTables(const TGrowthData& d) {
   return {
-      {"folder_grew", lt::kGrowthFoldersGrew, &d.Folders.Grew, d.Folders.GrewTotal},
-      {"folder_shrank", lt::kGrowthFoldersShrank, &d.Folders.Shrank, d.Folders.ShrankTotal},
+      {"folder_grew", lt::kGrowthFoldersGrew, &d.Folders.Grew, d.Folders.GrewTotal, d.FoldersFilesOnly},
+      {"folder_shrank", lt::kGrowthFoldersShrank, &d.Folders.Shrank, d.Folders.ShrankTotal, d.FoldersFilesOnly},
       {"owner_grew", lt::kGrowthOwnersGrew, &d.Owners.Grew, d.Owners.GrewTotal},
       {"owner_shrank", lt::kGrowthOwnersShrank, &d.Owners.Shrank, d.Owners.ShrankTotal},
       {"category_grew", lt::kGrowthCategoriesGrew, &d.Categories.Grew, d.Categories.GrewTotal},
@@ -25,6 +25,11 @@ std::vector<TGrowthTable> GrowthTables(const TGrowthData& d) {
       {"extension_shrank", lt::kGrowthExtensionsShrank, &d.Extensions.Shrank,
        d.Extensions.ShrankTotal},
   };
+}
+
+std::string GrowthTableTitle(const TGrowthTable& table) {
+  return LanguageText(table.Title) +
+         (table.FilesOnly ? " (" + LanguageText(lt::kGrowthFilesOnly) + ")" : std::string());
 }
 
 std::string GrowthDayText(const std::string& yyyymmdd) {

@@ -63,7 +63,7 @@ void WriteRates(TReportFile& f, const TGrowthData& d) {
 }
 
 void WriteGroups(TReportFile& f, const TGrowthTable& table) {
-  Heading(f, T(table.Title));
+  Heading(f, GrowthTableTitle(table));
   if (table.Rows->empty()) {
     f.Line(T(lt::kGrowthNone));
     f.Line("");

@@ -41,11 +41,13 @@ def sqlite_rows(file, sql, args=()):
 # Every stored scan also has a row in this table; the tests of each schema's
 # own tables leave it out (test_fleet_report.py checks it).
 CATALOGUE = "TarveloScans"
+# du's figures of each scan's top-level folders, beside the catalogue.
+TOP_FOLDERS = "TarveloTopFolders"
 
 
 def sqlite_tables(file, with_catalogue=False):
     return sorted(r[0] for r in sqlite_rows(file, "SELECT name FROM sqlite_master WHERE type='table'")
-                  if with_catalogue or r[0] != CATALOGUE)
+                  if with_catalogue or r[0] not in (CATALOGUE, TOP_FOLDERS))
 
 
 def odbc_install(case, connection, data_folder=None, portable=False):
@@ -99,4 +101,4 @@ def fresh_pg_database(case):
 def pg_tables(database, with_catalogue=False):
     return sorted(r[0] for r in psql(
         "SELECT table_name FROM information_schema.tables WHERE table_schema='public'", database)
-        if with_catalogue or r[0] != CATALOGUE)
+        if with_catalogue or r[0] not in (CATALOGUE, TOP_FOLDERS))

@@ -197,8 +197,10 @@ class GrowthSeriesTest(harness.TarveloTestCase):
         figures = [du_total(tree)]
         if older:
             older(first)
+        self.tops_before = du(tree, "--apparent-size", "-d1")
         grow_tree(tree)
         figures.append(du_total(tree))
+        self.tops_after = du(tree, "--apparent-size", "-d1")
         report = os.path.join(self.tmp, "g.csv")
         second = self.run_tarvelo(tree, *store, "/growth;" + report, binary=binary,
                                   env=self.env_at(DAY0 + GAP * DAY))
@@ -235,6 +237,23 @@ class GrowthSeriesTest(harness.TarveloTestCase):
             self.assertEqual(forecast[7], "")
             self.assertEqual(rates["all"][8:], [])
         self.assertEqual(forecast[3], "size_on_disk")
+        # The top-level folders as du -d1 counts them, where the scan before
+        # has their figures stored; the files' alone (and said so) where not.
+        grew = {r[0]: r for r in sections.get("folder_grew", [])}
+        if files_only_first:
+            self.assertIn("folder_files_only", sections)
+            self.assertEqual(int(grew["new"][5]), 33_333)
+        else:
+            self.assertNotIn("folder_files_only", sections)
+            self.assertEqual((int(grew["new"][4]), int(grew["new"][5])), (0, self.tops_after["/new"]))
+            for name in ("many", "b"):
+                self.assertNotIn(name, grew)  # unchanged
+            shown = {r[0]: int(r[5]) for r in grew.values()}
+            shown.update({r[0]: int(r[5]) for r in sections.get("folder_shrank", [])})
+            for name, size in shown.items():
+                self.assertEqual(size, self.tops_after["/" + name] if name != "/" else
+                                 self.tops_after[""] - sum(v for k, v in self.tops_after.items()
+                                                           if k.count("/") == 1), name)
         self.assertEqual(int(forecast[4]), math.floor((after[1] - before[1]) / GAP + 0.5))
         self.assertEqual(int(rates["all"][6]), math.floor((after[0] - before[0]) / GAP + 0.5))
 
@@ -276,6 +295,7 @@ class GrowthSeriesTest(harness.TarveloTestCase):
             con = sqlite3.connect(db)
             con.execute("ALTER TABLE TarveloScans DROP COLUMN DuBytes")
             con.execute("ALTER TABLE TarveloScans DROP COLUMN DuSizeOnDisk")
+            con.execute("DROP TABLE TarveloTopFolders")
             con.commit()
             con.close()
             self.files_first = sqlite_rows(db, "SELECT Bytes, SizeOnDisk FROM TarveloScans")[0]
@@ -301,6 +321,7 @@ class GrowthSeriesTest(harness.TarveloTestCase):
 
                     def older(run):
                         psql('ALTER TABLE "TarveloScans" DROP COLUMN DuBytes, DROP COLUMN DuSizeOnDisk', database)
+                        psql('DROP TABLE "TarveloTopFolders"', database)
                         self.files_first = tuple(int(v) for v in psql(
                             'SELECT Bytes, SizeOnDisk FROM "TarveloScans"', database)[0])
                     try:

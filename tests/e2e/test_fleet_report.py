@@ -658,7 +658,7 @@ class FleetTest(harness.TarveloTestCase):
         tables = set(pg_tables(database, with_catalogue=True))
         named = {r["DataTable"] for r in rows} | {r["FolderTable"] for r in rows} | {
             r["SystemTable"] for r in rows}
-        self.assertEqual(tables, (named - {""}) | {"TarveloScans"})
+        self.assertEqual(tables, (named - {""}) | {"TarveloScans", "TarveloTopFolders"})
         expected = expected_fleet(rows, NOW)
         text, table = self.fleet(["f.txt", "f.csv"], "/odbc", binary=binary)
         self.check_csv(table, expected)

@@ -21,9 +21,10 @@ class FolderHistoryTest(harness.TarveloTestCase):
         if not os.path.exists(db):
             return []
         with sqlite3.connect(db) as c:
-            # The scan catalogue is one table for all scans: the scans' own tables count.
+            # The scan catalogue and its top-level folders' figures are one table
+            # each for all scans: the scans' own tables count.
             return sorted(r[0] for r in c.execute("select name from sqlite_master where type = 'table'")
-                          if r[0] != "TarveloScans")
+                          if r[0] not in ("TarveloScans", "TarveloTopFolders"))
 
     def lines(self, file):
         with open(file, "rb") as f:

@@ -2,12 +2,17 @@
 deepest folder that holds the change, not its ancestors."""
 import csv
 import io
+import math
 import os
 import re
 import shutil
 import subprocess
 
 import harness
+
+
+def du_bytes(folder):
+    return int(subprocess.run(["du", "-sb", folder], capture_output=True, check=True).stdout.split()[0])
 
 
 class DeepGrowthTest(harness.TarveloTestCase):
@@ -20,6 +25,7 @@ class DeepGrowthTest(harness.TarveloTestCase):
         })
         first = self.run_tarvelo(root, "/o", "/sqlite")
         self.assertEqual(first.code, 0, first.err)
+        tiny_before = du_bytes(os.path.join(root, "tiny"))
         with open(os.path.join(root, "a", "b", "c", "deep", "new.bin"), "wb") as f:
             f.write(b"n" * 300000)
         with open(os.path.join(root, "a", "b", "c", "small.txt"), "w") as f:
@@ -47,8 +53,11 @@ class DeepGrowthTest(harness.TarveloTestCase):
         self.assertNotIn(root + "/a/b/", [r[1] for r in grew])
         self.assertEqual(shrank[0][1], gone_from)
         self.assertEqual(shrank[0][7], "-200000")
+        # Top-level folders as du counts them too: a large change is a whole
+        # number of per cent.
+        tiny_after = du_bytes(os.path.join(root, "tiny"))
         tiny = [r for r in rows if r[0] == "folder_grew" and r[1] == "tiny"]
-        self.assertEqual(tiny[0][8], "+20000000%")
+        self.assertEqual(tiny[0][8], "+%d%%" % math.floor((tiny_after - tiny_before) * 100 / tiny_before + 0.5))
         # Every kind of row is in the usage's table of the CSV form.
         with open(os.path.join(harness.SOURCE, "help", "usage.txt"), encoding="utf-8") as f:
             usage = f.read()

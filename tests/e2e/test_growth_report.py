@@ -44,6 +44,7 @@ class GrowthReportTest(harness.TarveloTestCase):
         self.assertEqual(run.code, code, run.out + run.err)
         # The series gives each scan du's figure: the folders' own space too.
         self.du_sizes = getattr(self, "du_sizes", []) + [du_bytes(root)]
+        self.du_tops = getattr(self, "du_tops", []) + [{n: du_bytes(os.path.join(root, n)) for n in os.listdir(root)}]
         return run, reports
 
     def three_scans(self, switches, binary=None):
@@ -88,11 +89,18 @@ class GrowthReportTest(harness.TarveloTestCase):
         self.assertEqual([r[9] for r in scans], ["", "", ""])
         self.assertTrue(all(r[8] != "" for r in scans), scans)
         self.assertEqual(s["previous"][0][0], scans[1][0])
+        # The top-level folders as du counts them (their own space too).
+        self.assertNotIn("folder_files_only", s)
+        then, now = self.du_tops[-2], self.du_tops[-1]
         grew = s["folder_grew"]
-        self.assertEqual(grew[0][:7], [GROW, "1", "3", "2", "100", "50100", "50000"])
-        self.assertEqual(grew[1][:7], ["keep", "2", "2", "0", "1010", "5010", "4000"])
+        self.assertEqual(grew[0][:7], [GROW, "1", "3", "2", str(then[GROW]), str(now[GROW]),
+                                       str(now[GROW] - then[GROW])])
+        self.assertEqual(grew[1][:7], ["keep", "2", "2", "0", str(then["keep"]), str(now["keep"]),
+                                       str(now["keep"] - then["keep"])])
+        self.assertEqual(now["keep"] - then["keep"], 4000)
         self.assertEqual(s["folder_gone"], [["gone"]])
-        self.assertEqual(s["folder_shrank"][0][:7], ["gone", "1", "0", "-1", "50", "0", "-50"])
+        self.assertEqual(s["folder_shrank"][0][:7], ["gone", "1", "0", "-1", str(then["gone"]), "0",
+                                                     str(-then["gone"])])
         self.assertNotIn("folder_new", s)
         files = [(os.path.basename(r[0]), r[4], r[5], r[6]) for r in s["file"]]
         self.assertEqual(files, [("b.bin", "", "30000", "30000"),
