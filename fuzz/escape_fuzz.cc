@@ -127,7 +127,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string escaped = EscapeName(bytes, controls);
     if (!IsValidUtf8(escaped) || UnescapeName(escaped) != bytes) __builtin_trap();
     if (controls && escaped.find_first_of("\r\n") != std::string::npos) __builtin_trap();
-    const size_t half = bytes.size() / 2;
+    // A folder's path and a name: split after a backslash, where no UTF-8
+    // sequence can be cut.
+    const size_t slash = bytes.find('\\', bytes.size() / 2);
+    const size_t half = slash == std::string::npos ? bytes.size() : slash + 1;
     const std::string head = bytes.substr(0, half), tail = bytes.substr(half);
     if (EscapesApart(head, tail) != (EscapeName(head, controls) + EscapeName(tail, controls) == escaped))
       __builtin_trap();
