@@ -277,6 +277,7 @@ class TCsvWriter {
     return FRow.data() + used;
   }
   static char* Copy(char* out, std::string_view text) {
+    if (text.empty()) return out;  // an empty view may hold no address at all
     std::memcpy(out, text.data(), text.size());
     return out + text.size();
   }

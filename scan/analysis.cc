@@ -18,6 +18,7 @@
 #include "scan/scan_details.h"
 #include "scan/scan_engine.h"
 #include "util/log.h"
+#include "util/saturating.h"
 #include "util/text.h"
 
 TFileObject RootCopy(const TFileObject& e, uint16_t category) {
@@ -89,7 +90,7 @@ bool TQuorvaneScan::AnalyseData(bool /*cleardata*/) {
       const int32_t root = ScanResult->RootFolderOf(e);
       size_t top = root > 0 && static_cast<size_t>(root) < tops.size() ? static_cast<size_t>(root) : 0;
       ++tops[top].Data[0];
-      tops[top].Data[1] += TScanDetails::CountedSize(e);
+      tops[top].Data[1] = SaturatingAdd(tops[top].Data[1], TScanDetails::CountedSize(e));
     }
   } catch (const std::exception&) {
     TUtility::WriteLnOut(LanguageText(lt::kErrorHeading));

@@ -284,15 +284,15 @@ TEST_F(AnalysisTest, TopListsHoldAtMost102FilesInSizeOrder) {
     const size_t want = n > 102 ? 102 : n;
     ASSERT_EQ(Top101Largest->size(), want);
     ASSERT_EQ(Top101Smallest->size(), want);
-    EXPECT_EQ((*Top101Largest)[0]->FileSize, n - 1);
-    EXPECT_EQ((*Top101Smallest)[0]->FileSize, 0);
+    EXPECT_EQ(int64_t{(*Top101Largest)[0]->FileSize}, n - 1);
+    EXPECT_EQ(int64_t{(*Top101Smallest)[0]->FileSize}, 0);
     for (size_t i = 1; i < want; ++i) {
-      EXPECT_GE((*Top101Largest)[i - 1]->FileSize, (*Top101Largest)[i]->FileSize);
-      EXPECT_LE((*Top101Smallest)[i - 1]->FileSize, (*Top101Smallest)[i]->FileSize);
+      EXPECT_GE(int64_t{(*Top101Largest)[i - 1]->FileSize}, int64_t{(*Top101Largest)[i]->FileSize});
+      EXPECT_LE(int64_t{(*Top101Smallest)[i - 1]->FileSize}, int64_t{(*Top101Smallest)[i]->FileSize});
       EXPECT_FALSE((*Top101Smallest)[i]->IsFolder());
     }
     for (size_t i = 1; i < ScanResult->Files.size(); ++i)
-      EXPECT_LE(ScanResult->Files[i - 1].FileSize, ScanResult->Files[i].FileSize);
+      EXPECT_LE(int64_t{ScanResult->Files[i - 1].FileSize}, int64_t{ScanResult->Files[i].FileSize});
     // Every entry survives the reordering once.
     std::multiset<std::string> names;
     for (const auto& e : ScanResult->Files) names.emplace(ScanResult->NameOf(e));

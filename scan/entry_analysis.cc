@@ -12,6 +12,7 @@
 #include "scan/analysis.h"
 #include "scan/conversions.h"
 #include "scan/file_extensions.h"
+#include "util/saturating.h"
 #include "util/text.h"
 
 namespace {
@@ -30,7 +31,7 @@ int SizeBand(int64_t size) {
 
 void Tally(TStatPair& pair, int64_t bytes) {
   ++pair.Count;
-  pair.Bytes += bytes;
+  pair.Bytes = SaturatingAdd(pair.Bytes, bytes);
 }
 
 // The temporary-file list's patterns, as the matcher takes them.
@@ -76,13 +77,13 @@ bool TQuorvaneScan::TEntryAnalysis::Add(TFileObject& e, bool& ok) {
       Tally(ScanResult->ExtensionSpread[hit.Category], size);
       TFileExtension& x = ExtensionTable->CategoryExtensions.at(hit.At);
       ++x.Quantity;
-      x.Size += size;
+      x.Size = SaturatingAdd(x.Size, size);
       e.FileCategory = hit.Category;
     }
 
     ++engine_.FFileCount;
-    engine_.FFileTotalSpace += size;
-    engine_.FFileOnDisk += ScanResult->CountedSizeOnDisk(e);
+    engine_.FFileTotalSpace = SaturatingAdd(engine_.FFileTotalSpace, size);
+    engine_.FFileOnDisk = SaturatingAdd(engine_.FFileOnDisk, ScanResult->CountedSizeOnDisk(e));
 
     auto& slots = ScanResult->FileAttributes;
     if (e.Attributes & kAttrHidden) Tally(slots[1], size);
@@ -105,10 +106,10 @@ bool TQuorvaneScan::TEntryAnalysis::Add(TFileObject& e, bool& ok) {
       TUserData& user = ScanResult->Users.at(static_cast<size_t>(ScanResult->OwnerOf(e)));
       if (e.FileCategory != 0) {
         ++user.CategoryDataQty[e.FileCategory];
-        user.CategoryDataSize[e.FileCategory] += size;
+        user.CategoryDataSize[e.FileCategory] = SaturatingAdd(user.CategoryDataSize[e.FileCategory], size);
       }
       ++user.Data[0];
-      user.Data[1] += size;
+      user.Data[1] = SaturatingAdd(user.Data[1], size);
     }
 
     bool root = false;

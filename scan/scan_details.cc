@@ -390,7 +390,7 @@ int64_t TScanDetails::FolderOwnSize(size_t i) const {
   const TLinkDetails* link = Files[i].IsFolder() ? LinkOf(Files[i]) : nullptr;
   if (!link) return 0;
   if (link->OwnSize != kOwnSizeElsewhere) return link->OwnSize;
-  auto it = FOwnSizesElsewhere.find(link->NameOffset);
+  auto it = FOwnSizesElsewhere.find(uint64_t{link->NameOffset});
   return it == FOwnSizesElsewhere.end() ? 0 : it->second.first;
 }
 
@@ -398,7 +398,7 @@ int64_t TScanDetails::FolderOwnSizeOnDisk(size_t i) const {
   const TLinkDetails* link = Files[i].IsFolder() ? LinkOf(Files[i]) : nullptr;
   if (!link) return 0;
   if (link->OwnSizeOnDisk != kOwnSizeElsewhere) return link->OwnSizeOnDisk;
-  auto it = FOwnSizesElsewhere.find(link->NameOffset);
+  auto it = FOwnSizesElsewhere.find(uint64_t{link->NameOffset});
   return it == FOwnSizesElsewhere.end() ? 0 : it->second.second;
 }
 

@@ -103,13 +103,13 @@ TEST_F(ScanEngineTest, EntriesFoldersAndOwners) {
     if (ScanResult->NameOf(e) == "s") {
       EXPECT_TRUE(e.IsFolder());
       EXPECT_EQ(e.FilePathIndex, 0);
-      EXPECT_EQ(e.FileSize, 0);
+      EXPECT_EQ(int64_t{e.FileSize}, 0);
       EXPECT_EQ(ScanResult->SizeOnDisk(e), 0);
       EXPECT_EQ(ScanResult->OwnerOf(e), 0);
     }
     if (ScanResult->NameOf(e) == "c.txt") {
       EXPECT_EQ(e.FilePathIndex, 1);
-      EXPECT_EQ(e.FileSize, 3);
+      EXPECT_EQ(int64_t{e.FileSize}, 3);
     }
   }
   EXPECT_EQ(NullFiles->Paths(), std::vector<std::string>{root_ + "f.txt"});
