@@ -207,6 +207,10 @@ class SpoolTest(harness.TarveloTestCase):
         self.assertEqual([r[0] for r in rows][:3], sent + [r[0] for r in spooled])
         self.check_sent_once([r[0] for r in rows])
         self.check_links(rows, 2)
+        # Each scan's top-level folders' du figures went with it, and left the spool.
+        tops = self.sql('SELECT ScanId, Name FROM "TarveloTopFolders" ORDER BY ScanId, Name')
+        self.assertEqual(sorted(tops), sorted([scan, name] for scan in (r[0] for r in rows) for name in ("/", "sub")))
+        self.assertEqual(sqlite_rows(self.spool, "SELECT COUNT(*) FROM TarveloTopFolders"), [(0,)])
 
     def test_flushed_scans_are_thinned_by_the_keep_rules(self):
         # Three scans wait in the spool; the next run sends them, stores its
