@@ -37,14 +37,9 @@ const std::string& Catalogue() {
 std::string SizeSql(bool du, const std::string& alias = "") {
   return du ? DuOrFilesSql(alias + "DuSizeOnDisk", alias + "SizeOnDisk") : alias + "SizeOnDisk";
 }
-// The du columns a query of a folder's rows adds at its end, after the files'.
-std::string DuColumns(bool du, const std::string& alias, const std::string& columns) {
-  if (!du) return "";
-  std::string out;
-  for (const std::string& c : {std::string("DuSizeOnDisk"), std::string("DuBytes")})
-    if (columns.find(c) != std::string::npos) out += ", " + alias + c;
-  return out;
-}
+// du's size on disk as a last column of a query of a folder's scans, after
+// the files' (none without du's columns).
+std::string DuSizeColumn(bool du, const std::string& alias) { return du ? ", " + alias + "DuSizeOnDisk" : ""; }
 
 // Days relative to `now` of a scan, as the rate sums count them.
 std::string DaysFromNow(int64_t now) {
@@ -270,7 +265,7 @@ std::string WindowSql(const std::string& latest, bool drives, bool du) {
       std::to_string(static_cast<int64_t>(kForecastWindowDays) * kSecondsPerDay);
   return "SELECT t.Computer, t.Folder, t.StartUtc, t.SizeOnDisk, l.First" +
          std::string(drives ? ", t.DriveId, t.MountPoint, t.HostName" : "") +
-         DuColumns(du, "t.", "DuSizeOnDisk") + " FROM (" + latest +
+         DuSizeColumn(du, "t.") + " FROM (" + latest +
          ") l CROSS JOIN " + Catalogue() +
          " t WHERE t.Computer = l.Computer AND t.Folder = l.Folder AND t.StartUtc <= l.Latest"
          " AND t.StartUtc >= COALESCE("
@@ -359,7 +354,7 @@ void ReadDayLasts(TDbConnection& db, TFleetData& data) {
 // Every scan of a folder not dated after the report's run (`now`), when its
 // window is too short.
 void ReadWholeSeries(TDbConnection& db, TFleetFolder& f, int64_t now, bool du) {
-  auto rows = db.Query("SELECT StartUtc, SizeOnDisk" + DuColumns(du, "", "DuSizeOnDisk") + " FROM " +
+  auto rows = db.Query("SELECT StartUtc, SizeOnDisk" + DuSizeColumn(du, "") + " FROM " +
                        Catalogue() + " WHERE Computer = " + SqlValue(f.Computer) + " AND Folder = " +
                        SqlValue(f.Folder) + " AND StartUtc <= " + std::to_string(LastStartOfRun(now)) +
                        " ORDER BY StartUtc, SizeOnDisk");
