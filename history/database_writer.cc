@@ -253,6 +253,8 @@ void TDatabaseWriter::WriteCatalogue(const char* schema, const std::string& data
       const std::vector<std::string> tables = db.Tables();
       EnsureCatalogue(db, TBackEnd::Sqlite,
                       ListedFirst(tables, [&](const std::string& n) { return db.FindTable(n); }));
+      if (!db.FindTable(kTopFoldersTable)) entry.TopFolders.clear();
+      if (!entry.TopFolders.empty() && !MayAddTopFolders(db, kTopFoldersTable)) entry.TopFolders.clear();
       AddCatalogueEntry(db, entry, FFleetSums && ListsFleetSums(tables));
     });
     return;
@@ -260,8 +262,12 @@ void TDatabaseWriter::WriteCatalogue(const char* schema, const std::string& data
   RunOdbc("ODBCPopulateCatalogue", [&] {
     TServerConnection& db = Odbc();
     const std::vector<std::string> tables = db.Tables();
-    EnsureCatalogue(db, TBackEnd::Odbc,
-                    ListedFirst(tables, [&](const std::string& n) { return db.FindTable(n); }));
+    const TFindTable find = ListedFirst(tables, [&](const std::string& n) { return db.FindTable(n); });
+    EnsureCatalogue(db, TBackEnd::Odbc, find);
+    // A store where the user may not make the table, or add to it, keeps
+    // the row alone.
+    const std::optional<std::string> tops = entry.TopFolders.empty() ? std::nullopt : find(kTopFoldersTable);
+    if (!tops || !MayAddTopFolders(db, *tops)) entry.TopFolders.clear();
     AddCatalogueEntry(db, entry, FFleetSums && ListsFleetSums(tables));
   });
 }

@@ -316,12 +316,15 @@ TSent SendScan(TSqliteConnection& spool, TServerConnection& server, const TCatal
     }
   }
   std::optional<TFleetSumsStep> sums;
+  bool server_tops = false;  // the server keeps the top-level folders' figures
   if (catalogue) {
     // Made before the scan's transaction: a catalogue another computer
     // creates meanwhile is then no failure that ends it.
     const std::vector<std::string> listed = server.Tables();
-    EnsureCatalogue(server, TBackEnd::Odbc,
-                    ListedFirst(listed, [&](const std::string& n) { return server.FindTable(n); }));
+    const TFindTable find = ListedFirst(listed, [&](const std::string& n) { return server.FindTable(n); });
+    EnsureCatalogue(server, TBackEnd::Odbc, find);
+    const std::optional<std::string> tops = find(kTopFoldersTable);
+    server_tops = tops && MayAddTopFolders(server, *tops);
     if (ListsFleetSums(listed)) {
       try {
         sums = PrepareFleetSums(server, spooled);
@@ -341,7 +344,7 @@ TSent SendScan(TSqliteConnection& spool, TServerConnection& server, const TCatal
         sent.LeftOut = std::move(left_out);
         if (!catalogue) return;
         // du's figures of its top-level folders go with its row.
-        if (const auto tops = spool.FindTable(kTopFoldersTable))
+        if (const auto tops = spool.FindTable(kTopFoldersTable); tops && server_tops)
           sent.Entry.TopFolders = ReadTopFolders(spool, *tops, spooled.ScanId);
         InsertCatalogueEntry(server, sent.Entry);
         if (!with_sums) return;

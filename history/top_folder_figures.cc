@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "util/errors.h"
+#include "util/log.h"
 #include "util/text.h"
 
 namespace {
@@ -41,12 +42,28 @@ void EnsureTopFoldersTable(TDbConnection& db, TBackEnd back_end,
   if (find(kTopFoldersTable)) return;
   try {
     db.Execute(CreateTableSql(kTopFoldersTable, kColumns, back_end));
-  } catch (const EDatabaseError&) {
-    if (find(kTopFoldersTable)) return;
-    throw;
+  } catch (const EDatabaseError& e) {
+    // Made meanwhile, or the user may not create tables: the scans then go
+    // without their folders' figures.
+    if (!find(kTopFoldersTable)) LogDebug(std::string("top-level folders' table not made: ") + e.what());
+    return;
   }
-  db.Execute("CREATE INDEX " + QuoteTableName("TarveloTopFoldersScan") + " ON " +
-             QuoteTableName(kTopFoldersTable) + " (ScanId)");
+  try {
+    db.Execute("CREATE INDEX " + QuoteTableName("TarveloTopFoldersScan") + " ON " +
+               QuoteTableName(kTopFoldersTable) + " (ScanId)");
+  } catch (const EDatabaseError& e) {
+    LogDebug(std::string("top-level folders' index not made: ") + e.what());
+  }
+}
+
+bool MayAddTopFolders(TDbConnection& db, const std::string& table) {
+  try {
+    db.Execute("INSERT INTO " + QuoteTableName(table) + " (Name) SELECT NULL WHERE 1 = 0");
+    return true;
+  } catch (const EDatabaseError& e) {
+    LogDebug(std::string("top-level folders' figures not stored: ") + e.what());
+    return false;
+  }
 }
 
 void InsertTopFolders(TDbConnection& db, const std::string& scan_id, const std::vector<TTopFolderFigure>& figures) {

@@ -29,9 +29,14 @@ struct TTopFolderFigure {
 std::vector<TTopFolderFigure> TopFolderFigures(const TScanDetails& scan, const TFolderTotals& totals);
 
 // Makes the table where the store has none (`find` gives a table's stored
-// spelling); another run making it meanwhile is no failure.
+// spelling). Never fails: another run making it meanwhile, or a user who
+// may not create tables, leaves the store as it is (ask `find` after).
 void EnsureTopFoldersTable(TDbConnection& db, TBackEnd back_end,
                            const std::function<std::optional<std::string>(const std::string&)>& find);
+// Whether the user may add rows to the table: one made by another user
+// after this one's rights were granted may refuse them, and the scan's
+// catalogue row then goes without its folders' figures. Touches no row.
+bool MayAddTopFolders(TDbConnection& db, const std::string& table);
 void InsertTopFolders(TDbConnection& db, const std::string& scan_id, const std::vector<TTopFolderFigure>& figures);
 // The rows of one scan; empty when none are stored.
 std::vector<TTopFolderFigure> ReadTopFolders(TDbConnection& db, const std::string& table, const std::string& scan_id);

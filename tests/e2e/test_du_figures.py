@@ -339,6 +339,43 @@ class GrowthSeriesTest(harness.TarveloTestCase):
                             shutil.rmtree(os.path.join(self.tmp, folder), True)
 
 
+    @unittest.skipUnless(PG_CONNECTION, PG_SKIP_REASON)
+    def test_a_writer_without_rights_on_the_folders_table_still_stores_its_scan(self):
+        """A writer granted its rights before another user's run made the
+        top-level folders' table may not add to it: its scan is stored all the
+        same (exit 0), with du's figures in its catalogue row and without its
+        folders'."""
+        connection, name = fresh_pg_database(self)
+        binary = odbc_install(self, connection, data_folder=os.path.join(self.tmp, "data"))
+        tree = os.path.join(self.tmp, "tree")
+        small_tree(tree)
+        run = self.run_tarvelo(tree, "/odbc", binary=binary)
+        self.assertEqual((run.code, run.err), (0, ""), run.out)
+        psql('DROP TABLE "TarveloTopFolders"', name)
+        writer = "w_" + name
+        psql('CREATE ROLE "%s" LOGIN' % writer, name)
+        self.addCleanup(psql, 'DROP ROLE IF EXISTS "%s"' % writer, "postgres")
+        self.addCleanup(psql, 'DROP OWNED BY "%s"' % writer, name)
+        psql('GRANT SELECT, INSERT, UPDATE ON ALL TABLES IN SCHEMA public TO "%s"' % writer, name)
+        psql('GRANT CREATE ON SCHEMA public TO "%s"' % writer, name)
+        run = self.run_tarvelo(tree, "/odbc", binary=binary)  # the owner's: makes the table again
+        self.assertEqual((run.code, run.err), (0, ""), run.out)
+        ini = os.path.join(os.path.dirname(binary), "custom.ini")
+        with open(ini) as f:
+            text = f.read()
+        as_writer = ";".join(p for p in connection.split(";") if not p.lower().startswith("uid="))
+        with open(ini, "w") as f:
+            f.write(text.replace(connection, as_writer + ";Uid=" + writer))
+        grow_tree(tree)
+        run = self.run_tarvelo(tree, "/odbc", binary=binary)
+        self.assertEqual((run.code, run.err), (0, ""), run.out + run.err)
+        stored = psql('SELECT ScanId, DuBytes, DuSizeOnDisk FROM "TarveloScans" ORDER BY StartUtc', name)
+        self.assertEqual(len(stored), 3)
+        self.assertEqual((int(stored[-1][1]), int(stored[-1][2])), du_total(tree))
+        with_folders = {r[0] for r in psql('SELECT ScanId FROM "TarveloTopFolders"', name)}
+        self.assertEqual(with_folders, {stored[1][0]})
+
+
 class ProgressBytesTest(harness.TarveloTestCase):
     def test_a_sparse_file_of_a_hundred_names_counts_once(self):
         root = self.make_tree({"s/": {}})
