@@ -98,6 +98,26 @@ def fresh_pg_database(case):
     return ";".join(parts + ["Database=" + name]), name
 
 
+def pg_role(case, database, grants):
+    """A new login role of the test cluster given `grants` on `database`
+    (each a statement with %s for the role's name); dropped afterwards."""
+    name = "r_" + uuid.uuid4().hex[:12]
+    psql('CREATE ROLE "%s" LOGIN' % name, database)
+    for grant in grants:
+        psql(grant % name, database)
+
+    def drop():
+        psql('DROP OWNED BY "%s"' % name, database)
+        psql('DROP ROLE "%s"' % name, database)
+    case.addCleanup(drop)
+    return name
+
+
+def connection_as(connection, role):
+    """The ODBC connection string `connection` with `role` as its user."""
+    return ";".join(p for p in connection.split(";") if not p.lower().startswith("uid=")) + ";Uid=" + role
+
+
 def pg_tables(database, with_catalogue=False):
     return sorted(r[0] for r in psql(
         "SELECT table_name FROM information_schema.tables WHERE table_schema='public'", database)

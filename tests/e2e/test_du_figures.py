@@ -18,7 +18,8 @@ import tempfile
 import unittest
 
 import harness
-from db_support import PG_CONNECTION, PG_SKIP_REASON, fresh_pg_database, history_database, odbc_install, psql, sqlite_rows
+from db_support import (PG_CONNECTION, PG_SKIP_REASON, connection_as, fresh_pg_database, history_database,
+                        odbc_install, pg_role, psql, sqlite_rows)
 from test_top_folders import ROW, close_to
 
 DAY = 86400
@@ -352,20 +353,15 @@ class GrowthSeriesTest(harness.TarveloTestCase):
         run = self.run_tarvelo(tree, "/odbc", binary=binary)
         self.assertEqual((run.code, run.err), (0, ""), run.out)
         psql('DROP TABLE "TarveloTopFolders"', name)
-        writer = "w_" + name
-        psql('CREATE ROLE "%s" LOGIN' % writer, name)
-        self.addCleanup(psql, 'DROP ROLE IF EXISTS "%s"' % writer, "postgres")
-        self.addCleanup(psql, 'DROP OWNED BY "%s"' % writer, name)
-        psql('GRANT SELECT, INSERT, UPDATE ON ALL TABLES IN SCHEMA public TO "%s"' % writer, name)
-        psql('GRANT CREATE ON SCHEMA public TO "%s"' % writer, name)
+        writer = pg_role(self, name, ['GRANT SELECT, INSERT, UPDATE ON ALL TABLES IN SCHEMA public TO "%s"',
+                                      'GRANT CREATE ON SCHEMA public TO "%s"'])
         run = self.run_tarvelo(tree, "/odbc", binary=binary)  # the owner's: makes the table again
         self.assertEqual((run.code, run.err), (0, ""), run.out)
         ini = os.path.join(os.path.dirname(binary), "custom.ini")
         with open(ini) as f:
             text = f.read()
-        as_writer = ";".join(p for p in connection.split(";") if not p.lower().startswith("uid="))
         with open(ini, "w") as f:
-            f.write(text.replace(connection, as_writer + ";Uid=" + writer))
+            f.write(text.replace(connection, connection_as(connection, writer)))
         grow_tree(tree)
         run = self.run_tarvelo(tree, "/odbc", binary=binary)
         self.assertEqual((run.code, run.err), (0, ""), run.out + run.err)

@@ -18,8 +18,8 @@ from zoneinfo import ZoneInfo
 
 import browser
 import harness
-from db_support import (PG_CONNECTION, PG_SKIP_REASON, fresh_pg_database, history_database,
-                        odbc_install, path_key, pg_tables, psql, sqlite_rows, sqlite_tables)
+from db_support import (PG_CONNECTION, PG_SKIP_REASON, connection_as, fresh_pg_database, history_database,
+                        odbc_install, path_key, pg_role, pg_tables, psql, sqlite_rows, sqlite_tables)
 import test_html_report as html_support
 from test_html_report import CHROMIUM, parse, png_size, read
 
@@ -786,14 +786,9 @@ class FleetTest(harness.TarveloTestCase):
         psql('INSERT INTO "TarveloScans" (%s) VALUES %s' % (", ".join(CATALOGUE_COLUMNS), ", ".join(
             "(%s)" % ", ".join(str(r[c]) if isinstance(r[c], int) else "'%s'" % r[c]
                                for c in CATALOGUE_COLUMNS) for r in rows)), name)
-        reader = "r_" + name
-        psql('CREATE ROLE "%s" LOGIN' % reader, name)
-        self.addCleanup(psql, 'DROP ROLE IF EXISTS "%s"' % reader, "postgres")
-        self.addCleanup(psql, 'DROP OWNED BY "%s"' % reader, name)
-        psql('GRANT SELECT ON "TarveloScans" TO "%s"' % reader, name)
-        as_reader = ";".join(p for p in connection.split(";") if not p.lower().startswith("uid="))
+        reader = pg_role(self, name, ['GRANT SELECT ON "TarveloScans" TO "%s"'])
         indexes = 'SELECT indexname FROM pg_indexes WHERE tablename = \'TarveloScans\''
-        for who, conn in (("reader", as_reader + ";Uid=" + reader), ("owner", connection)):
+        for who, conn in (("reader", connection_as(connection, reader)), ("owner", connection)):
             with open(os.path.join(os.path.dirname(binary), "custom.ini"), "w") as f:
                 f.write("[Main]\r\nuseodbc=1\r\nconnectionstring=%s\r\n" % conn)
             out = os.path.join(self.tmp, who + ".csv")
@@ -998,17 +993,12 @@ class FleetTest(harness.TarveloTestCase):
                                                         "/odbc"]):
             run = self.run_tarvelo(*args, binary=binary, env=self.env_at(NOW - DAY, ZONE))
             self.assertEqual((run.code, run.err), (0, ""), run.out)
-        writer = "w_" + name
-        psql('CREATE ROLE "%s" LOGIN' % writer, name)
-        self.addCleanup(psql, 'DROP ROLE IF EXISTS "%s"' % writer, "postgres")
-        self.addCleanup(psql, 'DROP OWNED BY "%s"' % writer, name)
-        psql('GRANT SELECT, INSERT ON ALL TABLES IN SCHEMA public TO "%s"' % writer, name)
-        psql('GRANT CREATE ON SCHEMA public TO "%s"' % writer, name)
+        writer = pg_role(self, name, ['GRANT SELECT, INSERT ON ALL TABLES IN SCHEMA public TO "%s"',
+                                      'GRANT CREATE ON SCHEMA public TO "%s"'])
         ini = os.path.join(os.path.dirname(binary), "custom.ini")
         owner_ini = read(ini)
-        as_writer = ";".join(p for p in connection.split(";") if not p.lower().startswith("uid="))
         with open(ini, "w") as f:
-            f.write(owner_ini.replace(connection, as_writer + ";Uid=" + writer))
+            f.write(owner_ini.replace(connection, connection_as(connection, writer)))
         self.grow(root, 5000)
         run = self.run_tarvelo(root, "/odbc", "/dbstructured", binary=binary, env=self.env_at(NOW, ZONE))
         self.assertEqual((run.code, run.err), (0, ""), run.out)

@@ -4,10 +4,9 @@ import os
 import re
 import sqlite3
 import unittest
-import uuid
 
 import harness
-from db_support import PG_CONNECTION, PG_SKIP_REASON, fresh_pg_database, pg_tables, psql
+from db_support import PG_CONNECTION, PG_SKIP_REASON, connection_as, fresh_pg_database, pg_role, pg_tables, psql
 
 I = "      "
 DEFAULT_THREADS = min((os.cpu_count() or 0) + 1, 16)
@@ -177,18 +176,6 @@ class StoreRightsTest(harness.TarveloTestCase):
     says no more than a scan would find: /test fails exactly where the same
     scan fails, and leaves no table behind."""
 
-    def role(self, database, grants):
-        name = "r_" + uuid.uuid4().hex[:12]
-        psql('CREATE ROLE "%s" LOGIN' % name, database)
-        for grant in grants:
-            psql(grant % name, database)
-
-        def drop():
-            psql('DROP OWNED BY "%s"' % name, database)
-            psql('DROP ROLE "%s"' % name, database)
-        self.addCleanup(drop)
-        return name
-
     def test_rights_a_scan_needs_are_tried(self):
         tree = self.make_tree({"a.txt": "x", "sub/": {"b.txt": "yy"}})
         shared = ["/dbstructured", "/datatable:scans"]
@@ -212,8 +199,8 @@ class StoreRightsTest(harness.TarveloTestCase):
                         os.environ["TARVELO_PG_USER"], database)
                     if args:  # the shared tables, made by their owner
                         self.assertEqual(self.run_tarvelo(tree, owner, *args).code, 0)
-                    role = self.role(database, grants)
-                    odbc = connection.replace("Uid=" + os.environ["TARVELO_PG_USER"], "Uid=" + role)
+                    role = pg_role(self, database, grants)
+                    odbc = connection_as(connection, role)
                     with open(os.path.join(os.path.dirname(binary), "custom.ini"), "w") as f:
                         f.write("[Main]\nuseodbc=1\nconnectionstring=%s\nNativePostgreSQL=0\n" % odbc)
                     store = ["/odbc"] if way == "psqlodbc" else [
