@@ -1,5 +1,7 @@
 #include "scan/volume/ntfs/name_collation.h"
 
+#include <algorithm>
+
 #include "scan/volume/ntfs/little_endian.h"
 
 namespace ntfs {
@@ -42,6 +44,11 @@ class Units {
 NameCollation::NameCollation(const std::vector<uint8_t>& table) {
   upcase_.resize(table.size() / 2);
   for (size_t i = 0; i < upcase_.size(); ++i) upcase_[i] = Le16(table.data() + 2 * i);
+  FillAscii();
+}
+
+void NameCollation::FillAscii() {
+  for (uint16_t c = 0; c < 128; ++c) ascii_upper_[c] = Upper(c);
 }
 
 uint16_t NameCollation::Upper(uint16_t unit) const {
@@ -64,6 +71,24 @@ int NameCollation::Compare(std::string_view a, std::string_view b, bool fold) co
 }
 
 bool NameCollation::Before(std::string_view a, std::string_view b) const {
+  // ASCII bytes are UTF-16 units of their own: both orders are found in one
+  // pass, the case-blind one first, the first difference in case after it.
+  const size_t n = std::min(a.size(), b.size());
+  int by_case = 0;
+  size_t i = 0;
+  for (; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if ((x | y) & 0x80) break;
+    if (x == y) continue;
+    const uint16_t u = ascii_upper_[x], v = ascii_upper_[y];
+    if (u != v) return u < v;
+    if (by_case == 0) by_case = x < y ? -1 : 1;
+  }
+  if (i == n) {
+    // One name is the other's beginning but for case: the shorter first.
+    if (a.size() != b.size()) return a.size() < b.size();
+    return by_case < 0;
+  }
   const int folded = Compare(a, b, true);
   return folded != 0 ? folded < 0 : Compare(a, b, false) < 0;
 }

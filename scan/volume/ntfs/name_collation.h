@@ -12,7 +12,7 @@ namespace ntfs {
 class NameCollation {
  public:
   // Upper case for ASCII letters only (a volume whose table cannot be read).
-  NameCollation() = default;
+  NameCollation() { FillAscii(); }
   // `table`: the volume's $UpCase, 65,536 little-endian units (less leaves
   // the rest as they are).
   explicit NameCollation(const std::vector<uint8_t>& table);
@@ -22,7 +22,11 @@ class NameCollation {
  private:
   uint16_t Upper(uint16_t unit) const;
   int Compare(std::string_view a, std::string_view b, bool fold) const;
+  void FillAscii();
   std::vector<uint16_t> upcase_;
+  // Upper() of each ASCII unit: most names are ASCII alone, compared here
+  // byte by byte without decoding.
+  uint16_t ascii_upper_[128];
 };
 
 }  // namespace ntfs

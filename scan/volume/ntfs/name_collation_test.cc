@@ -26,6 +26,16 @@ TEST(NameCollation, ListsByUpperCaseUnitsThenByCase) {
   const std::vector<std::string> listed = {"a", "A1", "a10", "a2", "ab", "B", "b", "_x",
                                            "\u00e9t\u00e9", "\u00c9t\u00e9z", "\U0001F600", "\uFF21"};
   EXPECT_EQ(names, listed);
+  // Names equal but for case: by the first unit that differs, whether the
+  // rest is ASCII or not.
+  const std::pair<const char*, const char*> before[] = {
+      {"A", "a"}, {"Ab", "aB"}, {"aB", "ab"}, {"ab", "abc"}, {"AB", "abc"}, {"Ab\u00e9", "aB\u00e9"},
+      {"a\u00e9", "A\u00e9z"}, {"Z", "_"}, {"a_", "A\u00e9"}};
+  for (const auto& [x, y] : before) {
+    EXPECT_TRUE(collation.Before(x, y)) << x << " before " << y;
+    EXPECT_FALSE(collation.Before(y, x)) << y << " after " << x;
+  }
+  EXPECT_FALSE(collation.Before("Ab", "Ab"));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ constexpr size_t kMaxRuns = 1u << 20;
 constexpr uint64_t kMaxAttributeList = 16u << 20;
 constexpr size_t kMaxExtensions = 1024;
 constexpr uint64_t kMaxDescriptors = 1u << 30;
+constexpr uint64_t kMaxDescriptor = 65536;
 
 // 100-nanosecond ticks between 1601-01-01 and 1970-01-01.
 constexpr int64_t kEpochTicks = 116444736000000000LL;
@@ -323,6 +324,8 @@ bool NtfsReader::InBitmap(uint64_t number) const {
 
 uint32_t NtfsReader::OwnerOfSid(std::string_view sid, volume::VolumeSink* sink) {
   if (sid.empty()) return 0;
+  // Files met one after the other mostly have the same owner.
+  if (last_owner_ != 0 && sid == std::string_view(sid_key_)) return last_owner_;
   sid_key_.assign(sid);
   auto [it, added] = owner_of_sid_.try_emplace(sid_key_, static_cast<uint32_t>(owner_names_.size()));
   if (added) {
@@ -332,6 +335,7 @@ uint32_t NtfsReader::OwnerOfSid(std::string_view sid, volume::VolumeSink* sink) 
     owner_names_.push_back(std::move(name));
     if (sink) sink->OwnerName(it->second, owner_names_.back());
   }
+  last_owner_ = it->second;
   return it->second;
 }
 
@@ -375,7 +379,7 @@ void NtfsReader::LoadOwners() {
 
 // The owner of the file in facts_: by its security id, else from a
 // descriptor of its own; 0 when neither can be read.
-uint32_t NtfsReader::OwnerOf(volume::VolumeSink& sink) {
+uint32_t NtfsReader::OwnerOf(uint64_t number, volume::VolumeSink& sink) {
   if (facts_.SecurityId) {
     auto it = owner_of_security_id_.find(facts_.SecurityId);
     if (it != owner_of_security_id_.end()) return it->second;
@@ -383,8 +387,10 @@ uint32_t NtfsReader::OwnerOf(volume::VolumeSink& sink) {
   if (!facts_.HasDescriptor) return 0;
   const Attribute& d = facts_.Descriptor;
   if (!d.NonResident) return OwnerOfSid(OwnerSid(d.Value, d.ValueLength), &sink);
+  // Read ahead with the table (see PrefetchOwners), or read now.
+  while (prefetched_ != prefetched_end_ && prefetched_->Record < number) ++prefetched_;
+  if (prefetched_ != prefetched_end_ && prefetched_->Record == number) return OwnerOfSid(prefetched_->Sid, &sink);
   std::string error;
-  constexpr uint64_t kMaxDescriptor = 65536;
   if (!ReadStream(d, kMaxDescriptor, descriptor_, error)) return 0;
   return OwnerOfSid(OwnerSid(descriptor_.data(), descriptor_.size()), &sink);
 }
@@ -482,9 +488,9 @@ bool NtfsReader::LoadExtensions(uint64_t number, uint16_t sequence, std::string&
   return true;
 }
 
-bool NtfsReader::Process(uint64_t number, uint8_t* record, volume::VolumeSink& sink, std::string& error) {
+bool NtfsReader::Process(uint64_t number, uint8_t* record, RecordState state, volume::VolumeSink& sink,
+                         std::string& error) {
   const size_t size = geometry_.RecordSize;
-  RecordState state = ApplyFixups(record, size);
   if (state == RecordState::Unused) return true;
   RecordHeader h;
   bool sound = state == RecordState::Good && ParseHeader(record, size, h) &&
@@ -539,13 +545,60 @@ bool NtfsReader::Process(uint64_t number, uint8_t* record, volume::VolumeSink& s
   e.ModifiedTime = UnixSeconds(facts_.Modified);
   e.AccessedTime = UnixSeconds(facts_.Accessed);
   e.ChangedNs = platform::ChangedStamp(StampNanoseconds(facts_.Modified), StampNanoseconds(facts_.Changed));
-  e.OwnerId = OwnerOf(sink);
+  e.OwnerId = OwnerOf(number, sink);
   e.LinkCount = names;
   e.Id = {geometry_.Serial & 0xFFFFFFFF, number};
   sink.File(number, e);
   for (const NameRef& n : facts_.Names)
     if (!IsAlias(n)) ReportName(number, number, n, sink);
   return true;
+}
+
+void NtfsReader::PrefetchOwners(uint64_t first, uint64_t count, uint8_t* records, uint8_t* states,
+                                std::vector<PrefetchedOwner>& owners) {
+  const uint32_t size = geometry_.RecordSize;
+  owners.clear();
+  std::vector<uint8_t> bytes;
+  std::string error;
+  for (uint64_t i = 0; i < count; ++i) {
+    uint8_t* record = records + i * size;
+    const RecordState state = ApplyFixups(record, size);
+    states[i] = static_cast<uint8_t>(state);
+    RecordHeader h;
+    if (state != RecordState::Good || !ParseHeader(record, size, h) ||
+        (h.HasNumber && h.Number != static_cast<uint32_t>(first + i)) || !h.InUse() || h.BaseReference != 0 ||
+        !InBitmap(first + i))
+      continue;
+    // What OwnerOf looks at: a security id known from $Secure, else a
+    // descriptor of the file's own. Attributes lie in the order of their
+    // types: a first look at their headers stops past the descriptor's.
+    bool outside = false;
+    for (uint32_t at = h.FirstAttribute; at + 16 <= h.BytesInUse;) {
+      const uint32_t type = Le32(record + at), length = Le32(record + at + 4);
+      if (type > kSecurityDescriptor || length < 16 || length > h.BytesInUse - at) break;
+      outside = type == kSecurityDescriptor && record[at + 8] != 0;
+      at += length;
+    }
+    if (!outside) continue;
+    uint32_t security_id = 0;
+    Attribute a, descriptor;
+    bool has_descriptor = false;
+    AttributeCursor cursor(record, h);
+    while (cursor.Next(a)) {
+      if (a.Type == kStandardInformation && !a.NonResident && a.ValueLength >= 0x38)
+        security_id = Le32(a.Value + 0x34);
+      else if (a.Type == kSecurityDescriptor) {
+        has_descriptor = true;
+        descriptor = a;
+      }
+    }
+    if (!has_descriptor || !descriptor.NonResident ||
+        (security_id && owner_of_security_id_.count(security_id)))
+      continue;
+    PrefetchedOwner& owner = owners.emplace_back();
+    owner.Record = first + i;
+    if (ReadStream(descriptor, kMaxDescriptor, bytes, error)) owner.Sid.assign(OwnerSid(bytes.data(), bytes.size()));
+  }
 }
 
 bool NtfsReader::AnyInUse(uint64_t first, uint64_t count) const {
@@ -565,15 +618,23 @@ bool NtfsReader::AnyInUse(uint64_t first, uint64_t count) const {
 namespace {
 // Chunks of the table read by a thread of their own while the records of
 // the chunk before are parsed: the reading (the device's time cold, the
-// copy out of the page cache warm) and the parsing overlap.
+// copy out of the page cache warm) and the parsing overlap. The reading
+// thread also applies each record's fix-ups and reads the descriptors that
+// lie outside their records (PrefetchOwners): the parser never waits on a
+// read of its own.
 class ChunkQueue {
  public:
   struct Chunk {
     uint64_t First = 0, Count = 0;
     std::vector<uint8_t> Bytes;
+    std::vector<uint8_t> States;  // each record's RecordState, its fix-ups applied
+    std::vector<NtfsReader::PrefetchedOwner> Owners;
   };
-  explicit ChunkQueue(size_t slots, size_t bytes) : free_(slots) {
-    for (Chunk& c : free_) c.Bytes.resize(bytes);
+  ChunkQueue(size_t slots, size_t records, size_t record_size) : free_(slots) {
+    for (Chunk& c : free_) {
+      c.Bytes.resize(records * record_size);
+      c.States.resize(records);
+    }
   }
   // The reading side.
   bool TakeFree(Chunk& out) {
@@ -637,7 +698,7 @@ bool NtfsReader::Read(volume::VolumeSink& sink, std::string& error) {
   deferred_.clear();
   deferred_names_.clear();
   const uint64_t per_chunk = std::min<uint64_t>(std::max<uint64_t>(1, kChunk / size), record_count_);
-  ChunkQueue queue(2, per_chunk * size);
+  ChunkQueue queue(2, per_chunk, size);
   std::thread reading([&] {
     std::string failed;
     for (uint64_t first = 0; first < record_count_; first += per_chunk) {
@@ -652,6 +713,7 @@ bool NtfsReader::Read(volume::VolumeSink& sink, std::string& error) {
         failed = "cannot read the master file table: " + failed;
         break;
       }
+      PrefetchOwners(first, count, chunk.Bytes.data(), chunk.States.data(), chunk.Owners);
       queue.PutRead(std::move(chunk));
     }
     queue.Finish(failed);
@@ -660,10 +722,14 @@ bool NtfsReader::Read(volume::VolumeSink& sink, std::string& error) {
   uint64_t seen = 0;
   ChunkQueue::Chunk chunk;
   while (ok && queue.TakeRead(chunk, error)) {
+    prefetched_ = chunk.Owners.data();
+    prefetched_end_ = chunk.Owners.data() + chunk.Owners.size();
     for (uint64_t i = 0; i < chunk.Count && ok; ++i) {
-      ok = Process(chunk.First + i, chunk.Bytes.data() + i * size, sink, error);
+      ok = Process(chunk.First + i, chunk.Bytes.data() + i * size, static_cast<RecordState>(chunk.States[i]), sink,
+                   error);
       seen += InBitmap(chunk.First + i);
     }
+    prefetched_ = prefetched_end_ = nullptr;
     queue.GiveBack(std::move(chunk));
     sink.Progress(seen);
   }

@@ -19,8 +19,8 @@
 // A record that claims to be in use but is damaged (its update sequence does
 // not match on a second read, or its attributes do not fit it) makes the
 // read fail: the volume is not consistent, and the caller walks instead.
-// The source is read from two threads at once (the table ahead, and single
-// records beside it).
+// The source is read from two threads at once (the table ahead with the
+// descriptors its records point to, and single records beside it).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,6 +59,12 @@ class NtfsReader : public volume::VolumeReader {
   bool ListedBefore(std::string_view a, std::string_view b) const override { return collation_.Before(a, b); }
 
   const Geometry& Volume() const { return geometry_; }
+  // The owner SID of a file whose descriptor lies outside its record, read
+  // beside the table (empty when it could not be read).
+  struct PrefetchedOwner {
+    uint64_t Record = 0;
+    std::string Sid;
+  };
   // The order in which the volume lists a folder's names.
   const NameCollation& Collation() const { return collation_; }
   uint64_t RecordCount() const { return record_count_; }
@@ -77,8 +83,10 @@ class NtfsReader : public volume::VolumeReader {
   bool InBitmap(uint64_t number) const;
   bool AnyInUse(uint64_t first, uint64_t count) const;
   uint32_t OwnerOfSid(std::string_view sid, volume::VolumeSink* sink);
-  uint32_t OwnerOf(volume::VolumeSink& sink);
-  bool Process(uint64_t number, uint8_t* record, volume::VolumeSink& sink, std::string& error);
+  uint32_t OwnerOf(uint64_t number, volume::VolumeSink& sink);
+  void PrefetchOwners(uint64_t first, uint64_t count, uint8_t* records, uint8_t* states,
+                      std::vector<PrefetchedOwner>& owners);
+  bool Process(uint64_t number, uint8_t* record, RecordState state, volume::VolumeSink& sink, std::string& error);
   bool LoadExtensions(uint64_t number, uint16_t sequence, std::string& error);
   void ReportName(uint64_t file, uint64_t number_now, const NameRef& name, volume::VolumeSink& sink);
   bool LiveFolder(uint64_t reference) const;
@@ -97,7 +105,8 @@ class NtfsReader : public volume::VolumeReader {
   std::unordered_map<uint32_t, uint32_t> owner_of_security_id_;
   std::unordered_map<std::string, uint32_t> owner_of_sid_;
   std::vector<std::string> owner_names_{""};
-  std::string sid_key_;
+  std::string sid_key_;     // the SID looked up last
+  uint32_t last_owner_ = 0;  // and its owner number
 
   // Folders seen so far: the sequence number of each folder record in use,
   // to tell a live parent from a reused record.
@@ -110,6 +119,10 @@ class NtfsReader : public volume::VolumeReader {
   };
   std::vector<Deferred> deferred_;
   std::string deferred_names_;
+
+  // The owners read ahead for the chunk being parsed, in record order.
+  const PrefetchedOwner* prefetched_ = nullptr;
+  const PrefetchedOwner* prefetched_end_ = nullptr;
 
   // Buffers used again for every file.
   FileFacts facts_;
