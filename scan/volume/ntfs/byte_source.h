@@ -16,7 +16,7 @@ class ByteSource {
   // The bytes the source holds.
   virtual uint64_t Size() const = 0;
   // Reads `length` bytes at `offset` (within Size()); false, with the cause,
-  // when the read fails. Called from two threads at once.
+  // when the read fails. Called from several threads at once.
   virtual bool ReadAt(uint64_t offset, uint8_t* out, size_t length, std::string& error) = 0;
   // What the source is, for messages ("/dev/sdb1").
   virtual std::string Name() const = 0;

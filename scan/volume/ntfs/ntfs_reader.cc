@@ -1,6 +1,7 @@
 #include "scan/volume/ntfs/ntfs_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <condition_variable>
 #include <cstring>
@@ -19,8 +20,12 @@ namespace {
 // Records 0 to 15 are the volume's own files; the root folder is one of them.
 constexpr uint64_t kFirstUserRecord = 16;
 constexpr uint64_t kSecureRecord = 9, kUpcaseRecord = 10;
-// Bytes of the table read at once (two such chunks are held).
-constexpr size_t kChunk = 1u << 20;
+// Bytes of the table read at once: eight such chunks are held, 2 MiB in
+// all, as many as the scattered reads beside the table need to overlap.
+constexpr size_t kChunk = 1u << 18;
+// Threads reading the descriptors outside the records: cold, each read is
+// a seek, and the device serves several at once.
+constexpr size_t kFetchers = 5;
 // Bounds no sound volume reaches: beyond them the structure is damage.
 constexpr size_t kMaxRuns = 1u << 20;
 constexpr uint64_t kMaxAttributeList = 16u << 20;
@@ -616,62 +621,65 @@ bool NtfsReader::AnyInUse(uint64_t first, uint64_t count) const {
 }
 
 namespace {
-// Chunks of the table read by a thread of their own while the records of
-// the chunk before are parsed: the reading (the device's time cold, the
-// copy out of the page cache warm) and the parsing overlap. The reading
-// thread also applies each record's fix-ups and reads the descriptors that
-// lie outside their records (PrefetchOwners): the parser never waits on a
-// read of its own.
+// The table goes through three stages a chunk at a time: a thread reads it
+// (the device's time cold, the copy out of the page cache warm), a few
+// threads apply its records' fix-ups and read the security descriptors that
+// lie outside their records (PrefetchOwners: a seek each cold, several at
+// once), and the parser takes the chunks last, in order. Each works on
+// another chunk, so the sequential read, the scattered reads and the
+// parsing overlap and the parser never waits on a read of its own.
 class ChunkQueue {
  public:
   struct Chunk {
+    uint64_t Sequence = 0;  // its place among the chunks read
     uint64_t First = 0, Count = 0;
     std::vector<uint8_t> Bytes;
     std::vector<uint8_t> States;  // each record's RecordState, its fix-ups applied
     std::vector<NtfsReader::PrefetchedOwner> Owners;
   };
-  ChunkQueue(size_t slots, size_t records, size_t record_size) : free_(slots) {
-    for (Chunk& c : free_) {
+  // Where a chunk stands: free, read, or ready to be parsed.
+  enum Stage { kFree, kRead, kReady, kStages };
+  ChunkQueue(size_t slots, size_t records, size_t record_size) {
+    for (size_t i = 0; i < slots; ++i) {
+      Chunk& c = chunks_[kFree].emplace_back();
       c.Bytes.resize(records * record_size);
       c.States.resize(records);
     }
   }
-  // The reading side.
-  bool TakeFree(Chunk& out) {
+  // The next chunk at `stage`: free or read in the order they were put
+  // there, ready in the order they were read; false once none will come
+  // (the stage's producers finished, or the parsing stopped).
+  bool Take(Stage stage, Chunk& out) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return stop_ || !free_.empty(); });
-    if (stop_) return false;
-    out = std::move(free_.back());
-    free_.pop_back();
+    std::deque<Chunk>& at = chunks_[stage];
+    auto next = at.end();
+    changed_.wait(lock, [&] {
+      next = stage != kReady ? at.begin()
+                             : std::find_if(at.begin(), at.end(), [&](const Chunk& c) { return c.Sequence == ready_; });
+      return stop_ || next != at.end() || (finished_[stage] && at.empty());
+    });
+    if (stop_ || next == at.end()) return false;
+    out = std::move(*next);
+    at.erase(next);
+    if (stage == kReady) ++ready_;
     return true;
   }
-  void PutRead(Chunk&& chunk) {
+  void Put(Stage stage, Chunk&& chunk) {
     std::lock_guard lock(mutex_);
-    read_.push_back(std::move(chunk));
+    chunks_[stage].push_back(std::move(chunk));
     changed_.notify_all();
   }
-  void Finish(std::string error) {
+  // No more chunks will be put at `stage`; `error` says why when it was
+  // cut short.
+  void Finish(Stage stage, const std::string& error) {
     std::lock_guard lock(mutex_);
-    finished_ = true;
-    error_ = std::move(error);
+    finished_[stage] = true;
+    if (error_.empty()) error_ = error;
     changed_.notify_all();
   }
-  // The parsing side: false once every chunk was taken (or the reading failed).
-  bool TakeRead(Chunk& out, std::string& error) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return !read_.empty() || finished_; });
-    if (read_.empty()) {
-      error = error_;
-      return false;
-    }
-    out = std::move(read_.front());
-    read_.pop_front();
-    return true;
-  }
-  void GiveBack(Chunk&& chunk) {
+  std::string Error() {
     std::lock_guard lock(mutex_);
-    free_.push_back(std::move(chunk));
-    changed_.notify_all();
+    return error_;
   }
   void Stop() {
     std::lock_guard lock(mutex_);
@@ -682,9 +690,10 @@ class ChunkQueue {
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<Chunk> free_;
-  std::deque<Chunk> read_;
-  bool finished_ = false, stop_ = false;
+  std::deque<Chunk> chunks_[kStages];
+  bool finished_[kStages] = {};
+  uint64_t ready_ = 0;  // the sequence of the chunk to parse next
+  bool stop_ = false;
   std::string error_;
 };
 }  // namespace
@@ -698,30 +707,44 @@ bool NtfsReader::Read(volume::VolumeSink& sink, std::string& error) {
   deferred_.clear();
   deferred_names_.clear();
   const uint64_t per_chunk = std::min<uint64_t>(std::max<uint64_t>(1, kChunk / size), record_count_);
-  ChunkQueue queue(2, per_chunk, size);
+  // A chunk for the reading, one for each fetching thread and the parser,
+  // and one more for the reading to go on while those are busy.
+  ChunkQueue queue(kFetchers + 3, per_chunk, size);
   std::thread reading([&] {
     std::string failed;
+    uint64_t sequence = 0;
     for (uint64_t first = 0; first < record_count_; first += per_chunk) {
       const uint64_t count = std::min(per_chunk, record_count_ - first);
       // Whole chunks of free records are not read at all.
       if (!AnyInUse(first, count)) continue;
       ChunkQueue::Chunk chunk;
-      if (!queue.TakeFree(chunk)) break;
+      if (!queue.Take(ChunkQueue::kFree, chunk)) break;
+      chunk.Sequence = sequence++;
       chunk.First = first;
       chunk.Count = count;
       if (!ReadRuns(mft_runs_, first * size, chunk.Bytes.data(), count * size, failed)) {
         failed = "cannot read the master file table: " + failed;
         break;
       }
-      PrefetchOwners(first, count, chunk.Bytes.data(), chunk.States.data(), chunk.Owners);
-      queue.PutRead(std::move(chunk));
+      queue.Put(ChunkQueue::kRead, std::move(chunk));
     }
-    queue.Finish(failed);
+    queue.Finish(ChunkQueue::kRead, failed);
   });
+  std::atomic<size_t> fetching_left{kFetchers};
+  std::vector<std::thread> fetching;
+  for (size_t f = 0; f < kFetchers; ++f)
+    fetching.emplace_back([&] {
+      ChunkQueue::Chunk chunk;
+      while (queue.Take(ChunkQueue::kRead, chunk)) {
+        PrefetchOwners(chunk.First, chunk.Count, chunk.Bytes.data(), chunk.States.data(), chunk.Owners);
+        queue.Put(ChunkQueue::kReady, std::move(chunk));
+      }
+      if (--fetching_left == 0) queue.Finish(ChunkQueue::kReady, "");
+    });
   bool ok = true;
   uint64_t seen = 0;
   ChunkQueue::Chunk chunk;
-  while (ok && queue.TakeRead(chunk, error)) {
+  while (ok && queue.Take(ChunkQueue::kReady, chunk)) {
     prefetched_ = chunk.Owners.data();
     prefetched_end_ = chunk.Owners.data() + chunk.Owners.size();
     for (uint64_t i = 0; i < chunk.Count && ok; ++i) {
@@ -730,11 +753,13 @@ bool NtfsReader::Read(volume::VolumeSink& sink, std::string& error) {
       seen += InBitmap(chunk.First + i);
     }
     prefetched_ = prefetched_end_ = nullptr;
-    queue.GiveBack(std::move(chunk));
+    queue.Put(ChunkQueue::kFree, std::move(chunk));
     sink.Progress(seen);
   }
   queue.Stop();
   reading.join();
+  for (std::thread& t : fetching) t.join();
+  if (ok) error = queue.Error();
   if (!ok || !error.empty()) return false;
   for (const Deferred& d : deferred_)
     if (LiveFolder(d.Parent))

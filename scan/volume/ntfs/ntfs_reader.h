@@ -19,7 +19,7 @@
 // A record that claims to be in use but is damaged (its update sequence does
 // not match on a second read, or its attributes do not fit it) makes the
 // read fail: the volume is not consistent, and the caller walks instead.
-// The source is read from two threads at once (the table ahead with the
+// The source is read from several threads at once (the table ahead with the
 // descriptors its records point to, and single records beside it).
 #include <cstdint>
 #include <functional>
