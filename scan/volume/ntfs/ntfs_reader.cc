@@ -653,7 +653,7 @@ class ChunkQueue {
     std::unique_lock lock(mutex_);
     std::deque<Chunk>& at = chunks_[stage];
     auto next = at.end();
-    changed_.wait(lock, [&] {
+    changed_[stage].wait(lock, [&] {
       next = stage != kReady ? at.begin()
                              : std::find_if(at.begin(), at.end(), [&](const Chunk& c) { return c.Sequence == ready_; });
       return stop_ || next != at.end() || (finished_[stage] && at.empty());
@@ -667,7 +667,12 @@ class ChunkQueue {
   void Put(Stage stage, Chunk&& chunk) {
     std::lock_guard lock(mutex_);
     chunks_[stage].push_back(std::move(chunk));
-    changed_.notify_all();
+    // Each stage has one kind of taker: one of them is enough (the parser
+    // alone takes ready chunks, whichever came).
+    if (stage == kReady)
+      changed_[stage].notify_all();
+    else
+      changed_[stage].notify_one();
   }
   // No more chunks will be put at `stage`; `error` says why when it was
   // cut short.
@@ -675,7 +680,7 @@ class ChunkQueue {
     std::lock_guard lock(mutex_);
     finished_[stage] = true;
     if (error_.empty()) error_ = error;
-    changed_.notify_all();
+    changed_[stage].notify_all();
   }
   std::string Error() {
     std::lock_guard lock(mutex_);
@@ -684,12 +689,12 @@ class ChunkQueue {
   void Stop() {
     std::lock_guard lock(mutex_);
     stop_ = true;
-    changed_.notify_all();
+    for (std::condition_variable& c : changed_) c.notify_all();
   }
 
  private:
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable changed_[kStages];  // by the stage that got a chunk
   std::deque<Chunk> chunks_[kStages];
   bool finished_[kStages] = {};
   uint64_t ready_ = 0;  // the sequence of the chunk to parse next
