@@ -201,8 +201,10 @@ TEST(NtfsReader, ReadsAVolumeMadeByMkntfs) {
   // Every file listed has an owner, those whose descriptor lies outside
   // its record (folders whose index filled the record) too. (The seed
   // keeps none of the root's, which no listing shows.)
-  for (const auto& [file, facts] : got.files)
-    if (file != kRootRecord) EXPECT_FALSE(got.owners[facts.OwnerId].empty()) << file;
+  for (const auto& [file, facts] : got.files) {
+    if (file == kRootRecord) continue;
+    EXPECT_FALSE(got.owners[facts.OwnerId].empty()) << file;
+  }
   for (const auto& [file, facts] : got.files) EXPECT_GE(file == 5 ? 16u : file, 16u);
 }
 
