@@ -394,7 +394,8 @@ uint32_t NtfsReader::OwnerOf(uint64_t number, volume::VolumeSink& sink) {
   if (!d.NonResident) return OwnerOfSid(OwnerSid(d.Value, d.ValueLength), &sink);
   // Read ahead with the table (see PrefetchOwners), or read now.
   while (prefetched_ != prefetched_end_ && prefetched_->Record < number) ++prefetched_;
-  if (prefetched_ != prefetched_end_ && prefetched_->Record == number) return OwnerOfSid(prefetched_->Sid, &sink);
+  if (prefetched_ != prefetched_end_ && prefetched_->Record == number && prefetched_->Runs == d.Runs)
+    return OwnerOfSid(prefetched_->Sid, &sink);
   std::string error;
   if (!ReadStream(d, kMaxDescriptor, descriptor_, error)) return 0;
   return OwnerOfSid(OwnerSid(descriptor_.data(), descriptor_.size()), &sink);
@@ -602,6 +603,7 @@ void NtfsReader::PrefetchOwners(uint64_t first, uint64_t count, uint8_t* records
       continue;
     PrefetchedOwner& owner = owners.emplace_back();
     owner.Record = first + i;
+    owner.Runs = descriptor.Runs;
     if (ReadStream(descriptor, kMaxDescriptor, bytes, error)) owner.Sid.assign(OwnerSid(bytes.data(), bytes.size()));
   }
 }

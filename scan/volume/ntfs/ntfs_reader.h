@@ -60,9 +60,12 @@ class NtfsReader : public volume::VolumeReader {
 
   const Geometry& Volume() const { return geometry_; }
   // The owner SID of a file whose descriptor lies outside its record, read
-  // beside the table (empty when it could not be read).
+  // beside the table (empty when it could not be read), and where the
+  // descriptor's runs lie in the chunk: a descriptor met in an extension
+  // record instead is read where it is.
   struct PrefetchedOwner {
     uint64_t Record = 0;
+    const uint8_t* Runs = nullptr;
     std::string Sid;
   };
   // The order in which the volume lists a folder's names.
