@@ -2,12 +2,13 @@
 image file, filled through ntfs-3g (FUSE) and unmounted before they are
 read; and the ncdu exports they are compared by."""
 import contextlib
-import json
 import os
 import shutil
 import struct
 import subprocess
 import tempfile
+
+import ncdu_json
 
 TOOLS = ("mkntfs", "ntfs-3g", "setfattr", "fusermount")
 
@@ -78,24 +79,8 @@ def set_dos_name(path, short):
 
 
 def ncdu_entries(path):
-    """[(path, item)] of an ncdu export in the order written; the root's
-    path is ""."""
-    with open(path, "rb") as f:
-        document = json.loads(f.read().decode("utf-8"))
-    entries = []
-
-    def walk(node, prefix):
-        head = node[0] if isinstance(node, list) else node
-        item = dict(head)
-        name = item.pop("name")
-        here = prefix + "/" + name if prefix is not None else ""
-        entries.append((here, item))
-        if isinstance(node, list):
-            for child in node[1:]:
-                walk(child, here)
-
-    walk(document[3], None)
-    return entries
+    """[(path, item)] of the ncdu export at `path`; the root's path is ""."""
+    return ncdu_json.entries(ncdu_json.document(path))
 
 
 def listing_key(name):

@@ -2,7 +2,6 @@
 tables, gives what the walk of the mounted tree gives, entry by entry and in
 every report; where the volume cannot be read (another file system, a user
 who may not open the device), the run says why on standard error and walks."""
-import json
 import os
 import shutil
 import subprocess
@@ -10,33 +9,10 @@ import tempfile
 import unittest
 
 import harness
+from ncdu_json import document as ncdu_document, entries as ncdu_entries
 
 NOBODY = 65534
 TOOLS = ("losetup", "mkfs.ext4", "mount", "umount", "setpriv")
-
-
-def ncdu_document(path):
-    with open(path, "rb") as f:
-        return json.loads(f.read().decode("utf-8"))
-
-
-def ncdu_entries(document):
-    """[(path, item)] of an ncdu export in the order written; the root's name
-    (the folder as named) left out."""
-    entries = []
-
-    def walk(node, prefix):
-        head = node[0] if isinstance(node, list) else node
-        item = dict(head)
-        name = item.pop("name")
-        path = prefix + "/" + name if prefix is not None else ""
-        entries.append((path, item))
-        if isinstance(node, list):
-            for child in node[1:]:
-                walk(child, path)
-
-    walk(document[3], None)
-    return entries
 
 
 def sh(*args):
