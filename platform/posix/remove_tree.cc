@@ -46,6 +46,33 @@ int OpenFolder(int parent, const char* name) {
   return openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+// Calls `visit(name, path below, status)` for each entry of the folder open
+// at `fd` (shown as `path`), links not followed; stops at the first problem.
+template <typename Visit>
+std::string EachEntry(int fd, const std::string& path, Visit&& visit) {
+  std::vector<std::string> names;
+  int error = 0;
+  if (!Names(fd, names, error)) return Cause(path, error);
+  for (const std::string& name : names) {
+    struct stat st {};
+    const std::string below = path + "/" + name;
+    if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Cause(below, errno);
+    std::string problem = visit(name, below, st);
+    if (!problem.empty()) return problem;
+  }
+  return "";
+}
+
+// Calls `inside(sub)` with the folder `name` of `parent` open as `sub`.
+template <typename Inside>
+std::string InFolder(int parent, const std::string& name, const std::string& below, Inside&& inside) {
+  const int sub = OpenFolder(parent, name.c_str());
+  if (sub < 0) return Cause(below, errno);
+  std::string problem = inside(sub);
+  close(sub);
+  return problem;
+}
+
 // The first pass: whether the folder open at `fd` (shown as `path`) and
 // everything below it can be removed, without removing anything.
 std::string Check(int fd, const std::string& path, dev_t device) {
@@ -54,44 +81,20 @@ std::string Check(int fd, const std::string& path, dev_t device) {
   if (own.st_dev != device) return "\"" + path + "\" is a mount point (another file system): not deleted";
   // Its entries go only where the folder may be written and searched.
   if (faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0) return Cause(path, errno);
-  std::vector<std::string> names;
-  int error = 0;
-  if (!Names(fd, names, error)) return Cause(path, error);
-  for (const std::string& name : names) {
-    struct stat st {};
-    const std::string below = path + "/" + name;
-    if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Cause(below, errno);
-    if (!S_ISDIR(st.st_mode)) continue;
-    const int sub = OpenFolder(fd, name.c_str());
-    if (sub < 0) return Cause(below, errno);
-    std::string problem = Check(sub, below, device);
-    close(sub);
-    if (!problem.empty()) return problem;
-  }
-  return "";
+  return EachEntry(fd, path, [&](const std::string& name, const std::string& below, const struct stat& st) {
+    if (!S_ISDIR(st.st_mode)) return std::string();
+    return InFolder(fd, name, below, [&](int sub) { return Check(sub, below, device); });
+  });
 }
 
 // The second pass: removes what the folder open at `fd` holds.
 std::string Empty(int fd, const std::string& path) {
-  std::vector<std::string> names;
-  int error = 0;
-  if (!Names(fd, names, error)) return Cause(path, error);
-  for (const std::string& name : names) {
-    struct stat st {};
-    const std::string below = path + "/" + name;
-    if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Cause(below, errno);
-    if (S_ISDIR(st.st_mode)) {
-      const int sub = OpenFolder(fd, name.c_str());
-      if (sub < 0) return Cause(below, errno);
-      std::string problem = Empty(sub, below);
-      close(sub);
-      if (!problem.empty()) return problem;
-      if (unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0) return Cause(below, errno);
-    } else if (unlinkat(fd, name.c_str(), 0) != 0) {
-      return Cause(below, errno);
-    }
-  }
-  return "";
+  return EachEntry(fd, path, [&](const std::string& name, const std::string& below, const struct stat& st) {
+    if (!S_ISDIR(st.st_mode)) return unlinkat(fd, name.c_str(), 0) != 0 ? Cause(below, errno) : std::string();
+    std::string problem = InFolder(fd, name, below, [&](int sub) { return Empty(sub, below); });
+    if (problem.empty() && unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0) problem = Cause(below, errno);
+    return problem;
+  });
 }
 
 }  // namespace
